@@ -1,0 +1,1 @@
+#include "common/settings/settings_schema.h"

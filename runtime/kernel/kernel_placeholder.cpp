@@ -1,0 +1,1 @@
+// The kernel replacement grows here.
