@@ -1,0 +1,1 @@
+// The kernel replacement: memory window, title image, kernel exports.

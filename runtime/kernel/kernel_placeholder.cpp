@@ -1,1 +1,0 @@
-// The kernel replacement grows here.
