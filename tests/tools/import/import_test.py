@@ -175,6 +175,7 @@ def group_image(work):
     fresh(work, "dest", "small.iso")
     names = {p: "/".join(image_case(c) for c in p.split("/")) for p, _ in MANIFEST}
     tree = gen.tree_from_paths([(names[p], s) for p, s in MANIFEST])
+    tree.append(Entry("empty", children=[], sector=0xFFFFFFFF, length=0))   # size 0: nothing to read
     gen.write_image(os.path.join(work, "full.iso"), tree)
     rc, out = run(["full.iso", "dest\\"], cwd=work)
     check(rc == 0, "full image: exit code %d (%s)" % (rc, out[-3:]))
