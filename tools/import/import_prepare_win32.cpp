@@ -53,8 +53,8 @@ static bool import_is_leftover_name(const wchar_t* name, const wchar_t* base, co
 static void import_clean_leftovers(void)
 {
     const wchar_t* slash = wcsrchr(s_full, L'\\');
-    if (!slash)
-        return;
+    if (!slash || slash[1] == L'\0')
+        return;   // a drive root has no leftovers of its own
     const wchar_t* base = slash + 1;
     const size_t folder_len = (size_t)(slash - s_full);
     wchar_t pattern[IMPORT_PATH_MAX];
