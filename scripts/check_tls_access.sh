@@ -5,10 +5,10 @@
 set -euo pipefail
 lib="$1"
 dis="$(llvm-objdump -dr --no-show-raw-insn "$lib")"
-body="$(printf '%s\n' "$dis" | awk '/<_Z[0-9]+guest_pushfd_valuev>:/{on=1;next} on&&/^$/{exit} on')"
+body="$(awk '/<_Z[0-9]+guest_pushfd_valuev>:/{on=1;next} on&&/^$/{exit} on' <<<"$dis")"
 [ -n "$body" ] || { echo "guest_pushfd_value not found"; exit 1; }
 printf '%s\n' "$body"
-if printf '%s\n' "$dis" | grep -E "R_X86_64|IMAGE_REL" | grep -qE "__emutls|_ZTW"; then echo "FAIL: emulated TLS or a TLS wrapper call in use"; exit 1; fi
-printf '%s\n' "$body" | grep -qE "%gs:(0x58|88)\b" || { echo "FAIL: no native TLS access"; exit 1; }
-[ "$(printf '%s\n' "$body" | grep -c "call")" -eq 0 ] || { echo "FAIL: a call per access"; exit 1; }
+if grep -E "R_X86_64|IMAGE_REL" <<<"$dis" | grep -qE "__emutls|_ZTW"; then echo "FAIL: emulated TLS or a TLS wrapper call in use"; exit 1; fi
+grep -qE "%gs:(0x58|88)\b" <<<"$body" || { echo "FAIL: no native TLS access"; exit 1; }
+[ "$(grep -c "call" <<<"$body")" -eq 0 ] || { echo "FAIL: a call per access"; exit 1; }
 echo "native TLS access: ok"
