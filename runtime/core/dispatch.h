@@ -112,7 +112,15 @@ struct IcallRing {
 };
 extern IcallRing icall_ring;
 
+// The first host function of the resolution order (overrides, table, kernel
+// thunks), or null.
+guest_host_fn dispatch_find(guest_addr t);
+
 void dispatch_report_unresolved(guest_addr t);
+// Report, then skip the call: the pushed return address removed, eax 0.
+void dispatch_resolve_failed(guest_addr t);
+// Clears the ring and the non-code table (for tests).
+void dispatch_reset_reports();
 void dispatch_note_non_code(guest_addr t);
 void dispatch_resolve(guest_addr t);
 void dispatch_report_untranslated(const char* text, guest_addr a);
