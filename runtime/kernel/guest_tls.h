@@ -14,11 +14,7 @@ enum : uint32_t {
 
 // A new block in the guest heap: TIB header, a copy of the main TLS block and
 // the zero area. Returns the header's guest address (the caller's new fs
-// base), or 0 when the image has no TLS or the heap is full.
+// base), or 0 when the image has no TLS or the heap is full. The heap is
+// reached through kernel_seams.guest_alloc (kernel_bridge_seams.h); while no
+// heap is installed the result is 0.
 guest_addr guest_tls_block_alloc(void);
-
-// Seam until the guest heap exists: allocates size bytes aligned to align in
-// the guest heap under the heap lock and returns the guest address, or 0.
-// Without an allocator guest_tls_block_alloc returns 0.
-typedef guest_addr (*guest_tls_heap_alloc_fn)(uint32_t size, uint32_t align);
-void guest_tls_set_heap_alloc(guest_tls_heap_alloc_fn fn);

@@ -93,7 +93,8 @@ long memlayout_ac97_write_trap(struct _EXCEPTION_POINTERS* ep);
 
 // ---- Seams for subsystems that arrive later ----------------------------------
 // Each hook does nothing (or reports "not handled") until its owner installs
-// it. Installing null restores the default.
+// it. Installing null restores the default. (The trap router marks the
+// faulting thread busy through the kernel's thread seams, kernel_seams.)
 
 // APU model: emulate one access to the APU's 512 KB; non-zero when done.
 typedef int (*memlayout_apu_access_fn)(struct _CONTEXT* ctx, void* host_addr, uint32_t guest_offset, int is_write);
@@ -104,11 +105,6 @@ void memlayout_set_apu_access(memlayout_apu_access_fn fn);
 typedef int (*memlayout_ohci_page_fn)(uint32_t guest_offset);
 typedef int (*memlayout_ohci_access_fn)(struct _CONTEXT* ctx, uint32_t guest_offset);
 void memlayout_set_ohci_access(memlayout_ohci_page_fn page_trapped, memlayout_ohci_access_fn access);
-
-// Guest threads: keep the faulting thread from being suspended while a device
-// register is emulated.
-typedef void (*memlayout_busy_fn)(void);
-void memlayout_set_thread_busy(memlayout_busy_fn enter, memlayout_busy_fn leave);
 
 // Push-buffer thread: started once the NV2A window exists; stopped at
 // shutdown (stop flag, wait up to timeout_ms, close).
@@ -129,8 +125,3 @@ void memlayout_set_watch_arm(memlayout_watch_arm_fn fn);
 // 40 characters, not necessarily terminated).
 typedef void (*memlayout_title_name_fn)(const uint16_t* name, size_t chars);
 void memlayout_set_title_name_sink(memlayout_title_name_fn fn);
-
-// Guest code range for the indirect-call resolution: [low, high) of the
-// image's executable sections, handed on once the image is placed.
-typedef void (*memlayout_code_range_fn)(guest_addr low, guest_addr high);
-void memlayout_set_code_range_sink(memlayout_code_range_fn fn);
