@@ -74,8 +74,10 @@ int memlayout_apu_trapped(void);
 // execution (any of RECOMP_NV2A_TRACE, RECOMP_PB_SCAN, RECOMP_PB_EXEC).
 int memlayout_pb_trace(void);
 int memlayout_pb_exec(void);
-// Number of RAM mirror views mapped (0-28).
+// Number of RAM mirror views mapped (0-28), and the host address of mirror
+// n (1-28), null when that view could not be mapped.
 int memlayout_mirrors_mapped(void);
+uint8_t* memlayout_mirror_host(int n);
 // Whether the AC97 write trap is armed.
 int memlayout_ac97_trap_armed(void);
 

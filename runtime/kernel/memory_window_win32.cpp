@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/env.h"
 #include "runtime/core/guest_cpu.h"
 #include "runtime/kernel/memory_window.h"
 #include "runtime/kernel/memory_window_hooks.h"
@@ -58,21 +59,6 @@ struct MemlayoutWin {
 
 static MemlayoutWin s_win;
 
-// ---- Switches ------------------------------------------------------------
-
-static int env_set(const char* name)
-{
-    char buf[4];
-    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof(buf));
-    return n != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-}
-
-static int env_nonempty(const char* name, char* out, DWORD out_size)
-{
-    const DWORD n = GetEnvironmentVariableA(name, out, out_size);
-    return n != 0 && n < out_size;
-}
-
 // ---- Accessors ------------------------------------------------------------
 
 uint8_t* guest_memory_base(void) { return s_win.base; }
@@ -84,6 +70,10 @@ int memlayout_apu_trapped(void) { return s_win.apu_trapped; }
 int memlayout_pb_trace(void) { return s_win.pb_trace; }
 int memlayout_pb_exec(void) { return s_win.pb_exec; }
 int memlayout_mirrors_mapped(void) { return s_win.mirrors_mapped; }
+uint8_t* memlayout_mirror_host(int n)
+{
+    return n >= 1 && n <= (int)MEMLAYOUT_MIRROR_COUNT ? s_win.mirrors[n - 1] : nullptr;
+}
 int memlayout_ac97_trap_armed(void) { return s_win.ac97_page != nullptr; }
 
 static bool range_holds(uint64_t a, uint64_t lo, uint64_t size) { return a >= lo && a + 4 <= lo + size; }
@@ -276,8 +266,8 @@ static void map_contiguous(void)
 static void map_nv2a(void)
 {
     s_win.nv2a = place_commit(MEMLAYOUT_NV2A_BASE, MEMLAYOUT_NV2A_SIZE);
-    s_win.pb_trace = env_set("RECOMP_NV2A_TRACE");
-    s_win.pb_exec = s_win.pb_trace || env_set("RECOMP_PB_SCAN") || env_set("RECOMP_PB_EXEC");
+    s_win.pb_trace = env_is_set("RECOMP_NV2A_TRACE");
+    s_win.pb_exec = s_win.pb_trace || env_is_set("RECOMP_PB_SCAN") || env_is_set("RECOMP_PB_EXEC");
     if (s_win.nv2a)
         std::fprintf(stderr, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)\n",
                      MEMLAYOUT_NV2A_SIZE >> 20, (unsigned)MEMLAYOUT_NV2A_BASE);
@@ -314,7 +304,7 @@ static void map_mcpx(void)
                      (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned long)GetLastError());
         return;
     }
-    if (env_set("RECOMP_AC97_READY")) {
+    if (env_is_set("RECOMP_AC97_READY")) {
         DWORD old = 0;
         if (VirtualProtect(s_win.mcpx, MEMLAYOUT_APU_TRAP_END - MEMLAYOUT_MCPX_BASE, PAGE_NOACCESS, &old))
             s_win.apu_trapped = 1;
@@ -398,10 +388,13 @@ static void map_tiled(void)
         return;
     }
     if (s_win.contig_is_view) {
+        // Volatile: the compiler cannot know that the two addresses alias.
         const guest_addr c = MEMLAYOUT_CONTIG_BASE + PAGE, t = MEMLAYOUT_TILED_BASE + PAGE;
-        const uint32_t saved = guest_ld32(c);
-        guest_st32(t, 0xA5C30F17u);
-        const uint32_t seen = guest_ld32(c);
+        volatile uint32_t* contig_word = (volatile uint32_t*)guest_ptr(c);
+        volatile uint32_t* tiled_word = (volatile uint32_t*)guest_ptr(t);
+        const uint32_t saved = *contig_word;
+        *tiled_word = 0xA5C30F17u;
+        const uint32_t seen = *contig_word;
         if (seen == 0xA5C30F17u)
             std::fprintf(stderr, "  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)\n", (unsigned)t,
                          (unsigned)c);
@@ -410,7 +403,7 @@ static void map_tiled(void)
                          "  WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) "
                          "-- the GPU will sample empty textures\n",
                          (unsigned)seen);
-        guest_st32(c, saved);
+        *contig_word = saved;
     } else {
         std::fprintf(stderr, "  WARNING: tiled aperture alias not checked: contiguous window is not mapped\n");
     }
@@ -437,7 +430,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     }
 
     uint8_t* view = nullptr;
-    if (env_set("RECOMP_WIN_PLACEHOLDER"))
+    if (env_is_set("RECOMP_WIN_PLACEHOLDER"))
         view = place_with_placeholder();
     if (!view)
         view = place_fixed_base();
@@ -457,7 +450,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
         std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p\n", s_win.strategy,
                      (void*)view);
 
-    if (env_set("RECOMP_TRAP_NULL")) {
+    if (env_is_set("RECOMP_TRAP_NULL")) {
         SYSTEM_INFO si;
         GetSystemInfo(&si);
         DWORD old = 0;
@@ -489,7 +482,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
                  (unsigned)((s_win.ram_size - lay->heap_start) >> 20), (unsigned)lay->heap_start,
                  (unsigned)s_win.ram_size);
     map_mirrors();
-    if (env_set("RECOMP_EXT_VMA"))
+    if (env_is_set("RECOMP_EXT_VMA"))
         release_ext_vma_range();
     map_tiled();
     if (s_win.held_base)
@@ -497,8 +490,8 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
             s_win.va2(GetCurrentProcess(), p, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER, PAGE_NOACCESS,
                       nullptr, 0);
         });
-    char watch[256];
-    if (env_nonempty("RECOMP_WATCH", watch, sizeof(watch)))
+    const char* watch = std::getenv("RECOMP_WATCH");
+    if (watch && watch[0] != '\0')
         memlayout_hook_watch_arm(watch);
     std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
     return 1;
