@@ -40,7 +40,7 @@ protected:
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
     }
 
-    // Builds the window from spec; returns the import table's address.
+    // Builds the window from an image description; returns the import table's address.
     guest_addr place(const XbeSpec& spec)
     {
         image_ = xbe_build(spec);
