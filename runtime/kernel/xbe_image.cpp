@@ -20,8 +20,6 @@ static XbeLayout s_layout;
 
 const XbeLayout* xbe_layout(void) { return &s_layout; }
 
-void xbe_layout_reset(void) { s_layout = XbeLayout{}; }
-
 static bool image_has(uint64_t off, uint64_t len, size_t size)
 {
     return off <= size && len <= (uint64_t)size - off;

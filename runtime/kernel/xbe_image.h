@@ -107,8 +107,6 @@ XbeStatus xbe_image_place(const uint8_t* image, size_t image_size, size_t ram_si
 
 // The layout state (zero before a placement).
 const XbeLayout* xbe_layout(void);
-// Clears the layout state (the window's shutdown).
-void xbe_layout_reset(void);
 
 // Pure sizing rule, exposed for tests: toolkit region, stack size and heap
 // start from the image end. Returns 0 when less than 2 MB remain.

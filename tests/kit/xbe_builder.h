@@ -69,8 +69,9 @@ bool xbe_set_tls(XbeSpec& spec, uint32_t dir_va, uint32_t raw_va, const std::vec
 // offset. The size-of-headers field covers everything before the raw data.
 std::vector<uint8_t> xbe_build(const XbeSpec& spec);
 
-// File offsets of one section header and of a section's raw data in an image
-// made by xbe_build.
+// File offset of section header index (from the header's own fields), and
+// reading or overwriting one 32-bit field of an image (poke grows the image
+// when the offset lies past its end).
 size_t xbe_section_header_offset(const std::vector<uint8_t>& image, size_t index);
 uint32_t xbe_read32(const std::vector<uint8_t>& image, size_t offset);
 void xbe_poke32(std::vector<uint8_t>& image, size_t offset, uint32_t value);
