@@ -1,1 +1,0 @@
-// The kernel replacement: memory window, title image, kernel exports.

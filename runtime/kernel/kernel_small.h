@@ -1,0 +1,40 @@
+// Small kernel exports (fixed answers, plain fills and copies of guest
+// memory) and host services shared by several parts of the kernel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/core/guest_mem.h"
+
+// Reads an environment variable: 1 when it is set (an empty value counts),
+// with its text cut to capacity; 0 when unset (out becomes empty).
+int kernel_env_get(const char* name, char* out, size_t capacity);
+
+// The process-wide saved display-data address (0 at start).
+uint32_t kernel_saved_value_get();
+void kernel_saved_value_set(uint32_t value);
+
+// The title asked for a debugger break: logged, and taken only when a host
+// debugger is attached.
+void kernel_debug_break();
+int kernel_host_debugger_present();
+void kernel_host_debug_break();
+
+// Typed forms of the small exports.
+void kernel_zero_object(guest_addr object, uint32_t bytes);
+guest_addr kernel_init_object(guest_addr object, uint32_t value);
+void kernel_copy_guest(guest_addr source, guest_addr destination, uint32_t bytes);
+
+// Bridges.
+void kernel_bridge_saved_value_get();
+void kernel_bridge_saved_value_set();
+void kernel_bridge_DbgBreakPoint();
+void kernel_bridge_zero_object24();
+void kernel_bridge_zero_object16();
+void kernel_bridge_init_object();
+void kernel_bridge_return_true();
+void kernel_bridge_ignore_arg1();
+void kernel_bridge_copy_bytes();
+void kernel_bridge_copy_words();
+void kernel_bridge_copy_dwords();
