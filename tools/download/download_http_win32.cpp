@@ -40,11 +40,8 @@ static void write_etag_file(const wchar_t* path, const wchar_t* tag)
         return;
     const DWORD bytes = (DWORD)(wcslen(tag) * sizeof(wchar_t));
     DWORD put = 0;
-    const BOOL ok = WriteFile(file, tag, bytes, &put, nullptr);
+    WriteFile(file, tag, bytes, &put, nullptr);
     CloseHandle(file);
-    // A torn tag would only cost a restart, but never keep one.
-    if (!ok || put != bytes)
-        DeleteFileW(path);
 }
 
 // A response header as text; 0 when absent or too long for `cap` characters.
