@@ -52,14 +52,14 @@ static int query_header(HINTERNET request, DWORD which, wchar_t* out, DWORD cap)
                                WINHTTP_NO_HEADER_INDEX);
 }
 
-struct Attempt {
+struct DownloadAttempt {
     HINTERNET session, connect;
     HANDLE part;
     uint64_t offset;
 };
 
 // Steps after the request is sent: status, range and size checks, etag, body.
-static int receive_into_part(HINTERNET request, Attempt* at)
+static int receive_into_part(HINTERNET request, DownloadAttempt* at)
 {
     const DownloadArgs* args = download_args();
     const DownloadPaths* paths = download_paths();
@@ -129,7 +129,7 @@ static int receive_into_part(HINTERNET request, Attempt* at)
             return DOWNLOAD_EXIT_FAILED;
         if (got == 0)
             break;
-        // Never let a server grow the part past the archive it announced.
+        // Never let a server grow the part past the expected archive size.
         if (got > args->bytes - at->offset)
             return DOWNLOAD_EXIT_FATAL;
         DWORD put = 0;
@@ -146,7 +146,7 @@ static int receive_into_part(HINTERNET request, Attempt* at)
 }
 
 // From the open request on: the part file, headers, send and receive.
-static int request_into_part(HINTERNET request, Attempt* at)
+static int request_into_part(HINTERNET request, DownloadAttempt* at)
 {
     const DownloadArgs* args = download_args();
     const DownloadPaths* paths = download_paths();
@@ -201,7 +201,7 @@ int download_http(void)
     // Loopback plain HTTP never goes through a proxy: it must not leave the machine.
     const DWORD access =
         s_url.secure ? WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY;
-    Attempt at = {nullptr, nullptr, INVALID_HANDLE_VALUE, 0};
+    DownloadAttempt at = {nullptr, nullptr, INVALID_HANDLE_VALUE, 0};
     HINTERNET request = nullptr;
     int r = DOWNLOAD_EXIT_FAILED;
 
