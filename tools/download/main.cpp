@@ -1,1 +1,3 @@
-int main() { return 2; }
+#include "tools/download/download.h"
+
+int wmain(int argc, wchar_t** argv) { return download_main(argc, argv); }
