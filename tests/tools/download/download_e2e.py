@@ -483,14 +483,11 @@ def local_archive(srv, root):
 def url_rejections(srv, root):
     cache = os.path.join(root, "url-cache")
     # 127.0.0.2 is this machine too, but not a host the tool accepts for plain
-    # HTTP: it guards the truly outside address below, which must only ever
-    # be refused, never contacted.
-    guard = run_tool(tool_args("http://127.0.0.2:%d/x" % srv.port, cache))
-    if check(guard.code == 3 and guard.last == MSG_HTTPS and guard.elapsed < 5,
-             "url: plain HTTP to 127.0.0.2 is refused at once (%r)" % guard):
-        r = run_tool(tool_args("http://192.0.2.1:9/pack", cache))
-        check(r.code == 3 and r.last == MSG_HTTPS and r.elapsed < 5,
-              "url: plain HTTP to an outside host gives exit 3, no retry (%r, %.1f s)" % (r, r.elapsed))
+    # HTTP, so it stands for every outside host end to end without any
+    # traffic leaving the machine (the URL unit tests cover outside names).
+    r = run_tool(tool_args("http://127.0.0.2:%d/x" % srv.port, cache))
+    check(r.code == 3 and r.last == MSG_HTTPS and r.elapsed < 5 and not srv.seen("/x"),
+          "url: plain HTTP to a host other than 127.0.0.1 gives exit 3, no retry (%r, %.1f s)" % (r, r.elapsed))
     srv.routes["/cred"] = full()
     r = run_tool(tool_args("http://user:pw@127.0.0.1:%d/cred" % srv.port, cache))
     check(r.code == 3 and r.last == MSG_DEFAULT and not srv.seen("/cred"),
