@@ -233,64 +233,29 @@ static const JtThunk JT_THUNKS[4] = {
 };
 static std::atomic<bool> s_jt_called[4];
 
-static guest_addr jt_target(int n, guest_addr p, uint32_t* k)
+// Sets what the guest routine sets before its jump, then jumps on.
+static void jt_thunk_run(int n)
 {
     const JtThunk& jt = JT_THUNKS[n];
-    *k = guest_ld8(p + jt.index_offset);
-    const guest_addr target = guest_ld32(jt.table + 4 * *k);
-    if (!s_jt_called[n].exchange(true)) {
+    GuestCpuState* c = guest_cpu();
+    const guest_addr p = guest_ld32(c->esp + 4);
+    const uint32_t k = guest_ld8(p + jt.index_offset);
+    const guest_addr target = guest_ld32(jt.table + 4 * k);
+    if (!s_jt_called[n].exchange(true))
         std::fprintf(stderr, "[JT] first call of thunk 0x%08X -> 0x%08X\n", jt.routine, target);
+    c->edx = k;
+    if (jt.routine == JT_ROUTINE_4) {
+        guest_st32(c->esp + 8, c->eax); // eax as it was on entry
+        c->ecx = p;
+    } else {
+        if (jt.routine == JT_ROUTINE_3) guest_st32(c->esp + 8, c->ecx);
+        c->eax = p;
     }
-    return target;
-}
-
-void dispatch_jt_thunk_1()
-{
-    GuestCpuState* c = guest_cpu();
-    const guest_addr p = guest_ld32(c->esp + 4);
-    uint32_t k;
-    const guest_addr target = jt_target(0, p, &k);
-    c->eax = p;
-    c->edx = k;
     guest_st32(c->esp + 4, p);
     dispatch_resolve(target);
 }
 
-void dispatch_jt_thunk_2()
-{
-    GuestCpuState* c = guest_cpu();
-    const guest_addr p = guest_ld32(c->esp + 4);
-    uint32_t k;
-    const guest_addr target = jt_target(1, p, &k);
-    c->eax = p;
-    c->edx = k;
-    guest_st32(c->esp + 4, p);
-    dispatch_resolve(target);
-}
-
-void dispatch_jt_thunk_3()
-{
-    GuestCpuState* c = guest_cpu();
-    const guest_addr p = guest_ld32(c->esp + 4);
-    uint32_t k;
-    const guest_addr target = jt_target(2, p, &k);
-    c->eax = p;
-    c->edx = k;
-    guest_st32(c->esp + 8, c->ecx);
-    guest_st32(c->esp + 4, p);
-    dispatch_resolve(target);
-}
-
-void dispatch_jt_thunk_4()
-{
-    GuestCpuState* c = guest_cpu();
-    const guest_addr p = guest_ld32(c->esp + 4);
-    const uint32_t eax_on_entry = c->eax;
-    uint32_t k;
-    const guest_addr target = jt_target(3, p, &k);
-    c->ecx = p;
-    c->edx = k;
-    guest_st32(c->esp + 8, eax_on_entry);
-    guest_st32(c->esp + 4, p);
-    dispatch_resolve(target);
-}
+void dispatch_jt_thunk_1() { jt_thunk_run(0); }
+void dispatch_jt_thunk_2() { jt_thunk_run(1); }
+void dispatch_jt_thunk_3() { jt_thunk_run(2); }
+void dispatch_jt_thunk_4() { jt_thunk_run(3); }
