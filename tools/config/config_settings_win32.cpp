@@ -94,7 +94,9 @@ static void config_put_int(std::string* text, const char* section, const char* k
 
 ConfigSaveStatus config_settings_write(const char* folder, const char* path, const ConfigSettings* s)
 {
-    if (!CreateDirectoryA(folder, NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
+    CreateDirectoryA(folder, NULL);
+    const DWORD folder_attributes = GetFileAttributesA(folder);
+    if (folder_attributes == INVALID_FILE_ATTRIBUTES || !(folder_attributes & FILE_ATTRIBUTE_DIRECTORY))
         return CONFIG_SAVE_NO_FOLDER;
     // A read-only file is the user's wish that it stays as it is.
     const DWORD attributes = GetFileAttributesA(path);
