@@ -125,8 +125,10 @@ TEST(config_report, file_version_or_question_mark)
     EXPECT_STREQ(v, "1.2.3");
     config_file_version((bin + "\\no_such_program.exe").c_str(), v, sizeof(v));
     EXPECT_STREQ(v, "?");
-    // The main program may be built without a version resource.
-    config_file_version((bin + "\\config.exe").c_str(), v, sizeof(v));
+    // A program without a version resource, as the main program may be.
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    config_file_version(self, v, sizeof(v));
     EXPECT_STREQ(v, "?");
 }
 
