@@ -7,12 +7,8 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$state"
 
 start() {
-  if [ ! -f "$prefix/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w 2>/dev/null || true
-  fi
-  wineserver -p 2>/dev/null || true
-  # A private display for the tests that open windows or Direct3D.
+  # The display comes first: Wine's desktop process starts with the first
+  # program and keeps the DISPLAY it saw for the whole session.
   if [ ! -f "$state/xvfb.pid" ] || ! kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; then
     for n in $(seq 90 140); do
       [ -e "/tmp/.X$n-lock" ] && continue
@@ -30,8 +26,14 @@ start() {
       fi
     done
   fi
+  [ -f "$state/display" ] && export DISPLAY="$(cat "$state/display")"
+  if [ ! -f "$prefix/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+  wineserver -p 2>/dev/null || true
   wine cmd /c exit 0 >/dev/null 2>&1 || true
-  echo "wine session ready (display $(cat "$state/display" 2>/dev/null || echo none))"
+  echo "wine session ready (display ${DISPLAY:-none})"
 }
 
 stop() {
