@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/kit/xbe_builder.h"
@@ -17,9 +18,44 @@ static std::string folder_of_this_program()
     return s.substr(0, s.find_last_of('\\'));
 }
 
+// The newest log of a logs folder, read whole ("" when there is none).
+static std::string newest_log(const std::string& logs)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((logs + "\\zeph-*.log").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    std::string newest;
+    do
+        if (newest < fd.cFileName) newest = fd.cFileName;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    std::string text;
+    if (FILE* f = fopen((logs + "\\" + newest).c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
+// This process's environment with LOCALAPPDATA replaced (empty: removed),
+// as a block for CreateProcess.
+static std::string environment_with_localappdata(const std::string& value)
+{
+    std::string block;
+    char* env = GetEnvironmentStringsA();
+    for (const char* p = env; *p; p += strlen(p) + 1)
+        if (_strnicmp(p, "LOCALAPPDATA=", 13) != 0) block.append(p, strlen(p) + 1);
+    FreeEnvironmentStringsA(env);
+    if (!value.empty()) block += "LOCALAPPDATA=" + value + '\0';
+    block += '\0';
+    return block;
+}
+
 // Runs exe with standard output and error into one file; returns the exit
 // code (or -1) and the text.
-static int run_program(const std::string& exe, std::string* output)
+static int run_program(const std::string& exe, std::string* output, const std::string& localappdata)
 {
     const std::string out_path = exe + ".out.txt";
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
@@ -31,7 +67,8 @@ static int run_program(const std::string& exe, std::string* output)
     si.hStdError = out;
     PROCESS_INFORMATION pi = {};
     std::string cmd = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    std::string env = environment_with_localappdata(localappdata);
+    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, env.data(), nullptr, &si, &pi)) {
         CloseHandle(out);
         return -1;
     }
@@ -68,10 +105,21 @@ TEST(boot_program, starts_the_runtime_on_a_synthetic_title)
     fwrite(image.data(), 1, image.size(), f);
     fclose(f);
 
-    std::string out;
-    EXPECT_EQ(run_program(exe, &out), 1);
+    // The program's output goes into its log in the per-user folder.
+    const std::string appdata = dir + "\\appdata";
+    CreateDirectoryA(appdata.c_str(), nullptr);
+    std::string console;
+    EXPECT_EQ(run_program(exe, &console, appdata), 1);
+    const std::string out = newest_log(appdata + "\\ZephRecomp\\logs");
     for (const char* line : {"XBE loaded: ", "Xbox memory mapped. Offset: 0x", "Initializing kernel bridge...",
                              "Entry point: 0x0020EE2F", "ESP: 0x00F7FFF0",
                              "[BOOT] the title's entry point 0x0020EE2F is not built; stopping"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out << "\nconsole:\n" << console;
+    EXPECT_NE(out.find("[BUILD] zeph_recomp "), std::string::npos) << out;
+    EXPECT_NE(out.find("=== Zephduel 2 (Vura vovara) ==="), std::string::npos) << out;
+
+    // Without LOCALAPPDATA the per-user folder is .\ZephRecomp beside the program.
+    RemoveDirectoryA((dir + "\\ZephRecomp").c_str());
+    EXPECT_EQ(run_program(exe, &console, ""), 1);
+    EXPECT_NE(newest_log(dir + "\\ZephRecomp\\logs").find("Entry point: 0x0020EE2F"), std::string::npos) << console;
 }

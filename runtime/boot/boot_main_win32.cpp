@@ -1,0 +1,140 @@
+// Start-up after the environment: strictly in this order, on the main thread.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/boot/boot.h"
+#include "runtime/core/crash.h"
+#include "runtime/core/env.h"
+#include "runtime/core/log.h"
+#include "runtime/core/settings.h"
+#include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/kernel_init.h"
+#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/xbe_image.h"
+
+static const char* const BOOT_XBE_PATH = "game_files\\default.xbe";
+enum : guest_addr {
+    BOOT_TITLE_ENTRY = 0x20EE2F,  // called on the main thread with no return address
+    BOOT_D3D_DEVICE_VAR = 0x2930F8, // graphics library's device pointer
+    BOOT_PB_PUT_OFFSET = 0x2C,
+    BOOT_PB_GET_OFFSET = 0x30,
+};
+
+static char boot_stderr_buffer[0x10000];
+static void* boot_apu_state = nullptr;
+
+static void boot_fail(const BootSeams* seams, const char* text)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    log_flush();
+    seams->message_box(text);
+}
+
+static int boot_trap_route(EXCEPTION_POINTERS* ep) { return memlayout_mmio_trap_route(ep); }
+
+void boot_prepare(const BootSeams* seams)
+{
+    seams->gpu_backend_init();
+
+    // No presenter, back end, overlay or keyboard model yet: the values are
+    // kept for the reports.
+    const SettingsHooks settings_hooks = {};
+    settings_hooks_install(&settings_hooks);
+    settings_load_keys();
+    settings_load_video();
+
+    if (const char* hz = std::getenv("RECOMP_VBLANK_HZ")) seams->vblank_set_rate((uint32_t)std::strtoul(hz, nullptr, 10));
+    const char* stall = std::getenv("RECOMP_STALL_DUMP");
+    const long stall_s = stall ? std::strtol(stall, nullptr, 10) : 0;
+    if (stall_s > 0) freeze_watchdog_start((uint32_t)stall_s, 1);
+    else freeze_watchdog_start(10, 0);
+    seams->kernel_exit_hook_add(log_flush);
+
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (env_is_set("RECOMP_STDERR_UNBUFFERED")) {
+        setvbuf(stderr, nullptr, _IONBF, 0);
+    } else {
+        setvbuf(stderr, boot_stderr_buffer, _IOFBF, sizeof boot_stderr_buffer);
+        log_start_stderr_flusher();
+    }
+    std::printf("=== Zephduel 2 (Vura vovara) ===\n");
+    std::printf("Loading XBE...\n");
+
+    report_symbols_init();
+    CrashHooks crash = {};
+    crash.mmio_trap_route = boot_trap_route;
+    crash_hooks_install(&crash);
+    AddVectoredExceptionHandler(1, crash_access_violation_handler);
+    SetUnhandledExceptionFilter(crash_unhandled_exception_filter);
+    log_build_info();
+}
+
+int boot_start_title(const BootSeams* seams)
+{
+    BootImage image;
+    if (boot_read_image(BOOT_XBE_PATH, &image) != BOOT_OK) {
+        boot_fail(seams, "Failed to load default.xbe.\n"
+                         "The game files are missing or damaged. Run Setup again and select your disc.");
+        return 1;
+    }
+    std::printf("XBE loaded: %zu bytes\n", image.size);
+    std::printf("Initializing Xbox memory layout...\n");
+
+    if (!xbox_MemoryLayoutInit(image.data, image.size)) {
+        boot_image_free(&image);
+        boot_fail(seams, "Failed to initialize Xbox memory layout.\n"
+                         "The required virtual address range may be unavailable.");
+        return 1;
+    }
+    guest_base = guest_memory_base();
+    std::printf("Xbox memory mapped. Offset: 0x%llX\n", (unsigned long long)(uintptr_t)guest_base);
+
+    if (env_is_set("RECOMP_AC97_READY")) {
+        boot_apu_state = seams->apu_init(guest_ram_view());
+        std::fprintf(stderr, "[BOOT] emulated APU %s\n", boot_apu_state ? "up" : "FAILED to initialise");
+    }
+    seams->ohci_init();
+    if (env_is_set("RECOMP_PAD_SELFTEST")) seams->pad_selftest();
+    if (env_is_set("ZEPH_SCAN")) seams->diag_scan_start();
+
+    std::printf("Initializing Xbox kernel replacement...\n");
+    kernel_replacement_init();
+    seams->path_init("game_files", boot_partitions_path());
+    std::printf("Initializing kernel bridge...\n");
+    kernel_thunk_table_resolve();
+
+    const XbeLayout* layout = xbe_layout();
+    guest_cpu()->esp = layout->stack_base + layout->stack_size - 16;
+    std::printf("\n=== Initialization complete ===\n");
+    std::printf("Entry point: 0x%08X\n", BOOT_TITLE_ENTRY);
+    std::printf("ESP: 0x%08X\n", guest_cpu()->esp);
+
+    size_t count;
+    const GuestFunctionList* lists = boot_function_lists(&count);
+    const bool table_ok = dispatch_table_build(lists, count) == DISPATCH_OK;
+    if (table_ok && !dispatch_build_flat())
+        std::fprintf(stderr, "[BOOT] flat dispatch unavailable; indirect calls will use the binary search\n");
+    seams->exit_watchdog_start();
+
+    int exit_code = 0;
+    guest_host_fn entry = table_ok ? dispatch_lookup(BOOT_TITLE_ENTRY) : nullptr;
+    if (entry) {
+        std::printf("\nStarting game...\n");
+        std::fflush(stdout);
+        seams->nv2a_fence_mirror_register(BOOT_D3D_DEVICE_VAR, BOOT_PB_PUT_OFFSET, BOOT_PB_GET_OFFSET);
+        entry();
+        std::printf("\nGame returned. Cleaning up...\n");
+    } else {
+        // The title's code is not part of this build yet.
+        std::fprintf(stderr, "[BOOT] the title's entry point 0x%08X is not built; stopping\n", BOOT_TITLE_ENTRY);
+        exit_code = 1;
+    }
+    kernel_replacement_shutdown();
+    xbox_MemoryLayoutShutdown();
+    boot_image_free(&image);
+    std::fflush(stderr);
+    return exit_code;
+}

@@ -1,0 +1,39 @@
+#include "runtime/boot/boot_seams.h"
+
+#include <windows.h>
+
+// ---- Not built yet: graphics back end, audio processor, USB, paths,
+// ---- exit watchdog, fence mirrors, exit hooks, vertical blank rate,
+// ---- framebuffer window, pad report scanner.
+static void boot_seam_gpu_backend_init(void) {}
+static void* boot_seam_apu_init(uint8_t*) { return nullptr; }
+static void boot_seam_ohci_init(void) {}
+static void boot_seam_pad_selftest(void) {}
+static void boot_seam_diag_scan_start(void) {}
+static void boot_seam_path_init(const char*, const char*) {}
+static void boot_seam_exit_watchdog_start(void) {}
+static void boot_seam_nv2a_fence_mirror_register(uint32_t, uint32_t, uint32_t) {}
+static void boot_seam_kernel_exit_hook_add(void (*)(void)) {}
+static void boot_seam_vblank_set_rate(uint32_t) {}
+static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}
+
+static void boot_message_box(const char* text) { MessageBoxA(nullptr, text, "Vazoro", MB_OK | MB_ICONERROR); }
+
+const BootSeams* boot_seams(void)
+{
+    static const BootSeams seams = {
+        boot_seam_gpu_backend_init,
+        boot_seam_apu_init,
+        boot_seam_ohci_init,
+        boot_seam_pad_selftest,
+        boot_seam_diag_scan_start,
+        boot_seam_path_init,
+        boot_seam_exit_watchdog_start,
+        boot_seam_nv2a_fence_mirror_register,
+        boot_seam_kernel_exit_hook_add,
+        boot_seam_vblank_set_rate,
+        boot_seam_fbwin_set_fullscreen_callback,
+        boot_message_box,
+    };
+    return &seams;
+}

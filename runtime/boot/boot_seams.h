@@ -1,0 +1,28 @@
+// Services that start-up calls but whose subsystems are not part of the
+// build yet. Each is a pointer in one table; the program's table holds
+// no-op stand-ins, and a subsystem that arrives replaces its entry in
+// boot_seams.cpp. Tests pass a table of their own.
+#pragma once
+
+#include <cstdint>
+
+struct BootSeams {
+    void (*gpu_backend_init)(void);
+    // Returns the audio processor's state, null when it failed to start.
+    void* (*apu_init)(uint8_t* guest_ram);
+    void (*ohci_init)(void);
+    void (*pad_selftest)(void);
+    void (*diag_scan_start)(void);
+    void (*path_init)(const char* game_folder, const char* partitions);
+    void (*exit_watchdog_start)(void);
+    void (*nv2a_fence_mirror_register)(uint32_t device_var, uint32_t put_offset, uint32_t get_offset);
+    void (*kernel_exit_hook_add)(void (*hook)(void));
+    void (*vblank_set_rate)(uint32_t hz);
+    // The framebuffer window's full-screen-changed callback.
+    void (*fbwin_set_fullscreen_callback)(void (*callback)(int fullscreen));
+    // Error box (caption "Vazoro"); a test replaces it, since a box blocks.
+    void (*message_box)(const char* text);
+};
+
+// The program's table.
+const BootSeams* boot_seams(void);
