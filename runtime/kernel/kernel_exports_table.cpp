@@ -5,6 +5,7 @@
 // the row's argument bytes. Variables (the "data" rows) have no bridge; their
 // import words point into the kernel data block instead. The comment names
 // the area whose module serves the export.
+#include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_small.h"
@@ -344,23 +345,23 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {332, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {333, 12, kernel_bridge_ignore_args3, nullptr}, // exports
     {334, 12, kernel_bridge_ignore_args3, nullptr}, // exports
-    {335, 4, nullptr, nullptr}, // crypto
-    {336, 12, nullptr, nullptr}, // crypto
-    {337, 8, nullptr, nullptr}, // crypto
-    {338, 12, nullptr, nullptr}, // crypto
-    {339, 12, nullptr, nullptr}, // crypto
+    {335, 4, kernel_bridge_sha1_init, nullptr}, // crypto
+    {336, 12, kernel_bridge_sha1_update, nullptr}, // crypto
+    {337, 8, kernel_bridge_sha1_final, nullptr}, // crypto
+    {338, 12, kernel_bridge_rc4_key, nullptr}, // crypto
+    {339, 12, kernel_bridge_rc4_crypt, nullptr}, // crypto
     {340, 28, kernel_bridge_hmac, nullptr}, // exports
-    {341, 12, nullptr, "XcPKEncPublic"}, // crypto
-    {342, 12, nullptr, "XcPKDecPrivate"}, // crypto
+    {341, 12, kernel_bridge_XcPKEncPublic, "XcPKEncPublic"}, // crypto
+    {342, 12, kernel_bridge_XcPKDecPrivate, "XcPKDecPrivate"}, // crypto
     {343, 4, kernel_bridge_ignore_arg1, nullptr}, // small
-    {344, 12, nullptr, nullptr}, // crypto
-    {345, 20, nullptr, "XcModExp"}, // crypto
+    {344, 12, kernel_bridge_crypto_answer_one, nullptr}, // crypto
+    {345, 20, kernel_bridge_XcModExp, "XcModExp"}, // crypto
     {346, 8, nullptr, nullptr}, // io
     {347, 12, kernel_bridge_ignore_347, nullptr}, // exports
     {348, 20, kernel_bridge_ignore_348, nullptr}, // exports
     {349, 28, kernel_bridge_ignore_349, nullptr}, // exports
     {350, 8, kernel_bridge_ignore_350, nullptr}, // exports
-    {351, 8, nullptr, nullptr}, // crypto
+    {351, 8, kernel_bridge_crypto_ignore_args2, nullptr}, // crypto
     {352, 12, nullptr, "RtlRip"}, // rtl
     {353, -1, nullptr, nullptr}, // data
     {354, -1, nullptr, nullptr}, // data
