@@ -8,6 +8,7 @@
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
+#include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
@@ -270,67 +271,67 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {257, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {258, 4, nullptr, "PsTerminateSystemThread"}, // threads
     {259, -1, nullptr, nullptr}, // data
-    {260, 12, nullptr, nullptr}, // rtl
-    {261, 8, nullptr, nullptr}, // rtl
-    {262, 8, nullptr, nullptr}, // rtl
-    {263, 8, nullptr, nullptr}, // rtl
-    {264, 12, nullptr, "RtlAssert"}, // rtl
-    {265, 4, nullptr, nullptr}, // rtl
+    {260, 12, kernel_bridge_rtl_260, nullptr}, // rtl
+    {261, 8, kernel_bridge_rtl_append_string, nullptr}, // rtl
+    {262, 8, kernel_bridge_rtl_append_string, nullptr}, // rtl
+    {263, 8, kernel_bridge_rtl_263, nullptr}, // rtl
+    {264, 12, kernel_bridge_RtlAssert, "RtlAssert"}, // rtl
+    {265, 4, kernel_bridge_rtl_265, nullptr}, // rtl
     {266, 20, nullptr, nullptr}, // settings
-    {267, 12, nullptr, nullptr}, // rtl
-    {268, 12, nullptr, nullptr}, // rtl
-    {269, 12, nullptr, nullptr}, // rtl
-    {270, 12, nullptr, nullptr}, // rtl
-    {271, 12, nullptr, nullptr}, // rtl
-    {272, 8, nullptr, nullptr}, // rtl
-    {273, 8, nullptr, nullptr}, // rtl
-    {274, 8, nullptr, nullptr}, // rtl
-    {275, 4, nullptr, nullptr}, // rtl
-    {276, 12, nullptr, nullptr}, // rtl
+    {267, 12, kernel_bridge_rtl_267, nullptr}, // rtl
+    {268, 12, kernel_bridge_rtl_268, nullptr}, // rtl
+    {269, 12, kernel_bridge_rtl_269, nullptr}, // rtl
+    {270, 12, kernel_bridge_rtl_270, nullptr}, // rtl
+    {271, 12, kernel_bridge_rtl_271, nullptr}, // rtl
+    {272, 8, kernel_bridge_rtl_copy_string, nullptr}, // rtl
+    {273, 8, kernel_bridge_rtl_copy_string, nullptr}, // rtl
+    {274, 8, kernel_bridge_rtl_274, nullptr}, // rtl
+    {275, 4, kernel_bridge_rtl_275, nullptr}, // rtl
+    {276, 12, kernel_bridge_rtl_276, nullptr}, // rtl
     {277, 4, nullptr, nullptr}, // critical sections
     {278, 4, nullptr, nullptr}, // critical sections
-    {279, 12, nullptr, nullptr}, // rtl
-    {280, 12, nullptr, nullptr}, // rtl
-    {281, 12, nullptr, nullptr}, // rtl
-    {282, 16, nullptr, nullptr}, // rtl
-    {283, 16, nullptr, nullptr}, // rtl
-    {284, 12, nullptr, nullptr}, // rtl
-    {285, 12, nullptr, nullptr}, // rtl
-    {286, 4, nullptr, nullptr}, // rtl
-    {287, 4, nullptr, nullptr}, // rtl
-    {288, 8, nullptr, nullptr}, // rtl
-    {289, 8, nullptr, nullptr}, // rtl
-    {290, 8, nullptr, nullptr}, // rtl
+    {279, 12, kernel_bridge_rtl_279, nullptr}, // rtl
+    {280, 12, kernel_bridge_rtl_280, nullptr}, // rtl
+    {281, 12, kernel_bridge_rtl_281, nullptr}, // rtl
+    {282, 16, kernel_bridge_rtl_divide64, nullptr}, // rtl
+    {283, 16, kernel_bridge_rtl_divide64, nullptr}, // rtl
+    {284, 12, kernel_bridge_rtl_284, nullptr}, // rtl
+    {285, 12, kernel_bridge_rtl_285, nullptr}, // rtl
+    {286, 4, kernel_bridge_rtl_free_string, nullptr}, // rtl
+    {287, 4, kernel_bridge_rtl_free_string, nullptr}, // rtl
+    {288, 8, kernel_bridge_rtl_288, nullptr}, // rtl
+    {289, 8, kernel_bridge_rtl_289, nullptr}, // rtl
+    {290, 8, kernel_bridge_rtl_290, nullptr}, // rtl
     {291, 4, nullptr, nullptr}, // critical sections
-    {292, 16, nullptr, nullptr}, // rtl
-    {293, 12, nullptr, nullptr}, // rtl
+    {292, 16, kernel_bridge_rtl_292, nullptr}, // rtl
+    {293, 12, kernel_bridge_rtl_293, nullptr}, // rtl
     {294, 4, nullptr, nullptr}, // critical sections
     {295, 4, nullptr, nullptr}, // critical sections
-    {296, 4, nullptr, nullptr}, // rtl
+    {296, 4, kernel_bridge_rtl_296, nullptr}, // rtl
     {297, 8, nullptr, nullptr}, // settings
-    {298, 12, nullptr, nullptr}, // rtl
-    {299, 20, nullptr, nullptr}, // rtl
-    {300, 12, nullptr, nullptr}, // rtl
-    {301, 4, nullptr, "RtlNtStatusToDosError"}, // rtl
-    {302, 4, nullptr, "RtlRaiseException"}, // rtl
-    {303, 4, nullptr, "RtlRaiseStatus"}, // rtl
-    {304, 8, nullptr, nullptr}, // rtl
-    {305, 8, nullptr, nullptr}, // rtl
+    {298, 12, kernel_bridge_rtl_298, nullptr}, // rtl
+    {299, 20, kernel_bridge_rtl_299, nullptr}, // rtl
+    {300, 12, kernel_bridge_rtl_300, nullptr}, // rtl
+    {301, 4, kernel_bridge_RtlNtStatusToDosError, "RtlNtStatusToDosError"}, // rtl
+    {302, 4, kernel_bridge_RtlRaiseException, "RtlRaiseException"}, // rtl
+    {303, 4, kernel_bridge_RtlRaiseStatus, "RtlRaiseStatus"}, // rtl
+    {304, 8, kernel_bridge_rtl_304, nullptr}, // rtl
+    {305, 8, kernel_bridge_rtl_305, nullptr}, // rtl
     {306, 4, nullptr, nullptr}, // critical sections
-    {307, 4, nullptr, nullptr}, // rtl
-    {308, 12, nullptr, nullptr}, // rtl
-    {309, 12, nullptr, nullptr}, // rtl
-    {310, 20, nullptr, nullptr}, // rtl
-    {311, 12, nullptr, nullptr}, // rtl
-    {312, 16, nullptr, "RtlUnwind"}, // rtl
-    {313, 4, nullptr, nullptr}, // rtl
-    {314, 12, nullptr, nullptr}, // rtl
-    {315, 20, nullptr, nullptr}, // rtl
-    {316, 4, nullptr, nullptr}, // rtl
-    {317, 8, nullptr, nullptr}, // rtl
-    {318, 4, nullptr, nullptr}, // rtl
+    {307, 4, kernel_bridge_rtl_307, nullptr}, // rtl
+    {308, 12, kernel_bridge_rtl_308, nullptr}, // rtl
+    {309, 12, kernel_bridge_rtl_309, nullptr}, // rtl
+    {310, 20, kernel_bridge_rtl_310, nullptr}, // rtl
+    {311, 12, kernel_bridge_rtl_311, nullptr}, // rtl
+    {312, 16, kernel_bridge_RtlUnwind, "RtlUnwind"}, // rtl
+    {313, 4, kernel_bridge_rtl_313, nullptr}, // rtl
+    {314, 12, kernel_bridge_rtl_314, nullptr}, // rtl
+    {315, 20, kernel_bridge_rtl_315, nullptr}, // rtl
+    {316, 4, kernel_bridge_rtl_316, nullptr}, // rtl
+    {317, 8, kernel_bridge_rtl_317, nullptr}, // rtl
+    {318, 4, kernel_bridge_rtl_318, nullptr}, // rtl
     {319, 12, nullptr, nullptr}, // settings
-    {320, 8, nullptr, nullptr}, // rtl
+    {320, 8, kernel_bridge_rtl_320, nullptr}, // rtl
     {321, 0, kernel_bridge_shared_block, nullptr}, // exports
     {322, -1, nullptr, nullptr}, // data
     {323, -1, nullptr, nullptr}, // data
@@ -362,7 +363,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {349, 28, kernel_bridge_ignore_349, nullptr}, // exports
     {350, 8, kernel_bridge_ignore_350, nullptr}, // exports
     {351, 8, kernel_bridge_crypto_ignore_args2, nullptr}, // crypto
-    {352, 12, nullptr, "RtlRip"}, // rtl
+    {352, 12, kernel_bridge_RtlRip, "RtlRip"}, // rtl
     {353, -1, nullptr, nullptr}, // data
     {354, -1, nullptr, nullptr}, // data
     {355, -1, nullptr, nullptr}, // data
@@ -371,10 +372,10 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {358, 0, nullptr, nullptr}, // hal
     {359, 4, nullptr, nullptr}, // io
     {360, 0, nullptr, "HalInitiateShutdown"}, // hal
-    {361, 0, nullptr, nullptr}, // rtl
-    {362, 0, nullptr, nullptr}, // rtl
-    {363, 0, nullptr, nullptr}, // rtl
-    {364, 0, nullptr, nullptr}, // rtl
+    {361, 0, kernel_bridge_rtl_361, nullptr}, // rtl
+    {362, 0, kernel_bridge_rtl_362, nullptr}, // rtl
+    {363, 0, kernel_bridge_rtl_363, nullptr}, // rtl
+    {364, 0, kernel_bridge_rtl_364, nullptr}, // rtl
     {365, 0, nullptr, nullptr}, // settings
     {366, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {367, -1, nullptr, nullptr}, // no bridge
