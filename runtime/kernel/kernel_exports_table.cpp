@@ -8,19 +8,20 @@
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
+#include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {1, 0, kernel_bridge_saved_value_get, nullptr}, // hal
-    {2, 16, nullptr, "AvSendTVEncoderOption"}, // hal
-    {3, 24, nullptr, "AvSetDisplayMode"}, // hal
+    {2, 16, kernel_bridge_AvSendTVEncoderOption, "AvSendTVEncoderOption"}, // hal
+    {3, 24, kernel_bridge_AvSetDisplayMode, "AvSetDisplayMode"}, // hal
     {4, 4, kernel_bridge_saved_value_set, nullptr}, // hal
     {5, 0, kernel_bridge_DbgBreakPoint, "DbgBreakPoint"}, // hal
-    {6, 4, nullptr, nullptr}, // hal
+    {6, 4, kernel_bridge_hal_debugger_break, nullptr}, // hal
     {7, 12, kernel_bridge_stub_args3, nullptr}, // exports
-    {8, 0, nullptr, nullptr}, // hal
-    {9, 8, nullptr, nullptr}, // hal
+    {8, 0, kernel_bridge_hal_text_output, nullptr}, // hal
+    {9, 8, kernel_bridge_hal_9, nullptr}, // hal
     {10, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {11, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {12, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -56,17 +57,17 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {42, 0, nullptr, nullptr}, // data
     {43, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {44, 8, nullptr, nullptr}, // settings
-    {45, 16, nullptr, "HalReadSMBusValue"}, // hal
-    {46, 24, nullptr, "HalReadWritePCISpace"}, // hal
+    {45, 16, kernel_bridge_HalReadSMBusValue, "HalReadSMBusValue"}, // hal
+    {46, 24, kernel_bridge_HalReadWritePCISpace, "HalReadWritePCISpace"}, // hal
     {47, 8, nullptr, "HalRegisterShutdownNotification"}, // settings
     {48, 4, nullptr, nullptr}, // settings
-    {49, 4, nullptr, "HalReturnToFirmware"}, // hal
-    {50, 16, nullptr, "HalWriteSMBusValue"}, // hal
-    {51, 0, nullptr, nullptr}, // hal
-    {52, 0, nullptr, nullptr}, // hal
-    {53, 0, nullptr, nullptr}, // hal
-    {54, 0, nullptr, nullptr}, // hal
-    {55, 0, nullptr, nullptr}, // hal
+    {49, 4, kernel_bridge_HalReturnToFirmware, "HalReturnToFirmware"}, // hal
+    {50, 16, kernel_bridge_HalWriteSMBusValue, "HalWriteSMBusValue"}, // hal
+    {51, 0, kernel_bridge_hal_compare_exchange, nullptr}, // hal
+    {52, 0, kernel_bridge_hal_decrement, nullptr}, // hal
+    {53, 0, kernel_bridge_hal_increment, nullptr}, // hal
+    {54, 0, kernel_bridge_hal_exchange, nullptr}, // hal
+    {55, 0, kernel_bridge_hal_exchange_add, nullptr}, // hal
     {56, 0, nullptr, nullptr}, // settings
     {57, 0, nullptr, nullptr}, // settings
     {58, 0, nullptr, nullptr}, // settings
@@ -106,8 +107,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {92, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {93, 8, nullptr, "KeAlertThread"}, // threads
     {94, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {95, 4, nullptr, "KeBugCheck"}, // hal
-    {96, 20, nullptr, "KeBugCheckEx"}, // hal
+    {95, 4, kernel_bridge_KeBugCheck, "KeBugCheck"}, // hal
+    {96, 20, kernel_bridge_KeBugCheckEx, "KeBugCheckEx"}, // hal
     {97, 4, nullptr, "KeCancelTimer"}, // timers
     {98, 4, nullptr, "KeConnectInterrupt"}, // interrupts
     {99, 12, nullptr, nullptr}, // timers
@@ -369,9 +370,9 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {355, -1, nullptr, nullptr}, // data
     {356, -1, nullptr, nullptr}, // data
     {357, -1, nullptr, nullptr}, // data
-    {358, 0, nullptr, nullptr}, // hal
+    {358, 0, kernel_bridge_hal_358, nullptr}, // hal
     {359, 4, nullptr, nullptr}, // io
-    {360, 0, nullptr, "HalInitiateShutdown"}, // hal
+    {360, 0, kernel_bridge_HalInitiateShutdown, "HalInitiateShutdown"}, // hal
     {361, 0, kernel_bridge_rtl_361, nullptr}, // rtl
     {362, 0, kernel_bridge_rtl_362, nullptr}, // rtl
     {363, 0, kernel_bridge_rtl_363, nullptr}, // rtl
