@@ -9,6 +9,7 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_nvsettings.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 
@@ -30,37 +31,37 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {15, 8, nullptr, "ExAllocatePoolWithTag"}, // heap
     {16, -1, nullptr, nullptr}, // data
     {17, 4, nullptr, nullptr}, // heap
-    {18, 4, nullptr, nullptr}, // settings
-    {19, 12, nullptr, nullptr}, // settings
-    {20, 8, nullptr, nullptr}, // settings
-    {21, 16, nullptr, nullptr}, // settings
+    {18, 4, kernel_bridge_nvs_18, nullptr}, // settings
+    {19, 12, kernel_bridge_nvs_19, nullptr}, // settings
+    {20, 8, kernel_bridge_nvs_20, nullptr}, // settings
+    {21, 16, kernel_bridge_nvs_21, nullptr}, // settings
     {22, -1, nullptr, nullptr}, // data
     {23, 4, nullptr, nullptr}, // heap
-    {24, 20, nullptr, "ExQueryNonVolatileSetting"}, // settings
+    {24, 20, kernel_bridge_ExQueryNonVolatileSetting, "ExQueryNonVolatileSetting"}, // settings
     {25, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {26, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {27, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {28, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {29, 16, nullptr, "ExSaveNonVolatileSetting"}, // settings
+    {29, 16, kernel_bridge_ExSaveNonVolatileSetting, "ExSaveNonVolatileSetting"}, // settings
     {30, -1, nullptr, nullptr}, // data
     {31, -1, nullptr, nullptr}, // data
-    {32, 8, nullptr, nullptr}, // settings
-    {33, 8, nullptr, nullptr}, // settings
-    {34, 4, nullptr, nullptr}, // settings
-    {35, 0, nullptr, nullptr}, // settings
-    {36, 0, nullptr, nullptr}, // settings
-    {37, 4, nullptr, nullptr}, // settings
-    {38, 4, nullptr, nullptr}, // settings
-    {39, 8, nullptr, nullptr}, // settings
+    {32, 8, kernel_bridge_nvs_32, nullptr}, // settings
+    {33, 8, kernel_bridge_nvs_33, nullptr}, // settings
+    {34, 4, kernel_bridge_nvs_34, nullptr}, // settings
+    {35, 0, kernel_bridge_nvs_35, nullptr}, // settings
+    {36, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {37, 4, kernel_bridge_nvs_37, nullptr}, // settings
+    {38, 4, kernel_bridge_nvs_ignore_arg1, nullptr}, // settings
+    {39, 8, kernel_bridge_nvs_ignore_args2, nullptr}, // settings
     {40, -1, nullptr, nullptr}, // data
     {41, -1, nullptr, nullptr}, // data
     {42, 0, nullptr, nullptr}, // data
     {43, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {44, 8, nullptr, nullptr}, // settings
+    {44, 8, kernel_bridge_nvs_44, nullptr}, // settings
     {45, 16, kernel_bridge_HalReadSMBusValue, "HalReadSMBusValue"}, // hal
     {46, 24, kernel_bridge_HalReadWritePCISpace, "HalReadWritePCISpace"}, // hal
-    {47, 8, nullptr, "HalRegisterShutdownNotification"}, // settings
-    {48, 4, nullptr, nullptr}, // settings
+    {47, 8, kernel_bridge_nvs_return_zero, "HalRegisterShutdownNotification"}, // settings
+    {48, 4, kernel_bridge_nvs_ignore_arg1, nullptr}, // settings
     {49, 4, kernel_bridge_HalReturnToFirmware, "HalReturnToFirmware"}, // hal
     {50, 16, kernel_bridge_HalWriteSMBusValue, "HalWriteSMBusValue"}, // hal
     {51, 0, kernel_bridge_hal_compare_exchange, nullptr}, // hal
@@ -68,9 +69,9 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {53, 0, kernel_bridge_hal_increment, nullptr}, // hal
     {54, 0, kernel_bridge_hal_exchange, nullptr}, // hal
     {55, 0, kernel_bridge_hal_exchange_add, nullptr}, // hal
-    {56, 0, nullptr, nullptr}, // settings
-    {57, 0, nullptr, nullptr}, // settings
-    {58, 0, nullptr, nullptr}, // settings
+    {56, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {57, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {58, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {59, 8, nullptr, "IoAllocateIrp"}, // io
     {60, 28, nullptr, nullptr}, // io
     {61, 36, nullptr, nullptr}, // io
@@ -100,7 +101,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {85, 20, nullptr, "IoSynchronousFsdRequest"}, // io
     {86, 0, nullptr, "IofCallDriver"}, // io
     {87, 0, nullptr, nullptr}, // io
-    {88, 0, nullptr, nullptr}, // settings
+    {88, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {89, 0, nullptr, nullptr}, // io
     {90, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {91, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -113,10 +114,10 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {98, 4, nullptr, "KeConnectInterrupt"}, // interrupts
     {99, 12, nullptr, nullptr}, // timers
     {100, 4, nullptr, "KeDisconnectInterrupt"}, // interrupts
-    {101, 0, nullptr, nullptr}, // settings
+    {101, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {102, 0, nullptr, nullptr}, // contiguous
-    {103, 0, nullptr, nullptr}, // settings
-    {104, 0, nullptr, nullptr}, // settings
+    {103, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {104, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
     {106, 4, kernel_bridge_zero_object16, nullptr}, // small
     {107, 12, nullptr, "KeInitializeDpc"}, // timers
@@ -133,8 +134,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {118, 16, kernel_bridge_return_true, nullptr}, // small
     {119, 12, nullptr, "KeInsertQueueDpc"}, // timers
     {120, 0, nullptr, nullptr}, // timers
-    {121, 0, nullptr, nullptr}, // settings
-    {122, 0, nullptr, nullptr}, // settings
+    {121, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {122, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {123, 12, nullptr, nullptr}, // sync
     {124, 4, nullptr, nullptr}, // threads
     {125, 0, nullptr, nullptr}, // timers
@@ -142,7 +143,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {127, 0, nullptr, nullptr}, // timers
     {128, 4, nullptr, nullptr}, // timers
     {129, 0, nullptr, nullptr}, // irql
-    {130, 0, nullptr, nullptr}, // settings
+    {130, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {131, 16, nullptr, nullptr}, // sync
     {132, 16, nullptr, nullptr}, // sync
     {133, 8, kernel_bridge_stub_args2, nullptr}, // exports
@@ -190,7 +191,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {175, 12, nullptr, nullptr}, // contiguous
     {176, 8, nullptr, nullptr}, // contiguous
     {177, 12, nullptr, "MmMapIoSpace"}, // heap
-    {178, 12, nullptr, nullptr}, // settings
+    {178, 12, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {179, 4, nullptr, nullptr}, // contiguous
     {180, 4, nullptr, nullptr}, // contiguous
     {181, 4, nullptr, nullptr}, // contiguous
@@ -217,7 +218,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {202, 24, nullptr, nullptr}, // files
     {203, 8, nullptr, nullptr}, // handles
     {204, 16, nullptr, nullptr}, // io
-    {205, 8, nullptr, nullptr}, // settings
+    {205, 8, kernel_bridge_nvs_205, nullptr}, // settings
     {206, 20, nullptr, nullptr}, // io
     {207, 40, nullptr, nullptr}, // file info
     {208, 28, nullptr, nullptr}, // io
@@ -278,7 +279,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {263, 8, kernel_bridge_rtl_263, nullptr}, // rtl
     {264, 12, kernel_bridge_RtlAssert, "RtlAssert"}, // rtl
     {265, 4, kernel_bridge_rtl_265, nullptr}, // rtl
-    {266, 20, nullptr, nullptr}, // settings
+    {266, 20, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {267, 12, kernel_bridge_rtl_267, nullptr}, // rtl
     {268, 12, kernel_bridge_rtl_268, nullptr}, // rtl
     {269, 12, kernel_bridge_rtl_269, nullptr}, // rtl
@@ -309,7 +310,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {294, 4, nullptr, nullptr}, // critical sections
     {295, 4, nullptr, nullptr}, // critical sections
     {296, 4, kernel_bridge_rtl_296, nullptr}, // rtl
-    {297, 8, nullptr, nullptr}, // settings
+    {297, 8, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {298, 12, kernel_bridge_rtl_298, nullptr}, // rtl
     {299, 20, kernel_bridge_rtl_299, nullptr}, // rtl
     {300, 12, kernel_bridge_rtl_300, nullptr}, // rtl
@@ -331,7 +332,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {316, 4, kernel_bridge_rtl_316, nullptr}, // rtl
     {317, 8, kernel_bridge_rtl_317, nullptr}, // rtl
     {318, 4, kernel_bridge_rtl_318, nullptr}, // rtl
-    {319, 12, nullptr, nullptr}, // settings
+    {319, 12, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {320, 8, kernel_bridge_rtl_320, nullptr}, // rtl
     {321, 0, kernel_bridge_shared_block, nullptr}, // exports
     {322, -1, nullptr, nullptr}, // data
@@ -377,7 +378,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {362, 0, kernel_bridge_rtl_362, nullptr}, // rtl
     {363, 0, kernel_bridge_rtl_363, nullptr}, // rtl
     {364, 0, kernel_bridge_rtl_364, nullptr}, // rtl
-    {365, 0, nullptr, nullptr}, // settings
+    {365, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {366, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {367, -1, nullptr, nullptr}, // no bridge
     {368, -1, nullptr, nullptr}, // no bridge
