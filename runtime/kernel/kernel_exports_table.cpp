@@ -5,20 +5,24 @@
 // the row's argument bytes. Variables (the "data" rows) have no bridge; their
 // import words point into the kernel data block instead. The comment names
 // the area whose module serves the export.
+#include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
+#include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_nvsettings.h"
+#include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {1, 0, kernel_bridge_saved_value_get, nullptr}, // hal
-    {2, 16, nullptr, "AvSendTVEncoderOption"}, // hal
-    {3, 24, nullptr, "AvSetDisplayMode"}, // hal
+    {2, 16, kernel_bridge_AvSendTVEncoderOption, "AvSendTVEncoderOption"}, // hal
+    {3, 24, kernel_bridge_AvSetDisplayMode, "AvSetDisplayMode"}, // hal
     {4, 4, kernel_bridge_saved_value_set, nullptr}, // hal
     {5, 0, kernel_bridge_DbgBreakPoint, "DbgBreakPoint"}, // hal
-    {6, 4, nullptr, nullptr}, // hal
+    {6, 4, kernel_bridge_hal_debugger_break, nullptr}, // hal
     {7, 12, kernel_bridge_stub_args3, nullptr}, // exports
-    {8, 0, nullptr, nullptr}, // hal
-    {9, 8, nullptr, nullptr}, // hal
+    {8, 0, kernel_bridge_hal_text_output, nullptr}, // hal
+    {9, 8, kernel_bridge_hal_9, nullptr}, // hal
     {10, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {11, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {12, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -27,47 +31,47 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {15, 8, nullptr, "ExAllocatePoolWithTag"}, // heap
     {16, -1, nullptr, nullptr}, // data
     {17, 4, nullptr, nullptr}, // heap
-    {18, 4, nullptr, nullptr}, // settings
-    {19, 12, nullptr, nullptr}, // settings
-    {20, 8, nullptr, nullptr}, // settings
-    {21, 16, nullptr, nullptr}, // settings
+    {18, 4, kernel_bridge_nvs_18, nullptr}, // settings
+    {19, 12, kernel_bridge_nvs_19, nullptr}, // settings
+    {20, 8, kernel_bridge_nvs_20, nullptr}, // settings
+    {21, 16, kernel_bridge_nvs_21, nullptr}, // settings
     {22, -1, nullptr, nullptr}, // data
     {23, 4, nullptr, nullptr}, // heap
-    {24, 20, nullptr, "ExQueryNonVolatileSetting"}, // settings
+    {24, 20, kernel_bridge_ExQueryNonVolatileSetting, "ExQueryNonVolatileSetting"}, // settings
     {25, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {26, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {27, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {28, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {29, 16, nullptr, "ExSaveNonVolatileSetting"}, // settings
+    {29, 16, kernel_bridge_ExSaveNonVolatileSetting, "ExSaveNonVolatileSetting"}, // settings
     {30, -1, nullptr, nullptr}, // data
     {31, -1, nullptr, nullptr}, // data
-    {32, 8, nullptr, nullptr}, // settings
-    {33, 8, nullptr, nullptr}, // settings
-    {34, 4, nullptr, nullptr}, // settings
-    {35, 0, nullptr, nullptr}, // settings
-    {36, 0, nullptr, nullptr}, // settings
-    {37, 4, nullptr, nullptr}, // settings
-    {38, 4, nullptr, nullptr}, // settings
-    {39, 8, nullptr, nullptr}, // settings
+    {32, 8, kernel_bridge_nvs_32, nullptr}, // settings
+    {33, 8, kernel_bridge_nvs_33, nullptr}, // settings
+    {34, 4, kernel_bridge_nvs_34, nullptr}, // settings
+    {35, 0, kernel_bridge_nvs_35, nullptr}, // settings
+    {36, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {37, 4, kernel_bridge_nvs_37, nullptr}, // settings
+    {38, 4, kernel_bridge_nvs_ignore_arg1, nullptr}, // settings
+    {39, 8, kernel_bridge_nvs_ignore_args2, nullptr}, // settings
     {40, -1, nullptr, nullptr}, // data
     {41, -1, nullptr, nullptr}, // data
     {42, 0, nullptr, nullptr}, // data
     {43, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {44, 8, nullptr, nullptr}, // settings
-    {45, 16, nullptr, "HalReadSMBusValue"}, // hal
-    {46, 24, nullptr, "HalReadWritePCISpace"}, // hal
-    {47, 8, nullptr, "HalRegisterShutdownNotification"}, // settings
-    {48, 4, nullptr, nullptr}, // settings
-    {49, 4, nullptr, "HalReturnToFirmware"}, // hal
-    {50, 16, nullptr, "HalWriteSMBusValue"}, // hal
-    {51, 0, nullptr, nullptr}, // hal
-    {52, 0, nullptr, nullptr}, // hal
-    {53, 0, nullptr, nullptr}, // hal
-    {54, 0, nullptr, nullptr}, // hal
-    {55, 0, nullptr, nullptr}, // hal
-    {56, 0, nullptr, nullptr}, // settings
-    {57, 0, nullptr, nullptr}, // settings
-    {58, 0, nullptr, nullptr}, // settings
+    {44, 8, kernel_bridge_nvs_44, nullptr}, // settings
+    {45, 16, kernel_bridge_HalReadSMBusValue, "HalReadSMBusValue"}, // hal
+    {46, 24, kernel_bridge_HalReadWritePCISpace, "HalReadWritePCISpace"}, // hal
+    {47, 8, kernel_bridge_nvs_return_zero, "HalRegisterShutdownNotification"}, // settings
+    {48, 4, kernel_bridge_nvs_ignore_arg1, nullptr}, // settings
+    {49, 4, kernel_bridge_HalReturnToFirmware, "HalReturnToFirmware"}, // hal
+    {50, 16, kernel_bridge_HalWriteSMBusValue, "HalWriteSMBusValue"}, // hal
+    {51, 0, kernel_bridge_hal_compare_exchange, nullptr}, // hal
+    {52, 0, kernel_bridge_hal_decrement, nullptr}, // hal
+    {53, 0, kernel_bridge_hal_increment, nullptr}, // hal
+    {54, 0, kernel_bridge_hal_exchange, nullptr}, // hal
+    {55, 0, kernel_bridge_hal_exchange_add, nullptr}, // hal
+    {56, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {57, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {58, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {59, 8, nullptr, "IoAllocateIrp"}, // io
     {60, 28, nullptr, nullptr}, // io
     {61, 36, nullptr, nullptr}, // io
@@ -97,23 +101,23 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {85, 20, nullptr, "IoSynchronousFsdRequest"}, // io
     {86, 0, nullptr, "IofCallDriver"}, // io
     {87, 0, nullptr, nullptr}, // io
-    {88, 0, nullptr, nullptr}, // settings
+    {88, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {89, 0, nullptr, nullptr}, // io
     {90, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {91, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {92, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {93, 8, nullptr, "KeAlertThread"}, // threads
     {94, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {95, 4, nullptr, "KeBugCheck"}, // hal
-    {96, 20, nullptr, "KeBugCheckEx"}, // hal
+    {95, 4, kernel_bridge_KeBugCheck, "KeBugCheck"}, // hal
+    {96, 20, kernel_bridge_KeBugCheckEx, "KeBugCheckEx"}, // hal
     {97, 4, nullptr, "KeCancelTimer"}, // timers
     {98, 4, nullptr, "KeConnectInterrupt"}, // interrupts
     {99, 12, nullptr, nullptr}, // timers
     {100, 4, nullptr, "KeDisconnectInterrupt"}, // interrupts
-    {101, 0, nullptr, nullptr}, // settings
+    {101, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {102, 0, nullptr, nullptr}, // contiguous
-    {103, 0, nullptr, nullptr}, // settings
-    {104, 0, nullptr, nullptr}, // settings
+    {103, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {104, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
     {106, 4, kernel_bridge_zero_object16, nullptr}, // small
     {107, 12, nullptr, "KeInitializeDpc"}, // timers
@@ -130,8 +134,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {118, 16, kernel_bridge_return_true, nullptr}, // small
     {119, 12, nullptr, "KeInsertQueueDpc"}, // timers
     {120, 0, nullptr, nullptr}, // timers
-    {121, 0, nullptr, nullptr}, // settings
-    {122, 0, nullptr, nullptr}, // settings
+    {121, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {122, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {123, 12, nullptr, nullptr}, // sync
     {124, 4, nullptr, nullptr}, // threads
     {125, 0, nullptr, nullptr}, // timers
@@ -139,7 +143,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {127, 0, nullptr, nullptr}, // timers
     {128, 4, nullptr, nullptr}, // timers
     {129, 0, nullptr, nullptr}, // irql
-    {130, 0, nullptr, nullptr}, // settings
+    {130, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {131, 16, nullptr, nullptr}, // sync
     {132, 16, nullptr, nullptr}, // sync
     {133, 8, kernel_bridge_stub_args2, nullptr}, // exports
@@ -187,7 +191,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {175, 12, nullptr, nullptr}, // contiguous
     {176, 8, nullptr, nullptr}, // contiguous
     {177, 12, nullptr, "MmMapIoSpace"}, // heap
-    {178, 12, nullptr, nullptr}, // settings
+    {178, 12, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {179, 4, nullptr, nullptr}, // contiguous
     {180, 4, nullptr, nullptr}, // contiguous
     {181, 4, nullptr, nullptr}, // contiguous
@@ -214,7 +218,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {202, 24, nullptr, nullptr}, // files
     {203, 8, nullptr, nullptr}, // handles
     {204, 16, nullptr, nullptr}, // io
-    {205, 8, nullptr, nullptr}, // settings
+    {205, 8, kernel_bridge_nvs_205, nullptr}, // settings
     {206, 20, nullptr, nullptr}, // io
     {207, 40, nullptr, nullptr}, // file info
     {208, 28, nullptr, nullptr}, // io
@@ -269,67 +273,67 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {257, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {258, 4, nullptr, "PsTerminateSystemThread"}, // threads
     {259, -1, nullptr, nullptr}, // data
-    {260, 12, nullptr, nullptr}, // rtl
-    {261, 8, nullptr, nullptr}, // rtl
-    {262, 8, nullptr, nullptr}, // rtl
-    {263, 8, nullptr, nullptr}, // rtl
-    {264, 12, nullptr, "RtlAssert"}, // rtl
-    {265, 4, nullptr, nullptr}, // rtl
-    {266, 20, nullptr, nullptr}, // settings
-    {267, 12, nullptr, nullptr}, // rtl
-    {268, 12, nullptr, nullptr}, // rtl
-    {269, 12, nullptr, nullptr}, // rtl
-    {270, 12, nullptr, nullptr}, // rtl
-    {271, 12, nullptr, nullptr}, // rtl
-    {272, 8, nullptr, nullptr}, // rtl
-    {273, 8, nullptr, nullptr}, // rtl
-    {274, 8, nullptr, nullptr}, // rtl
-    {275, 4, nullptr, nullptr}, // rtl
-    {276, 12, nullptr, nullptr}, // rtl
+    {260, 12, kernel_bridge_rtl_260, nullptr}, // rtl
+    {261, 8, kernel_bridge_rtl_append_string, nullptr}, // rtl
+    {262, 8, kernel_bridge_rtl_append_string, nullptr}, // rtl
+    {263, 8, kernel_bridge_rtl_263, nullptr}, // rtl
+    {264, 12, kernel_bridge_RtlAssert, "RtlAssert"}, // rtl
+    {265, 4, kernel_bridge_rtl_265, nullptr}, // rtl
+    {266, 20, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {267, 12, kernel_bridge_rtl_267, nullptr}, // rtl
+    {268, 12, kernel_bridge_rtl_268, nullptr}, // rtl
+    {269, 12, kernel_bridge_rtl_269, nullptr}, // rtl
+    {270, 12, kernel_bridge_rtl_270, nullptr}, // rtl
+    {271, 12, kernel_bridge_rtl_271, nullptr}, // rtl
+    {272, 8, kernel_bridge_rtl_copy_string, nullptr}, // rtl
+    {273, 8, kernel_bridge_rtl_copy_string, nullptr}, // rtl
+    {274, 8, kernel_bridge_rtl_274, nullptr}, // rtl
+    {275, 4, kernel_bridge_rtl_275, nullptr}, // rtl
+    {276, 12, kernel_bridge_rtl_276, nullptr}, // rtl
     {277, 4, nullptr, nullptr}, // critical sections
     {278, 4, nullptr, nullptr}, // critical sections
-    {279, 12, nullptr, nullptr}, // rtl
-    {280, 12, nullptr, nullptr}, // rtl
-    {281, 12, nullptr, nullptr}, // rtl
-    {282, 16, nullptr, nullptr}, // rtl
-    {283, 16, nullptr, nullptr}, // rtl
-    {284, 12, nullptr, nullptr}, // rtl
-    {285, 12, nullptr, nullptr}, // rtl
-    {286, 4, nullptr, nullptr}, // rtl
-    {287, 4, nullptr, nullptr}, // rtl
-    {288, 8, nullptr, nullptr}, // rtl
-    {289, 8, nullptr, nullptr}, // rtl
-    {290, 8, nullptr, nullptr}, // rtl
+    {279, 12, kernel_bridge_rtl_279, nullptr}, // rtl
+    {280, 12, kernel_bridge_rtl_280, nullptr}, // rtl
+    {281, 12, kernel_bridge_rtl_281, nullptr}, // rtl
+    {282, 16, kernel_bridge_rtl_divide64, nullptr}, // rtl
+    {283, 16, kernel_bridge_rtl_divide64, nullptr}, // rtl
+    {284, 12, kernel_bridge_rtl_284, nullptr}, // rtl
+    {285, 12, kernel_bridge_rtl_285, nullptr}, // rtl
+    {286, 4, kernel_bridge_rtl_free_string, nullptr}, // rtl
+    {287, 4, kernel_bridge_rtl_free_string, nullptr}, // rtl
+    {288, 8, kernel_bridge_rtl_288, nullptr}, // rtl
+    {289, 8, kernel_bridge_rtl_289, nullptr}, // rtl
+    {290, 8, kernel_bridge_rtl_290, nullptr}, // rtl
     {291, 4, nullptr, nullptr}, // critical sections
-    {292, 16, nullptr, nullptr}, // rtl
-    {293, 12, nullptr, nullptr}, // rtl
+    {292, 16, kernel_bridge_rtl_292, nullptr}, // rtl
+    {293, 12, kernel_bridge_rtl_293, nullptr}, // rtl
     {294, 4, nullptr, nullptr}, // critical sections
     {295, 4, nullptr, nullptr}, // critical sections
-    {296, 4, nullptr, nullptr}, // rtl
-    {297, 8, nullptr, nullptr}, // settings
-    {298, 12, nullptr, nullptr}, // rtl
-    {299, 20, nullptr, nullptr}, // rtl
-    {300, 12, nullptr, nullptr}, // rtl
-    {301, 4, nullptr, "RtlNtStatusToDosError"}, // rtl
-    {302, 4, nullptr, "RtlRaiseException"}, // rtl
-    {303, 4, nullptr, "RtlRaiseStatus"}, // rtl
-    {304, 8, nullptr, nullptr}, // rtl
-    {305, 8, nullptr, nullptr}, // rtl
+    {296, 4, kernel_bridge_rtl_296, nullptr}, // rtl
+    {297, 8, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {298, 12, kernel_bridge_rtl_298, nullptr}, // rtl
+    {299, 20, kernel_bridge_rtl_299, nullptr}, // rtl
+    {300, 12, kernel_bridge_rtl_300, nullptr}, // rtl
+    {301, 4, kernel_bridge_RtlNtStatusToDosError, "RtlNtStatusToDosError"}, // rtl
+    {302, 4, kernel_bridge_RtlRaiseException, "RtlRaiseException"}, // rtl
+    {303, 4, kernel_bridge_RtlRaiseStatus, "RtlRaiseStatus"}, // rtl
+    {304, 8, kernel_bridge_rtl_304, nullptr}, // rtl
+    {305, 8, kernel_bridge_rtl_305, nullptr}, // rtl
     {306, 4, nullptr, nullptr}, // critical sections
-    {307, 4, nullptr, nullptr}, // rtl
-    {308, 12, nullptr, nullptr}, // rtl
-    {309, 12, nullptr, nullptr}, // rtl
-    {310, 20, nullptr, nullptr}, // rtl
-    {311, 12, nullptr, nullptr}, // rtl
-    {312, 16, nullptr, "RtlUnwind"}, // rtl
-    {313, 4, nullptr, nullptr}, // rtl
-    {314, 12, nullptr, nullptr}, // rtl
-    {315, 20, nullptr, nullptr}, // rtl
-    {316, 4, nullptr, nullptr}, // rtl
-    {317, 8, nullptr, nullptr}, // rtl
-    {318, 4, nullptr, nullptr}, // rtl
-    {319, 12, nullptr, nullptr}, // settings
-    {320, 8, nullptr, nullptr}, // rtl
+    {307, 4, kernel_bridge_rtl_307, nullptr}, // rtl
+    {308, 12, kernel_bridge_rtl_308, nullptr}, // rtl
+    {309, 12, kernel_bridge_rtl_309, nullptr}, // rtl
+    {310, 20, kernel_bridge_rtl_310, nullptr}, // rtl
+    {311, 12, kernel_bridge_rtl_311, nullptr}, // rtl
+    {312, 16, kernel_bridge_RtlUnwind, "RtlUnwind"}, // rtl
+    {313, 4, kernel_bridge_rtl_313, nullptr}, // rtl
+    {314, 12, kernel_bridge_rtl_314, nullptr}, // rtl
+    {315, 20, kernel_bridge_rtl_315, nullptr}, // rtl
+    {316, 4, kernel_bridge_rtl_316, nullptr}, // rtl
+    {317, 8, kernel_bridge_rtl_317, nullptr}, // rtl
+    {318, 4, kernel_bridge_rtl_318, nullptr}, // rtl
+    {319, 12, kernel_bridge_nvs_return_zero, nullptr}, // settings
+    {320, 8, kernel_bridge_rtl_320, nullptr}, // rtl
     {321, 0, kernel_bridge_shared_block, nullptr}, // exports
     {322, -1, nullptr, nullptr}, // data
     {323, -1, nullptr, nullptr}, // data
@@ -344,37 +348,37 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {332, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {333, 12, kernel_bridge_ignore_args3, nullptr}, // exports
     {334, 12, kernel_bridge_ignore_args3, nullptr}, // exports
-    {335, 4, nullptr, nullptr}, // crypto
-    {336, 12, nullptr, nullptr}, // crypto
-    {337, 8, nullptr, nullptr}, // crypto
-    {338, 12, nullptr, nullptr}, // crypto
-    {339, 12, nullptr, nullptr}, // crypto
+    {335, 4, kernel_bridge_sha1_init, nullptr}, // crypto
+    {336, 12, kernel_bridge_sha1_update, nullptr}, // crypto
+    {337, 8, kernel_bridge_sha1_final, nullptr}, // crypto
+    {338, 12, kernel_bridge_rc4_key, nullptr}, // crypto
+    {339, 12, kernel_bridge_rc4_crypt, nullptr}, // crypto
     {340, 28, kernel_bridge_hmac, nullptr}, // exports
-    {341, 12, nullptr, "XcPKEncPublic"}, // crypto
-    {342, 12, nullptr, "XcPKDecPrivate"}, // crypto
+    {341, 12, kernel_bridge_XcPKEncPublic, "XcPKEncPublic"}, // crypto
+    {342, 12, kernel_bridge_XcPKDecPrivate, "XcPKDecPrivate"}, // crypto
     {343, 4, kernel_bridge_ignore_arg1, nullptr}, // small
-    {344, 12, nullptr, nullptr}, // crypto
-    {345, 20, nullptr, "XcModExp"}, // crypto
+    {344, 12, kernel_bridge_crypto_answer_one, nullptr}, // crypto
+    {345, 20, kernel_bridge_XcModExp, "XcModExp"}, // crypto
     {346, 8, nullptr, nullptr}, // io
     {347, 12, kernel_bridge_ignore_347, nullptr}, // exports
     {348, 20, kernel_bridge_ignore_348, nullptr}, // exports
     {349, 28, kernel_bridge_ignore_349, nullptr}, // exports
     {350, 8, kernel_bridge_ignore_350, nullptr}, // exports
-    {351, 8, nullptr, nullptr}, // crypto
-    {352, 12, nullptr, "RtlRip"}, // rtl
+    {351, 8, kernel_bridge_crypto_ignore_args2, nullptr}, // crypto
+    {352, 12, kernel_bridge_RtlRip, "RtlRip"}, // rtl
     {353, -1, nullptr, nullptr}, // data
     {354, -1, nullptr, nullptr}, // data
     {355, -1, nullptr, nullptr}, // data
     {356, -1, nullptr, nullptr}, // data
     {357, -1, nullptr, nullptr}, // data
-    {358, 0, nullptr, nullptr}, // hal
+    {358, 0, kernel_bridge_hal_358, nullptr}, // hal
     {359, 4, nullptr, nullptr}, // io
-    {360, 0, nullptr, "HalInitiateShutdown"}, // hal
-    {361, 0, nullptr, nullptr}, // rtl
-    {362, 0, nullptr, nullptr}, // rtl
-    {363, 0, nullptr, nullptr}, // rtl
-    {364, 0, nullptr, nullptr}, // rtl
-    {365, 0, nullptr, nullptr}, // settings
+    {360, 0, kernel_bridge_HalInitiateShutdown, "HalInitiateShutdown"}, // hal
+    {361, 0, kernel_bridge_rtl_361, nullptr}, // rtl
+    {362, 0, kernel_bridge_rtl_362, nullptr}, // rtl
+    {363, 0, kernel_bridge_rtl_363, nullptr}, // rtl
+    {364, 0, kernel_bridge_rtl_364, nullptr}, // rtl
+    {365, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {366, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {367, -1, nullptr, nullptr}, // no bridge
     {368, -1, nullptr, nullptr}, // no bridge

@@ -1,6 +1,8 @@
 #include "runtime/kernel/kernel_init.h"
 
 #include "runtime/core/dispatch.h"
+#include "runtime/kernel/kernel_bridge_seams.h"
+#include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_small.h"
@@ -98,6 +100,7 @@ void kernel_replacement_init()
 
     // Indirect calls through thunk addresses reach the kernel from now on.
     dispatch_set_kernel_lookup(kernel_thunk_lookup);
+    kernel_seams.hmac = xc_hmac_sha1;
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],
