@@ -35,6 +35,9 @@ static void boot_fail(const BootSeams* seams, const char* text)
 
 static int boot_trap_route(EXCEPTION_POINTERS* ep) { return memlayout_mmio_trap_route(ep); }
 
+// Every orderly shutdown drains the log; the hook's reason is not needed.
+static void boot_exit_log_flush(const char*) { log_flush(); }
+
 void boot_prepare(const BootSeams* seams)
 {
     seams->gpu_backend_init();
@@ -51,7 +54,7 @@ void boot_prepare(const BootSeams* seams)
     const long stall_s = stall ? std::strtol(stall, nullptr, 10) : 0;
     if (stall_s > 0) freeze_watchdog_start((uint32_t)stall_s, 1);
     else freeze_watchdog_start(10, 0);
-    seams->kernel_exit_hook_add(log_flush);
+    seams->kernel_exit_hook_add(boot_exit_log_flush);
 
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (env_is_set("RECOMP_STDERR_UNBUFFERED")) {

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "runtime/kernel/kernel_hal.h"
+
 // ---- Not built yet: graphics back end, audio processor, USB, paths,
-// ---- exit watchdog, fence mirrors, exit hooks, vertical blank rate,
+// ---- exit watchdog, fence mirrors, vertical blank rate,
 // ---- framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
 static void* boot_seam_apu_init(uint8_t*) { return nullptr; }
@@ -13,7 +15,6 @@ static void boot_seam_diag_scan_start(void) {}
 static void boot_seam_path_init(const char*, const char*) {}
 static void boot_seam_exit_watchdog_start(void) {}
 static void boot_seam_nv2a_fence_mirror_register(uint32_t, uint32_t, uint32_t) {}
-static void boot_seam_kernel_exit_hook_add(void (*)(void)) {}
 static void boot_seam_vblank_set_rate(uint32_t) {}
 static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}
 
@@ -30,7 +31,7 @@ const BootSeams* boot_seams(void)
         boot_seam_path_init,
         boot_seam_exit_watchdog_start,
         boot_seam_nv2a_fence_mirror_register,
-        boot_seam_kernel_exit_hook_add,
+        kernel_exit_hook_add,
         boot_seam_vblank_set_rate,
         boot_seam_fbwin_set_fullscreen_callback,
         boot_message_box,

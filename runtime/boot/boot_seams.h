@@ -16,7 +16,7 @@ struct BootSeams {
     void (*path_init)(const char* game_folder, const char* partitions);
     void (*exit_watchdog_start)(void);
     void (*nv2a_fence_mirror_register)(uint32_t device_var, uint32_t put_offset, uint32_t get_offset);
-    void (*kernel_exit_hook_add)(void (*hook)(void));
+    void (*kernel_exit_hook_add)(void (*hook)(const char* reason));
     void (*vblank_set_rate)(uint32_t hz);
     // The framebuffer window's full-screen-changed callback.
     void (*fbwin_set_fullscreen_callback)(void (*callback)(int fullscreen));
