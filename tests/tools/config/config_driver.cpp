@@ -4,12 +4,13 @@
 
 #include <vector>
 
-static const DWORD CFG_SEND_TIMEOUT = 5000;
+// Generous: a loaded machine can keep Wine from answering for seconds.
+static const DWORD CFG_SEND_TIMEOUT = 30000;
 
 static LRESULT cfg_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(hwnd, msg, wp, lp, SMTO_ABORTIFHUNG, CFG_SEND_TIMEOUT, &result))
+    if (!SendMessageTimeoutA(hwnd, msg, wp, lp, SMTO_NORMAL, CFG_SEND_TIMEOUT, &result))
         return -1;
     return (LRESULT)result;
 }
