@@ -7,6 +7,7 @@
 // the area whose module serves the export.
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_small.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
@@ -23,16 +24,16 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {11, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {12, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {13, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {14, 4, nullptr, "ExAllocatePool"}, // heap
-    {15, 8, nullptr, "ExAllocatePoolWithTag"}, // heap
+    {14, 4, heap_bridge_ExAllocatePool, "ExAllocatePool"}, // heap
+    {15, 8, heap_bridge_ExAllocatePoolWithTag, "ExAllocatePoolWithTag"}, // heap
     {16, -1, nullptr, nullptr}, // data
-    {17, 4, nullptr, nullptr}, // heap
+    {17, 4, heap_bridge_free_arg0, nullptr}, // heap
     {18, 4, nullptr, nullptr}, // settings
     {19, 12, nullptr, nullptr}, // settings
     {20, 8, nullptr, nullptr}, // settings
     {21, 16, nullptr, nullptr}, // settings
     {22, -1, nullptr, nullptr}, // data
-    {23, 4, nullptr, nullptr}, // heap
+    {23, 4, heap_bridge_block_size, nullptr}, // heap
     {24, 20, nullptr, "ExQueryNonVolatileSetting"}, // settings
     {25, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {26, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -77,11 +78,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {65, 24, nullptr, "IoCreateDevice"}, // io
     {66, 40, nullptr, nullptr}, // files
     {67, 8, nullptr, "IoCreateSymbolicLink"}, // handles
-    {68, 4, nullptr, "IoDeleteDevice"}, // heap
+    {68, 4, heap_bridge_free_arg0, "IoDeleteDevice"}, // heap
     {69, 4, nullptr, "IoDeleteSymbolicLink"}, // handles
     {70, -1, nullptr, nullptr}, // data
     {71, -1, nullptr, nullptr}, // data
-    {72, 4, nullptr, nullptr}, // heap
+    {72, 4, heap_bridge_free_arg0, nullptr}, // heap
     {73, 12, nullptr, nullptr}, // io
     {74, 8, nullptr, nullptr}, // io
     {75, 20, nullptr, nullptr}, // io
@@ -176,23 +177,23 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {164, -1, nullptr, nullptr}, // data
     {165, 4, nullptr, "MmAllocateContiguousMemory"}, // contiguous
     {166, 20, nullptr, "MmAllocateContiguousMemoryEx"}, // contiguous
-    {167, 8, nullptr, "MmAllocateSystemMemory"}, // heap
+    {167, 8, heap_bridge_MmAllocateSystemMemory, "MmAllocateSystemMemory"}, // heap
     {168, 8, nullptr, nullptr}, // contiguous
-    {169, 8, nullptr, nullptr}, // heap
-    {170, 8, nullptr, nullptr}, // heap
+    {169, 8, heap_bridge_alloc_end, nullptr}, // heap
+    {170, 8, heap_bridge_free_arg1, nullptr}, // heap
     {171, 4, nullptr, nullptr}, // contiguous
-    {172, 8, nullptr, nullptr}, // heap
+    {172, 8, heap_bridge_free_arg0, nullptr}, // heap
     {173, 4, nullptr, nullptr}, // contiguous
     {174, 4, nullptr, nullptr}, // contiguous
     {175, 12, nullptr, nullptr}, // contiguous
     {176, 8, nullptr, nullptr}, // contiguous
-    {177, 12, nullptr, "MmMapIoSpace"}, // heap
+    {177, 12, heap_bridge_MmMapIoSpace, "MmMapIoSpace"}, // heap
     {178, 12, nullptr, nullptr}, // settings
     {179, 4, nullptr, nullptr}, // contiguous
     {180, 4, nullptr, nullptr}, // contiguous
     {181, 4, nullptr, nullptr}, // contiguous
     {182, 12, nullptr, nullptr}, // contiguous
-    {183, 8, nullptr, nullptr}, // heap
+    {183, 8, heap_bridge_free_arg0, nullptr}, // heap
     {184, 20, nullptr, "NtAllocateVirtualMemory"}, // virtual memory
     {185, 8, nullptr, nullptr}, // sync
     {186, 4, nullptr, "NtClearEvent"}, // sync
@@ -383,9 +384,9 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {371, -1, nullptr, nullptr}, // no bridge
     {372, -1, nullptr, nullptr}, // no bridge
     {373, -1, nullptr, nullptr}, // no bridge
-    {374, 8, nullptr, nullptr}, // heap
-    {375, 8, nullptr, nullptr}, // heap
-    {376, 0, nullptr, nullptr}, // heap
+    {374, 8, heap_bridge_pool_alloc, nullptr}, // heap
+    {375, 8, heap_bridge_free_arg0, nullptr}, // heap
+    {376, 0, heap_bridge_constant_64k, nullptr}, // heap
     {377, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {378, 8, nullptr, nullptr}, // heap
+    {378, 8, heap_bridge_identity, nullptr}, // heap
 };

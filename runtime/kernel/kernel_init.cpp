@@ -1,7 +1,9 @@
 #include "runtime/kernel/kernel_init.h"
 
 #include "runtime/core/dispatch.h"
+#include "runtime/kernel/kernel_bridge_seams.h"
 #include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_small.h"
 #include "runtime/kernel/kernel_thunks.h"
@@ -98,6 +100,8 @@ void kernel_replacement_init()
 
     // Indirect calls through thunk addresses reach the kernel from now on.
     dispatch_set_kernel_lookup(kernel_thunk_lookup);
+    // Guest allocations of every module come from the guest heap.
+    kernel_seams.guest_alloc = guest_alloc;
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],
