@@ -5,6 +5,7 @@
 // the row's argument bytes. Variables (the "data" rows) have no bridge; their
 // import words point into the kernel data block instead. The comment names
 // the area whose module serves the export.
+#include "runtime/kernel/kernel_contig.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_heap.h"
@@ -112,7 +113,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {99, 12, nullptr, nullptr}, // timers
     {100, 4, nullptr, "KeDisconnectInterrupt"}, // interrupts
     {101, 0, nullptr, nullptr}, // settings
-    {102, 0, nullptr, nullptr}, // contiguous
+    {102, 0, contig_bridge_self_word, nullptr}, // contiguous
     {103, 0, nullptr, nullptr}, // settings
     {104, 0, nullptr, nullptr}, // settings
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
@@ -175,24 +176,24 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {162, 0, nullptr, nullptr}, // timers
     {163, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {164, -1, nullptr, nullptr}, // data
-    {165, 4, nullptr, "MmAllocateContiguousMemory"}, // contiguous
-    {166, 20, nullptr, "MmAllocateContiguousMemoryEx"}, // contiguous
+    {165, 4, contig_bridge_MmAllocateContiguousMemory, "MmAllocateContiguousMemory"}, // contiguous
+    {166, 20, contig_bridge_MmAllocateContiguousMemoryEx, "MmAllocateContiguousMemoryEx"}, // contiguous
     {167, 8, heap_bridge_MmAllocateSystemMemory, "MmAllocateSystemMemory"}, // heap
-    {168, 8, nullptr, nullptr}, // contiguous
+    {168, 8, contig_bridge_top_claim, nullptr}, // contiguous
     {169, 8, heap_bridge_alloc_end, nullptr}, // heap
     {170, 8, heap_bridge_free_arg1, nullptr}, // heap
-    {171, 4, nullptr, nullptr}, // contiguous
+    {171, 4, contig_bridge_free, nullptr}, // contiguous
     {172, 8, heap_bridge_free_arg0, nullptr}, // heap
-    {173, 4, nullptr, nullptr}, // contiguous
-    {174, 4, nullptr, nullptr}, // contiguous
-    {175, 12, nullptr, nullptr}, // contiguous
-    {176, 8, nullptr, nullptr}, // contiguous
+    {173, 4, contig_bridge_physical_address, nullptr}, // contiguous
+    {174, 4, contig_bridge_return_one, nullptr}, // contiguous
+    {175, 12, contig_bridge_nop3, nullptr}, // contiguous
+    {176, 8, contig_bridge_nop2, nullptr}, // contiguous
     {177, 12, heap_bridge_MmMapIoSpace, "MmMapIoSpace"}, // heap
     {178, 12, nullptr, nullptr}, // settings
-    {179, 4, nullptr, nullptr}, // contiguous
-    {180, 4, nullptr, nullptr}, // contiguous
-    {181, 4, nullptr, nullptr}, // contiguous
-    {182, 12, nullptr, nullptr}, // contiguous
+    {179, 4, contig_bridge_query_protect, nullptr}, // contiguous
+    {180, 4, contig_bridge_allocation_size, nullptr}, // contiguous
+    {181, 4, contig_bridge_statistics, nullptr}, // contiguous
+    {182, 12, contig_bridge_set_protect, nullptr}, // contiguous
     {183, 8, heap_bridge_free_arg0, nullptr}, // heap
     {184, 20, nullptr, "NtAllocateVirtualMemory"}, // virtual memory
     {185, 8, nullptr, nullptr}, // sync
