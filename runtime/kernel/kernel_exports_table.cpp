@@ -10,6 +10,7 @@
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/kernel_vmem.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {1, 0, kernel_bridge_saved_value_get, nullptr}, // hal
@@ -195,7 +196,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {181, 4, contig_bridge_statistics, nullptr}, // contiguous
     {182, 12, contig_bridge_set_protect, nullptr}, // contiguous
     {183, 8, heap_bridge_free_arg0, nullptr}, // heap
-    {184, 20, nullptr, "NtAllocateVirtualMemory"}, // virtual memory
+    {184, 20, vmem_bridge_NtAllocateVirtualMemory, "NtAllocateVirtualMemory"}, // virtual memory
     {185, 8, nullptr, nullptr}, // sync
     {186, 4, nullptr, "NtClearEvent"}, // sync
     {187, 4, nullptr, "NtClose"}, // handles
@@ -210,7 +211,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
     {197, 12, nullptr, "NtDuplicateObject"}, // handles
     {198, 8, nullptr, nullptr}, // files
-    {199, 12, nullptr, "NtFreeVirtualMemory"}, // virtual memory
+    {199, 12, vmem_bridge_NtFreeVirtualMemory, "NtFreeVirtualMemory"}, // virtual memory
     {200, 40, nullptr, "NtFsControlFile"}, // files
     {201, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {202, 24, nullptr, nullptr}, // files
@@ -228,7 +229,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {214, 20, nullptr, nullptr}, // io
     {215, 12, nullptr, "NtQuerySymbolicLinkObject"}, // handles
     {216, 20, nullptr, nullptr}, // io
-    {217, 8, nullptr, "NtQueryVirtualMemory"}, // virtual memory
+    {217, 8, vmem_bridge_NtQueryVirtualMemory, "NtQueryVirtualMemory"}, // virtual memory
     {218, 20, nullptr, "NtQueryVolumeInformationFile"}, // file info
     {219, 32, nullptr, "NtReadFile"}, // files
     {220, 32, nullptr, nullptr}, // io
