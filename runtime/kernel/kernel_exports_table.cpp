@@ -5,13 +5,16 @@
 // the row's argument bytes. Variables (the "data" rows) have no bridge; their
 // import words point into the kernel data block instead. The comment names
 // the area whose module serves the export.
+#include "runtime/kernel/kernel_contig.h"
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_nvsettings.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/kernel_vmem.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {1, 0, kernel_bridge_saved_value_get, nullptr}, // hal
@@ -27,16 +30,16 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {11, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {12, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {13, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {14, 4, nullptr, "ExAllocatePool"}, // heap
-    {15, 8, nullptr, "ExAllocatePoolWithTag"}, // heap
+    {14, 4, heap_bridge_ExAllocatePool, "ExAllocatePool"}, // heap
+    {15, 8, heap_bridge_ExAllocatePoolWithTag, "ExAllocatePoolWithTag"}, // heap
     {16, -1, nullptr, nullptr}, // data
-    {17, 4, nullptr, nullptr}, // heap
+    {17, 4, heap_bridge_free_arg0, nullptr}, // heap
     {18, 4, kernel_bridge_nvs_18, nullptr}, // settings
     {19, 12, kernel_bridge_nvs_19, nullptr}, // settings
     {20, 8, kernel_bridge_nvs_20, nullptr}, // settings
     {21, 16, kernel_bridge_nvs_21, nullptr}, // settings
     {22, -1, nullptr, nullptr}, // data
-    {23, 4, nullptr, nullptr}, // heap
+    {23, 4, heap_bridge_block_size, nullptr}, // heap
     {24, 20, kernel_bridge_ExQueryNonVolatileSetting, "ExQueryNonVolatileSetting"}, // settings
     {25, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {26, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -81,11 +84,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {65, 24, nullptr, "IoCreateDevice"}, // io
     {66, 40, nullptr, nullptr}, // files
     {67, 8, nullptr, "IoCreateSymbolicLink"}, // handles
-    {68, 4, nullptr, "IoDeleteDevice"}, // heap
+    {68, 4, heap_bridge_free_arg0, "IoDeleteDevice"}, // heap
     {69, 4, nullptr, "IoDeleteSymbolicLink"}, // handles
     {70, -1, nullptr, nullptr}, // data
     {71, -1, nullptr, nullptr}, // data
-    {72, 4, nullptr, nullptr}, // heap
+    {72, 4, heap_bridge_free_arg0, nullptr}, // heap
     {73, 12, nullptr, nullptr}, // io
     {74, 8, nullptr, nullptr}, // io
     {75, 20, nullptr, nullptr}, // io
@@ -115,7 +118,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {99, 12, nullptr, nullptr}, // timers
     {100, 4, nullptr, "KeDisconnectInterrupt"}, // interrupts
     {101, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {102, 0, nullptr, nullptr}, // contiguous
+    {102, 0, contig_bridge_self_word, nullptr}, // contiguous
     {103, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {104, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
@@ -178,26 +181,26 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {162, 0, nullptr, nullptr}, // timers
     {163, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {164, -1, nullptr, nullptr}, // data
-    {165, 4, nullptr, "MmAllocateContiguousMemory"}, // contiguous
-    {166, 20, nullptr, "MmAllocateContiguousMemoryEx"}, // contiguous
-    {167, 8, nullptr, "MmAllocateSystemMemory"}, // heap
-    {168, 8, nullptr, nullptr}, // contiguous
-    {169, 8, nullptr, nullptr}, // heap
-    {170, 8, nullptr, nullptr}, // heap
-    {171, 4, nullptr, nullptr}, // contiguous
-    {172, 8, nullptr, nullptr}, // heap
-    {173, 4, nullptr, nullptr}, // contiguous
-    {174, 4, nullptr, nullptr}, // contiguous
-    {175, 12, nullptr, nullptr}, // contiguous
-    {176, 8, nullptr, nullptr}, // contiguous
-    {177, 12, nullptr, "MmMapIoSpace"}, // heap
+    {165, 4, contig_bridge_MmAllocateContiguousMemory, "MmAllocateContiguousMemory"}, // contiguous
+    {166, 20, contig_bridge_MmAllocateContiguousMemoryEx, "MmAllocateContiguousMemoryEx"}, // contiguous
+    {167, 8, heap_bridge_MmAllocateSystemMemory, "MmAllocateSystemMemory"}, // heap
+    {168, 8, contig_bridge_top_claim, nullptr}, // contiguous
+    {169, 8, heap_bridge_alloc_end, nullptr}, // heap
+    {170, 8, heap_bridge_free_arg1, nullptr}, // heap
+    {171, 4, contig_bridge_free, nullptr}, // contiguous
+    {172, 8, heap_bridge_free_arg0, nullptr}, // heap
+    {173, 4, contig_bridge_physical_address, nullptr}, // contiguous
+    {174, 4, contig_bridge_return_one, nullptr}, // contiguous
+    {175, 12, contig_bridge_nop3, nullptr}, // contiguous
+    {176, 8, contig_bridge_nop2, nullptr}, // contiguous
+    {177, 12, heap_bridge_MmMapIoSpace, "MmMapIoSpace"}, // heap
     {178, 12, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {179, 4, nullptr, nullptr}, // contiguous
-    {180, 4, nullptr, nullptr}, // contiguous
-    {181, 4, nullptr, nullptr}, // contiguous
-    {182, 12, nullptr, nullptr}, // contiguous
-    {183, 8, nullptr, nullptr}, // heap
-    {184, 20, nullptr, "NtAllocateVirtualMemory"}, // virtual memory
+    {179, 4, contig_bridge_query_protect, nullptr}, // contiguous
+    {180, 4, contig_bridge_allocation_size, nullptr}, // contiguous
+    {181, 4, contig_bridge_statistics, nullptr}, // contiguous
+    {182, 12, contig_bridge_set_protect, nullptr}, // contiguous
+    {183, 8, heap_bridge_free_arg0, nullptr}, // heap
+    {184, 20, vmem_bridge_NtAllocateVirtualMemory, "NtAllocateVirtualMemory"}, // virtual memory
     {185, 8, nullptr, nullptr}, // sync
     {186, 4, nullptr, "NtClearEvent"}, // sync
     {187, 4, nullptr, "NtClose"}, // handles
@@ -212,7 +215,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
     {197, 12, nullptr, "NtDuplicateObject"}, // handles
     {198, 8, nullptr, nullptr}, // files
-    {199, 12, nullptr, "NtFreeVirtualMemory"}, // virtual memory
+    {199, 12, vmem_bridge_NtFreeVirtualMemory, "NtFreeVirtualMemory"}, // virtual memory
     {200, 40, nullptr, "NtFsControlFile"}, // files
     {201, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {202, 24, nullptr, nullptr}, // files
@@ -230,7 +233,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {214, 20, nullptr, nullptr}, // io
     {215, 12, nullptr, "NtQuerySymbolicLinkObject"}, // handles
     {216, 20, nullptr, nullptr}, // io
-    {217, 8, nullptr, "NtQueryVirtualMemory"}, // virtual memory
+    {217, 8, vmem_bridge_NtQueryVirtualMemory, "NtQueryVirtualMemory"}, // virtual memory
     {218, 20, nullptr, "NtQueryVolumeInformationFile"}, // file info
     {219, 32, nullptr, "NtReadFile"}, // files
     {220, 32, nullptr, nullptr}, // io
@@ -387,9 +390,9 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {371, -1, nullptr, nullptr}, // no bridge
     {372, -1, nullptr, nullptr}, // no bridge
     {373, -1, nullptr, nullptr}, // no bridge
-    {374, 8, nullptr, nullptr}, // heap
-    {375, 8, nullptr, nullptr}, // heap
-    {376, 0, nullptr, nullptr}, // heap
+    {374, 8, heap_bridge_pool_alloc, nullptr}, // heap
+    {375, 8, heap_bridge_free_arg0, nullptr}, // heap
+    {376, 0, heap_bridge_constant_64k, nullptr}, // heap
     {377, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {378, 8, nullptr, nullptr}, // heap
+    {378, 8, heap_bridge_identity, nullptr}, // heap
 };

@@ -4,6 +4,7 @@
 #include "runtime/kernel/kernel_bridge_seams.h"
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_small.h"
 #include "runtime/kernel/kernel_thunks.h"
@@ -101,6 +102,8 @@ void kernel_replacement_init()
     // Indirect calls through thunk addresses reach the kernel from now on.
     dispatch_set_kernel_lookup(kernel_thunk_lookup);
     kernel_seams.hmac = xc_hmac_sha1;
+    // Guest allocations of every module come from the guest heap.
+    kernel_seams.guest_alloc = guest_alloc;
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],
