@@ -8,6 +8,7 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/kernel_threads.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {1, 0, kernel_bridge_saved_value_get, nullptr}, // hal
@@ -102,7 +103,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {90, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {91, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {92, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {93, 8, nullptr, "KeAlertThread"}, // threads
+    {93, 8, kernel_bridge_KeAlertThread, "KeAlertThread"}, // threads
     {94, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {95, 4, nullptr, "KeBugCheck"}, // hal
     {96, 20, nullptr, "KeBugCheckEx"}, // hal
@@ -133,7 +134,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {121, 0, nullptr, nullptr}, // settings
     {122, 0, nullptr, nullptr}, // settings
     {123, 12, nullptr, nullptr}, // sync
-    {124, 4, nullptr, nullptr}, // threads
+    {124, 4, kernel_bridge_thread_priority, nullptr}, // threads
     {125, 0, nullptr, nullptr}, // timers
     {126, 0, nullptr, nullptr}, // timers
     {127, 0, nullptr, nullptr}, // timers
@@ -149,10 +150,10 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {137, 4, nullptr, nullptr}, // io
     {138, 4, nullptr, nullptr}, // sync
     {139, 4, kernel_bridge_ignore_arg1, nullptr}, // small
-    {140, 4, nullptr, nullptr}, // threads
+    {140, 4, kernel_bridge_resume_raw, nullptr}, // threads
     {141, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {142, 4, kernel_bridge_ignore_arg1, nullptr}, // small
-    {143, 8, nullptr, "KeSetBasePriorityThread"}, // threads
+    {143, 8, kernel_bridge_KeSetBasePriorityThread, "KeSetBasePriorityThread"}, // threads
     {144, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {145, 12, nullptr, "KeSetEvent"}, // sync
     {146, 8, nullptr, nullptr}, // sync
@@ -161,7 +162,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {149, 16, nullptr, nullptr}, // timers
     {150, 20, nullptr, "KeSetTimerEx"}, // timers
     {151, 4, nullptr, nullptr}, // timers
-    {152, 4, nullptr, nullptr}, // threads
+    {152, 4, kernel_bridge_suspend_raw, nullptr}, // threads
     {153, 12, nullptr, "KeSynchronizeExecution"}, // interrupts
     {154, 0, nullptr, nullptr}, // timers
     {155, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -233,21 +234,21 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {221, 8, nullptr, "NtReleaseMutant"}, // sync
     {222, 12, nullptr, "NtReleaseSemaphore"}, // sync
     {223, 20, nullptr, nullptr}, // io
-    {224, 8, nullptr, "NtResumeThread"}, // threads
+    {224, 8, kernel_bridge_NtResumeThread, "NtResumeThread"}, // threads
     {225, 8, nullptr, "NtSetEvent"}, // sync
     {226, 20, nullptr, "NtSetInformationFile"}, // file info
     {227, 20, nullptr, nullptr}, // io
     {228, 8, nullptr, "NtSetSystemTime"}, // io
     {229, 32, nullptr, nullptr}, // io
     {230, 20, nullptr, nullptr}, // io
-    {231, 8, nullptr, "NtSuspendThread"}, // threads
+    {231, 8, kernel_bridge_NtSuspendThread, "NtSuspendThread"}, // threads
     {232, 12, nullptr, "NtUserIoApcDispatcher"}, // files
     {233, 12, nullptr, nullptr}, // sync
     {234, 16, nullptr, "NtWaitForSingleObjectEx"}, // sync
     {235, 24, nullptr, "NtWaitForMultipleObjectsEx"}, // sync
     {236, 32, nullptr, "NtWriteFile"}, // files
     {237, 32, nullptr, nullptr}, // io
-    {238, 0, nullptr, nullptr}, // threads
+    {238, 0, kernel_bridge_yield, nullptr}, // threads
     {239, 28, nullptr, nullptr}, // io
     {240, 0, nullptr, nullptr}, // timers
     {241, 24, nullptr, nullptr}, // handles
@@ -263,11 +264,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {251, 0, nullptr, nullptr}, // handles
     {252, 4, nullptr, nullptr}, // io
     {253, 8, nullptr, nullptr}, // io
-    {254, 28, nullptr, "PsCreateSystemThread"}, // threads
-    {255, 40, nullptr, "PsCreateSystemThreadEx"}, // threads
-    {256, 4, nullptr, nullptr}, // threads
+    {254, 28, kernel_bridge_PsCreateSystemThread, "PsCreateSystemThread"}, // threads
+    {255, 40, kernel_bridge_PsCreateSystemThreadEx, "PsCreateSystemThreadEx"}, // threads
+    {256, 4, kernel_bridge_zero128, nullptr}, // threads
     {257, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {258, 4, nullptr, "PsTerminateSystemThread"}, // threads
+    {258, 4, kernel_bridge_PsTerminateSystemThread, "PsTerminateSystemThread"}, // threads
     {259, -1, nullptr, nullptr}, // data
     {260, 12, nullptr, nullptr}, // rtl
     {261, 8, nullptr, nullptr}, // rtl
