@@ -8,7 +8,10 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/kernel_interrupts.h"
+#include "runtime/kernel/kernel_irql.h"
 #include "runtime/kernel/kernel_threads.h"
+#include "runtime/kernel/kernel_timers.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {1, 0, kernel_bridge_saved_value_get, nullptr}, // hal
@@ -107,39 +110,39 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {94, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {95, 4, nullptr, "KeBugCheck"}, // hal
     {96, 20, nullptr, "KeBugCheckEx"}, // hal
-    {97, 4, nullptr, "KeCancelTimer"}, // timers
-    {98, 4, nullptr, "KeConnectInterrupt"}, // interrupts
-    {99, 12, nullptr, nullptr}, // timers
-    {100, 4, nullptr, "KeDisconnectInterrupt"}, // interrupts
+    {97, 4, kernel_bridge_KeCancelTimer, "KeCancelTimer"}, // timers
+    {98, 4, kernel_bridge_KeConnectInterrupt, "KeConnectInterrupt"}, // interrupts
+    {99, 12, kernel_bridge_delay, nullptr}, // timers
+    {100, 4, kernel_bridge_KeDisconnectInterrupt, "KeDisconnectInterrupt"}, // interrupts
     {101, 0, nullptr, nullptr}, // settings
     {102, 0, nullptr, nullptr}, // contiguous
     {103, 0, nullptr, nullptr}, // settings
     {104, 0, nullptr, nullptr}, // settings
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
     {106, 4, kernel_bridge_zero_object16, nullptr}, // small
-    {107, 12, nullptr, "KeInitializeDpc"}, // timers
+    {107, 12, kernel_bridge_KeInitializeDpc, "KeInitializeDpc"}, // timers
     {108, 12, nullptr, "KeInitializeEvent"}, // sync
-    {109, 28, nullptr, "KeInitializeInterrupt"}, // interrupts
+    {109, 28, kernel_bridge_KeInitializeInterrupt, "KeInitializeInterrupt"}, // interrupts
     {110, 8, nullptr, "KeInitializeMutant"}, // sync
     {111, 8, kernel_bridge_init_object, nullptr}, // small
     {112, 12, nullptr, "KeInitializeSemaphore"}, // sync
-    {113, 8, nullptr, "KeInitializeTimerEx"}, // timers
+    {113, 8, kernel_bridge_KeInitializeTimerEx, "KeInitializeTimerEx"}, // timers
     {114, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {115, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {116, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {117, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {118, 16, kernel_bridge_return_true, nullptr}, // small
-    {119, 12, nullptr, "KeInsertQueueDpc"}, // timers
-    {120, 0, nullptr, nullptr}, // timers
+    {119, 12, kernel_bridge_KeInsertQueueDpc, "KeInsertQueueDpc"}, // timers
+    {120, 0, kernel_bridge_tick_cell, nullptr}, // timers
     {121, 0, nullptr, nullptr}, // settings
     {122, 0, nullptr, nullptr}, // settings
     {123, 12, nullptr, nullptr}, // sync
     {124, 4, kernel_bridge_thread_priority, nullptr}, // threads
-    {125, 0, nullptr, nullptr}, // timers
-    {126, 0, nullptr, nullptr}, // timers
-    {127, 0, nullptr, nullptr}, // timers
-    {128, 4, nullptr, nullptr}, // timers
-    {129, 0, nullptr, nullptr}, // irql
+    {125, 0, kernel_bridge_tick_count, nullptr}, // timers
+    {126, 0, kernel_bridge_perf_counter, nullptr}, // timers
+    {127, 0, kernel_bridge_perf_frequency, nullptr}, // timers
+    {128, 4, kernel_bridge_system_time, nullptr}, // timers
+    {129, 0, kernel_bridge_raise_to_dispatch, nullptr}, // irql
     {130, 0, nullptr, nullptr}, // settings
     {131, 16, nullptr, nullptr}, // sync
     {132, 16, nullptr, nullptr}, // sync
@@ -159,20 +162,20 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {146, 8, nullptr, nullptr}, // sync
     {147, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {148, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {149, 16, nullptr, nullptr}, // timers
-    {150, 20, nullptr, "KeSetTimerEx"}, // timers
-    {151, 4, nullptr, nullptr}, // timers
+    {149, 16, kernel_bridge_set_timer, nullptr}, // timers
+    {150, 20, kernel_bridge_KeSetTimerEx, "KeSetTimerEx"}, // timers
+    {151, 4, kernel_bridge_stall, nullptr}, // timers
     {152, 4, kernel_bridge_suspend_raw, nullptr}, // threads
-    {153, 12, nullptr, "KeSynchronizeExecution"}, // interrupts
-    {154, 0, nullptr, nullptr}, // timers
+    {153, 12, kernel_bridge_KeSynchronizeExecution, "KeSynchronizeExecution"}, // interrupts
+    {154, 0, kernel_bridge_system_time_cell, nullptr}, // timers
     {155, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {156, -1, nullptr, nullptr}, // data
     {157, -1, nullptr, nullptr}, // data
     {158, 32, nullptr, nullptr}, // sync
     {159, 20, nullptr, nullptr}, // sync
-    {160, 0, nullptr, "KfRaiseIrql"}, // irql
-    {161, 0, nullptr, "KfLowerIrql"}, // irql
-    {162, 0, nullptr, nullptr}, // timers
+    {160, 0, kernel_bridge_KfRaiseIrql, "KfRaiseIrql"}, // irql
+    {161, 0, kernel_bridge_KfLowerIrql, "KfLowerIrql"}, // irql
+    {162, 0, kernel_bridge_data_cell_500, nullptr}, // timers
     {163, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {164, -1, nullptr, nullptr}, // data
     {165, 4, nullptr, "MmAllocateContiguousMemory"}, // contiguous
@@ -204,7 +207,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {191, 16, nullptr, nullptr}, // io
     {192, 12, nullptr, "NtCreateMutant"}, // sync
     {193, 16, nullptr, "NtCreateSemaphore"}, // sync
-    {194, 12, nullptr, "NtCreateTimer"}, // timers
+    {194, 12, kernel_bridge_NtCreateTimer, "NtCreateTimer"}, // timers
     {195, 4, nullptr, nullptr}, // files
     {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
     {197, 12, nullptr, "NtDuplicateObject"}, // handles
@@ -250,7 +253,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {237, 32, nullptr, nullptr}, // io
     {238, 0, kernel_bridge_yield, nullptr}, // threads
     {239, 28, nullptr, nullptr}, // io
-    {240, 0, nullptr, nullptr}, // timers
+    {240, 0, kernel_bridge_data_cell_540, nullptr}, // timers
     {241, 24, nullptr, nullptr}, // handles
     {242, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {243, 16, nullptr, nullptr}, // io

@@ -4,6 +4,7 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/kernel_threads.h"
 #include "runtime/kernel/kernel_thunks.h"
 #include "runtime/kernel/memory_window.h"
 
@@ -98,6 +99,7 @@ void kernel_replacement_init()
 
     // Indirect calls through thunk addresses reach the kernel from now on.
     dispatch_set_kernel_lookup(kernel_thunk_lookup);
+    kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],

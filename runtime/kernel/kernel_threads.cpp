@@ -8,6 +8,8 @@
 #include "runtime/kernel/kernel_bridge.h"
 #include "runtime/kernel/kernel_bridge_seams.h"
 #include "runtime/kernel/kernel_cpulock.h"
+#include "runtime/kernel/kernel_interrupts.h"
+#include "runtime/kernel/kernel_irql.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_small.h"
 
@@ -455,6 +457,8 @@ void kernel_threads_install()
     kernel_seams.cpu_lock_release_at_kernel_call = cpu_lock_release_at_kernel_call;
     kernel_seams.cpu_lock_retake = cpu_lock_retake;
     kernel_seams.cpu_lock_thread_start = cpu_lock_thread_start;
+    kernel_seams.irq_safe_point = irq_safe_point;
+    kernel_seams.irql_at_dispatch_or_above = irql_thread_at_dispatch;
 }
 
 void kernel_threads_reset_for_test()
