@@ -14,6 +14,10 @@
 #include "runtime/kernel/kernel_nvsettings.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/kernel_interrupts.h"
+#include "runtime/kernel/kernel_irql.h"
+#include "runtime/kernel/kernel_threads.h"
+#include "runtime/kernel/kernel_timers.h"
 #include "runtime/kernel/kernel_vmem.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
@@ -109,43 +113,43 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {90, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {91, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {92, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {93, 8, nullptr, "KeAlertThread"}, // threads
+    {93, 8, kernel_bridge_KeAlertThread, "KeAlertThread"}, // threads
     {94, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {95, 4, kernel_bridge_KeBugCheck, "KeBugCheck"}, // hal
     {96, 20, kernel_bridge_KeBugCheckEx, "KeBugCheckEx"}, // hal
-    {97, 4, nullptr, "KeCancelTimer"}, // timers
-    {98, 4, nullptr, "KeConnectInterrupt"}, // interrupts
-    {99, 12, nullptr, nullptr}, // timers
-    {100, 4, nullptr, "KeDisconnectInterrupt"}, // interrupts
+    {97, 4, kernel_bridge_KeCancelTimer, "KeCancelTimer"}, // timers
+    {98, 4, kernel_bridge_KeConnectInterrupt, "KeConnectInterrupt"}, // interrupts
+    {99, 12, kernel_bridge_delay, nullptr}, // timers
+    {100, 4, kernel_bridge_KeDisconnectInterrupt, "KeDisconnectInterrupt"}, // interrupts
     {101, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {102, 0, contig_bridge_self_word, nullptr}, // contiguous
     {103, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {104, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
     {106, 4, kernel_bridge_zero_object16, nullptr}, // small
-    {107, 12, nullptr, "KeInitializeDpc"}, // timers
+    {107, 12, kernel_bridge_KeInitializeDpc, "KeInitializeDpc"}, // timers
     {108, 12, nullptr, "KeInitializeEvent"}, // sync
-    {109, 28, nullptr, "KeInitializeInterrupt"}, // interrupts
+    {109, 28, kernel_bridge_KeInitializeInterrupt, "KeInitializeInterrupt"}, // interrupts
     {110, 8, nullptr, "KeInitializeMutant"}, // sync
     {111, 8, kernel_bridge_init_object, nullptr}, // small
     {112, 12, nullptr, "KeInitializeSemaphore"}, // sync
-    {113, 8, nullptr, "KeInitializeTimerEx"}, // timers
+    {113, 8, kernel_bridge_KeInitializeTimerEx, "KeInitializeTimerEx"}, // timers
     {114, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {115, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {116, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {117, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {118, 16, kernel_bridge_return_true, nullptr}, // small
-    {119, 12, nullptr, "KeInsertQueueDpc"}, // timers
-    {120, 0, nullptr, nullptr}, // timers
+    {119, 12, kernel_bridge_KeInsertQueueDpc, "KeInsertQueueDpc"}, // timers
+    {120, 0, kernel_bridge_tick_cell, nullptr}, // timers
     {121, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {122, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {123, 12, nullptr, nullptr}, // sync
-    {124, 4, nullptr, nullptr}, // threads
-    {125, 0, nullptr, nullptr}, // timers
-    {126, 0, nullptr, nullptr}, // timers
-    {127, 0, nullptr, nullptr}, // timers
-    {128, 4, nullptr, nullptr}, // timers
-    {129, 0, nullptr, nullptr}, // irql
+    {124, 4, kernel_bridge_thread_priority, nullptr}, // threads
+    {125, 0, kernel_bridge_tick_count, nullptr}, // timers
+    {126, 0, kernel_bridge_perf_counter, nullptr}, // timers
+    {127, 0, kernel_bridge_perf_frequency, nullptr}, // timers
+    {128, 4, kernel_bridge_system_time, nullptr}, // timers
+    {129, 0, kernel_bridge_raise_to_dispatch, nullptr}, // irql
     {130, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {131, 16, nullptr, nullptr}, // sync
     {132, 16, nullptr, nullptr}, // sync
@@ -156,29 +160,29 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {137, 4, nullptr, nullptr}, // io
     {138, 4, nullptr, nullptr}, // sync
     {139, 4, kernel_bridge_ignore_arg1, nullptr}, // small
-    {140, 4, nullptr, nullptr}, // threads
+    {140, 4, kernel_bridge_resume_raw, nullptr}, // threads
     {141, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {142, 4, kernel_bridge_ignore_arg1, nullptr}, // small
-    {143, 8, nullptr, "KeSetBasePriorityThread"}, // threads
+    {143, 8, kernel_bridge_KeSetBasePriorityThread, "KeSetBasePriorityThread"}, // threads
     {144, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {145, 12, nullptr, "KeSetEvent"}, // sync
     {146, 8, nullptr, nullptr}, // sync
     {147, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {148, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {149, 16, nullptr, nullptr}, // timers
-    {150, 20, nullptr, "KeSetTimerEx"}, // timers
-    {151, 4, nullptr, nullptr}, // timers
-    {152, 4, nullptr, nullptr}, // threads
-    {153, 12, nullptr, "KeSynchronizeExecution"}, // interrupts
-    {154, 0, nullptr, nullptr}, // timers
+    {149, 16, kernel_bridge_set_timer, nullptr}, // timers
+    {150, 20, kernel_bridge_KeSetTimerEx, "KeSetTimerEx"}, // timers
+    {151, 4, kernel_bridge_stall, nullptr}, // timers
+    {152, 4, kernel_bridge_suspend_raw, nullptr}, // threads
+    {153, 12, kernel_bridge_KeSynchronizeExecution, "KeSynchronizeExecution"}, // interrupts
+    {154, 0, kernel_bridge_system_time_cell, nullptr}, // timers
     {155, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {156, -1, nullptr, nullptr}, // data
     {157, -1, nullptr, nullptr}, // data
     {158, 32, nullptr, nullptr}, // sync
     {159, 20, nullptr, nullptr}, // sync
-    {160, 0, nullptr, "KfRaiseIrql"}, // irql
-    {161, 0, nullptr, "KfLowerIrql"}, // irql
-    {162, 0, nullptr, nullptr}, // timers
+    {160, 0, kernel_bridge_KfRaiseIrql, "KfRaiseIrql"}, // irql
+    {161, 0, kernel_bridge_KfLowerIrql, "KfLowerIrql"}, // irql
+    {162, 0, kernel_bridge_data_cell_500, nullptr}, // timers
     {163, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {164, -1, nullptr, nullptr}, // data
     {165, 4, contig_bridge_MmAllocateContiguousMemory, "MmAllocateContiguousMemory"}, // contiguous
@@ -210,7 +214,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {191, 16, nullptr, nullptr}, // io
     {192, 12, nullptr, "NtCreateMutant"}, // sync
     {193, 16, nullptr, "NtCreateSemaphore"}, // sync
-    {194, 12, nullptr, "NtCreateTimer"}, // timers
+    {194, 12, kernel_bridge_NtCreateTimer, "NtCreateTimer"}, // timers
     {195, 4, nullptr, nullptr}, // files
     {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
     {197, 12, nullptr, "NtDuplicateObject"}, // handles
@@ -240,23 +244,23 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {221, 8, nullptr, "NtReleaseMutant"}, // sync
     {222, 12, nullptr, "NtReleaseSemaphore"}, // sync
     {223, 20, nullptr, nullptr}, // io
-    {224, 8, nullptr, "NtResumeThread"}, // threads
+    {224, 8, kernel_bridge_NtResumeThread, "NtResumeThread"}, // threads
     {225, 8, nullptr, "NtSetEvent"}, // sync
     {226, 20, nullptr, "NtSetInformationFile"}, // file info
     {227, 20, nullptr, nullptr}, // io
     {228, 8, nullptr, "NtSetSystemTime"}, // io
     {229, 32, nullptr, nullptr}, // io
     {230, 20, nullptr, nullptr}, // io
-    {231, 8, nullptr, "NtSuspendThread"}, // threads
+    {231, 8, kernel_bridge_NtSuspendThread, "NtSuspendThread"}, // threads
     {232, 12, nullptr, "NtUserIoApcDispatcher"}, // files
     {233, 12, nullptr, nullptr}, // sync
     {234, 16, nullptr, "NtWaitForSingleObjectEx"}, // sync
     {235, 24, nullptr, "NtWaitForMultipleObjectsEx"}, // sync
     {236, 32, nullptr, "NtWriteFile"}, // files
     {237, 32, nullptr, nullptr}, // io
-    {238, 0, nullptr, nullptr}, // threads
+    {238, 0, kernel_bridge_yield, nullptr}, // threads
     {239, 28, nullptr, nullptr}, // io
-    {240, 0, nullptr, nullptr}, // timers
+    {240, 0, kernel_bridge_data_cell_540, nullptr}, // timers
     {241, 24, nullptr, nullptr}, // handles
     {242, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {243, 16, nullptr, nullptr}, // io
@@ -270,11 +274,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {251, 0, nullptr, nullptr}, // handles
     {252, 4, nullptr, nullptr}, // io
     {253, 8, nullptr, nullptr}, // io
-    {254, 28, nullptr, "PsCreateSystemThread"}, // threads
-    {255, 40, nullptr, "PsCreateSystemThreadEx"}, // threads
-    {256, 4, nullptr, nullptr}, // threads
+    {254, 28, kernel_bridge_PsCreateSystemThread, "PsCreateSystemThread"}, // threads
+    {255, 40, kernel_bridge_PsCreateSystemThreadEx, "PsCreateSystemThreadEx"}, // threads
+    {256, 4, kernel_bridge_zero128, nullptr}, // threads
     {257, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {258, 4, nullptr, "PsTerminateSystemThread"}, // threads
+    {258, 4, kernel_bridge_PsTerminateSystemThread, "PsTerminateSystemThread"}, // threads
     {259, -1, nullptr, nullptr}, // data
     {260, 12, kernel_bridge_rtl_260, nullptr}, // rtl
     {261, 8, kernel_bridge_rtl_append_string, nullptr}, // rtl

@@ -7,6 +7,7 @@
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/kernel_threads.h"
 #include "runtime/kernel/kernel_thunks.h"
 #include "runtime/kernel/memory_window.h"
 
@@ -104,6 +105,7 @@ void kernel_replacement_init()
     kernel_seams.hmac = xc_hmac_sha1;
     // Guest allocations of every module come from the guest heap.
     kernel_seams.guest_alloc = guest_alloc;
+    kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],
