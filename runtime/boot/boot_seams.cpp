@@ -3,9 +3,10 @@
 #include <windows.h>
 
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_vblank.h"
 
 // ---- Not built yet: graphics back end, audio processor, USB, paths,
-// ---- exit watchdog, fence mirrors, vertical blank rate,
+// ---- exit watchdog, fence mirrors,
 // ---- framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
 static void* boot_seam_apu_init(uint8_t*) { return nullptr; }
@@ -15,7 +16,8 @@ static void boot_seam_diag_scan_start(void) {}
 static void boot_seam_path_init(const char*, const char*) {}
 static void boot_seam_exit_watchdog_start(void) {}
 static void boot_seam_nv2a_fence_mirror_register(uint32_t, uint32_t, uint32_t) {}
-static void boot_seam_vblank_set_rate(uint32_t) {}
+// The rate is clamped and reported by the vertical blank itself.
+static void boot_vblank_set_rate(uint32_t hz) { vblank_set_rate(hz); }
 static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}
 
 static void boot_message_box(const char* text) { MessageBoxA(nullptr, text, "Vazoro", MB_OK | MB_ICONERROR); }
@@ -32,7 +34,7 @@ const BootSeams* boot_seams(void)
         boot_seam_exit_watchdog_start,
         boot_seam_nv2a_fence_mirror_register,
         kernel_exit_hook_add,
-        boot_seam_vblank_set_rate,
+        boot_vblank_set_rate,
         boot_seam_fbwin_set_fullscreen_callback,
         boot_message_box,
     };

@@ -2,13 +2,17 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/kernel/kernel_bridge_seams.h"
+#include "runtime/kernel/kernel_contig.h"
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
+#include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 #include "runtime/kernel/kernel_threads.h"
 #include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/kernel_vblank.h"
 #include "runtime/kernel/memory_window.h"
 
 enum : uint32_t { KINIT_TABLE_SIZE = 378 };
@@ -92,6 +96,11 @@ void kernel_init_counts(uint32_t* resolved, uint32_t* unresolved)
         *unresolved = kernel_impl_unresolved;
 }
 
+// Guest thread objects live in pages of contiguous memory.
+static guest_addr kernel_contiguous_page() { return contig_alloc_any(0x1000, 0x1000); }
+
+static uint32_t kernel_vblank_count32() { return (uint32_t)vblank_count(); }
+
 void kernel_replacement_init()
 {
     char text[64];
@@ -106,6 +115,12 @@ void kernel_replacement_init()
     // Guest allocations of every module come from the guest heap.
     kernel_seams.guest_alloc = guest_alloc;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
+    // What the modules take from each other.
+    kthread_seams.stack_alloc = guest_stack_alloc;
+    kthread_seams.stack_free = guest_stack_free;
+    kthread_seams.contiguous_page = kernel_contiguous_page;
+    kernel_rtl_seams.heap_free = xbox_HeapFree;
+    kernel_hal_seams.vblank_count = kernel_vblank_count32;
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],
