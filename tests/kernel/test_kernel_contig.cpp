@@ -16,6 +16,7 @@
 #include "runtime/kernel/xbe_image.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
+#include "tests/kernel/kernel_test_util.h"
 
 class KernelContig : public ::testing::Test {
 protected:
@@ -48,16 +49,9 @@ protected:
         SetEnvironmentVariableA("RECOMP_CONTIG_AVOID_IMAGE", nullptr);
     }
 
-    static uint32_t call_ordinal(uint32_t ordinal, std::vector<uint32_t> args)
+    static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args)
     {
-        kernel_thunk_slot_fill(ordinal - 1, ordinal);
-        GuestCpuState* cpu = guest_cpu();
-        const uint32_t esp0 = cpu->esp;
-        for (size_t i = args.size(); i-- > 0;)
-            guest_push32(args[i]);
-        EXPECT_TRUE(guest_icall(kernel_thunk_address(ordinal - 1), 0x11010));
-        EXPECT_EQ(cpu->esp, esp0) << "ordinal " << ordinal << " removes its arguments";
-        return cpu->eax;
+        return kernel_test_call_ordinal(ordinal, args);
     }
 
     std::vector<uint8_t> image_;
@@ -154,7 +148,7 @@ TEST_F(KernelContig, refused_request_prints_the_caller_and_its_stack)
     guest_cpu()->esp += 4;
     EXPECT_EQ(call_ordinal(166, {0x1000, 0x2000, 0x1000, 0, 4}), 0u) << "highest below lowest";
     const std::string out = err.take();
-    EXPECT_NE(out.find("  [CONTIG] refused: caller 0x00011010 size=4096 low=0x00000000 high=0x03FFFFFF align=4096 "
+    EXPECT_NE(out.find("  [CONTIG] refused: caller 0xDEADBEEF size=4096 low=0x00000000 high=0x03FFFFFF align=4096 "
                        "prot=0x4 stack: C0FFEE01 "),
               std::string::npos)
         << out;

@@ -14,6 +14,7 @@
 #include "runtime/kernel/kernel_threads.h"
 #include "runtime/kernel/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kernel/kernel_test_util.h"
 
 enum : guest_addr { ISR_ADDR = 0x130000, SYNC_ADDR = 0x130010 };
 
@@ -89,10 +90,9 @@ protected:
         irql_reset_for_test();
         irq_reset_for_test();
     }
-    static uint32_t call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args)
+    static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args)
     {
-        kernel_thunk_slot_fill(ordinal - 1, ordinal);
-        return guest_call_indirect(kernel_thunk_address(ordinal - 1), GUEST_CONV_STDCALL, args);
+        return kernel_test_call_ordinal(ordinal, args);
     }
     guest_addr connect(uint32_t vector)
     {

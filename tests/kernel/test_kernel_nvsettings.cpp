@@ -10,6 +10,7 @@
 #include "runtime/kernel/kernel_nvsettings.h"
 #include "runtime/kernel/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kernel/kernel_test_util.h"
 
 static NvsHostZone zone(const char16_t* standard, const char16_t* daylight)
 {
@@ -43,13 +44,9 @@ protected:
         kernel_thunk_reset_for_test();
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
     }
-    static uint32_t call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args)
+    static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args)
     {
-        kernel_thunk_slot_fill(ordinal - 1, ordinal);
-        const uint32_t esp0 = guest_cpu()->esp;
-        const uint32_t eax = guest_call_indirect(kernel_thunk_address(ordinal - 1), GUEST_CONV_STDCALL, args);
-        EXPECT_EQ(guest_cpu()->esp, esp0) << "ordinal " << ordinal;
-        return eax;
+        return kernel_test_call_ordinal(ordinal, args);
     }
     TestGuest g;
 };

@@ -13,6 +13,7 @@
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kernel/kernel_test_util.h"
 
 static TestGuest* g_guest;
 static guest_addr test_alloc(uint32_t size, uint32_t align)
@@ -48,14 +49,9 @@ protected:
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
         g_guest = nullptr;
     }
-    static uint32_t call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args, bool variadic = false)
+    static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args, bool variadic = false)
     {
-        kernel_thunk_slot_fill(ordinal - 1, ordinal);
-        const uint32_t esp0 = guest_cpu()->esp;
-        const uint32_t eax =
-            guest_call_indirect(kernel_thunk_address(ordinal - 1), variadic ? GUEST_CONV_CDECL : GUEST_CONV_STDCALL, args);
-        EXPECT_EQ(guest_cpu()->esp, esp0) << "ordinal " << ordinal;
-        return eax;
+        return kernel_test_call_ordinal(ordinal, args, variadic ? GUEST_CONV_CDECL : GUEST_CONV_STDCALL);
     }
     // A counted string {length, max, buffer}, the buffer holding text.
     guest_addr str(const char* text, uint16_t max = 0, bool wide = false)

@@ -13,6 +13,7 @@
 #include "runtime/kernel/kernel_threads.h"
 #include "runtime/kernel/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kernel/kernel_test_util.h"
 
 static TestGuest* g_guest;
 
@@ -113,10 +114,9 @@ protected:
         g_guest = nullptr;
     }
 
-    static uint32_t call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args)
+    static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args)
     {
-        kernel_thunk_slot_fill(ordinal - 1, ordinal);
-        return guest_call_indirect(kernel_thunk_address(ordinal - 1), GUEST_CONV_STDCALL, args);
+        return kernel_test_call_ordinal(ordinal, args);
     }
 
     // PsCreateSystemThreadEx through its thunk; returns the handle word.

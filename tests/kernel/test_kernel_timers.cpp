@@ -18,6 +18,7 @@
 #include "runtime/kernel/xbe_image.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
+#include "tests/kernel/kernel_test_util.h"
 
 enum : guest_addr { DPC_ADDR = 0x140000 };
 
@@ -90,10 +91,9 @@ protected:
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
         g_guest = nullptr;
     }
-    static uint32_t call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args)
+    static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args)
     {
-        kernel_thunk_slot_fill(ordinal - 1, ordinal);
-        return guest_call_indirect(kernel_thunk_address(ordinal - 1), GUEST_CONV_STDCALL, args);
+        return kernel_test_call_ordinal(ordinal, args);
     }
     guest_addr new_dpc(uint32_t context = 0)
     {

@@ -15,6 +15,7 @@
 #include "runtime/kernel/xbe_image.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
+#include "tests/kernel/kernel_test_util.h"
 
 enum : guest_addr { H = 0xF80000 };
 
@@ -50,16 +51,9 @@ protected:
         SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
     }
 
-    static uint32_t call_ordinal(uint32_t ordinal, std::vector<uint32_t> args)
+    static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args)
     {
-        kernel_thunk_slot_fill(ordinal - 1, ordinal);
-        GuestCpuState* cpu = guest_cpu();
-        const uint32_t esp0 = cpu->esp;
-        for (size_t i = args.size(); i-- > 0;)
-            guest_push32(args[i]);
-        EXPECT_TRUE(guest_icall(kernel_thunk_address(ordinal - 1), 0x11010));
-        EXPECT_EQ(cpu->esp, esp0) << "ordinal " << ordinal << " removes its arguments";
-        return cpu->eax;
+        return kernel_test_call_ordinal(ordinal, args);
     }
 
     uint32_t allocate(uint32_t base, uint32_t size, uint32_t type)
