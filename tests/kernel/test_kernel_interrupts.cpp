@@ -185,13 +185,14 @@ TEST_F(KernelInterrupts, kind_without_handler_is_dropped_and_busy_slots_keep_bit
 TEST_F(KernelInterrupts, forced_delivery_past_the_safe_wait)
 {
     SetEnvironmentVariableA("RECOMP_IRQ_SAFE_FORCE", "1");
-    SetEnvironmentVariableA("RECOMP_IRQ_SAFE_MS", "20");
+    // Wide enough that a loaded machine cannot push the second post past it.
+    SetEnvironmentVariableA("RECOMP_IRQ_SAFE_MS", "1000");
     irql_reset_for_test();
     StderrCapture err;
     xbox_KfRaiseIrql(2);
     EXPECT_EQ(post_from_device(IRQ_KIND_OHCI), 0) << "this call posted it";
     EXPECT_EQ(post_from_device(IRQ_KIND_OHCI), 0);
-    Sleep(40);
+    Sleep(1300);
     EXPECT_EQ(post_from_device(IRQ_KIND_OHCI), 2) << "older than the safe wait: forced";
     EXPECT_EQ(irq_kind_stats(IRQ_KIND_OHCI).forced, 1);
     EXPECT_EQ(irq_pending_mask(), 0u);
