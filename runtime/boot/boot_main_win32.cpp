@@ -11,6 +11,7 @@
 #include "runtime/core/settings.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_init.h"
+#include "runtime/kernel/kernel_watch.h"
 #include "runtime/kernel/memory_window.h"
 #include "runtime/kernel/xbe_image.h"
 
@@ -86,6 +87,7 @@ int boot_start_title(const BootSeams* seams)
     std::printf("XBE loaded: %zu bytes\n", image.size);
     std::printf("Initializing Xbox memory layout...\n");
 
+    memlayout_set_watch_arm(watch_setup);
     if (!xbox_MemoryLayoutInit(image.data, image.size)) {
         boot_image_free(&image);
         boot_fail(seams, "Failed to initialize Xbox memory layout.\n"

@@ -1,0 +1,235 @@
+// Trace hooks: object spawns and list links, and the frame traces that run
+// while a trigger file exists (vertex uploads, object transforms, sprite
+// draws, tile-cache lookups), with guest-memory dumps when the file appears.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/core/env.h"
+#include "runtime/core/guest_cpu.h"
+#include "runtime/core/title_hooks.h"
+
+enum : uint32_t {
+    TRACE_TRIGGER_REUSE_MS = 50,
+    TRACE_LIMIT_DVUP = 4000,
+    TRACE_LIMIT_OBJ = 3000,
+    TRACE_LIMIT_SPR = 3000,
+    TRACE_LIMIT_TILE = 20000,
+    TRACE_RET_LOW = 0x11007,
+    TRACE_RET_HIGH = 0x2C7000,
+    TRACE_RAM_DUMP_BASE = 0x80000000, // RAM through its contiguous alias
+    TRACE_RAM_DUMP_SIZE = 64u << 20,
+    TRACE_VA_DUMP_BASE = 0x10000,
+    TRACE_VA_DUMP_SIZE = 8u << 20,
+};
+
+// Each frame-trace hook tests the trigger file at its own pace.
+struct TraceTrigger {
+    int tested;        // a test has been made
+    uint32_t last_ms;  // time of the last test
+    int present;       // its answer
+    uint32_t lines;    // lines printed since the file was last seen
+};
+
+static int trace_spawnlog = -1;
+static int trace_path_read;
+static std::string trace_path;
+static int trace_dump_read;
+static std::string trace_dump_base;
+
+static TraceTrigger trig_dvup, trig_obj, trig_spr;
+static int trace_spr_was_present; // the sprite hook's previous answer (the dump edge)
+static int trace_tile_on;         // the sprite hook's last answer
+static int trace_dump_number;
+static uint32_t trace_kept_frame;
+static uint32_t trace_tile_calls;
+
+void title_hooks_trace_reset()
+{
+    trace_spawnlog = -1;
+    trace_path_read = 0;
+    trace_path.clear();
+    trace_dump_read = 0;
+    trace_dump_base.clear();
+    trig_dvup = trig_obj = trig_spr = TraceTrigger{};
+    trace_spr_was_present = 0;
+    trace_tile_on = 0;
+    trace_dump_number = 0;
+    trace_kept_frame = 0;
+    trace_tile_calls = 0;
+}
+
+static bool trace_spawn_on()
+{
+    if (trace_spawnlog < 0) trace_spawnlog = env_is_set("RECOMP_OBJ_SPAWNLOG") ? 1 : 0;
+    return trace_spawnlog != 0;
+}
+
+static const std::string& trace_trigger_path()
+{
+    if (!trace_path_read) {
+        const char* v = std::getenv("RECOMP_FRAME_TRACE");
+        trace_path = v ? v : "";
+        trace_path_read = 1;
+    }
+    return trace_path;
+}
+
+// Whether the trigger file exists, tested at most once per 51 ms; a test
+// that finds it starts the hook's line count again.
+static bool trace_trigger_test(TraceTrigger* t)
+{
+    const std::string& path = trace_trigger_path();
+    if (path.empty()) return false;
+    const uint32_t now = title_hooks_host_ticks_ms();
+    if (t->tested && now - t->last_ms <= TRACE_TRIGGER_REUSE_MS) return t->present != 0;
+    t->tested = 1;
+    t->last_ms = now;
+    t->present = title_hooks_host_file_exists(path.c_str());
+    if (t->present) t->lines = 0;
+    return t->present != 0;
+}
+
+// While the trigger exists, whether this call may print (within the limit).
+static bool trace_line_allowed(TraceTrigger* t, bool present, uint32_t limit)
+{
+    if (!present) return false;
+    t->lines++;
+    return t->lines <= limit;
+}
+
+static bool call_opcode_at(guest_addr g, uint32_t back)
+{
+    return guest_ld8(g - back) == 0xFF && (guest_ld8(g - back + 1) & 0x38) == 0x10;
+}
+
+// A stack word that points just past a call instruction of the title's code.
+static bool trace_is_return_address(uint32_t g, bool allow_seven)
+{
+    if (g < TRACE_RET_LOW || g >= TRACE_RET_HIGH) return false;
+    if (guest_ld8(g - 5) == 0xE8) return true;
+    if (call_opcode_at(g, 2) || call_opcode_at(g, 3) || call_opcode_at(g, 6)) return true;
+    return allow_seven && call_opcode_at(g, 7);
+}
+
+void hook_anim_spawn(int flag)
+{
+    if (!trace_spawn_on()) return;
+    const uint32_t esp = guest_cpu()->esp;
+    const guest_addr o = guest_ld32(esp + 4);
+    if (!o) return;
+    std::fprintf(stderr,
+                 "[ANIM] t=%lu %s obj %08X anim %u sub %u start %d ret %08X frame_before %08X layer %d x %.1f\n",
+                 (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "set4" : "set3", o,
+                 (unsigned)guest_ld8(esp + 8), (unsigned)guest_ld8(esp + 12),
+                 flag == 1 ? (int)guest_ld32(esp + 16) : -1, guest_ld32(esp), guest_ld32(o + 0x154),
+                 (int)(int8_t)guest_ld8(o + 0x24), (double)guest_ldf32(o + 0x34));
+}
+
+void hook_object_list_insert(int flag)
+{
+    if (!trace_spawn_on()) return;
+    const uint32_t esp = guest_cpu()->esp;
+    const guest_addr o = guest_ld32(esp + 8);
+    if (!o) return;
+    std::fprintf(stderr, "[LIST] t=%lu %s list %u obj %08X ret %08X pos %.1f %.1f %.1f layer %d id %02X%02X\n",
+                 (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "TAIL" : "HEAD",
+                 (unsigned)guest_ld8(esp + 12), o, guest_ld32(esp), (double)guest_ldf32(o + 0x34),
+                 (double)guest_ldf32(o + 0x38), (double)guest_ldf32(o + 0x3C), (int)guest_ld8(o + 0x24),
+                 (unsigned)guest_ld8(o), (unsigned)guest_ld8(o + 1));
+}
+
+void hook_vertex_upload_trace()
+{
+    if (!trace_line_allowed(&trig_dvup, trace_trigger_test(&trig_dvup), TRACE_LIMIT_DVUP)) return;
+    const uint32_t esp = guest_cpu()->esp;
+    std::string line;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "[DVUP] ret %08X chain", guest_ld32(esp));
+    line += buf;
+    int found = 0;
+    for (uint32_t j = 1; j <= 159 && found < 10; j++) {
+        const uint32_t g = guest_ld32(esp + 4 * j);
+        if (!trace_is_return_address(g, true)) continue;
+        std::snprintf(buf, sizeof buf, " %08X@%X", g, 4 * j);
+        line += buf;
+        found++;
+    }
+    const uint32_t n = guest_ld32(esp + 8), stride = guest_ld32(esp + 16);
+    std::snprintf(buf, sizeof buf, " | prim %u n %u stride %u", guest_ld32(esp + 4), n, stride);
+    line += buf;
+    const guest_addr verts = guest_ld32(esp + 12);
+    for (uint32_t i = 0; verts && i < n && i < 4; i++) {
+        const guest_addr v = verts + stride * i;
+        std::snprintf(buf, sizeof buf, " | v%u %.1f %.1f %g %g %08X %g %g", i, (double)guest_ldf32(v),
+                      (double)guest_ldf32(v + 4), (double)guest_ldf32(v + 8), (double)guest_ldf32(v + 12),
+                      guest_ld32(v + 16), (double)guest_ldf32(v + 20), (double)guest_ldf32(v + 24));
+        line += buf;
+    }
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+void hook_object_trace()
+{
+    const bool present = trace_trigger_test(&trig_obj);
+    const uint32_t esp = guest_cpu()->esp;
+    const guest_addr o = guest_ld32(esp + 4);
+    if (!o || !trace_line_allowed(&trig_obj, present, TRACE_LIMIT_OBJ)) return;
+    std::string line;
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+                  "[OBJ] ret %08X obj %08X pos %.1f %.1f ang %g scale %g %g frame %08X f114 %08X f120 %08X b170 %02X "
+                  "pri31 %d layer24 %d",
+                  guest_ld32(esp), o, (double)guest_ldf32(o + 0xF0), (double)guest_ldf32(o + 0xF4),
+                  (double)guest_ldf32(o + 0xF8), (double)guest_ldf32(o + 0xFC), (double)guest_ldf32(o + 0x100),
+                  guest_ld32(o + 0x154), guest_ld32(o + 0x114), guest_ld32(o + 0x120), (unsigned)guest_ld8(o + 0x170),
+                  (int)guest_ld8(o + 0x31), (int)guest_ld8(o + 0x24));
+    line += buf;
+    int found = 0;
+    for (uint32_t j = 1; j <= 119 && found < 4; j++) {
+        const uint32_t g = guest_ld32(esp + 4 * j);
+        if (!trace_is_return_address(g, false)) continue;
+        std::snprintf(buf, sizeof buf, " %08X", g);
+        line += buf;
+        found++;
+    }
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+void hook_sprite_ram_dump()
+{
+    const bool present = trace_trigger_test(&trig_spr);
+    if (!trace_dump_read) {
+        const char* v = std::getenv("RECOMP_RAM_DUMP");
+        trace_dump_base = v ? v : "";
+        trace_dump_read = 1;
+    }
+    if (!trace_dump_base.empty() && present && !trace_spr_was_present) {
+        // The file has just appeared: one dump per appearance.
+        trace_dump_number++;
+        char name[600];
+        std::snprintf(name, sizeof name, "%s_%d.ram", trace_dump_base.c_str(), trace_dump_number);
+        if (title_hooks_host_dump(name, TRACE_RAM_DUMP_BASE, TRACE_RAM_DUMP_SIZE))
+            std::fprintf(stderr, "[RAMDUMP] %s\n", name);
+        std::snprintf(name, sizeof name, "%s_%d.va", trace_dump_base.c_str(), trace_dump_number);
+        title_hooks_host_dump(name, TRACE_VA_DUMP_BASE, TRACE_VA_DUMP_SIZE);
+    }
+    trace_spr_was_present = present;
+    trace_tile_on = present;
+    const uint32_t esp = guest_cpu()->esp;
+    trace_kept_frame = guest_ld32(esp + 8);
+    if (!trace_line_allowed(&trig_spr, present, TRACE_LIMIT_SPR)) return;
+    std::fprintf(stderr, "[SPR] ret %08X args %08X %08X %08X %08X %08X %08X %08X %08X\n", guest_ld32(esp),
+                 guest_ld32(esp + 4), guest_ld32(esp + 8), guest_ld32(esp + 12), guest_ld32(esp + 16),
+                 guest_ld32(esp + 20), guest_ld32(esp + 24), guest_ld32(esp + 28), guest_ld32(esp + 32));
+}
+
+void hook_tile_cache_trace(uint32_t result)
+{
+    if (!trace_tile_on || trace_tile_calls >= TRACE_LIMIT_TILE) return;
+    trace_tile_calls++;
+    std::fprintf(stderr, "[TILE] frame %X key %X slot %u %s\n", trace_kept_frame, guest_ld32(guest_cpu()->esp),
+                 result & 0xFFFF, (result & 0x80000000u) ? "HIT" : "miss");
+}
