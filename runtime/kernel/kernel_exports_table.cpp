@@ -10,6 +10,7 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_nvsettings.h"
 #include "runtime/kernel/kernel_rtl.h"
@@ -87,9 +88,9 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {64, -1, nullptr, nullptr}, // data
     {65, 24, nullptr, "IoCreateDevice"}, // io
     {66, 40, nullptr, nullptr}, // files
-    {67, 8, nullptr, "IoCreateSymbolicLink"}, // handles
+    {67, 8, kernel_bridge_IoCreateSymbolicLink, "IoCreateSymbolicLink"}, // handles
     {68, 4, heap_bridge_free_arg0, "IoDeleteDevice"}, // heap
-    {69, 4, nullptr, "IoDeleteSymbolicLink"}, // handles
+    {69, 4, kernel_bridge_IoDeleteSymbolicLink, "IoDeleteSymbolicLink"}, // handles
     {70, -1, nullptr, nullptr}, // data
     {71, -1, nullptr, nullptr}, // data
     {72, 4, heap_bridge_free_arg0, nullptr}, // heap
@@ -207,8 +208,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {184, 20, vmem_bridge_NtAllocateVirtualMemory, "NtAllocateVirtualMemory"}, // virtual memory
     {185, 8, nullptr, nullptr}, // sync
     {186, 4, nullptr, "NtClearEvent"}, // sync
-    {187, 4, nullptr, "NtClose"}, // handles
-    {188, 8, nullptr, nullptr}, // handles
+    {187, 4, kernel_bridge_NtClose, "NtClose"}, // handles
+    {188, 8, kernel_bridge_handle_188, nullptr}, // handles
     {189, 16, nullptr, "NtCreateEvent"}, // sync
     {190, 36, nullptr, "NtCreateFile"}, // files
     {191, 16, nullptr, nullptr}, // io
@@ -217,13 +218,13 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {194, 12, kernel_bridge_NtCreateTimer, "NtCreateTimer"}, // timers
     {195, 4, nullptr, nullptr}, // files
     {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
-    {197, 12, nullptr, "NtDuplicateObject"}, // handles
+    {197, 12, kernel_bridge_NtDuplicateObject, "NtDuplicateObject"}, // handles
     {198, 8, nullptr, nullptr}, // files
     {199, 12, vmem_bridge_NtFreeVirtualMemory, "NtFreeVirtualMemory"}, // virtual memory
     {200, 40, nullptr, "NtFsControlFile"}, // files
     {201, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {202, 24, nullptr, nullptr}, // files
-    {203, 8, nullptr, nullptr}, // handles
+    {203, 8, kernel_bridge_handle_203, nullptr}, // handles
     {204, 16, nullptr, nullptr}, // io
     {205, 8, kernel_bridge_nvs_205, nullptr}, // settings
     {206, 20, nullptr, nullptr}, // io
@@ -235,7 +236,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {212, 20, nullptr, nullptr}, // io
     {213, 20, nullptr, nullptr}, // io
     {214, 20, nullptr, nullptr}, // io
-    {215, 12, nullptr, "NtQuerySymbolicLinkObject"}, // handles
+    {215, 12, kernel_bridge_NtQuerySymbolicLinkObject, "NtQuerySymbolicLinkObject"}, // handles
     {216, 20, nullptr, nullptr}, // io
     {217, 8, vmem_bridge_NtQueryVirtualMemory, "NtQueryVirtualMemory"}, // virtual memory
     {218, 20, nullptr, "NtQueryVolumeInformationFile"}, // file info
@@ -261,17 +262,17 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {238, 0, kernel_bridge_yield, nullptr}, // threads
     {239, 28, nullptr, nullptr}, // io
     {240, 0, kernel_bridge_data_cell_540, nullptr}, // timers
-    {241, 24, nullptr, nullptr}, // handles
+    {241, 24, kernel_bridge_ignore_241, nullptr}, // handles
     {242, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {243, 16, nullptr, nullptr}, // io
     {244, 20, nullptr, nullptr}, // io
-    {245, 0, nullptr, nullptr}, // handles
-    {246, 12, nullptr, nullptr}, // handles
-    {247, 20, nullptr, "ObReferenceObjectByName"}, // handles
+    {245, 0, kernel_bridge_object_cell_245, nullptr}, // handles
+    {246, 12, kernel_bridge_reference_by_handle, nullptr}, // handles
+    {247, 20, kernel_bridge_ObReferenceObjectByName, "ObReferenceObjectByName"}, // handles
     {248, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {249, 0, nullptr, nullptr}, // handles
-    {250, 0, nullptr, nullptr}, // handles
-    {251, 0, nullptr, nullptr}, // handles
+    {249, 0, kernel_bridge_object_cell_249, nullptr}, // handles
+    {250, 0, kernel_bridge_dereference_fast, nullptr}, // handles
+    {251, 0, kernel_bridge_reference_fast, nullptr}, // handles
     {252, 4, nullptr, nullptr}, // io
     {253, 8, nullptr, nullptr}, // io
     {254, 28, kernel_bridge_PsCreateSystemThread, "PsCreateSystemThread"}, // threads

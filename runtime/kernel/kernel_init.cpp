@@ -6,6 +6,7 @@
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_rtl.h"
@@ -115,6 +116,7 @@ void kernel_replacement_init()
     // Guest allocations of every module come from the guest heap.
     kernel_seams.guest_alloc = guest_alloc;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
+    kernel_handles_install();
     // What the modules take from each other.
     kthread_seams.stack_alloc = guest_stack_alloc;
     kthread_seams.stack_free = guest_stack_free;
