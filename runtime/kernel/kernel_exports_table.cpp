@@ -13,6 +13,7 @@
 #include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_nvsettings.h"
+#include "runtime/kernel/kernel_objects.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 #include "runtime/kernel/kernel_interrupts.h"
@@ -129,11 +130,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
     {106, 4, kernel_bridge_zero_object16, nullptr}, // small
     {107, 12, kernel_bridge_KeInitializeDpc, "KeInitializeDpc"}, // timers
-    {108, 12, nullptr, "KeInitializeEvent"}, // sync
+    {108, 12, kernel_bridge_KeInitializeEvent, "KeInitializeEvent"}, // sync
     {109, 28, kernel_bridge_KeInitializeInterrupt, "KeInitializeInterrupt"}, // interrupts
-    {110, 8, nullptr, "KeInitializeMutant"}, // sync
+    {110, 8, kernel_bridge_KeInitializeMutant, "KeInitializeMutant"}, // sync
     {111, 8, kernel_bridge_init_object, nullptr}, // small
-    {112, 12, nullptr, "KeInitializeSemaphore"}, // sync
+    {112, 12, kernel_bridge_KeInitializeSemaphore, "KeInitializeSemaphore"}, // sync
     {113, 8, kernel_bridge_KeInitializeTimerEx, "KeInitializeTimerEx"}, // timers
     {114, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {115, 8, kernel_bridge_stub_args2, nullptr}, // exports
@@ -144,7 +145,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {120, 0, kernel_bridge_tick_cell, nullptr}, // timers
     {121, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {122, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {123, 12, nullptr, nullptr}, // sync
+    {123, 12, kernel_bridge_pulse_event, nullptr}, // sync
     {124, 4, kernel_bridge_thread_priority, nullptr}, // threads
     {125, 0, kernel_bridge_tick_count, nullptr}, // timers
     {126, 0, kernel_bridge_perf_counter, nullptr}, // timers
@@ -152,22 +153,22 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {128, 4, kernel_bridge_system_time, nullptr}, // timers
     {129, 0, kernel_bridge_raise_to_dispatch, nullptr}, // irql
     {130, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {131, 16, nullptr, nullptr}, // sync
-    {132, 16, nullptr, nullptr}, // sync
+    {131, 16, kernel_bridge_release_mutant, nullptr}, // sync
+    {132, 16, kernel_bridge_release_semaphore, nullptr}, // sync
     {133, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {134, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {135, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {136, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {137, 4, nullptr, nullptr}, // io
-    {138, 4, nullptr, nullptr}, // sync
+    {138, 4, kernel_bridge_reset_event, nullptr}, // sync
     {139, 4, kernel_bridge_ignore_arg1, nullptr}, // small
     {140, 4, kernel_bridge_resume_raw, nullptr}, // threads
     {141, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {142, 4, kernel_bridge_ignore_arg1, nullptr}, // small
     {143, 8, kernel_bridge_KeSetBasePriorityThread, "KeSetBasePriorityThread"}, // threads
     {144, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {145, 12, nullptr, "KeSetEvent"}, // sync
-    {146, 8, nullptr, nullptr}, // sync
+    {145, 12, kernel_bridge_KeSetEvent, "KeSetEvent"}, // sync
+    {146, 8, kernel_bridge_set_event_146, nullptr}, // sync
     {147, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {148, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {149, 16, kernel_bridge_set_timer, nullptr}, // timers
@@ -179,8 +180,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {155, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {156, -1, nullptr, nullptr}, // data
     {157, -1, nullptr, nullptr}, // data
-    {158, 32, nullptr, nullptr}, // sync
-    {159, 20, nullptr, nullptr}, // sync
+    {158, 32, kernel_bridge_ke_wait_many, nullptr}, // sync
+    {159, 20, kernel_bridge_ke_wait_one, nullptr}, // sync
     {160, 0, kernel_bridge_KfRaiseIrql, "KfRaiseIrql"}, // irql
     {161, 0, kernel_bridge_KfLowerIrql, "KfLowerIrql"}, // irql
     {162, 0, kernel_bridge_data_cell_500, nullptr}, // timers
@@ -206,15 +207,15 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {182, 12, contig_bridge_set_protect, nullptr}, // contiguous
     {183, 8, heap_bridge_free_arg0, nullptr}, // heap
     {184, 20, vmem_bridge_NtAllocateVirtualMemory, "NtAllocateVirtualMemory"}, // virtual memory
-    {185, 8, nullptr, nullptr}, // sync
-    {186, 4, nullptr, "NtClearEvent"}, // sync
+    {185, 8, kernel_bridge_cancel_timer, nullptr}, // sync
+    {186, 4, kernel_bridge_NtClearEvent, "NtClearEvent"}, // sync
     {187, 4, kernel_bridge_NtClose, "NtClose"}, // handles
     {188, 8, kernel_bridge_handle_188, nullptr}, // handles
-    {189, 16, nullptr, "NtCreateEvent"}, // sync
+    {189, 16, kernel_bridge_NtCreateEvent, "NtCreateEvent"}, // sync
     {190, 36, nullptr, "NtCreateFile"}, // files
     {191, 16, nullptr, nullptr}, // io
-    {192, 12, nullptr, "NtCreateMutant"}, // sync
-    {193, 16, nullptr, "NtCreateSemaphore"}, // sync
+    {192, 12, kernel_bridge_NtCreateMutant, "NtCreateMutant"}, // sync
+    {193, 16, kernel_bridge_NtCreateSemaphore, "NtCreateSemaphore"}, // sync
     {194, 12, kernel_bridge_NtCreateTimer, "NtCreateTimer"}, // timers
     {195, 4, nullptr, nullptr}, // files
     {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
@@ -242,11 +243,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {218, 20, nullptr, "NtQueryVolumeInformationFile"}, // file info
     {219, 32, nullptr, "NtReadFile"}, // files
     {220, 32, nullptr, nullptr}, // io
-    {221, 8, nullptr, "NtReleaseMutant"}, // sync
-    {222, 12, nullptr, "NtReleaseSemaphore"}, // sync
+    {221, 8, kernel_bridge_NtReleaseMutant, "NtReleaseMutant"}, // sync
+    {222, 12, kernel_bridge_NtReleaseSemaphore, "NtReleaseSemaphore"}, // sync
     {223, 20, nullptr, nullptr}, // io
     {224, 8, kernel_bridge_NtResumeThread, "NtResumeThread"}, // threads
-    {225, 8, nullptr, "NtSetEvent"}, // sync
+    {225, 8, kernel_bridge_NtSetEvent, "NtSetEvent"}, // sync
     {226, 20, nullptr, "NtSetInformationFile"}, // file info
     {227, 20, nullptr, nullptr}, // io
     {228, 8, nullptr, "NtSetSystemTime"}, // io
@@ -254,9 +255,9 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {230, 20, nullptr, nullptr}, // io
     {231, 8, kernel_bridge_NtSuspendThread, "NtSuspendThread"}, // threads
     {232, 12, nullptr, "NtUserIoApcDispatcher"}, // files
-    {233, 12, nullptr, nullptr}, // sync
-    {234, 16, nullptr, "NtWaitForSingleObjectEx"}, // sync
-    {235, 24, nullptr, "NtWaitForMultipleObjectsEx"}, // sync
+    {233, 12, kernel_bridge_nt_wait_one, nullptr}, // sync
+    {234, 16, kernel_bridge_NtWaitForSingleObjectEx, "NtWaitForSingleObjectEx"}, // sync
+    {235, 24, kernel_bridge_NtWaitForMultipleObjectsEx, "NtWaitForMultipleObjectsEx"}, // sync
     {236, 32, nullptr, "NtWriteFile"}, // files
     {237, 32, nullptr, nullptr}, // io
     {238, 0, kernel_bridge_yield, nullptr}, // threads

@@ -9,6 +9,7 @@
 #include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
+#include "runtime/kernel/kernel_objects.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 #include "runtime/kernel/kernel_threads.h"
@@ -117,6 +118,7 @@ void kernel_replacement_init()
     kernel_seams.guest_alloc = guest_alloc;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
     kernel_handles_install();
+    kernel_objects_install();
     // What the modules take from each other.
     kthread_seams.stack_alloc = guest_stack_alloc;
     kthread_seams.stack_free = guest_stack_free;
