@@ -187,19 +187,20 @@ uint32_t xbox_NtDuplicateObject(uint32_t source, guest_addr target_out, uint32_t
                     host, (unsigned long)error);
         return KSTATUS_UNSUCCESSFUL;
     }
-    if (options & KHANDLE_DUP_CLOSE_SOURCE)
-        khandle_forget_closed(source, host);
     if (dup == (void*)(intptr_t)-1) {
         guest_st32(target_out, 0xFFFFFFFFu);
-        return KSTATUS_SUCCESS;
+    } else {
+        // The source entry is still taken here, so the copy gets an index of its own.
+        const uint32_t target = kernel_handle_table_add(dup, 1);
+        guest_st32(target_out, target);
+        const guest_addr object = handle_thread_object(source);
+        if (object)
+            handle_bind_thread_object(target, object);
+        if (options & KHANDLE_DUP_CLOSE_SOURCE)
+            handle_unbind_thread_object(source);
     }
-    const uint32_t target = kernel_handle_table_add(dup, 1);
-    guest_st32(target_out, target);
-    const guest_addr object = handle_thread_object(source);
-    if (object)
-        handle_bind_thread_object(target, object);
     if (options & KHANDLE_DUP_CLOSE_SOURCE)
-        handle_unbind_thread_object(source);
+        khandle_forget_closed(source, host);
     return KSTATUS_SUCCESS;
 }
 
