@@ -9,6 +9,7 @@
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
+#include "runtime/kernel/kernel_files.h"
 #include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
@@ -88,7 +89,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {63, 20, nullptr, nullptr}, // io
     {64, -1, nullptr, nullptr}, // data
     {65, 24, nullptr, "IoCreateDevice"}, // io
-    {66, 40, nullptr, nullptr}, // files
+    {66, 40, kernel_bridge_file_create_66, nullptr}, // files
     {67, 8, kernel_bridge_IoCreateSymbolicLink, "IoCreateSymbolicLink"}, // handles
     {68, 4, heap_bridge_free_arg0, "IoDeleteDevice"}, // heap
     {69, 4, kernel_bridge_IoDeleteSymbolicLink, "IoDeleteSymbolicLink"}, // handles
@@ -212,19 +213,19 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {187, 4, kernel_bridge_NtClose, "NtClose"}, // handles
     {188, 8, kernel_bridge_handle_188, nullptr}, // handles
     {189, 16, kernel_bridge_NtCreateEvent, "NtCreateEvent"}, // sync
-    {190, 36, nullptr, "NtCreateFile"}, // files
+    {190, 36, kernel_bridge_NtCreateFile, "NtCreateFile"}, // files
     {191, 16, nullptr, nullptr}, // io
     {192, 12, kernel_bridge_NtCreateMutant, "NtCreateMutant"}, // sync
     {193, 16, kernel_bridge_NtCreateSemaphore, "NtCreateSemaphore"}, // sync
     {194, 12, kernel_bridge_NtCreateTimer, "NtCreateTimer"}, // timers
-    {195, 4, nullptr, nullptr}, // files
+    {195, 4, kernel_bridge_file_delete_195, nullptr}, // files
     {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
     {197, 12, kernel_bridge_NtDuplicateObject, "NtDuplicateObject"}, // handles
-    {198, 8, nullptr, nullptr}, // files
+    {198, 8, kernel_bridge_file_flush_198, nullptr}, // files
     {199, 12, vmem_bridge_NtFreeVirtualMemory, "NtFreeVirtualMemory"}, // virtual memory
-    {200, 40, nullptr, "NtFsControlFile"}, // files
+    {200, 40, kernel_bridge_NtFsControlFile, "NtFsControlFile"}, // files
     {201, 12, kernel_bridge_stub_args3, nullptr}, // exports
-    {202, 24, nullptr, nullptr}, // files
+    {202, 24, kernel_bridge_file_open_202, nullptr}, // files
     {203, 8, kernel_bridge_handle_203, nullptr}, // handles
     {204, 16, nullptr, nullptr}, // io
     {205, 8, kernel_bridge_nvs_205, nullptr}, // settings
@@ -241,7 +242,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {216, 20, nullptr, nullptr}, // io
     {217, 8, vmem_bridge_NtQueryVirtualMemory, "NtQueryVirtualMemory"}, // virtual memory
     {218, 20, nullptr, "NtQueryVolumeInformationFile"}, // file info
-    {219, 32, nullptr, "NtReadFile"}, // files
+    {219, 32, kernel_bridge_NtReadFile, "NtReadFile"}, // files
     {220, 32, nullptr, nullptr}, // io
     {221, 8, kernel_bridge_NtReleaseMutant, "NtReleaseMutant"}, // sync
     {222, 12, kernel_bridge_NtReleaseSemaphore, "NtReleaseSemaphore"}, // sync
@@ -254,11 +255,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {229, 32, nullptr, nullptr}, // io
     {230, 20, nullptr, nullptr}, // io
     {231, 8, kernel_bridge_NtSuspendThread, "NtSuspendThread"}, // threads
-    {232, 12, nullptr, "NtUserIoApcDispatcher"}, // files
+    {232, 12, kernel_bridge_NtUserIoApcDispatcher, "NtUserIoApcDispatcher"}, // files
     {233, 12, kernel_bridge_nt_wait_one, nullptr}, // sync
     {234, 16, kernel_bridge_NtWaitForSingleObjectEx, "NtWaitForSingleObjectEx"}, // sync
     {235, 24, kernel_bridge_NtWaitForMultipleObjectsEx, "NtWaitForMultipleObjectsEx"}, // sync
-    {236, 32, nullptr, "NtWriteFile"}, // files
+    {236, 32, kernel_bridge_NtWriteFile, "NtWriteFile"}, // files
     {237, 32, nullptr, nullptr}, // io
     {238, 0, kernel_bridge_yield, nullptr}, // threads
     {239, 28, nullptr, nullptr}, // io

@@ -6,9 +6,12 @@
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_files.h"
 #include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
+#include "runtime/kernel/kernel_missing.h"
+#include "runtime/kernel/kernel_paths.h"
 #include "runtime/kernel/kernel_objects.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
@@ -118,6 +121,9 @@ void kernel_replacement_init()
     kernel_seams.guest_alloc = guest_alloc;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
     kernel_handles_install();
+    kernel_files_install(); // close clean-up of files and searches
+    path_seams.symlink_target = symlink_target;
+    kernel_hal_seams.path_missing_files_summary = path_missing_files_summary;
     kernel_objects_install();
     // What the modules take from each other.
     kthread_seams.stack_alloc = guest_stack_alloc;
