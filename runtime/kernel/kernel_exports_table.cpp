@@ -6,6 +6,7 @@
 // import words point into the kernel data block instead. The comment names
 // the area whose module serves the export.
 #include "runtime/kernel/kernel_contig.h"
+#include "runtime/kernel/kernel_critsec.h"
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
@@ -300,8 +301,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {274, 8, kernel_bridge_rtl_274, nullptr}, // rtl
     {275, 4, kernel_bridge_rtl_275, nullptr}, // rtl
     {276, 12, kernel_bridge_rtl_276, nullptr}, // rtl
-    {277, 4, nullptr, nullptr}, // critical sections
-    {278, 4, nullptr, nullptr}, // critical sections
+    {277, 4, kernel_bridge_cs_enter, nullptr}, // critical sections
+    {278, 4, kernel_bridge_cs_enter, nullptr}, // critical sections
     {279, 12, kernel_bridge_rtl_279, nullptr}, // rtl
     {280, 12, kernel_bridge_rtl_280, nullptr}, // rtl
     {281, 12, kernel_bridge_rtl_281, nullptr}, // rtl
@@ -314,11 +315,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {288, 8, kernel_bridge_rtl_288, nullptr}, // rtl
     {289, 8, kernel_bridge_rtl_289, nullptr}, // rtl
     {290, 8, kernel_bridge_rtl_290, nullptr}, // rtl
-    {291, 4, nullptr, nullptr}, // critical sections
+    {291, 4, kernel_bridge_cs_initialize, nullptr}, // critical sections
     {292, 16, kernel_bridge_rtl_292, nullptr}, // rtl
     {293, 12, kernel_bridge_rtl_293, nullptr}, // rtl
-    {294, 4, nullptr, nullptr}, // critical sections
-    {295, 4, nullptr, nullptr}, // critical sections
+    {294, 4, kernel_bridge_cs_leave, nullptr}, // critical sections
+    {295, 4, kernel_bridge_cs_leave, nullptr}, // critical sections
     {296, 4, kernel_bridge_rtl_296, nullptr}, // rtl
     {297, 8, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {298, 12, kernel_bridge_rtl_298, nullptr}, // rtl
@@ -329,7 +330,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {303, 4, kernel_bridge_RtlRaiseStatus, "RtlRaiseStatus"}, // rtl
     {304, 8, kernel_bridge_rtl_304, nullptr}, // rtl
     {305, 8, kernel_bridge_rtl_305, nullptr}, // rtl
-    {306, 4, nullptr, nullptr}, // critical sections
+    {306, 4, kernel_bridge_cs_try_enter, nullptr}, // critical sections
     {307, 4, kernel_bridge_rtl_307, nullptr}, // rtl
     {308, 12, kernel_bridge_rtl_308, nullptr}, // rtl
     {309, 12, kernel_bridge_rtl_309, nullptr}, // rtl
