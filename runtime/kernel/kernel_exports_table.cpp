@@ -10,6 +10,7 @@
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_exports.h"
+#include "runtime/kernel/kernel_fileinfo.h"
 #include "runtime/kernel/kernel_files.h"
 #include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_handles.h"
@@ -231,18 +232,18 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {204, 16, nullptr, nullptr}, // io
     {205, 8, kernel_bridge_nvs_205, nullptr}, // settings
     {206, 20, nullptr, nullptr}, // io
-    {207, 40, nullptr, nullptr}, // file info
+    {207, 40, kernel_bridge_file_dir_query_207, nullptr}, // file info
     {208, 28, nullptr, nullptr}, // io
     {209, 16, nullptr, nullptr}, // io
-    {210, 8, nullptr, nullptr}, // file info
-    {211, 20, nullptr, "NtQueryInformationFile"}, // file info
+    {210, 8, kernel_bridge_file_full_attributes_210, nullptr}, // file info
+    {211, 20, kernel_bridge_NtQueryInformationFile, "NtQueryInformationFile"}, // file info
     {212, 20, nullptr, nullptr}, // io
     {213, 20, nullptr, nullptr}, // io
     {214, 20, nullptr, nullptr}, // io
     {215, 12, kernel_bridge_NtQuerySymbolicLinkObject, "NtQuerySymbolicLinkObject"}, // handles
     {216, 20, nullptr, nullptr}, // io
     {217, 8, vmem_bridge_NtQueryVirtualMemory, "NtQueryVirtualMemory"}, // virtual memory
-    {218, 20, nullptr, "NtQueryVolumeInformationFile"}, // file info
+    {218, 20, kernel_bridge_NtQueryVolumeInformationFile, "NtQueryVolumeInformationFile"}, // file info
     {219, 32, kernel_bridge_NtReadFile, "NtReadFile"}, // files
     {220, 32, nullptr, nullptr}, // io
     {221, 8, kernel_bridge_NtReleaseMutant, "NtReleaseMutant"}, // sync
@@ -250,7 +251,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {223, 20, nullptr, nullptr}, // io
     {224, 8, kernel_bridge_NtResumeThread, "NtResumeThread"}, // threads
     {225, 8, kernel_bridge_NtSetEvent, "NtSetEvent"}, // sync
-    {226, 20, nullptr, "NtSetInformationFile"}, // file info
+    {226, 20, kernel_bridge_NtSetInformationFile, "NtSetInformationFile"}, // file info
     {227, 20, nullptr, nullptr}, // io
     {228, 8, nullptr, "NtSetSystemTime"}, // io
     {229, 32, nullptr, nullptr}, // io

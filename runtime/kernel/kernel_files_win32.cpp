@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "runtime/kernel/kernel_files.h"
+#include "runtime/kernel/kernel_fileinfo.h"
 #include "runtime/kernel/kernel_log.h"
 #include "runtime/kernel/kernel_paths.h"
 
@@ -296,6 +297,7 @@ uint32_t file_delete(const KernelObjectAttributes* attributes)
 void file_host_close_prepare(void* host)
 {
     file_pending_truncate_apply(host);
+    file_dir_close_searches(host);
 }
 
 void kernel_files_reset_truncation_for_test()
