@@ -9,6 +9,7 @@
 #include "runtime/kernel/kernel_critsec.h"
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/kernel_devices.h"
 #include "runtime/kernel/kernel_exports.h"
 #include "runtime/kernel/kernel_fileinfo.h"
 #include "runtime/kernel/kernel_files.h"
@@ -84,13 +85,13 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {56, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {57, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {58, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {59, 8, nullptr, "IoAllocateIrp"}, // io
-    {60, 28, nullptr, nullptr}, // io
-    {61, 36, nullptr, nullptr}, // io
-    {62, 28, nullptr, "IoBuildSynchronousFsdRequest"}, // io
-    {63, 20, nullptr, nullptr}, // io
+    {59, 8, kernel_bridge_IoAllocateIrp, "IoAllocateIrp"}, // io
+    {60, 28, kernel_bridge_io_return_zero, nullptr}, // io
+    {61, 36, kernel_bridge_io_build_device_request_61, nullptr}, // io
+    {62, 28, kernel_bridge_IoBuildSynchronousFsdRequest, "IoBuildSynchronousFsdRequest"}, // io
+    {63, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {64, -1, nullptr, nullptr}, // data
-    {65, 24, nullptr, "IoCreateDevice"}, // io
+    {65, 24, kernel_bridge_IoCreateDevice, "IoCreateDevice"}, // io
     {66, 40, kernel_bridge_file_create_66, nullptr}, // files
     {67, 8, kernel_bridge_IoCreateSymbolicLink, "IoCreateSymbolicLink"}, // handles
     {68, 4, heap_bridge_free_arg0, "IoDeleteDevice"}, // heap
@@ -98,23 +99,23 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {70, -1, nullptr, nullptr}, // data
     {71, -1, nullptr, nullptr}, // data
     {72, 4, heap_bridge_free_arg0, nullptr}, // heap
-    {73, 12, nullptr, nullptr}, // io
-    {74, 8, nullptr, nullptr}, // io
-    {75, 20, nullptr, nullptr}, // io
-    {76, 20, nullptr, nullptr}, // io
+    {73, 12, kernel_bridge_io_init_packet_73, nullptr}, // io
+    {74, 8, kernel_bridge_io_invalid_request_74, nullptr}, // io
+    {75, 20, kernel_bridge_io_invalid_parameter, nullptr}, // io
+    {76, 20, kernel_bridge_io_invalid_parameter, nullptr}, // io
     {77, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {78, 8, nullptr, nullptr}, // io
-    {79, 20, nullptr, "IoSetIoCompletion"}, // io
-    {80, 20, nullptr, nullptr}, // io
-    {81, 8, nullptr, nullptr}, // io
-    {82, 12, nullptr, nullptr}, // io
-    {83, 16, nullptr, nullptr}, // io
-    {84, 32, nullptr, "IoSynchronousDeviceIoControlRequest"}, // io
-    {85, 20, nullptr, "IoSynchronousFsdRequest"}, // io
-    {86, 0, nullptr, "IofCallDriver"}, // io
-    {87, 0, nullptr, nullptr}, // io
+    {78, 8, kernel_bridge_io_keep_eax, nullptr}, // io
+    {79, 20, kernel_bridge_IoSetIoCompletion, "IoSetIoCompletion"}, // io
+    {80, 20, kernel_bridge_io_keep_eax, nullptr}, // io
+    {81, 8, kernel_bridge_io_return_zero, nullptr}, // io
+    {82, 12, kernel_bridge_io_return_zero, nullptr}, // io
+    {83, 16, kernel_bridge_io_return_zero, nullptr}, // io
+    {84, 32, kernel_bridge_IoSynchronousDeviceIoControlRequest, "IoSynchronousDeviceIoControlRequest"}, // io
+    {85, 20, kernel_bridge_IoSynchronousFsdRequest, "IoSynchronousFsdRequest"}, // io
+    {86, 0, kernel_bridge_IofCallDriver, "IofCallDriver"}, // io
+    {87, 0, kernel_bridge_io_return_zero, nullptr}, // io
     {88, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {89, 0, nullptr, nullptr}, // io
+    {89, 0, kernel_bridge_io_return_one, nullptr}, // io
     {90, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {91, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {92, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -162,7 +163,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {134, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {135, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {136, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {137, 4, nullptr, nullptr}, // io
+    {137, 4, kernel_bridge_dpc_remove_137, nullptr}, // io
     {138, 4, kernel_bridge_reset_event, nullptr}, // sync
     {139, 4, kernel_bridge_ignore_arg1, nullptr}, // small
     {140, 4, kernel_bridge_resume_raw, nullptr}, // threads
@@ -216,12 +217,12 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {188, 8, kernel_bridge_handle_188, nullptr}, // handles
     {189, 16, kernel_bridge_NtCreateEvent, "NtCreateEvent"}, // sync
     {190, 36, kernel_bridge_NtCreateFile, "NtCreateFile"}, // files
-    {191, 16, nullptr, nullptr}, // io
+    {191, 16, kernel_bridge_io_return_zero, nullptr}, // io
     {192, 12, kernel_bridge_NtCreateMutant, "NtCreateMutant"}, // sync
     {193, 16, kernel_bridge_NtCreateSemaphore, "NtCreateSemaphore"}, // sync
     {194, 12, kernel_bridge_NtCreateTimer, "NtCreateTimer"}, // timers
     {195, 4, kernel_bridge_file_delete_195, nullptr}, // files
-    {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
+    {196, 40, kernel_bridge_NtDeviceIoControlFile, "NtDeviceIoControlFile"}, // io
     {197, 12, kernel_bridge_NtDuplicateObject, "NtDuplicateObject"}, // handles
     {198, 8, kernel_bridge_file_flush_198, nullptr}, // files
     {199, 12, vmem_bridge_NtFreeVirtualMemory, "NtFreeVirtualMemory"}, // virtual memory
@@ -229,47 +230,47 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {201, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {202, 24, kernel_bridge_file_open_202, nullptr}, // files
     {203, 8, kernel_bridge_handle_203, nullptr}, // handles
-    {204, 16, nullptr, nullptr}, // io
+    {204, 16, kernel_bridge_protect_virtual_memory_204, nullptr}, // io
     {205, 8, kernel_bridge_nvs_205, nullptr}, // settings
-    {206, 20, nullptr, nullptr}, // io
+    {206, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {207, 40, kernel_bridge_file_dir_query_207, nullptr}, // file info
-    {208, 28, nullptr, nullptr}, // io
-    {209, 16, nullptr, nullptr}, // io
+    {208, 28, kernel_bridge_io_return_zero, nullptr}, // io
+    {209, 16, kernel_bridge_io_return_zero, nullptr}, // io
     {210, 8, kernel_bridge_file_full_attributes_210, nullptr}, // file info
     {211, 20, kernel_bridge_NtQueryInformationFile, "NtQueryInformationFile"}, // file info
-    {212, 20, nullptr, nullptr}, // io
-    {213, 20, nullptr, nullptr}, // io
-    {214, 20, nullptr, nullptr}, // io
+    {212, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {213, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {214, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {215, 12, kernel_bridge_NtQuerySymbolicLinkObject, "NtQuerySymbolicLinkObject"}, // handles
-    {216, 20, nullptr, nullptr}, // io
+    {216, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {217, 8, vmem_bridge_NtQueryVirtualMemory, "NtQueryVirtualMemory"}, // virtual memory
     {218, 20, kernel_bridge_NtQueryVolumeInformationFile, "NtQueryVolumeInformationFile"}, // file info
     {219, 32, kernel_bridge_NtReadFile, "NtReadFile"}, // files
-    {220, 32, nullptr, nullptr}, // io
+    {220, 32, kernel_bridge_io_return_zero, nullptr}, // io
     {221, 8, kernel_bridge_NtReleaseMutant, "NtReleaseMutant"}, // sync
     {222, 12, kernel_bridge_NtReleaseSemaphore, "NtReleaseSemaphore"}, // sync
-    {223, 20, nullptr, nullptr}, // io
+    {223, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {224, 8, kernel_bridge_NtResumeThread, "NtResumeThread"}, // threads
     {225, 8, kernel_bridge_NtSetEvent, "NtSetEvent"}, // sync
     {226, 20, kernel_bridge_NtSetInformationFile, "NtSetInformationFile"}, // file info
-    {227, 20, nullptr, nullptr}, // io
-    {228, 8, nullptr, "NtSetSystemTime"}, // io
-    {229, 32, nullptr, nullptr}, // io
-    {230, 20, nullptr, nullptr}, // io
+    {227, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {228, 8, kernel_bridge_NtSetSystemTime, "NtSetSystemTime"}, // io
+    {229, 32, kernel_bridge_io_return_zero, nullptr}, // io
+    {230, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {231, 8, kernel_bridge_NtSuspendThread, "NtSuspendThread"}, // threads
     {232, 12, kernel_bridge_NtUserIoApcDispatcher, "NtUserIoApcDispatcher"}, // files
     {233, 12, kernel_bridge_nt_wait_one, nullptr}, // sync
     {234, 16, kernel_bridge_NtWaitForSingleObjectEx, "NtWaitForSingleObjectEx"}, // sync
     {235, 24, kernel_bridge_NtWaitForMultipleObjectsEx, "NtWaitForMultipleObjectsEx"}, // sync
     {236, 32, kernel_bridge_NtWriteFile, "NtWriteFile"}, // files
-    {237, 32, nullptr, nullptr}, // io
+    {237, 32, kernel_bridge_io_return_zero, nullptr}, // io
     {238, 0, kernel_bridge_yield, nullptr}, // threads
-    {239, 28, nullptr, nullptr}, // io
+    {239, 28, kernel_bridge_io_return_zero, nullptr}, // io
     {240, 0, kernel_bridge_data_cell_540, nullptr}, // timers
     {241, 24, kernel_bridge_ignore_241, nullptr}, // handles
     {242, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {243, 16, nullptr, nullptr}, // io
-    {244, 20, nullptr, nullptr}, // io
+    {243, 16, kernel_bridge_io_return_zero, nullptr}, // io
+    {244, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {245, 0, kernel_bridge_object_cell_245, nullptr}, // handles
     {246, 12, kernel_bridge_reference_by_handle, nullptr}, // handles
     {247, 20, kernel_bridge_ObReferenceObjectByName, "ObReferenceObjectByName"}, // handles
@@ -277,8 +278,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {249, 0, kernel_bridge_object_cell_249, nullptr}, // handles
     {250, 0, kernel_bridge_dereference_fast, nullptr}, // handles
     {251, 0, kernel_bridge_reference_fast, nullptr}, // handles
-    {252, 4, nullptr, nullptr}, // io
-    {253, 8, nullptr, nullptr}, // io
+    {252, 4, kernel_bridge_io_return_one, nullptr}, // io
+    {253, 8, kernel_bridge_io_return_zero, nullptr}, // io
     {254, 28, kernel_bridge_PsCreateSystemThread, "PsCreateSystemThread"}, // threads
     {255, 40, kernel_bridge_PsCreateSystemThreadEx, "PsCreateSystemThreadEx"}, // threads
     {256, 4, kernel_bridge_zero128, nullptr}, // threads
@@ -371,7 +372,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {343, 4, kernel_bridge_ignore_arg1, nullptr}, // small
     {344, 12, kernel_bridge_crypto_answer_one, nullptr}, // crypto
     {345, 20, kernel_bridge_XcModExp, "XcModExp"}, // crypto
-    {346, 8, nullptr, nullptr}, // io
+    {346, 8, kernel_bridge_io_return_zero, nullptr}, // io
     {347, 12, kernel_bridge_ignore_347, nullptr}, // exports
     {348, 20, kernel_bridge_ignore_348, nullptr}, // exports
     {349, 28, kernel_bridge_ignore_349, nullptr}, // exports
@@ -384,7 +385,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {356, -1, nullptr, nullptr}, // data
     {357, -1, nullptr, nullptr}, // data
     {358, 0, kernel_bridge_hal_358, nullptr}, // hal
-    {359, 4, nullptr, nullptr}, // io
+    {359, 4, kernel_bridge_io_return_zero, nullptr}, // io
     {360, 0, kernel_bridge_HalInitiateShutdown, "HalInitiateShutdown"}, // hal
     {361, 0, kernel_bridge_rtl_361, nullptr}, // rtl
     {362, 0, kernel_bridge_rtl_362, nullptr}, // rtl
