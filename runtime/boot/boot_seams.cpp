@@ -3,18 +3,17 @@
 #include <windows.h>
 
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_paths.h"
 #include "runtime/kernel/kernel_vblank.h"
 #include "runtime/kernel/kernel_watch.h"
 
-// ---- Not built yet: graphics back end, audio processor, USB, paths,
-// ---- fence mirrors,
+// ---- Not built yet: graphics back end, audio processor, USB, fence mirrors,
 // ---- framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
 static void* boot_seam_apu_init(uint8_t*) { return nullptr; }
 static void boot_seam_ohci_init(void) {}
 static void boot_seam_pad_selftest(void) {}
 static void boot_seam_diag_scan_start(void) {}
-static void boot_seam_path_init(const char*, const char*) {}
 static void boot_seam_nv2a_fence_mirror_register(uint32_t, uint32_t, uint32_t) {}
 // The rate is clamped and reported by the vertical blank itself.
 static void boot_vblank_set_rate(uint32_t hz) { vblank_set_rate(hz); }
@@ -30,7 +29,7 @@ const BootSeams* boot_seams(void)
         boot_seam_ohci_init,
         boot_seam_pad_selftest,
         boot_seam_diag_scan_start,
-        boot_seam_path_init,
+        path_init,
         exit_watchdog_start,
         boot_seam_nv2a_fence_mirror_register,
         kernel_exit_hook_add,

@@ -6,12 +6,18 @@
 // import words point into the kernel data block instead. The comment names
 // the area whose module serves the export.
 #include "runtime/kernel/kernel_contig.h"
+#include "runtime/kernel/kernel_critsec.h"
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/kernel_devices.h"
 #include "runtime/kernel/kernel_exports.h"
+#include "runtime/kernel/kernel_fileinfo.h"
+#include "runtime/kernel/kernel_files.h"
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_nvsettings.h"
+#include "runtime/kernel/kernel_objects.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 #include "runtime/kernel/kernel_interrupts.h"
@@ -79,37 +85,37 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {56, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {57, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {58, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {59, 8, nullptr, "IoAllocateIrp"}, // io
-    {60, 28, nullptr, nullptr}, // io
-    {61, 36, nullptr, nullptr}, // io
-    {62, 28, nullptr, "IoBuildSynchronousFsdRequest"}, // io
-    {63, 20, nullptr, nullptr}, // io
+    {59, 8, kernel_bridge_IoAllocateIrp, "IoAllocateIrp"}, // io
+    {60, 28, kernel_bridge_io_return_zero, nullptr}, // io
+    {61, 36, kernel_bridge_io_build_device_request_61, nullptr}, // io
+    {62, 28, kernel_bridge_IoBuildSynchronousFsdRequest, "IoBuildSynchronousFsdRequest"}, // io
+    {63, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {64, -1, nullptr, nullptr}, // data
-    {65, 24, nullptr, "IoCreateDevice"}, // io
-    {66, 40, nullptr, nullptr}, // files
-    {67, 8, nullptr, "IoCreateSymbolicLink"}, // handles
+    {65, 24, kernel_bridge_IoCreateDevice, "IoCreateDevice"}, // io
+    {66, 40, kernel_bridge_file_create_66, nullptr}, // files
+    {67, 8, kernel_bridge_IoCreateSymbolicLink, "IoCreateSymbolicLink"}, // handles
     {68, 4, heap_bridge_free_arg0, "IoDeleteDevice"}, // heap
-    {69, 4, nullptr, "IoDeleteSymbolicLink"}, // handles
+    {69, 4, kernel_bridge_IoDeleteSymbolicLink, "IoDeleteSymbolicLink"}, // handles
     {70, -1, nullptr, nullptr}, // data
     {71, -1, nullptr, nullptr}, // data
     {72, 4, heap_bridge_free_arg0, nullptr}, // heap
-    {73, 12, nullptr, nullptr}, // io
-    {74, 8, nullptr, nullptr}, // io
-    {75, 20, nullptr, nullptr}, // io
-    {76, 20, nullptr, nullptr}, // io
+    {73, 12, kernel_bridge_io_init_packet_73, nullptr}, // io
+    {74, 8, kernel_bridge_io_invalid_request_74, nullptr}, // io
+    {75, 20, kernel_bridge_io_invalid_parameter, nullptr}, // io
+    {76, 20, kernel_bridge_io_invalid_parameter, nullptr}, // io
     {77, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {78, 8, nullptr, nullptr}, // io
-    {79, 20, nullptr, "IoSetIoCompletion"}, // io
-    {80, 20, nullptr, nullptr}, // io
-    {81, 8, nullptr, nullptr}, // io
-    {82, 12, nullptr, nullptr}, // io
-    {83, 16, nullptr, nullptr}, // io
-    {84, 32, nullptr, "IoSynchronousDeviceIoControlRequest"}, // io
-    {85, 20, nullptr, "IoSynchronousFsdRequest"}, // io
-    {86, 0, nullptr, "IofCallDriver"}, // io
-    {87, 0, nullptr, nullptr}, // io
+    {78, 8, kernel_bridge_io_keep_eax, nullptr}, // io
+    {79, 20, kernel_bridge_IoSetIoCompletion, "IoSetIoCompletion"}, // io
+    {80, 20, kernel_bridge_io_keep_eax, nullptr}, // io
+    {81, 8, kernel_bridge_io_return_zero, nullptr}, // io
+    {82, 12, kernel_bridge_io_return_zero, nullptr}, // io
+    {83, 16, kernel_bridge_io_return_zero, nullptr}, // io
+    {84, 32, kernel_bridge_IoSynchronousDeviceIoControlRequest, "IoSynchronousDeviceIoControlRequest"}, // io
+    {85, 20, kernel_bridge_IoSynchronousFsdRequest, "IoSynchronousFsdRequest"}, // io
+    {86, 0, kernel_bridge_IofCallDriver, "IofCallDriver"}, // io
+    {87, 0, kernel_bridge_io_return_zero, nullptr}, // io
     {88, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {89, 0, nullptr, nullptr}, // io
+    {89, 0, kernel_bridge_io_return_one, nullptr}, // io
     {90, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {91, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {92, 4, kernel_bridge_stub_args1, nullptr}, // exports
@@ -128,11 +134,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {105, 24, kernel_bridge_zero_object24, nullptr}, // small
     {106, 4, kernel_bridge_zero_object16, nullptr}, // small
     {107, 12, kernel_bridge_KeInitializeDpc, "KeInitializeDpc"}, // timers
-    {108, 12, nullptr, "KeInitializeEvent"}, // sync
+    {108, 12, kernel_bridge_KeInitializeEvent, "KeInitializeEvent"}, // sync
     {109, 28, kernel_bridge_KeInitializeInterrupt, "KeInitializeInterrupt"}, // interrupts
-    {110, 8, nullptr, "KeInitializeMutant"}, // sync
+    {110, 8, kernel_bridge_KeInitializeMutant, "KeInitializeMutant"}, // sync
     {111, 8, kernel_bridge_init_object, nullptr}, // small
-    {112, 12, nullptr, "KeInitializeSemaphore"}, // sync
+    {112, 12, kernel_bridge_KeInitializeSemaphore, "KeInitializeSemaphore"}, // sync
     {113, 8, kernel_bridge_KeInitializeTimerEx, "KeInitializeTimerEx"}, // timers
     {114, 12, kernel_bridge_stub_args3, nullptr}, // exports
     {115, 8, kernel_bridge_stub_args2, nullptr}, // exports
@@ -143,7 +149,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {120, 0, kernel_bridge_tick_cell, nullptr}, // timers
     {121, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {122, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {123, 12, nullptr, nullptr}, // sync
+    {123, 12, kernel_bridge_pulse_event, nullptr}, // sync
     {124, 4, kernel_bridge_thread_priority, nullptr}, // threads
     {125, 0, kernel_bridge_tick_count, nullptr}, // timers
     {126, 0, kernel_bridge_perf_counter, nullptr}, // timers
@@ -151,22 +157,22 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {128, 4, kernel_bridge_system_time, nullptr}, // timers
     {129, 0, kernel_bridge_raise_to_dispatch, nullptr}, // irql
     {130, 0, kernel_bridge_nvs_return_zero, nullptr}, // settings
-    {131, 16, nullptr, nullptr}, // sync
-    {132, 16, nullptr, nullptr}, // sync
+    {131, 16, kernel_bridge_release_mutant, nullptr}, // sync
+    {132, 16, kernel_bridge_release_semaphore, nullptr}, // sync
     {133, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {134, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {135, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {136, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {137, 4, nullptr, nullptr}, // io
-    {138, 4, nullptr, nullptr}, // sync
+    {137, 4, kernel_bridge_dpc_remove_137, nullptr}, // io
+    {138, 4, kernel_bridge_reset_event, nullptr}, // sync
     {139, 4, kernel_bridge_ignore_arg1, nullptr}, // small
     {140, 4, kernel_bridge_resume_raw, nullptr}, // threads
     {141, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {142, 4, kernel_bridge_ignore_arg1, nullptr}, // small
     {143, 8, kernel_bridge_KeSetBasePriorityThread, "KeSetBasePriorityThread"}, // threads
     {144, 8, kernel_bridge_stub_args2, nullptr}, // exports
-    {145, 12, nullptr, "KeSetEvent"}, // sync
-    {146, 8, nullptr, nullptr}, // sync
+    {145, 12, kernel_bridge_KeSetEvent, "KeSetEvent"}, // sync
+    {146, 8, kernel_bridge_set_event_146, nullptr}, // sync
     {147, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {148, 8, kernel_bridge_stub_args2, nullptr}, // exports
     {149, 16, kernel_bridge_set_timer, nullptr}, // timers
@@ -178,8 +184,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {155, 4, kernel_bridge_stub_args1, nullptr}, // exports
     {156, -1, nullptr, nullptr}, // data
     {157, -1, nullptr, nullptr}, // data
-    {158, 32, nullptr, nullptr}, // sync
-    {159, 20, nullptr, nullptr}, // sync
+    {158, 32, kernel_bridge_ke_wait_many, nullptr}, // sync
+    {159, 20, kernel_bridge_ke_wait_one, nullptr}, // sync
     {160, 0, kernel_bridge_KfRaiseIrql, "KfRaiseIrql"}, // irql
     {161, 0, kernel_bridge_KfLowerIrql, "KfLowerIrql"}, // irql
     {162, 0, kernel_bridge_data_cell_500, nullptr}, // timers
@@ -205,75 +211,75 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {182, 12, contig_bridge_set_protect, nullptr}, // contiguous
     {183, 8, heap_bridge_free_arg0, nullptr}, // heap
     {184, 20, vmem_bridge_NtAllocateVirtualMemory, "NtAllocateVirtualMemory"}, // virtual memory
-    {185, 8, nullptr, nullptr}, // sync
-    {186, 4, nullptr, "NtClearEvent"}, // sync
-    {187, 4, nullptr, "NtClose"}, // handles
-    {188, 8, nullptr, nullptr}, // handles
-    {189, 16, nullptr, "NtCreateEvent"}, // sync
-    {190, 36, nullptr, "NtCreateFile"}, // files
-    {191, 16, nullptr, nullptr}, // io
-    {192, 12, nullptr, "NtCreateMutant"}, // sync
-    {193, 16, nullptr, "NtCreateSemaphore"}, // sync
+    {185, 8, kernel_bridge_cancel_timer, nullptr}, // sync
+    {186, 4, kernel_bridge_NtClearEvent, "NtClearEvent"}, // sync
+    {187, 4, kernel_bridge_NtClose, "NtClose"}, // handles
+    {188, 8, kernel_bridge_handle_188, nullptr}, // handles
+    {189, 16, kernel_bridge_NtCreateEvent, "NtCreateEvent"}, // sync
+    {190, 36, kernel_bridge_NtCreateFile, "NtCreateFile"}, // files
+    {191, 16, kernel_bridge_io_return_zero, nullptr}, // io
+    {192, 12, kernel_bridge_NtCreateMutant, "NtCreateMutant"}, // sync
+    {193, 16, kernel_bridge_NtCreateSemaphore, "NtCreateSemaphore"}, // sync
     {194, 12, kernel_bridge_NtCreateTimer, "NtCreateTimer"}, // timers
-    {195, 4, nullptr, nullptr}, // files
-    {196, 40, nullptr, "NtDeviceIoControlFile"}, // io
-    {197, 12, nullptr, "NtDuplicateObject"}, // handles
-    {198, 8, nullptr, nullptr}, // files
+    {195, 4, kernel_bridge_file_delete_195, nullptr}, // files
+    {196, 40, kernel_bridge_NtDeviceIoControlFile, "NtDeviceIoControlFile"}, // io
+    {197, 12, kernel_bridge_NtDuplicateObject, "NtDuplicateObject"}, // handles
+    {198, 8, kernel_bridge_file_flush_198, nullptr}, // files
     {199, 12, vmem_bridge_NtFreeVirtualMemory, "NtFreeVirtualMemory"}, // virtual memory
-    {200, 40, nullptr, "NtFsControlFile"}, // files
+    {200, 40, kernel_bridge_NtFsControlFile, "NtFsControlFile"}, // files
     {201, 12, kernel_bridge_stub_args3, nullptr}, // exports
-    {202, 24, nullptr, nullptr}, // files
-    {203, 8, nullptr, nullptr}, // handles
-    {204, 16, nullptr, nullptr}, // io
+    {202, 24, kernel_bridge_file_open_202, nullptr}, // files
+    {203, 8, kernel_bridge_handle_203, nullptr}, // handles
+    {204, 16, kernel_bridge_protect_virtual_memory_204, nullptr}, // io
     {205, 8, kernel_bridge_nvs_205, nullptr}, // settings
-    {206, 20, nullptr, nullptr}, // io
-    {207, 40, nullptr, nullptr}, // file info
-    {208, 28, nullptr, nullptr}, // io
-    {209, 16, nullptr, nullptr}, // io
-    {210, 8, nullptr, nullptr}, // file info
-    {211, 20, nullptr, "NtQueryInformationFile"}, // file info
-    {212, 20, nullptr, nullptr}, // io
-    {213, 20, nullptr, nullptr}, // io
-    {214, 20, nullptr, nullptr}, // io
-    {215, 12, nullptr, "NtQuerySymbolicLinkObject"}, // handles
-    {216, 20, nullptr, nullptr}, // io
+    {206, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {207, 40, kernel_bridge_file_dir_query_207, nullptr}, // file info
+    {208, 28, kernel_bridge_io_return_zero, nullptr}, // io
+    {209, 16, kernel_bridge_io_return_zero, nullptr}, // io
+    {210, 8, kernel_bridge_file_full_attributes_210, nullptr}, // file info
+    {211, 20, kernel_bridge_NtQueryInformationFile, "NtQueryInformationFile"}, // file info
+    {212, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {213, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {214, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {215, 12, kernel_bridge_NtQuerySymbolicLinkObject, "NtQuerySymbolicLinkObject"}, // handles
+    {216, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {217, 8, vmem_bridge_NtQueryVirtualMemory, "NtQueryVirtualMemory"}, // virtual memory
-    {218, 20, nullptr, "NtQueryVolumeInformationFile"}, // file info
-    {219, 32, nullptr, "NtReadFile"}, // files
-    {220, 32, nullptr, nullptr}, // io
-    {221, 8, nullptr, "NtReleaseMutant"}, // sync
-    {222, 12, nullptr, "NtReleaseSemaphore"}, // sync
-    {223, 20, nullptr, nullptr}, // io
+    {218, 20, kernel_bridge_NtQueryVolumeInformationFile, "NtQueryVolumeInformationFile"}, // file info
+    {219, 32, kernel_bridge_NtReadFile, "NtReadFile"}, // files
+    {220, 32, kernel_bridge_io_return_zero, nullptr}, // io
+    {221, 8, kernel_bridge_NtReleaseMutant, "NtReleaseMutant"}, // sync
+    {222, 12, kernel_bridge_NtReleaseSemaphore, "NtReleaseSemaphore"}, // sync
+    {223, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {224, 8, kernel_bridge_NtResumeThread, "NtResumeThread"}, // threads
-    {225, 8, nullptr, "NtSetEvent"}, // sync
-    {226, 20, nullptr, "NtSetInformationFile"}, // file info
-    {227, 20, nullptr, nullptr}, // io
-    {228, 8, nullptr, "NtSetSystemTime"}, // io
-    {229, 32, nullptr, nullptr}, // io
-    {230, 20, nullptr, nullptr}, // io
+    {225, 8, kernel_bridge_NtSetEvent, "NtSetEvent"}, // sync
+    {226, 20, kernel_bridge_NtSetInformationFile, "NtSetInformationFile"}, // file info
+    {227, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {228, 8, kernel_bridge_NtSetSystemTime, "NtSetSystemTime"}, // io
+    {229, 32, kernel_bridge_io_return_zero, nullptr}, // io
+    {230, 20, kernel_bridge_io_return_zero, nullptr}, // io
     {231, 8, kernel_bridge_NtSuspendThread, "NtSuspendThread"}, // threads
-    {232, 12, nullptr, "NtUserIoApcDispatcher"}, // files
-    {233, 12, nullptr, nullptr}, // sync
-    {234, 16, nullptr, "NtWaitForSingleObjectEx"}, // sync
-    {235, 24, nullptr, "NtWaitForMultipleObjectsEx"}, // sync
-    {236, 32, nullptr, "NtWriteFile"}, // files
-    {237, 32, nullptr, nullptr}, // io
+    {232, 12, kernel_bridge_NtUserIoApcDispatcher, "NtUserIoApcDispatcher"}, // files
+    {233, 12, kernel_bridge_nt_wait_one, nullptr}, // sync
+    {234, 16, kernel_bridge_NtWaitForSingleObjectEx, "NtWaitForSingleObjectEx"}, // sync
+    {235, 24, kernel_bridge_NtWaitForMultipleObjectsEx, "NtWaitForMultipleObjectsEx"}, // sync
+    {236, 32, kernel_bridge_NtWriteFile, "NtWriteFile"}, // files
+    {237, 32, kernel_bridge_io_return_zero, nullptr}, // io
     {238, 0, kernel_bridge_yield, nullptr}, // threads
-    {239, 28, nullptr, nullptr}, // io
+    {239, 28, kernel_bridge_io_return_zero, nullptr}, // io
     {240, 0, kernel_bridge_data_cell_540, nullptr}, // timers
-    {241, 24, nullptr, nullptr}, // handles
+    {241, 24, kernel_bridge_ignore_241, nullptr}, // handles
     {242, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {243, 16, nullptr, nullptr}, // io
-    {244, 20, nullptr, nullptr}, // io
-    {245, 0, nullptr, nullptr}, // handles
-    {246, 12, nullptr, nullptr}, // handles
-    {247, 20, nullptr, "ObReferenceObjectByName"}, // handles
+    {243, 16, kernel_bridge_io_return_zero, nullptr}, // io
+    {244, 20, kernel_bridge_io_return_zero, nullptr}, // io
+    {245, 0, kernel_bridge_object_cell_245, nullptr}, // handles
+    {246, 12, kernel_bridge_reference_by_handle, nullptr}, // handles
+    {247, 20, kernel_bridge_ObReferenceObjectByName, "ObReferenceObjectByName"}, // handles
     {248, 4, kernel_bridge_stub_args1, nullptr}, // exports
-    {249, 0, nullptr, nullptr}, // handles
-    {250, 0, nullptr, nullptr}, // handles
-    {251, 0, nullptr, nullptr}, // handles
-    {252, 4, nullptr, nullptr}, // io
-    {253, 8, nullptr, nullptr}, // io
+    {249, 0, kernel_bridge_object_cell_249, nullptr}, // handles
+    {250, 0, kernel_bridge_dereference_fast, nullptr}, // handles
+    {251, 0, kernel_bridge_reference_fast, nullptr}, // handles
+    {252, 4, kernel_bridge_io_return_one, nullptr}, // io
+    {253, 8, kernel_bridge_io_return_zero, nullptr}, // io
     {254, 28, kernel_bridge_PsCreateSystemThread, "PsCreateSystemThread"}, // threads
     {255, 40, kernel_bridge_PsCreateSystemThreadEx, "PsCreateSystemThreadEx"}, // threads
     {256, 4, kernel_bridge_zero128, nullptr}, // threads
@@ -297,8 +303,8 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {274, 8, kernel_bridge_rtl_274, nullptr}, // rtl
     {275, 4, kernel_bridge_rtl_275, nullptr}, // rtl
     {276, 12, kernel_bridge_rtl_276, nullptr}, // rtl
-    {277, 4, nullptr, nullptr}, // critical sections
-    {278, 4, nullptr, nullptr}, // critical sections
+    {277, 4, kernel_bridge_cs_enter, nullptr}, // critical sections
+    {278, 4, kernel_bridge_cs_enter, nullptr}, // critical sections
     {279, 12, kernel_bridge_rtl_279, nullptr}, // rtl
     {280, 12, kernel_bridge_rtl_280, nullptr}, // rtl
     {281, 12, kernel_bridge_rtl_281, nullptr}, // rtl
@@ -311,11 +317,11 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {288, 8, kernel_bridge_rtl_288, nullptr}, // rtl
     {289, 8, kernel_bridge_rtl_289, nullptr}, // rtl
     {290, 8, kernel_bridge_rtl_290, nullptr}, // rtl
-    {291, 4, nullptr, nullptr}, // critical sections
+    {291, 4, kernel_bridge_cs_initialize, nullptr}, // critical sections
     {292, 16, kernel_bridge_rtl_292, nullptr}, // rtl
     {293, 12, kernel_bridge_rtl_293, nullptr}, // rtl
-    {294, 4, nullptr, nullptr}, // critical sections
-    {295, 4, nullptr, nullptr}, // critical sections
+    {294, 4, kernel_bridge_cs_leave, nullptr}, // critical sections
+    {295, 4, kernel_bridge_cs_leave, nullptr}, // critical sections
     {296, 4, kernel_bridge_rtl_296, nullptr}, // rtl
     {297, 8, kernel_bridge_nvs_return_zero, nullptr}, // settings
     {298, 12, kernel_bridge_rtl_298, nullptr}, // rtl
@@ -326,7 +332,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {303, 4, kernel_bridge_RtlRaiseStatus, "RtlRaiseStatus"}, // rtl
     {304, 8, kernel_bridge_rtl_304, nullptr}, // rtl
     {305, 8, kernel_bridge_rtl_305, nullptr}, // rtl
-    {306, 4, nullptr, nullptr}, // critical sections
+    {306, 4, kernel_bridge_cs_try_enter, nullptr}, // critical sections
     {307, 4, kernel_bridge_rtl_307, nullptr}, // rtl
     {308, 12, kernel_bridge_rtl_308, nullptr}, // rtl
     {309, 12, kernel_bridge_rtl_309, nullptr}, // rtl
@@ -366,7 +372,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {343, 4, kernel_bridge_ignore_arg1, nullptr}, // small
     {344, 12, kernel_bridge_crypto_answer_one, nullptr}, // crypto
     {345, 20, kernel_bridge_XcModExp, "XcModExp"}, // crypto
-    {346, 8, nullptr, nullptr}, // io
+    {346, 8, kernel_bridge_io_return_zero, nullptr}, // io
     {347, 12, kernel_bridge_ignore_347, nullptr}, // exports
     {348, 20, kernel_bridge_ignore_348, nullptr}, // exports
     {349, 28, kernel_bridge_ignore_349, nullptr}, // exports
@@ -379,7 +385,7 @@ const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {356, -1, nullptr, nullptr}, // data
     {357, -1, nullptr, nullptr}, // data
     {358, 0, kernel_bridge_hal_358, nullptr}, // hal
-    {359, 4, nullptr, nullptr}, // io
+    {359, 4, kernel_bridge_io_return_zero, nullptr}, // io
     {360, 0, kernel_bridge_HalInitiateShutdown, "HalInitiateShutdown"}, // hal
     {361, 0, kernel_bridge_rtl_361, nullptr}, // rtl
     {362, 0, kernel_bridge_rtl_362, nullptr}, // rtl

@@ -6,8 +6,13 @@
 #include "runtime/kernel/kernel_crypto.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/kernel_files.h"
+#include "runtime/kernel/kernel_handles.h"
 #include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_log.h"
+#include "runtime/kernel/kernel_missing.h"
+#include "runtime/kernel/kernel_paths.h"
+#include "runtime/kernel/kernel_objects.h"
 #include "runtime/kernel/kernel_rtl.h"
 #include "runtime/kernel/kernel_small.h"
 #include "runtime/kernel/kernel_threads.h"
@@ -115,6 +120,11 @@ void kernel_replacement_init()
     // Guest allocations of every module come from the guest heap.
     kernel_seams.guest_alloc = guest_alloc;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
+    kernel_handles_install();
+    kernel_files_install(); // close clean-up of files and searches
+    path_seams.symlink_target = symlink_target;
+    kernel_hal_seams.path_missing_files_summary = path_missing_files_summary;
+    kernel_objects_install();
     // What the modules take from each other.
     kthread_seams.stack_alloc = guest_stack_alloc;
     kthread_seams.stack_free = guest_stack_free;

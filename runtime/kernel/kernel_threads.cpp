@@ -139,11 +139,21 @@ guest_addr guest_thread_object_alloc()
     return o;
 }
 
+// Counts change only while the object is allocated (count >= 1), so a stray
+// reference to a free object neither revives nor underflows it.
+static int32_t kthread_object_count_step(int i, int32_t step)
+{
+    int32_t n = kthread_object_refs[i].load();
+    while (n >= 1 && !kthread_object_refs[i].compare_exchange_weak(n, n + step)) {
+    }
+    return n; // the count before the step; 0 or less: no change
+}
+
 void kernel_thread_object_ref(guest_addr object)
 {
     const int i = kthread_object_index(object);
     if (i >= 0)
-        kthread_object_refs[i].fetch_add(1);
+        kthread_object_count_step(i, 1);
 }
 
 void kernel_thread_object_unref(guest_addr object)
@@ -151,7 +161,7 @@ void kernel_thread_object_unref(guest_addr object)
     const int i = kthread_object_index(object);
     if (i < 0)
         return;
-    if (kthread_object_refs[i].fetch_sub(1) == 1 && kthread_seams.ke_shadow_close)
+    if (kthread_object_count_step(i, -1) == 1 && kthread_seams.ke_shadow_close)
         kthread_seams.ke_shadow_close(object);
 }
 
