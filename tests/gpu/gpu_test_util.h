@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,19 @@
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 
+// Sets (or, with null, removes) a switch in the C runtime's environment, which
+// the code under test reads.
+inline void gpu_setenv(const char* name, const char* value)
+{
+    std::string s = std::string(name) + "=" + (value ? value : "");
+    _putenv(s.c_str());
+}
+
 class PlacedWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", "1");
+        gpu_setenv("RECOMP_NO_KERNEL_LOG", "1");
         image_ = xbe_build(xbe_spec_small());
         StderrCapture err;
         placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
@@ -29,7 +38,7 @@ protected:
     {
         if (placed_)
             xbox_MemoryLayoutShutdown();
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
+        gpu_setenv("RECOMP_NO_KERNEL_LOG", nullptr);
     }
 
     std::vector<uint8_t> image_;

@@ -34,18 +34,18 @@ TEST_F(Nv2aWindow, peek_items)
         {"0x2930F8,zz,0x30002C", "  exit peek: [002930F8]=00300000\n"},
     };
     for (const auto& c : cases) {
-        SetEnvironmentVariableA("RECOMP_PEEK", c.spec);
+        gpu_setenv("RECOMP_PEEK", c.spec);
         StderrCapture err;
         nv2a_peek_dump("exit peek");
         std::fflush(stderr);
         EXPECT_EQ(err.take(), c.line) << c.spec;
     }
-    SetEnvironmentVariableA("RECOMP_PEEK", "");
+    gpu_setenv("RECOMP_PEEK", nullptr);
     StderrCapture err;
     nv2a_peek_dump(nullptr);
     std::fflush(stderr);
     EXPECT_EQ(err.take(), "");
-    SetEnvironmentVariableA("RECOMP_PEEK", nullptr);
+    gpu_setenv("RECOMP_PEEK", nullptr);
 }
 
 class Fence : public PlacedWindow {
@@ -54,13 +54,13 @@ protected:
     {
         PlacedWindow::SetUp();
         nv2a_fence_reset_for_test();
-        SetEnvironmentVariableA("RECOMP_FENCE_EXEC", nullptr);
-        SetEnvironmentVariableA("RECOMP_FENCE_LEGACY", nullptr);
+        gpu_setenv("RECOMP_FENCE_EXEC", nullptr);
+        gpu_setenv("RECOMP_FENCE_LEGACY", nullptr);
     }
     void TearDown() override
     {
         nv2a_fence_reset_for_test();
-        SetEnvironmentVariableA("RECOMP_FENCE_LEGACY", nullptr);
+        gpu_setenv("RECOMP_FENCE_LEGACY", nullptr);
         PlacedWindow::TearDown();
     }
     static constexpr guest_addr DEV_VAR = 0x2930F8, DEV = 0x00300000;
@@ -114,17 +114,17 @@ TEST_F(Fence, null_device_or_switches_write_nothing)
     guest_st32(DEV_VAR, DEV);
     guest_st32(DEV + 0x30, target);
     guest_st32(DEV + 0x2C, 5);
-    SetEnvironmentVariableA("RECOMP_FENCE_EXEC", "1");
+    gpu_setenv("RECOMP_FENCE_EXEC", "1");
     nv2a_fence_reset_for_test();
     ASSERT_EQ(nv2a_fence_mirror_register(DEV_VAR, 0x2C, 0x30), 0);
     nv2a_fence_exec(0);
     nv2a_fence_exec(1);
     EXPECT_EQ(guest_ld32(target), 0u);
-    SetEnvironmentVariableA("RECOMP_FENCE_EXEC", nullptr);
+    gpu_setenv("RECOMP_FENCE_EXEC", nullptr);
 
     nv2a_fence_reset_for_test();
     ASSERT_EQ(nv2a_fence_mirror_register(DEV_VAR, 0x2C, 0x30), 0);
-    SetEnvironmentVariableA("RECOMP_FENCE_LEGACY", "1");
+    gpu_setenv("RECOMP_FENCE_LEGACY", "1");
     nv2a_fence_exec(1); // legacy: the current value at either phase
     EXPECT_EQ(guest_ld32(target), 5u);
 }
