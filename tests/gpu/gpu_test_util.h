@@ -44,3 +44,24 @@ protected:
     std::vector<uint8_t> image_;
     int placed_ = 0;
 };
+
+// Writes push-buffer command words at a guest address in the contiguous
+// window; physical offsets are what PUT, jumps and calls carry.
+struct PbWriter {
+    guest_addr at;
+    uint32_t phys() const { return at & 0x0FFFFFFF; }
+    void word(uint32_t w)
+    {
+        guest_st32(at, w);
+        at += 4;
+    }
+    void method(uint32_t sub, uint32_t m, std::initializer_list<uint32_t> params, bool non_increasing = false)
+    {
+        word((non_increasing ? 0x40000000u : 0u) | ((uint32_t)params.size() << 18) | (sub << 13) | m);
+        for (uint32_t p : params)
+            word(p);
+    }
+    void jump(uint32_t phys_target) { word(phys_target | 1); }
+    void call(uint32_t phys_target) { word(phys_target | 2); }
+    void ret() { word(0x00020000); }
+};
