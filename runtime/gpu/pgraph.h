@@ -81,9 +81,11 @@ void nv2a_gpu_report(void);
 // new one (the next of four in turn) filled with the far value.
 float* nv2a_depth_buffer(int create);
 void nv2a_clear_surface(uint32_t flags);
+void nv2a_surface_clip_update(PgraphState* g);
 
 // Per-frame count of begun batches (read and reset by the frame-hash line).
 uint32_t nv2a_take_frame_batches(void);
 
 // Zeroes the state and forgets cached switches. For tests.
 void nv2a_pgraph_reset_for_test(void);
+void nv2a_clear_reset_for_test(void);
