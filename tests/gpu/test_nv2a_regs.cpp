@@ -25,7 +25,7 @@ TEST_F(Nv2aWindow, peek_items)
     guest_st32(0x0030002C, 0xCAFEF00D);
     guest_st32(0x00400000, 0); // a zero pointer word
     static const struct {
-        const char* spec;
+        const char* item;
         const char* line;
     } cases[] = {
         {"[0x2930F8]+0x2C", "  exit peek: [0030002C]=CAFEF00D\n"},
@@ -34,11 +34,11 @@ TEST_F(Nv2aWindow, peek_items)
         {"0x2930F8,zz,0x30002C", "  exit peek: [002930F8]=00300000\n"},
     };
     for (const auto& c : cases) {
-        gpu_setenv("RECOMP_PEEK", c.spec);
+        gpu_setenv("RECOMP_PEEK", c.item);
         StderrCapture err;
         nv2a_peek_dump("exit peek");
         std::fflush(stderr);
-        EXPECT_EQ(err.take(), c.line) << c.spec;
+        EXPECT_EQ(err.take(), c.line) << c.item;
     }
     gpu_setenv("RECOMP_PEEK", nullptr);
     StderrCapture err;
