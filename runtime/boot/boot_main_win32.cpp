@@ -9,6 +9,7 @@
 #include "runtime/core/env.h"
 #include "runtime/core/log.h"
 #include "runtime/core/settings.h"
+#include "runtime/gpu/pfifo.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_init.h"
 #include "runtime/kernel/kernel_watch.h"
@@ -88,6 +89,7 @@ int boot_start_title(const BootSeams* seams)
     std::printf("Initializing Xbox memory layout...\n");
 
     memlayout_set_watch_arm(watch_setup);
+    nv2a_pfifo_install();
     if (!xbox_MemoryLayoutInit(image.data, image.size)) {
         boot_image_free(&image);
         boot_fail(seams, "Failed to initialize Xbox memory layout.\n"

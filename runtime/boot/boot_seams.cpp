@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "runtime/gpu/nv2a_fence.h"
 #include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_paths.h"
 #include "runtime/kernel/kernel_vblank.h"
@@ -14,7 +15,11 @@ static void* boot_seam_apu_init(uint8_t*) { return nullptr; }
 static void boot_seam_ohci_init(void) {}
 static void boot_seam_pad_selftest(void) {}
 static void boot_seam_diag_scan_start(void) {}
-static void boot_seam_nv2a_fence_mirror_register(uint32_t, uint32_t, uint32_t) {}
+// The one fence row the title needs; a refusal (table full) cannot happen here.
+static void boot_nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_offset, uint32_t pointer_offset)
+{
+    nv2a_fence_mirror_register(device_var, value_offset, pointer_offset);
+}
 // The rate is clamped and reported by the vertical blank itself.
 static void boot_vblank_set_rate(uint32_t hz) { vblank_set_rate(hz); }
 static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}
@@ -31,7 +36,7 @@ const BootSeams* boot_seams(void)
         boot_seam_diag_scan_start,
         path_init,
         exit_watchdog_start,
-        boot_seam_nv2a_fence_mirror_register,
+        boot_nv2a_fence_mirror_register,
         kernel_exit_hook_add,
         boot_vblank_set_rate,
         boot_seam_fbwin_set_fullscreen_callback,

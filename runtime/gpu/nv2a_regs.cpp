@@ -1,0 +1,83 @@
+#include "runtime/gpu/nv2a_regs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/kernel/memory_window.h"
+
+volatile uint32_t* nv2a_reg_ptr(uint32_t offset)
+{
+    if ((uint64_t)offset + 4 > NV2A_WINDOW_SIZE)
+        return nullptr;
+    uint8_t* base = guest_memory_base();
+    if (!base || !guest_window_contains(MEMLAYOUT_NV2A_BASE))
+        return nullptr;
+    return reinterpret_cast<volatile uint32_t*>(base + MEMLAYOUT_NV2A_BASE + offset);
+}
+
+// One RECOMP_PEEK item: brackets (dereference count), a number, closing
+// brackets, an optional +offset. Returns the text after the item, or null
+// when the item does not start with a number.
+static const char* peek_item(const char* p)
+{
+    int derefs = 0;
+    while (*p == '[') {
+        ++derefs;
+        ++p;
+    }
+    char* end = nullptr;
+    const unsigned long first = std::strtoul(p, &end, 0);
+    if (end == p)
+        return nullptr;
+    p = end;
+    while (*p == ']')
+        ++p;
+    uint32_t offset = 0;
+    if (*p == '+') {
+        offset = (uint32_t)std::strtoul(p + 1, &end, 0);
+        p = end;
+    }
+    uint32_t a = (uint32_t)first;
+    bool ok = true;
+    for (int i = 0; i < derefs; ++i) {
+        if (!guest_window_contains(a)) {
+            ok = false;
+            break;
+        }
+        const uint32_t w = guest_ld32(a);
+        a = w;
+        if (w == 0) {
+            ok = false;
+            break;
+        }
+    }
+    a += offset;
+    if (ok && guest_window_contains(a))
+        std::fprintf(stderr, " [%08X]=%08X", a, guest_ld32(a));
+    else
+        std::fprintf(stderr, " [%08X]=??", a);
+    return p;
+}
+
+void nv2a_peek_dump(const char* label)
+{
+    const char* env = std::getenv("RECOMP_PEEK");
+    if (!env || !*env || !guest_memory_base())
+        return;
+    char text[256];
+    std::strncpy(text, env, 255);
+    text[255] = 0;
+    std::fprintf(stderr, "  %s:", label ? label : "peek");
+    const char* p = text;
+    while (p && *p) {
+        p = peek_item(p);
+        if (!p)
+            break;
+        while (*p && *p != ',')
+            ++p;
+        if (*p == ',')
+            ++p;
+    }
+    std::fprintf(stderr, "\n");
+}

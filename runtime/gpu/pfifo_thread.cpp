@@ -1,0 +1,274 @@
+// One cycle of the push-buffer thread: acknowledge, fences, probes, walk new
+// command words, publish GET, and the diagnostic lines.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/gpu/nv2a_fence.h"
+#include "runtime/gpu/nv2a_flip.h"
+#include "runtime/gpu/nv2a_regs.h"
+#include "runtime/gpu/pfifo.h"
+#include "runtime/gpu/pfifo_host.h"
+#include "runtime/gpu/pushbuf_walk.h"
+#include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/kernel_hal.h"
+#include "runtime/kernel/memory_window.h"
+
+enum : uint32_t {
+    PFIFO_PROBES_MAX = 8,
+    PFIFO_RESCAN_MS = 2000,
+    PFIFO_TAIL_BYTES = 0x80000,
+    PFIFO_WRAP_LINES = 600,
+    PFIFO_MCPX_CLOCK = 0x20010,
+};
+
+struct PfifoThreadState {
+    uint32_t last_put, lowest_put, highest_put, last_walk_ms, last_get_written;
+    uint32_t last_pcrtc, fb_watch_ms, fb_sum, report_ms, wrap_lines;
+    bool fb_sum_valid, report_started;
+};
+
+struct PfifoHold {
+    guest_addr address;
+    uint32_t value;
+};
+
+static PfifoThreadState pf = {0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, false, false};
+static guest_addr pf_dsp_ack[PFIFO_PROBES_MAX];
+static int pf_dsp_count;
+static PfifoHold pf_holds[PFIFO_PROBES_MAX];
+static int pf_hold_count;
+static std::atomic<uint32_t> pf_walks;
+static std::atomic<uint64_t> pf_walk_ticks;
+static std::atomic<int> pf_ack_lag{-1};
+static std::atomic<int> pf_report_period{-1};
+static std::atomic<int> pf_wraplog{-1};
+
+void nv2a_pfifo_walk_stats(uint32_t* walks, uint64_t* ticks)
+{
+    *walks = pf_walks.load();
+    *ticks = pf_walk_ticks.load();
+}
+
+static int pf_env_number(std::atomic<int>& cache, const char* name, int fallback)
+{
+    int v = cache.load(std::memory_order_relaxed);
+    if (v < 0) {
+        const char* s = std::getenv(name);
+        v = s ? (int)std::strtol(s, nullptr, 10) : fallback;
+        if (v < 0)
+            v = 0;
+        cache.store(v, std::memory_order_relaxed);
+    }
+    return v;
+}
+
+// Probe lists, parsed at start.
+void pfifo_parse_probes(void)
+{
+    pf_dsp_count = pf_hold_count = 0;
+    char text[192];
+    if (const char* s = std::getenv("RECOMP_DSP_ACK")) {
+        std::strncpy(text, s, 127);
+        text[127] = 0;
+        const char* p = text;
+        while (*p && pf_dsp_count < (int)PFIFO_PROBES_MAX) {
+            char* end = nullptr;
+            const unsigned long a = std::strtoul(p, &end, 0);
+            if (end == p)
+                break;
+            pf_dsp_ack[pf_dsp_count++] = (guest_addr)a;
+            p = *end == ',' ? end + 1 : end;
+        }
+        if (pf_dsp_count)
+            std::printf("  DSP ack: %d command word(s) will be completed immediately\n", pf_dsp_count);
+    }
+    if (const char* s = std::getenv("RECOMP_POKE")) {
+        std::strncpy(text, s, 191);
+        text[191] = 0;
+        const char* p = text;
+        while (*p && pf_hold_count < (int)PFIFO_PROBES_MAX) {
+            char* end = nullptr;
+            const unsigned long a = std::strtoul(p, &end, 0);
+            if (end == p)
+                break;
+            uint32_t v = 0;
+            if (*end == ':') {
+                const char* q = end + 1;
+                v = (uint32_t)std::strtoul(q, &end, 0);
+            }
+            pf_holds[pf_hold_count++] = PfifoHold{(guest_addr)a, v};
+            p = *end == ',' ? end + 1 : end;
+        }
+        if (pf_hold_count)
+            std::printf("  POKE: holding %d guest global(s) -- bring-up probe, not a fix\n", pf_hold_count);
+    }
+}
+
+static void pfifo_probes(void)
+{
+    for (int i = 0; i < pf_dsp_count; ++i)
+        if (nv2a_guest_word_ok(pf_dsp_ack[i], 0x4000) && guest_ld32(pf_dsp_ack[i]) != 0)
+            guest_st32(pf_dsp_ack[i], 0);
+    for (int i = 0; i < pf_hold_count; ++i)
+        if (nv2a_guest_word_ok(pf_holds[i].address, 0x4000) && guest_ld32(pf_holds[i].address) != pf_holds[i].value)
+            guest_st32(pf_holds[i].address, pf_holds[i].value);
+}
+
+static bool pf_range_ok(guest_addr a, uint64_t n)
+{
+    if (a < MEMLAYOUT_CONTIG_BASE)
+        return a >= 0x10000 && (uint64_t)a + n <= guest_ram_size();
+    return (uint64_t)a + n <= (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE && guest_window_contains(a);
+}
+
+static void pfifo_fb_watch(uint32_t now_ms)
+{
+    const guest_addr fb = kernel_hal_display_address();
+    const uint32_t pitch = kernel_hal_display_pitch();
+    if (!fb || !pitch || (pf.fb_watch_ms && now_ms - pf.fb_watch_ms < 1000))
+        return;
+    pf.fb_watch_ms = now_ms;
+    const uint64_t bytes = 480ull * pitch;
+    if (!pf_range_ok(fb, bytes))
+        return;
+    uint32_t sum = 0, nonzero = 0;
+    const uint32_t words = (uint32_t)(bytes / 4);
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint32_t w = guest_ld32(fb + 4 * i);
+        sum = sum * 33 + w;
+        nonzero += w != 0;
+    }
+    std::printf("  [FB] 0x%08X sum=%08X nonzero=%u/%u %s\n", fb, sum, nonzero, words,
+                pf.fb_sum_valid && pf.fb_sum == sum ? "same" : "CHANGED");
+    pf.fb_sum = sum;
+    pf.fb_sum_valid = true;
+}
+
+static guest_addr pf_guest(uint32_t x) { return (x & 0x0FFFFFFF) | MEMLAYOUT_CONTIG_BASE; }
+
+static void pfifo_wrap_line(uint32_t put)
+{
+    int on = pf_wraplog.load(std::memory_order_relaxed);
+    if (on < 0) {
+        on = std::getenv("RECOMP_PB_WRAPLOG") ? 1 : 0;
+        pf_wraplog.store(on, std::memory_order_relaxed);
+    }
+    if (!on)
+        return;
+    if (pf.wrap_lines >= PFIFO_WRAP_LINES)
+        return;
+    ++pf.wrap_lines;
+    const guest_addr hi = pf_guest(pf.highest_put) & ~3u;
+    std::printf("[WRAP] last_put=%08X put_hi=%08X put_lo=%08X put=%08X words@put_hi-8: %08X %08X | @hi: %08X %08X %08X %08X\n",
+                pf.last_put, pf.highest_put, pf.lowest_put, put, guest_ld32(hi - 8), guest_ld32(hi - 4), guest_ld32(hi),
+                guest_ld32(hi + 4), guest_ld32(hi + 8), guest_ld32(hi + 12));
+}
+
+static void pfifo_walk_range_mode(uint32_t put)
+{
+    if (pf.lowest_put == 0 || pf.lowest_put > put)
+        pf.lowest_put = put;
+    if (pf.highest_put < put)
+        pf.highest_put = put;
+    const uint32_t l = pf.last_put;
+    if (l == 0)
+        return; // the first PUT ever seen is only remembered
+    if (put > l) {
+        nv2a_pb_walk_range(pf_guest(l), pf_guest(put));
+    } else if (put < l) {
+        pfifo_wrap_line(put);
+        const uint32_t tail_end = pf.lowest_put + PFIFO_TAIL_BYTES > pf.highest_put ? pf.lowest_put + PFIFO_TAIL_BYTES : pf.highest_put;
+        nv2a_pb_walk_range(pf_guest(l), pf_guest(tail_end));
+        const guest_addr jt = nv2a_pb_last_jump_target();
+        const uint32_t s = (jt != 0 && (jt & 0x0FFFFFFF) < put) ? (jt & 0x0FFFFFFF) : pf.lowest_put;
+        if (put > s)
+            nv2a_pb_walk_range(pf_guest(s), pf_guest(put));
+    }
+}
+
+int nv2a_pfifo_cycle(void)
+{
+    volatile uint32_t* put_reg = nv2a_reg_ptr(NV2A_REG_DMA_PUT);
+    volatile uint32_t* get_reg = nv2a_reg_ptr(NV2A_REG_DMA_GET);
+    if (!put_reg || !get_reg)
+        return 0;
+    const int hold = nv2a_flip_hold_active();
+    nv2a_ack_pass(hold);
+    nv2a_status_pass();
+    nv2a_fence_exec(0);
+    const int lag = pf_env_number(pf_ack_lag, "RECOMP_ACK_LAG_MS", 0);
+    if (lag > 0)
+        pfifo_host_sleep((uint32_t)lag);
+    pfifo_probes();
+    const bool walk_flag = memlayout_pb_exec() != 0;
+    const uint32_t now_ms = pfifo_host_ms();
+    if (walk_flag)
+        pfifo_fb_watch(now_ms);
+
+    const uint32_t put = *put_reg;
+    int walked = 0;
+    if (!hold && (put != pf.last_put || now_ms - pf.last_walk_ms > PFIFO_RESCAN_MS)) {
+        const uint64_t t0 = pfifo_host_counter();
+        if (nv2a_pb_dma_mode()) {
+            const uint32_t get = *get_reg;
+            if (pf.last_get_written == 0xFFFFFFFF || pf.last_get_written != get)
+                nv2a_pfifo_resync(get);
+            if (put != pf.last_put)
+                nv2a_pfifo_run(put);
+        } else {
+            pfifo_walk_range_mode(put);
+        }
+        int period = pf_env_number(pf_report_period, "RECOMP_PB_REPORT_MS", 10000);
+        if (period < 100)
+            period = 100;
+        if (walk_flag) {
+            if (!pf.report_started) {
+                pf.report_started = true;
+                pf.report_ms = now_ms;
+            } else if (now_ms - pf.report_ms >= (uint32_t)period) {
+                pf.report_ms = now_ms;
+                nv2a_pb_report();
+            }
+        }
+        *get_reg = put;
+        pf.last_get_written = put;
+        nv2a_fence_exec(1);
+        pf.last_put = put;
+        pf.last_walk_ms = now_ms;
+        pf_walk_ticks.fetch_add(pfifo_host_counter() - t0);
+        pf_walks.fetch_add(1);
+        if (memlayout_pb_trace())
+            std::printf("  [NV2A] DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s\n", put, *get_reg,
+                        *get_reg != put ? "  (GPU behind)" : "");
+        walked = 1;
+    }
+    if (walk_flag) {
+        volatile uint32_t* start = nv2a_reg_ptr(NV2A_REG_PCRTC_START);
+        if (start && *start != pf.last_pcrtc) {
+            pf.last_pcrtc = *start;
+            std::printf("  [NV2A] PCRTC_START = 0x%08X\n", pf.last_pcrtc);
+        }
+    }
+    if (!memlayout_apu_trapped())
+        if (uint8_t* mcpx = memlayout_mcpx_host())
+            std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(mcpx + PFIFO_MCPX_CLOCK)).fetch_add(1);
+    const guest_addr kdata = kernel_data_block();
+    if (kdata && nv2a_guest_word_ok(kdata + KDATA_TICK_COUNT, 0x4000))
+        guest_st32(kdata + KDATA_TICK_COUNT, now_ms);
+    if (*get_reg == *put_reg)
+        nv2a_fence_exec(1);
+    return walked;
+}
+
+uint32_t nv2a_pfifo_last_put(void) { return pf.last_put; }
+
+void nv2a_pfifo_reset_for_test(void)
+{
+    pf = PfifoThreadState{0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, false, false};
+    pf_dsp_count = pf_hold_count = 0;
+    pf_walks = 0;
+    pf_walk_ticks = 0;
+    pf_ack_lag = pf_report_period = pf_wraplog = -1;
+}

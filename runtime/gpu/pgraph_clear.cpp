@@ -1,0 +1,217 @@
+// CLEAR_SURFACE: through the back end when there is one, else in software
+// into the guest colour surface; the host depth buffers; the GPU report.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/nv2a_flip.h"
+#include "runtime/gpu/pgraph.h"
+#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/xbe_image.h"
+
+static float* pg_depth[PGRAPH_DEPTH_BUFFERS];
+static uint32_t pg_depth_tag[PGRAPH_DEPTH_BUFFERS];
+static bool pg_depth_tagged[PGRAPH_DEPTH_BUFFERS];
+static uint32_t pg_depth_turn;
+static bool pg_refusal_said;
+static uint32_t pg_colours[8];
+static int pg_colour_count;
+static int pg_raster_test_said;
+
+float* nv2a_depth_buffer(int create)
+{
+    const uint32_t zeta = nv2a_pgraph()->zeta_offset;
+    for (uint32_t i = 0; i < PGRAPH_DEPTH_BUFFERS; ++i)
+        if (pg_depth[i] && pg_depth_tagged[i] && pg_depth_tag[i] == zeta)
+            return pg_depth[i];
+    if (!create)
+        return nullptr;
+    const uint32_t slot = pg_depth_turn++ & 3;
+    if (!pg_depth[slot])
+        pg_depth[slot] = new (std::nothrow) float[PGRAPH_DEPTH_W * PGRAPH_DEPTH_H];
+    if (!pg_depth[slot])
+        return nullptr;
+    pg_depth_tag[slot] = zeta;
+    pg_depth_tagged[slot] = true;
+    const uint32_t far_bits = 0x7F7FC99E; // 3.4e38
+    float far_value;
+    std::memcpy(&far_value, &far_bits, 4);
+    for (uint32_t i = 0; i < PGRAPH_DEPTH_W * PGRAPH_DEPTH_H; ++i)
+        pg_depth[slot][i] = far_value;
+    return pg_depth[slot];
+}
+
+static uint32_t pg_bytes_per_pixel(void)
+{
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    return s->surface_bytes_per_pixel ? s->surface_bytes_per_pixel() : 0;
+}
+
+static bool pg_overlaps(uint64_t a, uint64_t b, uint64_t lo, uint64_t hi) { return lo < hi && a < hi && lo < b; }
+
+// The surface offset is a DMA-object offset taken as a guest address: refuse
+// a range that would overwrite the title's image or stack, or leave memory.
+static bool pg_clear_refused(guest_addr a, uint64_t len)
+{
+    const uint64_t end = (uint64_t)a + len;
+    const XbeLayout* l = xbe_layout();
+    bool bad = false;
+    if (l && pg_overlaps(a, end, l->stack_base, (uint64_t)l->stack_base + l->stack_size))
+        bad = true;
+    if (l && pg_overlaps(a, end, l->image_low, l->image_high))
+        bad = true;
+    if (end > MEMLAYOUT_RAM_SIZE && !(a >= MEMLAYOUT_CONTIG_BASE && end <= (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE))
+        bad = true;
+    if (bad && !pg_refusal_said) {
+        pg_refusal_said = true;
+        std::fprintf(stderr,
+                     "  [GPU] REFUSING to %s surface 0x%08X..0x%08X: that overlaps the loaded image (0x%08X..0x%08X), a thread stack, or is outside guest memory.\n"
+                     "  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object offset, not a guest VA, and this executor treats it as one. Writing here would destroy the title's own code and globals.\n",
+                     "clear", a, (uint32_t)end, l ? l->image_low : 0, l ? l->image_high : 0);
+    }
+    return bad;
+}
+
+static uint32_t pg_spread(uint32_t v, uint32_t mask)
+{
+    uint32_t out = 0;
+    for (uint32_t bit = 1; mask && bit; bit <<= 1) {
+        if (mask & bit) {
+            if (v & 1)
+                out |= bit;
+            v >>= 1;
+        }
+    }
+    return out;
+}
+
+static void pg_put_pixel(guest_addr p, uint32_t bpp, uint32_t c)
+{
+    if (bpp == 4)
+        guest_st32(p, c);
+    else if (bpp == 2)
+        guest_st16(p, (uint16_t)(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F)));
+}
+
+static void pg_software_clear(PgraphState* g, guest_addr a, uint32_t bpp)
+{
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    uint32_t xm = 0, ym = 0;
+    if (s->swizzled_target_update && s->swizzled_target_update(&xm, &ym)) {
+        uint32_t x0 = g->clip_x, x1 = g->clip_x + g->clip_w, y0 = g->clip_y, y1 = g->clip_y + g->clip_h;
+        if (g->clear_rect_given == 3) {
+            x0 = g->clear_rect_h & 0xFFFF;
+            x1 = (g->clear_rect_h >> 16) + 1;
+            y0 = g->clear_rect_v & 0xFFFF;
+            y1 = (g->clear_rect_v >> 16) + 1;
+        }
+        const uint32_t wmax = 1u << ((g->surface_format >> 16) & 0xF), hmax = 1u << ((g->surface_format >> 24) & 0xF);
+        if (x1 > wmax)
+            x1 = wmax;
+        if (y1 > hmax)
+            y1 = hmax;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                pg_put_pixel(a + (pg_spread(x, xm) | pg_spread(y, ym)) * bpp, bpp, g->colour_clear);
+        return;
+    }
+    for (uint32_t row = 0; row < g->clip_h; ++row) {
+        const guest_addr line = a + g->colour_pitch * (g->clip_y + row) + g->clip_x * bpp;
+        for (uint32_t x = 0; x < g->clip_w; ++x)
+            pg_put_pixel(line + x * bpp, bpp, g->colour_clear);
+    }
+}
+
+static void pg_depth_fill(PgraphState* g)
+{
+    float* d = nv2a_depth_buffer(1);
+    if (!d)
+        return;
+    const float v = (g->surface_format & 0xF0) == 0x10 ? (float)(g->zstencil_clear & 0xFFFF) : (float)(g->zstencil_clear >> 8);
+    for (uint32_t i = 0; i < PGRAPH_DEPTH_W * PGRAPH_DEPTH_H; ++i)
+        d[i] = v;
+}
+
+static void pg_clear_colour_note(PgraphState* g, uint32_t bpp)
+{
+    for (int i = 0; i < pg_colour_count; ++i)
+        if (pg_colours[i] == g->colour_clear)
+            return;
+    if (pg_colour_count >= 8)
+        return;
+    pg_colours[pg_colour_count++] = g->colour_clear;
+    std::fprintf(stderr, "  [GPU] clear colour 0x%08X -> surface 0x%08X (%ubpp)\n", g->colour_clear, g->colour_offset, bpp);
+}
+
+void nv2a_clear_surface(uint32_t flags)
+{
+    PgraphState* g = nv2a_pgraph();
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    if (nv2a_frame_trace_recording())
+        std::fprintf(stderr, "[FTRACE] clear %X surf %08X %ux%u colour %08X%c", flags, g->colour_offset, g->clip_w, g->clip_h,
+                     g->colour_clear, '\n');
+    const uint32_t bpp = pg_bytes_per_pixel();
+    const bool surface = g->colour_offset && g->colour_pitch && g->clip_h && bpp;
+    const GpuBackendOps* ops = nv2a_backend();
+    if (ops && ops->clear && surface) {
+        const GpuTarget t = {nv2a_gpu_to_guest_address(g->colour_offset), g->clip_w, g->clip_h, g->colour_pitch, bpp,
+                             g->aa_scale_x > 1.5f ? 2u : 1u, g->aa_scale_y > 1.5f ? 2u : 1u};
+        GpuRenderState rs = {};
+        if (s->render_state_fill)
+            s->render_state_fill(&rs);
+        ops->clear(&t, &rs, flags, g->colour_clear, g->zstencil_clear);
+        ++g->clears;
+        return;
+    }
+    if ((flags & 0xF0) && surface) {
+        const guest_addr a = nv2a_gpu_to_guest_address(g->colour_offset);
+        const uint64_t len = (uint64_t)(g->clip_y + g->clip_h) * g->colour_pitch;
+        if (len && pg_clear_refused(a, len))
+            return;
+        pg_software_clear(g, a, bpp);
+    }
+    // Depth is filled whether or not colour was cleared.
+    if (flags & 1)
+        pg_depth_fill(g);
+    ++g->clears;
+    if (g->clears % 100 == 0)
+        std::fprintf(stderr, "  [GPU] clear #%u\n", g->clears);
+    if (flags & 0xF0)
+        pg_clear_colour_note(g, bpp);
+    if (std::getenv("RECOMP_RASTER_TEST") && g->clip_w && g->clip_h && s->flat_triangle_raster) {
+        const float w = (float)g->clip_w, h = (float)g->clip_h;
+        if (!pg_raster_test_said++)
+            std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
+                         0.5 * w, 0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, g->colour_offset, bpp);
+        s->flat_triangle_raster(0.5f * w, 0.15f * h, 0.85f * w, 0.85f * h, 0.15f * w, 0.85f * h, 0xFFFF00FF);
+    }
+    if (g->flips == 0 && s->present_set_display_surface)
+        s->present_set_display_surface(nv2a_gpu_to_guest_address(g->colour_offset), g->colour_pitch,
+                                       g->aa_scale_y > 1.5f ? 2 : 1);
+    if (s->present_window_start)
+        s->present_window_start();
+}
+
+void nv2a_gpu_report(void)
+{
+    const PgraphState* g = nv2a_pgraph();
+    if (gpu_flip_pacing_mode())
+        nv2a_flip_hold_report();
+    std::fprintf(stderr, "[GPU] surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)\n",
+                 g->colour_offset, g->colour_pitch, g->clip_w, g->clip_h, g->clip_x, g->clip_y, g->clears, 0u, 0);
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    if (!nv2a_flip_dumps_on() && s->framebuffer_dump)
+        s->framebuffer_dump();
+}
+
+void nv2a_clear_reset_for_test(void)
+{
+    pg_refusal_said = false;
+    pg_colour_count = 0;
+    pg_raster_test_said = 0;
+    for (uint32_t i = 0; i < PGRAPH_DEPTH_BUFFERS; ++i)
+        pg_depth_tagged[i] = false;
+    pg_depth_turn = 0;
+}

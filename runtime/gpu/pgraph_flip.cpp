@@ -1,0 +1,104 @@
+// Frame end: flip indices, FLIP_STALL handing the frame to the back end and
+// presenter, the no-operation that carries software methods, and the
+// semaphore release. Flip pacing and the frame trace are not built yet:
+// pacing reads as off and no hold is ever active.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/nv2a_fence.h"
+#include "runtime/gpu/nv2a_flip.h"
+#include "runtime/gpu/pgraph.h"
+#include "runtime/kernel/kernel_vblank.h"
+
+static uint32_t flip_sem_address;
+static uint32_t flip_fence_log_lines;
+static int flip_dumps;
+static uint32_t flip_verbose_lines;
+
+int nv2a_flip_hold_active(void) { return 0; }
+int gpu_flip_pacing_mode(void) { return 0; }
+int nv2a_frame_trace_recording(void) { return 0; }
+void nv2a_flip_hold_report(void) {}
+int nv2a_flip_dumps_on(void) { return flip_dumps; }
+uint32_t nv2a_semaphore_known(void) { return flip_sem_address; }
+
+int nv2a_semaphore_release(uint32_t parameter)
+{
+    if (nv2a_fence_exec_switch() && !flip_sem_address)
+        flip_sem_address = nv2a_semaphore_address();
+    if (std::getenv("RECOMP_FENCE_LOG") && flip_fence_log_lines < 40) {
+        ++flip_fence_log_lines;
+        std::fprintf(stderr, "[FENCE] semaphore release param=%08X sem_va=%08X\n", parameter, flip_sem_address);
+    }
+    if (!flip_sem_address)
+        return 0;
+    guest_st32(flip_sem_address, parameter);
+    return 1;
+}
+
+static void flip_stall(PgraphState* g)
+{
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    g->flip_read = g->flip_write;
+    const uint32_t draws = s->draw_count ? s->draw_count() : 0;
+    if (s->present_frame_published)
+        s->present_frame_published(draws - g->draws_at_last_flip);
+    g->draws_at_last_flip = draws;
+    // No presented-surface record yet: the colour surface is the display.
+    const uint32_t shown = g->colour_offset;
+    if (s->present_displayed_surface)
+        s->present_displayed_surface(shown ? nv2a_gpu_to_guest_address(shown) : 0);
+    const GpuBackendOps* ops = nv2a_backend();
+    if (ops && ops->flip)
+        ops->flip(ops);
+    if (g->colour_pitch && shown) {
+        const guest_addr a = nv2a_gpu_to_guest_address(shown);
+        if (s->present_set_display_surface)
+            s->present_set_display_surface(a, g->colour_pitch, g->aa_scale_y > 1.5f ? 2 : 1);
+        if (s->present_slot_fill)
+            s->present_slot_fill(a, g->colour_pitch);
+    }
+    const char* dump = std::getenv("RECOMP_FB_DUMP_FLIPS");
+    flip_dumps = 0;
+    if (dump) {
+        FILE* f = std::strcmp(dump, "1") == 0 ? nullptr : std::fopen(dump, "rb");
+        flip_dumps = std::strcmp(dump, "1") == 0 || f;
+        if (f)
+            std::fclose(f);
+    }
+    if (flip_dumps && s->framebuffer_dump)
+        s->framebuffer_dump();
+    if (std::getenv("RECOMP_PB_EXEC_VERBOSE") && flip_verbose_lines < 8) {
+        ++flip_verbose_lines;
+        std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", g->flips, g->flip_read, g->flip_write);
+    }
+}
+
+int nv2a_flip_method(uint32_t method, uint32_t parameter)
+{
+    PgraphState* g = nv2a_pgraph();
+    switch (method) {
+    case 0x0100:
+        // Software methods first; with pacing off the rest goes on.
+        return parameter && nv2a_swmethod_event(parameter) == 1;
+    case 0x0120: g->flip_read = parameter; return 1;
+    case 0x0124: g->flip_write = parameter; return 1;
+    case 0x0128: g->flip_modulo = parameter; return 1;
+    case 0x012C:
+        g->flip_write = g->flip_modulo ? (g->flip_write + 1) % g->flip_modulo : g->flip_write + 1;
+        ++g->flips;
+        return 1;
+    case 0x0130: flip_stall(g); return 1;
+    default: return 0;
+    }
+}
+
+void nv2a_flip_reset_for_test(void)
+{
+    flip_sem_address = 0;
+    flip_fence_log_lines = 0;
+    flip_dumps = 0;
+    flip_verbose_lines = 0;
+}

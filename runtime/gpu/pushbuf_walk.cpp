@@ -1,0 +1,286 @@
+#include "runtime/gpu/pushbuf_walk.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/gpu/pgraph.h"
+#include "runtime/kernel/kernel_vblank.h"
+
+static std::atomic<int> pb_enabled_cached{-1};
+static std::atomic<int> pb_exec_cached{-1};
+static std::atomic<int> pb_scan_cached{-1};
+static std::atomic<int> pb_dma_cached{-1};
+static std::atomic<int> pb_trunc_cached{-1};
+
+static int pb_switch(std::atomic<int>& cache, const char* name)
+{
+    int v = cache.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = std::getenv(name) ? 1 : 0;
+        cache.store(v, std::memory_order_relaxed);
+    }
+    return v;
+}
+
+int nv2a_pb_exec(void) { return pb_switch(pb_exec_cached, "RECOMP_PB_EXEC"); }
+static int pb_scan(void) { return pb_switch(pb_scan_cached, "RECOMP_PB_SCAN"); }
+
+int nv2a_pb_enabled(void)
+{
+    int v = pb_enabled_cached.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = (nv2a_pb_exec() || pb_scan()) ? 1 : 0;
+        pb_enabled_cached.store(v, std::memory_order_relaxed);
+    }
+    return v;
+}
+
+int nv2a_pb_dma_mode(void)
+{
+    int v = pb_dma_cached.load(std::memory_order_relaxed);
+    if (v < 0) {
+        const char* s = std::getenv("RECOMP_PB_WALK");
+        v = (s && std::strcmp(s, "dma") == 0) ? 1 : 0;
+        pb_dma_cached.store(v, std::memory_order_relaxed);
+    }
+    return v;
+}
+
+PbWordKind pb_word_kind(uint32_t w)
+{
+    if ((w & 3) == 1)
+        return PB_WORD_JUMP;
+    if ((w & 0xE0000003) == 0x20000000)
+        return PB_WORD_OLD_JUMP;
+    if ((w & 3) == 0 && (w >> 16) == 2)
+        return PB_WORD_RETURN;
+    if ((w & 3) == 2)
+        return PB_WORD_CALL;
+    if ((w & 0x00030003) != 0)
+        return PB_WORD_UNRECOGNISED;
+    return PB_WORD_METHOD;
+}
+
+// ---- Walker state ------------------------------------------------------------
+
+struct PbPending {
+    uint32_t remaining, done, method, subchannel;
+    bool non_increasing;
+};
+
+static PbWalkerShared pb_state;
+static guest_addr pb_last_jump;
+static PbPending pb_pending;
+static std::atomic<uint64_t> pb_vblank_mark_value;
+static std::atomic<uint32_t> pb_frame_truncations;
+static uint32_t pb_trunc_lines;
+
+PbWalkerShared* pb_shared(void) { return &pb_state; }
+int nv2a_pb_in_call(void) { return pb_state.in_call; }
+guest_addr nv2a_pb_last_jump_target(void) { return pb_last_jump; }
+PbStats nv2a_pb_stats(void) { return pb_state.stats; }
+void nv2a_pb_vblank_mark(void) { pb_vblank_mark_value.store(vblank_count(), std::memory_order_relaxed); }
+uint64_t nv2a_pb_vblank_marked(void) { return pb_vblank_mark_value.load(std::memory_order_relaxed); }
+uint32_t nv2a_pb_take_frame_truncations(void) { return pb_frame_truncations.exchange(0); }
+
+// One data word: inventory, then the executor when dispatch is on.
+static void pb_data_word(uint32_t subchannel, uint32_t method, uint32_t parameter)
+{
+    nv2a_pb_inventory(subchannel, method);
+    if (nv2a_pb_exec())
+        nv2a_method_dispatch(subchannel, method, parameter);
+}
+
+// Walks [a, end); returns the words consumed (of followed calls too).
+static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* jumps, uint32_t* unrecognised)
+{
+    uint32_t consumed = 0;
+    if (!in_call) {
+        while (pb_pending.remaining && a < end) {
+            const uint32_t m = pb_pending.non_increasing ? pb_pending.method : pb_pending.method + 4 * pb_pending.done;
+            pb_data_word(pb_pending.subchannel, m, guest_ld32(a));
+            a += 4;
+            ++consumed;
+            ++pb_pending.done;
+            --pb_pending.remaining;
+        }
+        if (pb_pending.remaining)
+            return consumed;
+    }
+    while (a < end && consumed < PB_WALK_MAX_WORDS) {
+        const uint32_t w = guest_ld32(a);
+        ++consumed;
+        a += 4;
+        switch (pb_word_kind(w)) {
+        case PB_WORD_JUMP:
+        case PB_WORD_OLD_JUMP: {
+            ++*jumps;
+            const uint32_t raw = pb_word_kind(w) == PB_WORD_JUMP ? (w & 0xFFFFFFFC) : (w & 0x1FFFFFFC);
+            const guest_addr target = (raw & 0x0FFFFFFC) | PB_CONTIG_BASE;
+            if (!in_call) {
+                pb_last_jump = target;
+                return consumed;
+            }
+            a = target;
+            end = target + PB_RANGE_MAX_BYTES;
+            break;
+        }
+        case PB_WORD_RETURN:
+            if (in_call)
+                return consumed;
+            break;
+        case PB_WORD_CALL:
+            if (in_call)
+                break; // calls do not nest
+            {
+                ++pb_state.stats.calls;
+                const guest_addr target = (w & 0x0FFFFFFC) | PB_CONTIG_BASE;
+                pb_state.in_call = 1;
+                consumed += pb_walk(target, target + PB_RANGE_MAX_BYTES, true, jumps, unrecognised);
+                pb_state.in_call = 0;
+            }
+            break;
+        case PB_WORD_UNRECOGNISED:
+            ++*unrecognised;
+            break;
+        case PB_WORD_METHOD: {
+            const uint32_t method = pb_method_of(w), sub = pb_subchannel_of(w), count = pb_count_of(w);
+            const bool ni = pb_non_increasing(w);
+            for (uint32_t i = 0; i < count; ++i) {
+                if (a >= end) {
+                    if (!in_call)
+                        pb_pending = PbPending{count - i, i, method, sub, ni};
+                    ++pb_state.stats.truncated;
+                    pb_frame_truncations.fetch_add(1, std::memory_order_relaxed);
+                    if (pb_switch(pb_trunc_cached, "RECOMP_PB_TRUNC") && pb_trunc_lines < 600) {
+                        ++pb_trunc_lines;
+                        std::fprintf(stderr, "[TRUNC] method 0x%04X count %u done %u va=%08X end=%08X incall=%d\n", method,
+                                     count, i, a, end, in_call ? 1 : 0);
+                    }
+                    return consumed;
+                }
+                pb_data_word(sub, ni ? method : method + 4 * i, guest_ld32(a));
+                a += 4;
+                ++consumed;
+            }
+            break;
+        }
+        }
+    }
+    return consumed;
+}
+
+void nv2a_pb_walk_range(guest_addr start, guest_addr end)
+{
+    if (!nv2a_pb_enabled() || start >= end)
+        return;
+    if (nv2a_pb_exec())
+        nv2a_pb_vblank_mark();
+    pb_last_jump = 0;
+    uint32_t jumps = 0, unrecognised = 0;
+    const guest_addr stop = (uint64_t)end > (uint64_t)start + PB_RANGE_MAX_BYTES ? start + PB_RANGE_MAX_BYTES : end;
+    const uint32_t words = pb_walk(start, stop, false, &jumps, &unrecognised);
+    pb_state.stats.words += words;
+    pb_state.stats.jumps += jumps;
+    pb_state.stats.unrecognised += unrecognised;
+    ++pb_state.stats.segments;
+}
+
+void nv2a_pfifo_drop_range_pending(void) { pb_pending = PbPending{}; }
+
+// ---- Inventory ---------------------------------------------------------------
+
+struct MethodInventoryEntry {
+    uint32_t method, subchannel, count;
+};
+static MethodInventoryEntry pb_inv[PB_INVENTORY_MAX];
+static uint16_t pb_inv_index[16384];
+static int pb_inv_count;
+static bool pb_inv_full_said;
+
+static uint32_t pb_inv_slot(uint32_t subchannel, uint32_t method) { return ((subchannel & 7) << 11) | ((method >> 2) & 0x7FF); }
+
+void nv2a_pb_inventory(uint32_t subchannel, uint32_t method)
+{
+    uint16_t& slot = pb_inv_index[pb_inv_slot(subchannel, method)];
+    if (slot) {
+        ++pb_inv[slot - 1].count;
+        return;
+    }
+    if (pb_inv_count >= (int)PB_INVENTORY_MAX) {
+        if (!pb_inv_full_said) {
+            pb_inv_full_said = true;
+            std::fprintf(stderr, "[PB] method table full at %d -- inventory is truncated\n", (int)PB_INVENTORY_MAX);
+        }
+        return;
+    }
+    pb_inv[pb_inv_count] = MethodInventoryEntry{method, subchannel, 1};
+    slot = (uint16_t)++pb_inv_count;
+}
+
+uint32_t nv2a_pb_inventory_count(uint32_t subchannel, uint32_t method)
+{
+    const uint16_t slot = pb_inv_index[pb_inv_slot(subchannel, method)];
+    return slot ? pb_inv[slot - 1].count : 0;
+}
+
+int nv2a_pb_inventory_rows(void) { return pb_inv_count; }
+
+static const struct {
+    uint32_t method;
+    const char* name;
+} pb_method_names[] = {
+    {0x0000, "SET_OBJECT"}, {0x0100, "NO_OPERATION"}, {0x0104, "SET_WARNING_ENABLE"}, {0x0130, "SET_FLIP_READ"},
+    {0x0200, "SET_SURFACE_CLIP_HORIZONTAL"}, {0x0204, "SET_SURFACE_CLIP_VERTICAL"}, {0x0208, "SET_SURFACE_FORMAT"},
+    {0x020C, "SET_SURFACE_PITCH"}, {0x0210, "SET_SURFACE_COLOR_OFFSET"}, {0x0214, "SET_SURFACE_ZETA_OFFSET"},
+    {0x0300, "SET_ALPHA_TEST_ENABLE"}, {0x0304, "SET_BLEND_ENABLE"}, {0x030C, "SET_DEPTH_TEST_ENABLE"},
+    {0x0310, "SET_DITHER_ENABLE"}, {0x0314, "SET_LIGHTING_ENABLE"}, {0x033C, "SET_CULL_FACE_ENABLE"},
+    {0x0340, "SET_DEPTH_MASK"}, {0x0350, "SET_CLEAR_DEPTH_VALUE"}, {0x1D8C, "SET_CLEAR_DEPTH"},
+    {0x1D90, "SET_COLOR_CLEAR_VALUE"}, {0x1D94, "CLEAR_SURFACE"}, {0x1D6C, "SET_ZSTENCIL_CLEAR"},
+    {0x0B80, "SET_TRANSFORM_PROGRAM"}, {0x0B00, "SET_TRANSFORM_CONSTANT"}, {0x1720, "SET_VERTEX_DATA_ARRAY_OFFSET"},
+    {0x1760, "SET_VERTEX_DATA_ARRAY_FORMAT"}, {0x17FC, "SET_BEGIN_END"}, {0x1800, "ARRAY_ELEMENT16"},
+    {0x1808, "ARRAY_ELEMENT32"}, {0x1810, "DRAW_ARRAYS"}, {0x1818, "INLINE_ARRAY"}, {0x1B00, "SET_TEXTURE_OFFSET"},
+    {0x1B04, "SET_TEXTURE_FORMAT"}, {0x1B08, "SET_TEXTURE_ADDRESS"}, {0x1B0C, "SET_TEXTURE_CONTROL0"},
+    {0x1B14, "SET_TEXTURE_IMAGE_RECT"}, {0x0FD8, "SET_COMBINER_*"},
+};
+static_assert(sizeof pb_method_names / sizeof pb_method_names[0] == 37);
+
+const char* nv2a_method_name(uint32_t method)
+{
+    for (const auto& n : pb_method_names)
+        if (n.method == method)
+            return n.name;
+    return "";
+}
+
+void nv2a_pb_report(void)
+{
+    if (nv2a_pb_exec()) {
+        nv2a_gpu_report();
+        std::fprintf(stderr, "[PB] %u pushbuffer calls followed\n", pb_state.stats.calls);
+    }
+    if (pb_inv_count == 0 || !pb_scan())
+        return;
+    const PbStats& s = pb_state.stats;
+    std::fprintf(stderr, "[PB] %u segments, %u words, %u jumps, %u calls, %u unrecognised -- %d distinct (subchannel, method) pairs\n",
+                 s.segments, s.words, s.jumps, s.calls, s.unrecognised, pb_inv_count);
+    for (int i = 0; i < pb_inv_count; ++i)
+        std::fprintf(stderr, "  [PB]   subch %u  method 0x%04X  x%-6u %s\n", pb_inv[i].subchannel, pb_inv[i].method,
+                     pb_inv[i].count, nv2a_method_name(pb_inv[i].method));
+}
+
+void nv2a_pb_reset_for_test(void)
+{
+    pb_enabled_cached = pb_exec_cached = pb_scan_cached = pb_dma_cached = pb_trunc_cached = -1;
+    pb_state = PbWalkerShared{};
+    pb_last_jump = 0;
+    pb_pending = PbPending{};
+    pb_trunc_lines = 0;
+    pb_frame_truncations = 0;
+    std::memset(pb_inv_index, 0, sizeof pb_inv_index);
+    pb_inv_count = 0;
+    pb_inv_full_said = false;
+    pb_dma_reset();
+}
