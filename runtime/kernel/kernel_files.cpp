@@ -202,8 +202,7 @@ void kernel_bridge_file_open_202()
 
 static int file_async_io()
 {
-    if (file_async_io_cached < 0)
-        {
+    if (file_async_io_cached < 0) {
         char value[8];
         file_async_io_cached = kernel_env_get("RECOMP_ASYNC_IO", value, sizeof value);
     }
