@@ -1,0 +1,3 @@
+#include "runtime/devices/ohci_thread.h"
+
+void ohci_thread_start(void) {}
