@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "runtime/devices/apu.h"
 #include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_paths.h"
 #include "runtime/kernel/kernel_vblank.h"
@@ -10,7 +11,7 @@
 // ---- Not built yet: graphics back end, audio processor, USB, fence mirrors,
 // ---- framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
-static void* boot_seam_apu_init(uint8_t*) { return nullptr; }
+static void* boot_seam_apu_init(uint8_t* guest_ram) { return apu_init(guest_ram); }
 static void boot_seam_ohci_init(void) {}
 static void boot_seam_pad_selftest(void) {}
 static void boot_seam_diag_scan_start(void) {}
