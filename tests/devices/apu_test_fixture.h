@@ -62,7 +62,5 @@ protected:
 };
 
 // Format words.
-enum : uint32_t {
-    APU_T_FMT_S16 = (1u << 28) | (1u << 30), // signed 16-bit in two-byte containers
-    APU_T_FMT_U8 = 0,
-};
+static constexpr uint32_t APU_T_FMT_S16 = (1u << 28) | (1u << 30); // signed 16-bit in two-byte containers
+static constexpr uint32_t APU_T_FMT_U8 = 0;
