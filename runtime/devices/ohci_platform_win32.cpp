@@ -5,6 +5,7 @@
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_internal.h"
 #include "runtime/devices/ohci_thread.h"
+#include "runtime/devices/pad.h"
 #include "runtime/kernel/memory_window.h"
 #include "runtime/kernel/xbe_image.h"
 
@@ -25,7 +26,8 @@ int ohci_env_set(const char* name)
     return !(n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND);
 }
 
-uint32_t ohci_tick_ms(void) { return GetTickCount(); }
+// One clock for the controller and the pads, so tests can drive both.
+uint32_t ohci_tick_ms(void) { return pad_tick_ms(); }
 
 void ohci_context_code(const struct _CONTEXT* ctx, uint8_t out[6])
 {
