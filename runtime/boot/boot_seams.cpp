@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "runtime/devices/apu.h"
+#include "runtime/devices/ohci.h"
+#include "runtime/devices/pad.h"
 #include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_paths.h"
 #include "runtime/kernel/kernel_vblank.h"
@@ -12,8 +14,8 @@
 // ---- framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
 static void* boot_seam_apu_init(uint8_t* guest_ram) { return apu_init(guest_ram); }
-static void boot_seam_ohci_init(void) {}
-static void boot_seam_pad_selftest(void) {}
+static void boot_seam_ohci_init(void) { ohci_init(); }
+static void boot_seam_pad_selftest(void) { pad_selftest(); }
 static void boot_seam_diag_scan_start(void) {}
 static void boot_seam_nv2a_fence_mirror_register(uint32_t, uint32_t, uint32_t) {}
 // The rate is clamped and reported by the vertical blank itself.

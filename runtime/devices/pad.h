@@ -66,6 +66,7 @@ uint32_t pad_report_build(uint32_t pad, uint8_t* buffer, uint32_t capacity);
 // rest) and the START filter of pad 0.
 void pad_overlay_set_open(int open);
 void pad_start_filter_enable(int on);
+int pad_start_filter_enabled(void);
 int pad_start_filter_state(void);
 
 // ---- Keyboard bindings ----

@@ -150,6 +150,7 @@ void pad_report_forget(void)
 void pad_overlay_set_open(int open) { s_overlay_open = open ? 1 : 0; }
 void pad_start_filter_enable(int on) { s_filter_on = on ? 1 : 0; }
 int pad_start_filter_state(void) { return s_filter_state; }
+int pad_start_filter_enabled(void) { return s_filter_on; }
 
 uint32_t pad_report_fill(uint32_t pad, uint8_t* buffer, uint32_t capacity)
 {
