@@ -136,3 +136,11 @@ int pad_keys_state(ConsolePadState* state)
     state->packet = ++s_packet;
     return 1;
 }
+
+// The names the framebuffer window and the overlay use.
+void keys_set_state(uint32_t vk, int down) { key_state_set(vk, down); }
+uint32_t keys_mouse_button_vk(uint32_t message, uint64_t wparam, int* down)
+{
+    return key_mouse_button_vk(message, wparam, down);
+}
+uint32_t keys_side_vk(uint32_t vk, uint64_t lparam) { return key_sided_vk(vk, lparam); }

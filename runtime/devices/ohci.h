@@ -119,3 +119,6 @@ enum {
 void ohci_event_log(uint32_t kind, uint32_t v0, uint32_t v1, uint32_t v2, uint32_t v3 = 0, uint32_t v4 = 0,
                     uint32_t v5 = 0);
 void ohci_event_dump(void);
+// The names the trap route and the crash report use.
+int ohci_mmio_access(struct _CONTEXT* ctx, uint32_t guest_address);
+void ohci_event_history_dump(void);

@@ -85,6 +85,8 @@ int ohci_mmio_route(struct _CONTEXT* ctx, uint32_t guest_address)
     return 0;
 }
 
+int ohci_mmio_access(struct _CONTEXT* ctx, uint32_t guest_address) { return ohci_mmio_route(ctx, guest_address); }
+
 uint64_t ohci_mmio_read(void* controller, uint32_t offset, uint32_t size)
 {
     auto* hc = static_cast<OhciController*>(controller);
@@ -270,3 +272,5 @@ void ohci_event_dump(void)
     }
     fflush(stderr);
 }
+
+void ohci_event_history_dump(void) { ohci_event_dump(); }

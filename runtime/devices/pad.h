@@ -69,6 +69,13 @@ void pad_start_filter_enable(int on);
 int pad_start_filter_enabled(void);
 int pad_start_filter_state(void);
 
+// ---- Scripted steps ----
+// Adds the active steps of the pad to a 20-byte report.
+void pad_script_apply(uint32_t pad, uint8_t* report);
+void pad_script_parse(const char* text);
+// Reads new lines of the live input file; now is script time in ms.
+void pad_live_poll(uint32_t now);
+
 // ---- Keyboard bindings ----
 typedef uint32_t (*pad_key_lookup_fn)(uint32_t action, uint32_t which, uint32_t fallback);
 void key_state_set(uint32_t vk, int down);
@@ -77,6 +84,10 @@ void keys_clear_all(void);
 uint32_t key_mouse_button_vk(uint32_t message, uint64_t wparam, int* down);
 uint32_t key_sided_vk(uint32_t vk, uint64_t lparam);
 void keys_set_lookup(pad_key_lookup_fn fn);
+// The same three under the names the window procedure calls.
+void keys_set_state(uint32_t vk, int down);
+uint32_t keys_mouse_button_vk(uint32_t message, uint64_t wparam, int* down);
+uint32_t keys_side_vk(uint32_t vk, uint64_t lparam);
 int pad_keys_state(ConsolePadState* state);
 
 // ---- Self-test ----

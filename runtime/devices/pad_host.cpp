@@ -27,6 +27,7 @@ void pad_reset_for_test(void)
     s_fake_reference = 0;
     pad_map_config_forget();
     pad_report_forget();
+    pad_script_forget();
 }
 
 void pad_host_override(uint32_t k, const PadHostState* state)

@@ -19,3 +19,4 @@ uint32_t pad_xinput_set_state(uint32_t k, uint16_t left, uint16_t right);
 // 1 with type and subtype when the capabilities query succeeds.
 int pad_xinput_caps(uint32_t k, uint32_t* type, uint32_t* subtype);
 void pad_report_forget(void);
+void pad_script_forget(void);

@@ -179,15 +179,16 @@ uint32_t pad_report_fill(uint32_t pad, uint8_t* buffer, uint32_t capacity)
     }
     if (rc != 0) {
         buffer[2] = pad == 0 ? synthetic : 0;
-        return PAD_REPORT_SIZE;
+    } else {
+        buffer[2] = uint8_t(st.buttons & 0xFF) | (pad == 0 ? synthetic : 0);
+        buffer[3] = uint8_t(st.buttons >> 8);
+        std::memcpy(buffer + 4, st.analog, 8);
+        for (int i = 0; i < 4; ++i) {
+            buffer[12 + 2 * i] = uint8_t(uint16_t(st.stick[i]) & 0xFF);
+            buffer[13 + 2 * i] = uint8_t(uint16_t(st.stick[i]) >> 8);
+        }
     }
-    buffer[2] = uint8_t(st.buttons & 0xFF) | (pad == 0 ? synthetic : 0);
-    buffer[3] = uint8_t(st.buttons >> 8);
-    std::memcpy(buffer + 4, st.analog, 8);
-    for (int i = 0; i < 4; ++i) {
-        buffer[12 + 2 * i] = uint8_t(uint16_t(st.stick[i]) & 0xFF);
-        buffer[13 + 2 * i] = uint8_t(uint16_t(st.stick[i]) >> 8);
-    }
+    pad_script_apply(pad, buffer);
     return PAD_REPORT_SIZE;
 }
 

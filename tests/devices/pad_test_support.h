@@ -18,7 +18,7 @@ inline void pad_test_clean()
 {
     for (const char* n : {"RECOMP_KEYBOARD", "RECOMP_PAD_PRESS", "RECOMP_PAD_DEBUG", "RECOMP_PAD_DEADZONE",
                           "RECOMP_PAD_TRIGGER_DZ", "RECOMP_PAD_STICK_DPAD", "RECOMP_PAD_MAP", "RECOMP_PAD_FAKE",
-                          "RECOMP_INPUT_DIAG", "RECOMP_RUMBLE"})
+                          "RECOMP_INPUT_DIAG", "RECOMP_RUMBLE", "RECOMP_PAD_SCRIPT", "RECOMP_PAD_LIVE"})
         pad_test_env(n, nullptr);
     g_pad_test_now = 1000;
     pad_set_clock_for_test(pad_test_clock);
