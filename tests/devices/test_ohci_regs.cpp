@@ -8,6 +8,7 @@
 
 #include "runtime/devices/ohci.h"
 #include "runtime/kernel/kernel_contig.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/memory_window.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
@@ -23,12 +24,13 @@ void set_env(const char* name, const char* value)
 struct Window {
     std::vector<uint8_t> image = xbe_build(xbe_spec_small());
     int ok = 0;
+    std::string log;
     Window()
     {
         StderrCapture cap;
         ok = xbox_MemoryLayoutInit(image.data(), image.size());
         contig_reset_for_test();
-        cap.take();
+        log = cap.take();
     }
     ~Window()
     {
@@ -158,9 +160,15 @@ TEST_F(OhciRegs, WindowDmaAndDoneHeadAck)
 {
     Window w;
     ASSERT_EQ(w.ok, 1);
+    // A heap page handed out keeps its address as bus address.
+    const guest_addr heap_page = guest_alloc(0x1000, 0x1000);
+    heap_mark_page(heap_page);
+    EXPECT_EQ(ohci_dma_translate(heap_page), heap_page);
+    if (!guest_window_contains(0x80000000u)) GTEST_SKIP() << "contiguous window not mapped here:\n" << w.log;
+    StderrCapture alloc_log;
     const guest_addr first = contig_alloc_any(0x1000, 0x1000);  // bus address 0 never maps
     const guest_addr block = contig_alloc_any(0x1000, 0x1000);
-    ASSERT_GT(block, 0x80000000u);
+    ASSERT_GT(block, 0x80000000u) << alloc_log.take();
     const uint32_t bus = block - 0x80000000u;
     EXPECT_EQ(ohci_dma_translate(bus), block);
     EXPECT_EQ(ohci_dma_translate(0), 0u);

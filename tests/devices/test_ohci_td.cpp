@@ -9,7 +9,7 @@
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_device.h"
 #include "runtime/devices/pad.h"
-#include "runtime/kernel/kernel_contig.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/memory_window.h"
 #include "tests/devices/pad_test_support.h"
 #include "tests/kit/test_guest.h"
@@ -31,9 +31,11 @@ protected:
         {
             StderrCapture cap;
             ASSERT_EQ(xbox_MemoryLayoutInit(image.data(), image.size()), 1);
-            contig_reset_for_test();
-            contig_alloc_any(0x1000, 0x1000);  // bus address 0 never maps
-            arena = contig_alloc_any(0x10000, 0x1000);
+            // Heap pages whose physical address was handed out: their bus
+            // address is their guest address (the contiguous window is not
+            // always mappable under Wine).
+            arena = guest_alloc(0x10000, 0x1000);
+            for (uint32_t off = 0; off < 0x10000; off += 0x1000) heap_mark_page(arena + off);
             cap.take();
         }
         pad_test_clean();
@@ -54,11 +56,11 @@ protected:
     // Bus address of n fresh zeroed bytes, 16-aligned.
     uint32_t take(uint32_t n)
     {
-        const uint32_t bus = arena - 0x80000000u + next;
+        const uint32_t bus = arena + next;
         next += (n + 15) & ~15u;
         return bus;
     }
-    static guest_addr g(uint32_t bus) { return 0x80000000u + bus; }
+    static guest_addr g(uint32_t bus) { return ohci_dma_translate(bus); }
     uint32_t td(uint32_t control, uint32_t buffer, uint32_t length, uint32_t next_td = 0)
     {
         const uint32_t t = take(16);

@@ -10,7 +10,7 @@
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_device.h"
 #include "runtime/devices/ohci_thread.h"
-#include "runtime/kernel/kernel_contig.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/kernel_interrupts.h"
 #include "runtime/kernel/memory_window.h"
 #include "tests/devices/pad_test_support.h"
@@ -46,10 +46,9 @@ protected:
         {
             StderrCapture cap;
             ASSERT_EQ(xbox_MemoryLayoutInit(image.data(), image.size()), 1);
-            contig_reset_for_test();
-            contig_alloc_any(0x1000, 0x1000);
-            hcca = contig_alloc_any(0x1000, 0x1000) - 0x80000000u;
-            object = contig_alloc_any(0x1000, 0x1000);
+            hcca = guest_alloc(0x1000, 0x1000);  // a heap page handed out: bus = guest address
+            heap_mark_page(hcca);
+            object = guest_alloc(0x1000, 0x1000);
             cap.take();
         }
         pad_test_clean();
@@ -89,7 +88,7 @@ protected:
         g_pad_test_now += ms;
         return ohci_thread_pass();
     }
-    uint32_t frame() { return guest_ld32(0x80000000u + hcca + OHCI_HCCA_FRAME_NUMBER); }
+    uint32_t frame() { return guest_ld32(hcca + OHCI_HCCA_FRAME_NUMBER); }
     uint32_t port(uint32_t n) { return ohci_reg(hc, OHCI_RH_PORT_STATUS + 4 * (n - 1)); }
     void connect_isr()
     {
