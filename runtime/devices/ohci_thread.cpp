@@ -225,6 +225,16 @@ void ohci_thread_reset_for_test(void)
     s_stats_tick = 0;
 }
 
+int ohci_thread_stats_enabled(void) { return s_t.stats; }
+
+void ohci_thread_take_counters(uint32_t* wdh_skips, uint32_t* heldoff, uint32_t* longest_run)
+{
+    *wdh_skips = s_t.wdh_skips;
+    *heldoff = s_t.heldoff_passes;
+    *longest_run = s_t.heldoff_longest;
+    s_t.wdh_skips = s_t.heldoff_passes = s_t.heldoff_longest = 0;
+}
+
 uint32_t ohci_pad_port(uint32_t pad) { return (s_t.port_w + pad) % uint32_t(ohci_model()->ndp) + 1; }
 
 int ohci_thread_priority(void)

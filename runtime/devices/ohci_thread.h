@@ -24,5 +24,9 @@ int ohci_isr_call(uint32_t controller_index);
 int ohci_deferred_isr(void);
 // Root-hub port number (1-4) of console pad k.
 uint32_t ohci_pad_port(uint32_t pad);
+// RECOMP_HC_STAT: whether pass statistics are on, and the schedule skips and
+// held-off passes since the last call (then restarted).
+int ohci_thread_stats_enabled(void);
+void ohci_thread_take_counters(uint32_t* wdh_skips, uint32_t* heldoff, uint32_t* longest_run);
 // Forgets the thread's state (tests).
 void ohci_thread_reset_for_test(void);

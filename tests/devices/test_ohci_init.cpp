@@ -8,6 +8,8 @@
 
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_thread.h"
+#include "runtime/kernel/kernel_bridge_seams.h"
+#include "runtime/kernel/kernel_heap.h"
 #include "runtime/kernel/memory_window.h"
 #include "tests/devices/pad_test_support.h"
 #include "tests/kit/test_guest.h"
@@ -23,13 +25,21 @@ LONG CALLBACK trap_handler(EXCEPTION_POINTERS* ep)
 TEST(OhciInit, StartsOnceOnAMappedWindow)
 {
     pad_test_env("RECOMP_USB", "1");
-    pad_test_env("RECOMP_USB_WAIT_S", "1");
-    const std::vector<uint8_t> image = xbe_build(xbe_spec_small());
+    pad_test_env("RECOMP_USB_WAIT_S", "3");
+    pad_test_env("RECOMP_HC_STAT", "1");
+    XbeSpec spec = xbe_spec_small();
+    xbe_set_tls(spec, 0x12100, 0x12200, std::vector<uint8_t>(16, 0xA5), 0);  // the thread needs a TLS block
+    const std::vector<uint8_t> image = xbe_build(spec);
     {
         StderrCapture cap;
         ASSERT_EQ(xbox_MemoryLayoutInit(image.data(), image.size()), 1);
         cap.take();
     }
+    // The controller thread's guest thread block comes from the guest heap.
+    const KernelSeams saved = kernel_seams;
+    KernelSeams seams = kernel_seams;
+    seams.guest_alloc = guest_alloc;
+    kernel_seams_install(&seams);
     StderrCapture cap;
     ohci_init();
     ohci_init();  // the second call does nothing
@@ -48,13 +58,20 @@ TEST(OhciInit, StartsOnceOnAMappedWindow)
     EXPECT_EQ(ohci_reg(ohci_controller(1), OHCI_HCCA), 0x3000u);
     RemoveVectoredExceptionHandler(veh);
 
-    // The thread waits for an operational controller; the wait limit is 1 s.
+    // The thread waits for an operational controller and reports its passes
+    // once a second.
+    Sleep(1300);
     EXPECT_EQ(ohci_thread_stop(5000), 1);
+    const std::string stats = cap.take();
+    EXPECT_NE(stats.find("  [HCSTAT] t="), std::string::npos) << stats;
+    EXPECT_NE(stats.find(" wdhskip=0 heldoff=0 (longest run 0 passes) workmax="), std::string::npos) << stats;
     memlayout_set_ohci_access(nullptr, nullptr);
+    kernel_seams_install(&saved);
     StderrCapture quiet;
     xbox_MemoryLayoutShutdown();
     pad_test_env("RECOMP_USB", nullptr);
     pad_test_env("RECOMP_USB_WAIT_S", nullptr);
+    pad_test_env("RECOMP_HC_STAT", nullptr);
 }
 
 }  // namespace
