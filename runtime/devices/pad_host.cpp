@@ -3,6 +3,7 @@
 
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
+#include "runtime/devices/pad_mkb.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ uint32_t pad_state_get(uint32_t k, ConsolePadState* state)
     if (rc != 0) {
         if (k > 0) return rc;
         std::memset(state, 0, sizeof *state);
-        return pad_keys_state(state) ? 0 : rc;
+        const int keys = pad_keys_state(state);
+        if (mkb_pad_merge(0, state)) s_host[0].connected = 1;
+        return keys || mkb_enabled() ? 0 : rc;
     }
     pad_state_from_xinput(&host, state);
     ConsolePadState keys;
@@ -112,6 +115,7 @@ uint32_t pad_state_get(uint32_t k, ConsolePadState* state)
         for (int i = 0; i < 4; ++i)
             if (keys.stick[i] != 0) state->stick[i] = keys.stick[i];
     }
+    if (k == 0) mkb_pad_merge(0, state);
     return 0;
 }
 
