@@ -265,6 +265,9 @@ void apu_irq_deliver(MCPXAPUState* s);
 int apu_isr_run(void);
 void apu_irq_deferred(void);
 void apu_isr_deferred(void);
+// Tests: clears the delivery counters; thread_has_tls marks the calling
+// thread as already owning a guest TLS block.
+void apu_irq_reset_for_test(int thread_has_tls);
 int apu_thread_start(MCPXAPUState* s);
 // Ends the thread and joins it (tests; the game's thread runs for the
 // life of the process).

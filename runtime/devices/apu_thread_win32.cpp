@@ -133,6 +133,13 @@ int apu_isr_run(void)
 }
 
 void apu_irq_deferred(void) { apu_isr_run(); }
+
+void apu_irq_reset_for_test(int thread_has_tls)
+{
+    s_hold_count = s_hold_consecutive = 0;
+    s_hold_leak_reported = s_refusals = s_isr_reports = 0;
+    s_thread_has_tls = thread_has_tls;
+}
 void apu_isr_deferred(void) { apu_isr_run(); }
 
 static void run_on_worker_stack(void)

@@ -3,6 +3,7 @@
 // Both libraries are loaded by name so that a machine without them (or
 // without an audio device) still runs the audio processor.
 #include <windows.h>
+#include <mmdeviceapi.h>
 #include <mmsystem.h>
 #include <xaudio2.h>
 
@@ -26,6 +27,7 @@ typedef HRESULT(WINAPI* XAudio2CreateFn)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR);
 typedef HRESULT(WINAPI* XAudio2CreateVersionFn)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR, DWORD);
 typedef HRESULT(WINAPI* CoInitializeExFn)(LPVOID, DWORD);
 typedef void(WINAPI* CoUninitializeFn)(void);
+typedef HRESULT(WINAPI* CoCreateInstanceFn)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
 
 struct AudioXa2 {
     HMODULE lib;
@@ -107,6 +109,28 @@ uint32_t audio_xaudio2_underruns(void) { return s_xa.underruns; }
 void audio_xaudio2_mark_gap(void) { s_xa.gap = 1; }
 int audio_waveout_opened(void) { return s_wave.opened; }
 
+// S_OK when the system has a default render device. Some XAudio2
+// implementations fault inside CreateMasteringVoice when there is none, so
+// the engine is only asked for a mastering voice once a device exists.
+static HRESULT default_render_device(HMODULE ole)
+{
+    CoCreateInstanceFn create = ole ? (CoCreateInstanceFn)(void*)GetProcAddress(ole, "CoCreateInstance") : nullptr;
+    if (!create)
+        return E_FAIL;
+    IMMDeviceEnumerator* e = nullptr;
+    HRESULT hr = create(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator), (void**)&e);
+    if (FAILED(hr))
+        return hr;
+    IMMDevice* d = nullptr;
+    hr = e->GetDefaultAudioEndpoint(eRender, eConsole, &d);
+    if (SUCCEEDED(hr) && !d)
+        hr = E_FAIL;
+    if (d)
+        d->Release();
+    e->Release();
+    return hr;
+}
+
 int audio_xaudio2_open(void)
 {
     if (s_xa.active)
@@ -142,6 +166,9 @@ int audio_xaudio2_open(void)
     }
     if (SUCCEEDED(hr)) {
         failed = "[XA2] CreateMasteringVoice failed: 0x%08lX\n";
+        hr = default_render_device(ole);
+    }
+    if (SUCCEEDED(hr)) {
         hr = s_xa.engine->CreateMasteringVoice(&s_xa.master, 2, 48000, 0, nullptr, nullptr, AudioCategory_GameEffects);
     }
     if (SUCCEEDED(hr)) {
