@@ -33,5 +33,7 @@ void audio_wav_close_locked(void);
 void audio_wav_close(void);
 void audio_wav_write_header(void);
 int audio_wav_is_open(void);
+// Tests: takes (1) or leaves (0) the recorder's lock on the calling thread.
+void audio_wav_hold_for_test(int hold);
 // The exit watchdog's seam (no result).
 void audio_wav_close_seam(uint32_t timeout_ms);

@@ -168,3 +168,12 @@ int audio_wav_close_timeout(int ms)
 }
 
 void audio_wav_close_seam(uint32_t timeout_ms) { audio_wav_close_timeout((int)timeout_ms); }
+
+void audio_wav_hold_for_test(int hold)
+{
+    wav_lock_ready();
+    if (hold)
+        EnterCriticalSection(&s_lock);
+    else
+        LeaveCriticalSection(&s_lock);
+}
