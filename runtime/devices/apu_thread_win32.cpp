@@ -23,6 +23,7 @@ enum : uint32_t {
     APU_REFUSAL_LIMIT = 50,
     APU_STALL_US = 200000,
     APU_RETURN_MARKER = 0xDEADBEEF,
+    APU_PARK_RECHECK_MS = 50,
 };
 
 static volatile long s_overlay_paused;
@@ -279,7 +280,10 @@ static DWORD WINAPI apu_thread(LPVOID param)
             s->parked = 1;
             audio_xaudio2_mark_gap();
             WakeAllConditionVariable(parked_of(s));
-            wait_wake(s, INFINITE);
+            // Register writes set idle and signal without the state lock, so
+            // a signal can fall between the check above and this wait; a
+            // bounded wait re-checks instead of parking for good.
+            wait_wake(s, APU_PARK_RECHECK_MS);
             s->parked = 0;
             continue;
         }
