@@ -2,19 +2,23 @@
 
 #include <windows.h>
 
+#include "runtime/devices/apu.h"
+#include "runtime/devices/ohci.h"
+#include "runtime/devices/pad.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/kernel/kernel_hal.h"
 #include "runtime/kernel/kernel_paths.h"
 #include "runtime/kernel/kernel_vblank.h"
 #include "runtime/kernel/kernel_watch.h"
 
-// ---- Not built yet: graphics back end, audio processor, USB, fence mirrors,
-// ---- framebuffer window, pad report scanner.
+// ---- Not built yet: graphics back end, framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
-static void* boot_seam_apu_init(uint8_t*) { return nullptr; }
-static void boot_seam_ohci_init(void) {}
-static void boot_seam_pad_selftest(void) {}
 static void boot_seam_diag_scan_start(void) {}
+static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}
+
+static void* boot_apu_init(uint8_t* guest_ram) { return apu_init(guest_ram); }
+// The self-test reports its own result lines; start-up goes on either way.
+static void boot_pad_selftest(void) { pad_selftest(); }
 // The one fence row the title needs; a refusal (table full) cannot happen here.
 static void boot_nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_offset, uint32_t pointer_offset)
 {
@@ -22,7 +26,6 @@ static void boot_nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_
 }
 // The rate is clamped and reported by the vertical blank itself.
 static void boot_vblank_set_rate(uint32_t hz) { vblank_set_rate(hz); }
-static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}
 
 static void boot_message_box(const char* text) { MessageBoxA(nullptr, text, "Vazoro", MB_OK | MB_ICONERROR); }
 
@@ -30,9 +33,9 @@ const BootSeams* boot_seams(void)
 {
     static const BootSeams seams = {
         boot_seam_gpu_backend_init,
-        boot_seam_apu_init,
-        boot_seam_ohci_init,
-        boot_seam_pad_selftest,
+        boot_apu_init,
+        ohci_init,
+        boot_pad_selftest,
         boot_seam_diag_scan_start,
         path_init,
         exit_watchdog_start,

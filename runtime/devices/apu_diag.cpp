@@ -1,0 +1,165 @@
+// Switches of the audio processor and its diagnostic lines; all silent by
+// default.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/devices/apu.h"
+#include "runtime/devices/apu_diag.h"
+#include "runtime/devices/audio.h"
+
+enum { APU_SW_UNREAD = -2 };
+
+static int s_trace = APU_SW_UNREAD;
+static int s_audio_host = APU_SW_UNREAD;
+static int s_hrtf = APU_SW_UNREAD;
+static int s_dirql = APU_SW_UNREAD;
+static int s_mixdown_all = APU_SW_UNREAD;
+static int s_fe_ctx = APU_SW_UNREAD;
+static int s_solo = APU_SW_UNREAD;
+static volatile long s_mmio_lines;
+static int64_t s_next_irq_report_us;
+
+// Set, not empty and not starting with '0'.
+static int switch_on(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && v[0] && v[0] != '0';
+}
+
+// On unless the value starts with '0'.
+static int switch_default_on(const char* name)
+{
+    const char* v = std::getenv(name);
+    return !(v && v[0] == '0');
+}
+
+int apu_switch_trace(void)
+{
+    if (s_trace == APU_SW_UNREAD)
+        s_trace = switch_on("RECOMP_APU_TRACE");
+    return s_trace;
+}
+
+int apu_switch_audio_host(void)
+{
+    if (s_audio_host == APU_SW_UNREAD)
+        s_audio_host = switch_on("RECOMP_AUDIO_HOST");
+    return s_audio_host;
+}
+
+int apu_switch_hrtf(void)
+{
+    if (s_hrtf == APU_SW_UNREAD)
+        s_hrtf = switch_default_on("RECOMP_APU_HRTF");
+    return s_hrtf;
+}
+
+int apu_switch_dirql_wait(void)
+{
+    if (s_dirql == APU_SW_UNREAD)
+        s_dirql = switch_default_on("RECOMP_APU_DIRQL_WAIT");
+    return s_dirql;
+}
+
+int apu_switch_mixdown_all(void)
+{
+    if (s_mixdown_all == APU_SW_UNREAD) {
+        const char* v = std::getenv("RECOMP_APU_MIXDOWN_ALL");
+        s_mixdown_all = !(v && v[0] && std::strtol(v, nullptr, 10) == 0);
+    }
+    return s_mixdown_all;
+}
+
+int apu_switch_fe_ctx(void)
+{
+    if (s_fe_ctx == APU_SW_UNREAD) {
+        const char* v = std::getenv("RECOMP_APU_FE_CTX");
+        s_fe_ctx = v && v[0] == '1';
+    }
+    return s_fe_ctx;
+}
+
+int apu_solo_voice(void)
+{
+    if (s_solo == APU_SW_UNREAD) {
+        const char* v = std::getenv("RECOMP_APU_SOLO");
+        s_solo = -1;
+        if (v && v[0]) {
+            char* end = nullptr;
+            const long n = std::strtol(v, &end, 10);
+            if (end != v && n >= 0 && n < (long)APU_MAX_VOICES)
+                s_solo = (int)n;
+        }
+    }
+    return s_solo;
+}
+
+void apu_diag_solo_init(void)
+{
+    if (apu_solo_voice() >= 0)
+        std::fprintf(stderr, "[APU] solo: only voice %d is mixed\n", apu_solo_voice());
+}
+
+void apu_diag_reset_for_test(void)
+{
+    s_trace = s_audio_host = s_hrtf = s_dirql = s_mixdown_all = s_fe_ctx = s_solo = APU_SW_UNREAD;
+    s_mmio_lines = 0;
+    s_next_irq_report_us = 0;
+}
+
+void apu_diag_reg_read(uint32_t offset, int size, uint64_t value)
+{
+    if (apu_switch_trace())
+        std::fprintf(stderr, "[APU] read  [0x%05llX] size=%u -> 0x%08llX\n", (unsigned long long)offset,
+                     (unsigned)size, (unsigned long long)value);
+}
+
+void apu_diag_reg_write(uint32_t offset, int size, uint64_t value)
+{
+    if (apu_switch_trace())
+        std::fprintf(stderr, "[APU] write [0x%05llX] size=%u <- 0x%08llX\n", (unsigned long long)offset,
+                     (unsigned)size, (unsigned long long)value);
+}
+
+void apu_diag_mmio_access(MCPXAPUState* s, uint32_t offset, int is_write, int decoded)
+{
+    if (!apu_switch_trace() || __atomic_add_fetch(&s_mmio_lines, 1, __ATOMIC_RELAXED) > 400)
+        return;
+    const uint32_t value = (uint32_t)apu_reg_read(s, offset, 4);
+    std::fprintf(stderr, "  [APUMMIO] %s 0x%05X = %08X%s\n", is_write ? "write" : "read ", offset, value,
+                 decoded ? "" : "  (decode failed)");
+}
+
+void apu_diag_vp_frame(MCPXAPUState* s)
+{
+    static uint32_t frames;
+    if (!apu_switch_trace() || ++frames % 60 != 0)
+        return;
+    for (int list = 0; list < 3; list++) {
+        uint32_t cur = s->regs[APU_REG_LIST_2D_TOP + (uint32_t)list * 0xC] & 0xFFFF;
+        for (int n = 0; n < (int)APU_MAX_VOICES && cur < APU_MAX_VOICES; n++) {
+            if (apu_vword(s, cur, APU_V_STATE) & APU_STATE_ACTIVE)
+                std::fprintf(stderr, "[APU] voice %u pos=%u/%u\n", cur, apu_vword(s, cur, APU_V_CUR_OFFSET) & 0xFFFFFF,
+                             apu_vword(s, cur, APU_V_END_OFFSET) & 0xFFFFFF);
+            cur = apu_vword(s, cur, APU_V_LINK) & 0xFFFF;
+        }
+    }
+}
+
+void apu_diag_thread_loop(MCPXAPUState* s, int trapped)
+{
+    (void)trapped;
+    if (!apu_switch_trace())
+        return;
+    const int64_t now = apu_now_us();
+    if (s_next_irq_report_us == 0) {
+        s_next_irq_report_us = now + 5000000;
+        return;
+    }
+    if (now < s_next_irq_report_us)
+        return;
+    s_next_irq_report_us = now + 5000000;
+    std::fprintf(stderr, "[APU-IRQ] traps %u se_frames %u fe-trapped-frames %u underruns %u\n", s->fe_traps,
+                 s->se_frames, s->trapped_frames, audio_xaudio2_underruns());
+}

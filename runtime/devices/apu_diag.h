@@ -1,0 +1,27 @@
+// Switches and diagnostic lines of the audio processor. Every switch is
+// read once, on first use.
+#pragma once
+
+#include <cstdint>
+
+struct MCPXAPUState;
+
+int apu_switch_trace(void);        // RECOMP_APU_TRACE
+int apu_switch_audio_host(void);   // RECOMP_AUDIO_HOST
+int apu_switch_hrtf(void);         // RECOMP_APU_HRTF, on by default
+int apu_switch_dirql_wait(void);   // RECOMP_APU_DIRQL_WAIT, on by default
+int apu_switch_mixdown_all(void);  // RECOMP_APU_MIXDOWN_ALL, on by default
+int apu_switch_fe_ctx(void);       // RECOMP_APU_FE_CTX
+// Solo voice (-1: every voice is mixed).
+int apu_solo_voice(void);
+void apu_diag_solo_init(void);
+// Drops every cached switch so that a test can change the environment.
+void apu_diag_reset_for_test(void);
+
+void apu_diag_reg_read(uint32_t offset, int size, uint64_t value);
+void apu_diag_reg_write(uint32_t offset, int size, uint64_t value);
+void apu_diag_mmio_access(MCPXAPUState* s, uint32_t offset, int is_write, int decoded);
+// After each voice-processor frame.
+void apu_diag_vp_frame(MCPXAPUState* s);
+// Every loop of the APU thread (interrupt and frame statistics).
+void apu_diag_thread_loop(MCPXAPUState* s, int trapped);

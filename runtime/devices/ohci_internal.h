@@ -1,0 +1,19 @@
+#pragma once
+// Platform and kernel services the USB model uses (ohci_platform_win32.cpp).
+#include <cstdint>
+
+#include "runtime/core/guest_mem.h"
+#include "runtime/kernel/kernel_contig.h"
+#include "runtime/kernel/kernel_heap.h"
+
+struct _CONTEXT;
+
+// Copies the variable's value into buf (NUL-terminated); 0 when unset.
+int ohci_env_get(const char* name, char* buf, uint32_t size);
+// 1 when the variable is set (even empty).
+int ohci_env_set(const char* name);
+uint32_t ohci_tick_ms(void);
+// First six bytes at the context's instruction pointer.
+void ohci_context_code(const struct _CONTEXT* ctx, uint8_t out[6]);
+void ohci_title_image_range(guest_addr* low, guest_addr* high);
+uint64_t ohci_ram_size(void);

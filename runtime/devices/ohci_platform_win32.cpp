@@ -1,0 +1,76 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "runtime/devices/ohci.h"
+#include "runtime/devices/ohci_internal.h"
+#include "runtime/devices/ohci_thread.h"
+#include "runtime/devices/pad.h"
+#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/xbe_image.h"
+
+int ohci_env_get(const char* name, char* buf, uint32_t size)
+{
+    SetLastError(0);
+    const DWORD n = GetEnvironmentVariableA(name, buf, size);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 0;
+    if (n >= size) buf[0] = 0;  // too long for any switch value here
+    return 1;
+}
+
+int ohci_env_set(const char* name)
+{
+    char buf[2];
+    SetLastError(0);
+    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+    return !(n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND);
+}
+
+// One clock for the controller and the pads, so tests can drive both.
+uint32_t ohci_tick_ms(void) { return pad_tick_ms(); }
+
+void ohci_context_code(const struct _CONTEXT* ctx, uint8_t out[6])
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(ctx->Rip);
+    for (int i = 0; i < 6; ++i) out[i] = p[i];
+}
+
+void ohci_title_image_range(guest_addr* low, guest_addr* high)
+{
+    const XbeLayout* l = xbe_layout();
+    *low = l->image_low;
+    *high = l->image_high;
+}
+
+uint64_t ohci_ram_size(void) { return guest_ram_size(); }
+
+static int s_init_done;
+
+void ohci_init(void)
+{
+    if (s_init_done) return;
+    s_init_done = 1;
+    if (!ohci_env_set("RECOMP_USB")) return;
+    OhciModel* m = ohci_model();
+    m->enabled = 1;
+    ohci_model_configure();
+    uint8_t* base = guest_memory_base();
+    if (!base) {
+        m->enabled = 0;
+        fprintf(stderr, "  OHCI: guest memory not mapped yet; disabled\n");
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t page = ohci_controller(i)->base;
+        DWORD old = 0;
+        if (!VirtualProtect(base + page, OHCI_PAGE_SIZE, PAGE_NOACCESS, &old)) {
+            m->enabled = 0;
+            fprintf(stderr, "  OHCI: cannot trap 0x%08X (error %lu); disabled\n", page, GetLastError());
+            return;
+        }
+    }
+    memlayout_set_ohci_access(ohci_page_trapped, ohci_mmio_route);
+    fprintf(stderr, "  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1\n",
+            OHCI_HC0_BASE, OHCI_HC1_BASE, 4);
+    ohci_thread_start();
+}
