@@ -9,9 +9,16 @@
 #include "runtime/core/env.h"
 #include "runtime/core/log.h"
 #include "runtime/core/settings.h"
+#include "runtime/devices/audio.h"
+#include "runtime/devices/ohci.h"
+#include "runtime/devices/pad.h"
+#include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/kernel_init.h"
+#include "runtime/kernel/kernel_missing.h"
+#include "runtime/kernel/kernel_threads.h"
+#include "runtime/kernel/kernel_vblank.h"
 #include "runtime/kernel/kernel_watch.h"
 #include "runtime/kernel/memory_window.h"
 #include "runtime/kernel/xbe_image.h"
@@ -37,6 +44,17 @@ static void boot_fail(const BootSeams* seams, const char* text)
 
 static int boot_trap_route(EXCEPTION_POINTERS* ep) { return memlayout_mmio_trap_route(ep); }
 
+static void boot_swm_report() { swmethod_report(stderr); }
+
+// The exit watchdog reports the first two missing-file counters.
+static void boot_missing_counts(uint32_t* high, uint32_t* low)
+{
+    int32_t game_missing = 0, absent_folder = 0, failed_opens = 0;
+    missing_files_counts(&game_missing, &absent_folder, &failed_opens);
+    *high = (uint32_t)game_missing;
+    *low = (uint32_t)absent_folder;
+}
+
 // Every orderly shutdown drains the log; the hook's reason is not needed.
 static void boot_exit_log_flush(const char*) { log_flush(); }
 
@@ -44,9 +62,10 @@ void boot_prepare(const BootSeams* seams)
 {
     seams->gpu_backend_init();
 
-    // No presenter, back end, overlay or keyboard model yet: the values are
-    // kept for the reports.
-    const SettingsHooks settings_hooks = {};
+    // No presenter, back end or overlay yet: their values are kept for the
+    // reports. The keyboard model takes the bindings.
+    SettingsHooks settings_hooks = {};
+    settings_hooks.keyboard_set_lookup = keys_set_lookup;
     settings_hooks_install(&settings_hooks);
     settings_load_keys();
     settings_load_video();
@@ -71,7 +90,16 @@ void boot_prepare(const BootSeams* seams)
     report_symbols_init();
     CrashHooks crash = {};
     crash.mmio_trap_route = boot_trap_route;
+    crash.usb_event_history = ohci_event_history_dump;
+    crash.swm_report = boot_swm_report;
+    crash.resume_token_report = resume_token_dump;
+    crash.nv2a_reg_ptr = nv2a_reg_ptr;
     crash_hooks_install(&crash);
+
+    WatchdogSeams watchdog = {};
+    watchdog.audio_wav_close = audio_wav_close_seam;
+    watchdog.missing_files_counts = boot_missing_counts;
+    exit_watchdog_seams_install(&watchdog);
     AddVectoredExceptionHandler(1, crash_access_violation_handler);
     SetUnhandledExceptionFilter(crash_unhandled_exception_filter);
     log_build_info();
