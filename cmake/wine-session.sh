@@ -3,7 +3,7 @@
 # one Xvfb display for a whole test run, so each program start is cheap.
 set -u
 action=$1 state=$2 prefix=$3
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 mkdir -p "$state"
 
 start() {

@@ -220,10 +220,36 @@ static uint8_t* place_with_placeholder(void)
     return probe_free_window();
 }
 
+// True when [p, p + size) holds nothing yet.
+static bool host_range_free(const uint8_t* p, size_t size)
+{
+    const uint8_t* end = p + size;
+    while (p < end) {
+        MEMORY_BASIC_INFORMATION mbi;
+        if (!VirtualQuery(p, &mbi, sizeof mbi) || mbi.State != MEM_FREE)
+            return false;
+        p = (const uint8_t*)mbi.BaseAddress + mbi.RegionSize;
+    }
+    return true;
+}
+
+// Nothing of the 4 GB is reserved with a fixed base, so a base whose upper
+// windows (contiguous memory, tiled aperture, device apertures) are already
+// taken by the host would leave the title faulting at its first access to
+// them: such a base is passed over while another candidate remains.
+static bool upper_windows_free(const uint8_t* base)
+{
+    return host_range_free(base + MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE) &&
+           host_range_free(base + MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE) &&
+           host_range_free(base + MEMLAYOUT_NV2A_BASE, (size_t)(WINDOW_SIZE - MEMLAYOUT_NV2A_BASE));
+}
+
 static uint8_t* place_fixed_base(void)
 {
     static const uintptr_t candidates[] = {0x10000, 0x800000, 0x1000000, 0x2000000, 0x10000000, 0};
     for (uintptr_t c : candidates) {
+        if (c && !upper_windows_free((const uint8_t*)c))
+            continue;
         uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size,
                                                (void*)c);
         if (v) {

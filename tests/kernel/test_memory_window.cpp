@@ -193,6 +193,29 @@ TEST(memory_window, second_init_refuses_and_rebuild_works)
     }
 }
 
+// A fixed base whose contiguous window is already taken on the host is
+// passed over: the title would fault at its first contiguous access.
+TEST(memory_window, fixed_base_with_a_taken_contiguous_window_is_passed_over)
+{
+    uint8_t* first = nullptr;
+    {
+        Window w;
+        ASSERT_EQ(w.ok, 1) << w.log;
+        first = guest_memory_base();
+    }
+    void* blocker = VirtualAlloc(first + 0x80000000ull + 0x10000, 0x10000, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(blocker, nullptr);
+    {
+        Window w;
+        ASSERT_EQ(w.ok, 1) << w.log;
+        EXPECT_NE(guest_memory_base(), first);
+        EXPECT_NE(w.log.find("Contiguous window: 64 MB at Xbox VA 0x80000000"), std::string::npos) << w.log;
+        vst<uint32_t>(0x80000010, 0xC0DE);
+        EXPECT_EQ(vld<uint32_t>(0x80000010), 0xC0DEu);
+    }
+    VirtualFree(blocker, 0, MEM_RELEASE);
+}
+
 TEST(memory_window, placeholder_switch_falls_back_and_the_window_stands)
 {
     set_env("RECOMP_WIN_PLACEHOLDER", "1");
