@@ -111,11 +111,51 @@ static bool split_placeholder(uint8_t* p, size_t size)
     return VirtualFree(p, size, MEM_RELEASE | ZEPH_MEM_PRESERVE_PLACEHOLDER) != 0;
 }
 
+// With a fixed base nothing of the 4 GB is held, and the host hands out its
+// lowest free range to any allocation: a thread stack made while the window
+// is built would land in the contiguous window. So the upper windows stay
+// reserved from the moment the base is chosen until their own memory is
+// placed there.
+struct UpperHold {
+    uint8_t* p;
+    size_t size;
+};
+static UpperHold s_upper_hold[3];
+
+static void hold_upper_windows(uint8_t* base)
+{
+    static const struct {
+        guest_addr ga;
+        uint64_t size;
+    } ranges[3] = {
+        {MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE},
+        {MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE},
+        {MEMLAYOUT_NV2A_BASE, WINDOW_SIZE - MEMLAYOUT_NV2A_BASE},
+    };
+    for (int i = 0; i < 3; i++) {
+        uint8_t* p = base + ranges[i].ga;
+        s_upper_hold[i].p = (uint8_t*)VirtualAlloc(p, (SIZE_T)ranges[i].size, MEM_RESERVE, PAGE_NOACCESS);
+        s_upper_hold[i].size = (size_t)ranges[i].size;
+    }
+}
+
+// Lets go of the holds that overlap [p, p + size), or of all with null.
+static void release_upper_hold(const uint8_t* p, size_t size)
+{
+    for (UpperHold& h : s_upper_hold) {
+        if (h.p && (!p || (p < h.p + h.size && h.p < p + size))) {
+            VirtualFree(h.p, 0, MEM_RELEASE);
+            h.p = nullptr;
+        }
+    }
+}
+
 // A view of section at guest address ga; null on failure (error in
 // GetLastError).
 static uint8_t* place_view(HANDLE section, guest_addr ga, size_t size)
 {
     uint8_t* want = s_win.base + ga;
+    release_upper_hold(want, size);
     if (in_held(want, size)) {
         if (!split_placeholder(want, size))
             return nullptr;
@@ -129,6 +169,7 @@ static uint8_t* place_view(HANDLE section, guest_addr ga, size_t size)
 static uint8_t* place_commit(guest_addr ga, size_t size)
 {
     uint8_t* want = s_win.base + ga;
+    release_upper_hold(want, size);
     if (in_held(want, size)) {
         if (!split_placeholder(want, size))
             return nullptr;
@@ -254,6 +295,7 @@ static uint8_t* place_fixed_base(void)
                                                (void*)c);
         if (v) {
             s_win.strategy = "none (fixed base list, nothing held)";
+            hold_upper_windows(v);
             return v;
         }
     }
@@ -493,8 +535,10 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
 
     // The image placement writes through the guest base: publish it now.
     guest_base = s_win.base;
-    if (xbe_image_place(image, image_size, s_win.ram_size) != XBE_OK)
+    if (xbe_image_place(image, image_size, s_win.ram_size) != XBE_OK) {
+        release_upper_hold(nullptr, 0);
         return 0;
+    }
 
     map_contiguous();
     map_nv2a();
@@ -519,6 +563,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     const char* watch = std::getenv("RECOMP_WATCH");
     if (watch && watch[0] != '\0')
         memlayout_hook_watch_arm(watch);
+    release_upper_hold(nullptr, 0); // every window has its memory by now
     std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
     return 1;
 }
@@ -548,6 +593,7 @@ static void close_handle(HANDLE& h)
 
 void xbox_MemoryLayoutShutdown(void)
 {
+    release_upper_hold(nullptr, 0);
     release(s_win.kernel_header_own);
     memlayout_hook_pfifo_stop(1000);
     release(s_win.nv2a);
