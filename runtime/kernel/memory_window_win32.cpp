@@ -122,7 +122,20 @@ struct UpperHold {
 };
 static UpperHold s_upper_hold[3];
 
-static void hold_upper_windows(uint8_t* base)
+// Lets go of the holds that overlap [p, p + size), or of all with null.
+static void release_upper_hold(const uint8_t* p, size_t size)
+{
+    for (UpperHold& h : s_upper_hold) {
+        if (h.p && (!p || (p < h.p + h.size && h.p < p + size))) {
+            VirtualFree(h.p, 0, MEM_RELEASE);
+            h.p = nullptr;
+        }
+    }
+}
+
+// Reserves the upper windows above base; false (holding nothing) when one of
+// them cannot be had there.
+static bool hold_upper_windows(uint8_t* base)
 {
     static const struct {
         guest_addr ga;
@@ -136,18 +149,12 @@ static void hold_upper_windows(uint8_t* base)
         uint8_t* p = base + ranges[i].ga;
         s_upper_hold[i].p = (uint8_t*)VirtualAlloc(p, (SIZE_T)ranges[i].size, MEM_RESERVE, PAGE_NOACCESS);
         s_upper_hold[i].size = (size_t)ranges[i].size;
-    }
-}
-
-// Lets go of the holds that overlap [p, p + size), or of all with null.
-static void release_upper_hold(const uint8_t* p, size_t size)
-{
-    for (UpperHold& h : s_upper_hold) {
-        if (h.p && (!p || (p < h.p + h.size && h.p < p + size))) {
-            VirtualFree(h.p, 0, MEM_RELEASE);
-            h.p = nullptr;
+        if (!s_upper_hold[i].p) {
+            release_upper_hold(nullptr, 0);
+            return false;
         }
     }
+    return true;
 }
 
 // A view of section at guest address ga; null on failure (error in
@@ -261,43 +268,21 @@ static uint8_t* place_with_placeholder(void)
     return probe_free_window();
 }
 
-// True when [p, p + size) holds nothing yet.
-static bool host_range_free(const uint8_t* p, size_t size)
-{
-    const uint8_t* end = p + size;
-    while (p < end) {
-        MEMORY_BASIC_INFORMATION mbi;
-        if (!VirtualQuery(p, &mbi, sizeof mbi) || mbi.State != MEM_FREE)
-            return false;
-        p = (const uint8_t*)mbi.BaseAddress + mbi.RegionSize;
-    }
-    return true;
-}
-
-// Nothing of the 4 GB is reserved with a fixed base, so a base whose upper
-// windows (contiguous memory, tiled aperture, device apertures) are already
-// taken by the host would leave the title faulting at its first access to
-// them: such a base is passed over while another candidate remains.
-static bool upper_windows_free(const uint8_t* base)
-{
-    return host_range_free(base + MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE) &&
-           host_range_free(base + MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE) &&
-           host_range_free(base + MEMLAYOUT_NV2A_BASE, (size_t)(WINDOW_SIZE - MEMLAYOUT_NV2A_BASE));
-}
-
 static uint8_t* place_fixed_base(void)
 {
     static const uintptr_t candidates[] = {0x10000, 0x800000, 0x1000000, 0x2000000, 0x10000000, 0};
     for (uintptr_t c : candidates) {
-        if (c && !upper_windows_free((const uint8_t*)c))
-            continue;
         uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size,
                                                (void*)c);
-        if (v) {
+        // A base whose upper windows are taken on the host would leave the
+        // title faulting at its first contiguous or device access: the next
+        // candidate is tried (the last, anywhere, is taken as it comes).
+        if (v && (hold_upper_windows(v) || c == 0)) {
             s_win.strategy = "none (fixed base list, nothing held)";
-            hold_upper_windows(v);
             return v;
         }
+        if (v)
+            UnmapViewOfFile(v);
     }
     return nullptr;
 }

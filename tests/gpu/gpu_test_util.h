@@ -32,6 +32,7 @@ protected:
         placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
         const std::string log = err.take();
         ASSERT_EQ(placed_, 1) << log;
+        ASSERT_NE(log.find("Contiguous window: "), std::string::npos) << log;
         guest_base = guest_memory_base();
     }
     void TearDown() override
