@@ -128,3 +128,13 @@ uint32_t kernel_guest_ram_size()
     const size_t size = guest_ram_size();
     return size ? (uint32_t)size : KERNEL_RAM_DEFAULT;
 }
+
+guest_addr kernel_guest_alloc_zeroed(uint32_t size)
+{
+    if (!kernel_seams.guest_alloc)
+        return 0;
+    const guest_addr a = kernel_seams.guest_alloc(size, 16);
+    if (a)
+        guest_fill(a, 0, size);
+    return a;
+}

@@ -114,3 +114,7 @@ extern constinit thread_local KernelCompletionQueue kernel_completion_queue_tls;
 
 // Host platform services of the bridges.
 void kernel_host_event_set(void* host_event);
+
+// Zeroed guest memory of size bytes, 16-aligned, from the installed guest
+// allocator; 0 when there is none or it is out of memory.
+guest_addr kernel_guest_alloc_zeroed(uint32_t size);

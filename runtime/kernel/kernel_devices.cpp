@@ -1,3 +1,4 @@
+#include "runtime/kernel/kernel_bridge.h"
 #include "runtime/kernel/kernel_devices.h"
 
 #include <cstdio>
@@ -24,20 +25,10 @@ static void device_status_write(guest_addr block, uint32_t status, uint32_t info
     guest_st32(block + 4, information);
 }
 
-static guest_addr device_alloc_zeroed(uint32_t size)
-{
-    if (!kernel_seams.guest_alloc)
-        return 0;
-    const guest_addr a = kernel_seams.guest_alloc(size, 16);
-    if (a)
-        guest_fill(a, 0, size);
-    return a;
-}
-
 guest_addr xbox_IoAllocateIrp(uint32_t stack_size)
 {
     const uint64_t size = DEVICE_IRP_HEAD_BYTES + (uint64_t)DEVICE_IRP_STACK_BYTES * stack_size;
-    const guest_addr a = size <= 0xFFFFFFu ? device_alloc_zeroed((uint32_t)size) : 0;
+    const guest_addr a = size <= 0xFFFFFFu ? kernel_guest_alloc_zeroed((uint32_t)size) : 0;
     if (!a) {
         fprintf(stderr, "  [KERNEL] IoAllocateIrp: %u bytes REFUSED\n", (uint32_t)size);
         fflush(stderr);
@@ -51,7 +42,7 @@ uint32_t xbox_IoCreateDevice(guest_addr driver, uint32_t extension_size, uint32_
         return KSTATUS_INVALID_PARAMETER;
     if (extension_size > 0xFFFFFFu - DEVICE_OBJECT_BYTES)
         return DSTATUS_INSUFFICIENT_RESOURCES;
-    const guest_addr d = device_alloc_zeroed(DEVICE_OBJECT_BYTES + extension_size);
+    const guest_addr d = kernel_guest_alloc_zeroed(DEVICE_OBJECT_BYTES + extension_size);
     if (!d)
         return DSTATUS_INSUFFICIENT_RESOURCES;
     guest_st16(d + 2, DEVICE_OBJECT_BYTES);

@@ -11,16 +11,6 @@ static uint16_t str_len(guest_addr s) { return guest_ld16(s + GSTRING_LENGTH); }
 static uint16_t str_max(guest_addr s) { return guest_ld16(s + GSTRING_MAX_LENGTH); }
 static guest_addr str_buf(guest_addr s) { return guest_ld32(s + GSTRING_BUFFER); }
 
-static guest_addr rtl_alloc(uint32_t size)
-{
-    if (!kernel_seams.guest_alloc)
-        return 0;
-    const guest_addr a = kernel_seams.guest_alloc(size, 16);
-    if (a)
-        guest_fill(a, 0, size);
-    return a;
-}
-
 uint16_t kernel_rtl_wide_lower(uint16_t c) { return (uint16_t)std::towlower(c); }
 uint16_t kernel_rtl_wide_upper(uint16_t c) { return (uint16_t)std::towupper(c); }
 uint8_t kernel_rtl_char_lower(uint8_t c) { return (uint8_t)std::tolower(c); }
@@ -33,7 +23,7 @@ uint32_t kernel_rtl_ansi_to_unicode_string(guest_addr dst, guest_addr src, uint3
     const uint32_t length = str_len(src);
     const uint32_t needed = length * 2 + 2;
     if (allocate) {
-        const guest_addr buf = rtl_alloc(needed);
+        const guest_addr buf = kernel_guest_alloc_zeroed(needed);
         if (!buf)
             return KSTATUS_NO_MEMORY;
         guest_st16(dst + GSTRING_MAX_LENGTH, (uint16_t)needed);
@@ -62,7 +52,7 @@ uint32_t kernel_rtl_unicode_to_ansi_string(guest_addr dst, guest_addr src, uint3
     const uint32_t needed = units + 1;
     const uint32_t max_on_entry = str_max(dst);
     if (allocate) {
-        const guest_addr buf = rtl_alloc(needed);
+        const guest_addr buf = kernel_guest_alloc_zeroed(needed);
         if (!buf)
             return KSTATUS_NO_MEMORY;
         guest_st16(dst + GSTRING_MAX_LENGTH, (uint16_t)needed);
@@ -170,7 +160,7 @@ uint32_t kernel_rtl_create_unicode_string(guest_addr dst, guest_addr text)
     if (!dst || !text)
         return 0;
     const uint32_t n = guest_wstr_bytes(text);
-    const guest_addr buf = rtl_alloc(n + 2);
+    const guest_addr buf = kernel_guest_alloc_zeroed(n + 2);
     if (!buf)
         return 0;
     guest_copy(buf, text, n);
@@ -189,7 +179,7 @@ uint32_t kernel_rtl_case_unicode_string(guest_addr dst, guest_addr src, uint32_t
     if (length != 0 && !str_buf(src))
         return KSTATUS_INVALID_PARAMETER;
     if (allocate) {
-        const guest_addr buf = rtl_alloc(length + 2);
+        const guest_addr buf = kernel_guest_alloc_zeroed(length + 2);
         if (!buf)
             return KSTATUS_NO_MEMORY;
         guest_st16(dst + GSTRING_MAX_LENGTH, (uint16_t)(length + 2));
