@@ -13,3 +13,9 @@ function(zeph_add_gtest_dir dir)
     zeph_add_gtest(${stem} SOURCES ${src} LIBS ${ARGN})
   endforeach()
 endfunction()
+
+# zeph_glob_sources_recurse(VAR DIR): the .cpp files of a folder and its sub-folders.
+function(zeph_glob_sources_recurse var dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()

@@ -14,14 +14,14 @@
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/kernel_init.h"
-#include "runtime/kernel/kernel_missing.h"
-#include "runtime/kernel/kernel_threads.h"
-#include "runtime/kernel/kernel_vblank.h"
-#include "runtime/kernel/kernel_watch.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/callpath/kernel_init.h"
+#include "runtime/kernel/io/kernel_missing.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
+#include "runtime/kernel/diag/kernel_watch.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 
 static const char* const BOOT_XBE_PATH = "game_files\\default.xbe";
 enum : guest_addr {

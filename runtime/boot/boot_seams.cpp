@@ -6,10 +6,10 @@
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/nv2a_fence.h"
-#include "runtime/kernel/kernel_hal.h"
-#include "runtime/kernel/kernel_paths.h"
-#include "runtime/kernel/kernel_vblank.h"
-#include "runtime/kernel/kernel_watch.h"
+#include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
+#include "runtime/kernel/diag/kernel_watch.h"
 
 // ---- Not built yet: graphics back end, framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}

@@ -7,7 +7,7 @@
 
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/memory/memory_window.h"
 
 enum { APU_DSP_MAX_ADDRS = 8, APU_GP_DOORBELL = 0x810 };
 

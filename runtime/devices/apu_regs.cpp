@@ -8,10 +8,10 @@
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
-#include "runtime/kernel/kernel_contig.h"
-#include "runtime/kernel/kernel_heap.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/memory/kernel_contig.h"
+#include "runtime/kernel/memory/kernel_heap.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 
 static MCPXAPUState* s_apu;
 static uint8_t* s_guest_base;

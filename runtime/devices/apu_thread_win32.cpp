@@ -11,9 +11,9 @@
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
-#include "runtime/kernel/guest_tls.h"
-#include "runtime/kernel/kernel_interrupts.h"
-#include "runtime/kernel/kernel_irql.h"
+#include "runtime/kernel/memory/guest_tls.h"
+#include "runtime/kernel/sched/kernel_interrupts.h"
+#include "runtime/kernel/sched/kernel_irql.h"
 
 enum : uint32_t {
     APU_IRQ_VECTOR = 5,

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "runtime/core/guest_mem.h"
-#include "runtime/kernel/kernel_contig.h"
-#include "runtime/kernel/kernel_heap.h"
+#include "runtime/kernel/memory/kernel_contig.h"
+#include "runtime/kernel/memory/kernel_heap.h"
 
 struct _CONTEXT;
 

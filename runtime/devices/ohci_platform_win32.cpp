@@ -6,8 +6,8 @@
 #include "runtime/devices/ohci_internal.h"
 #include "runtime/devices/ohci_thread.h"
 #include "runtime/devices/pad.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 
 int ohci_env_get(const char* name, char* buf, uint32_t size)
 {

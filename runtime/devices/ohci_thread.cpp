@@ -8,9 +8,9 @@
 #include "runtime/devices/ohci_internal.h"
 #include "runtime/devices/ohci_thread.h"
 #include "runtime/devices/pad.h"
-#include "runtime/kernel/guest_tls.h"
-#include "runtime/kernel/kernel_interrupts.h"
-#include "runtime/kernel/kernel_irql.h"
+#include "runtime/kernel/memory/guest_tls.h"
+#include "runtime/kernel/sched/kernel_interrupts.h"
+#include "runtime/kernel/sched/kernel_irql.h"
 
 namespace {
 

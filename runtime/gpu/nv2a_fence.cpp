@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/memory/memory_window.h"
 
 struct FenceMirror {
     uint32_t device_var;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/memory/memory_window.h"
 
 volatile uint32_t* nv2a_reg_ptr(uint32_t offset)
 {

@@ -2,7 +2,7 @@
 
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
-#include "runtime/kernel/kernel_vblank.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
 
 static const PfifoAckEntry pfifo_ack_table[6] = {
     {NV2A_REG_PFB_WBC, 0x00010000},     {NV2A_REG_PMC_INTR, 0xFFFFFFFF},    {NV2A_REG_PBUS_INTR, 0xFFFFFFFF},

@@ -11,9 +11,9 @@
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pfifo_host.h"
 #include "runtime/gpu/pushbuf_walk.h"
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/kernel_hal.h"
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/memory/memory_window.h"
 
 enum : uint32_t {
     PFIFO_PROBES_MAX = 8,

@@ -11,7 +11,7 @@
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pfifo_host.h"
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/memory/memory_window.h"
 
 enum : uint32_t { PFIFO_SPIN_CYCLES = 32, PFIFO_HOT_US_DEFAULT = 400 };
 

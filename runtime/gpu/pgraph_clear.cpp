@@ -8,8 +8,8 @@
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/pgraph.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 
 static float* pg_depth[PGRAPH_DEPTH_BUFFERS];
 static uint32_t pg_depth_tag[PGRAPH_DEPTH_BUFFERS];

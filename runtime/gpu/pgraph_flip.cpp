@@ -10,7 +10,7 @@
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/pgraph.h"
-#include "runtime/kernel/kernel_vblank.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
 
 static uint32_t flip_sem_address;
 static uint32_t flip_fence_log_lines;

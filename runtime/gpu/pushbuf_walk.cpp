@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/gpu/pgraph.h"
-#include "runtime/kernel/kernel_vblank.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
 
 static std::atomic<int> pb_enabled_cached{-1};
 static std::atomic<int> pb_exec_cached{-1};

@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "runtime/devices/apu.h"
-#include "runtime/kernel/guest_tls.h"
-#include "runtime/kernel/kernel_interrupts.h"
+#include "runtime/kernel/memory/guest_tls.h"
+#include "runtime/kernel/sched/kernel_interrupts.h"
 #include "tests/devices/apu_test_fixture.h"
 
 namespace {

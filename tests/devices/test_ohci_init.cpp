@@ -8,9 +8,9 @@
 
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_thread.h"
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_heap.h"
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/memory/kernel_heap.h"
+#include "runtime/kernel/memory/memory_window.h"
 #include "tests/devices/pad_test_support.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"

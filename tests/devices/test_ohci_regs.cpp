@@ -7,9 +7,9 @@
 #include <string>
 
 #include "runtime/devices/ohci.h"
-#include "runtime/kernel/kernel_contig.h"
-#include "runtime/kernel/kernel_heap.h"
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/memory/kernel_contig.h"
+#include "runtime/kernel/memory/kernel_heap.h"
+#include "runtime/kernel/memory/memory_window.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 

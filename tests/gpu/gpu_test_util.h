@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/memory/memory_window.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 

@@ -9,8 +9,8 @@
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
 #include "runtime/core/title_hooks.h"
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/memory_window.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/memory/memory_window.h"
 #include "tests/gpu/gpu_test_util.h"
 
 class Pfifo : public PlacedWindow {

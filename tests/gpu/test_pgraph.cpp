@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/memory/xbe_image.h"
 
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/pgraph.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/core/dispatch.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 
 // Calls a kernel export by ordinal through its thunk address, as the title's
 // import calls do, and checks that the export removed exactly its argument

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_contig.h"
-#include "runtime/kernel/kernel_heap.h"
-#include "runtime/kernel/kernel_thunks.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/memory/kernel_contig.h"
+#include "runtime/kernel/memory/kernel_heap.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 #include "tests/kernel/kernel_test_util.h"

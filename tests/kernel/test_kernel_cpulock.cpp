@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "runtime/kernel/kernel_cpulock.h"
-#include "runtime/kernel/kernel_threads.h"
+#include "runtime/kernel/sched/kernel_cpulock.h"
+#include "runtime/kernel/sched/kernel_threads.h"
 #include "tests/kit/test_guest.h"
 
 static std::atomic<int> g_b_holds;

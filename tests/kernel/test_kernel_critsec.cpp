@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_critsec.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/objects/kernel_critsec.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 
 static uint64_t host_of(guest_addr a) { return (uint64_t)(uintptr_t)guest_ptr(a); }

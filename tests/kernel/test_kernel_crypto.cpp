@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_crypto.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/rtl/kernel_crypto.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 

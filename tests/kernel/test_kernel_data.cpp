@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 
 enum : guest_addr {

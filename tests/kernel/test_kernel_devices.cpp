@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "runtime/kernel/kernel_bridge.h"
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_devices.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_handles.h"
-#include "runtime/kernel/kernel_thunks.h"
-#include "runtime/kernel/kernel_timers.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/io/kernel_devices.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/objects/kernel_handles.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/sched/kernel_timers.h"
 #include "tests/kit/test_guest.h"
 
 static TestGuest* g_guest;

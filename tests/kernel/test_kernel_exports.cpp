@@ -5,11 +5,11 @@
 #include <map>
 #include <set>
 
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_init.h"
-#include "runtime/kernel/kernel_log.h"
-#include "runtime/kernel/kernel_small.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/callpath/kernel_init.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_small.h"
 
 static const uint32_t VARIABLES[] = {16,  22,  30,  31,  40,  41,  42,  64,  70,  71,  156, 157,
                                      164, 259, 322, 323, 324, 325, 326, 353, 354, 355, 356, 357};

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/kernel/kernel_bridge.h"
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_files.h"
-#include "runtime/kernel/kernel_handles.h"
-#include "runtime/kernel/kernel_missing.h"
-#include "runtime/kernel/kernel_paths.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/io/kernel_files.h"
+#include "runtime/kernel/objects/kernel_handles.h"
+#include "runtime/kernel/io/kernel_missing.h"
+#include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kernel/kernel_file_fixture.h"
 #include "tests/kit/test_guest.h"
 

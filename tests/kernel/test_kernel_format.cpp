@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_format.h"
+#include "runtime/kernel/rtl/kernel_format.h"
 #include "tests/kit/test_guest.h"
 
 class KernelFormat : public ::testing::Test {

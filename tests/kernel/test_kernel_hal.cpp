@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge.h"
-#include "runtime/kernel/kernel_hal.h"
-#include "runtime/kernel/kernel_log.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 

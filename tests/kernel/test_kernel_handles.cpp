@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "runtime/kernel/kernel_bridge.h"
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_handles.h"
-#include "runtime/kernel/kernel_objects.h"
-#include "runtime/kernel/kernel_threads.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/objects/kernel_handles.h"
+#include "runtime/kernel/objects/kernel_objects.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 
 static TestGuest* g_guest;

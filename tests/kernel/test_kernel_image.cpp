@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/kernel_init.h"
-#include "runtime/kernel/kernel_log.h"
-#include "runtime/kernel/kernel_thunks.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/callpath/kernel_init.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/kernel_init.h"
-#include "runtime/kernel/kernel_log.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/callpath/kernel_init.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 
 // Runs each test in a fresh temporary folder, since the log file is created

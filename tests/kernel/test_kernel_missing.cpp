@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "runtime/kernel/kernel_missing.h"
-#include "runtime/kernel/kernel_paths.h"
+#include "runtime/kernel/io/kernel_missing.h"
+#include "runtime/kernel/io/kernel_paths.h"
 #include "tests/kit/test_guest.h"
 
 class KernelMissing : public ::testing::Test {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/kernel/kernel_bridge.h"
-#include "runtime/kernel/kernel_nvsettings.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/hal/kernel_nvsettings.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/kernel/kernel_paths.h"
+#include "runtime/kernel/io/kernel_paths.h"
 #include "tests/kit/test_guest.h"
 
 static std::wstring wide(const std::string& s)

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge.h"
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_log.h"
-#include "runtime/kernel/kernel_small.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 

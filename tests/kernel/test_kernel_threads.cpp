@@ -8,10 +8,10 @@
 #include <atomic>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_threads.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 

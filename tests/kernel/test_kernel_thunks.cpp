@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_exports.h"
-#include "runtime/kernel/kernel_thunks.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 
 enum : guest_addr { RET = 0x00123456 };

@@ -7,11 +7,11 @@
 
 #include <atomic>
 
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_interrupts.h"
-#include "runtime/kernel/kernel_irql.h"
-#include "runtime/kernel/kernel_threads.h"
-#include "runtime/kernel/kernel_vblank.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/sched/kernel_interrupts.h"
+#include "runtime/kernel/sched/kernel_irql.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
 #include "tests/kit/test_guest.h"
 
 enum : guest_addr { GPU_ISR = 0x150000 };

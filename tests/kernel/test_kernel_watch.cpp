@@ -9,9 +9,9 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
-#include "runtime/kernel/kernel_watch.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/diag/kernel_watch.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 

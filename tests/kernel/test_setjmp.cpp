@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-#include "runtime/kernel/guest_setjmp.h"
+#include "runtime/kernel/callpath/guest_setjmp.h"
 #include "tests/kit/test_guest.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "runtime/core/dispatch.h"
-#include "runtime/kernel/guest_tls.h"
-#include "runtime/kernel/kernel_bridge_seams.h"
-#include "runtime/kernel/kernel_data.h"
-#include "runtime/kernel/memory_window.h"
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/memory/guest_tls.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 

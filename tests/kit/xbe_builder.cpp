@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/kernel/xbe_image.h"
+#include "runtime/kernel/memory/xbe_image.h"
 
 namespace {
 

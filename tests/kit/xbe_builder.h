@@ -8,7 +8,7 @@
 //     std::vector<uint8_t> image = xbe_build(spec);
 //     xbox_MemoryLayoutInit(image.data(), image.size());
 // Malformed images: build a good one, then cut it or poke fields with
-// xbe_poke32 at the XBE_OFF_* offsets of runtime/kernel/xbe_image.h.
+// xbe_poke32 at the XBE_OFF_* offsets of runtime/kernel/memory/xbe_image.h.
 #pragma once
 
 #include <cstddef>

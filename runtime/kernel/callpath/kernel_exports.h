@@ -1,0 +1,45 @@
+// The console kernel's 378 exports, by ordinal: the stdcall argument bytes a
+// call removes from the guest stack, the bridge that serves it, and the few
+// names the system uses.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/kernel/callpath/kernel_bridge.h"
+
+enum : uint32_t { KERNEL_ORDINAL_COUNT = 378 };
+
+struct KernelExportRow {
+    uint16_t ordinal;
+    int16_t arg_bytes;       // -1: no entry (variables, and 367-373)
+    kernel_bridge_fn bridge; // null: variable, no bridge, or not built yet
+    const char* name;        // null for exports known only by ordinal
+};
+
+// Row i holds ordinal i + 1.
+extern const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT];
+
+// Argument bytes of an export; -1 outside 1-378 and where there is no entry.
+int32_t stdcall_args_for_ordinal(uint32_t ordinal);
+// Bridge of an export; null outside 1-378, for variables and for 367-373.
+kernel_bridge_fn kernel_bridge_for_ordinal(uint32_t ordinal);
+// The export's name, or null.
+const char* kernel_export_name(uint32_t ordinal);
+
+// Bridges of exports that only need a fixed answer (argument bytes come from
+// the table, so one stub serves every export of the same shape).
+void kernel_bridge_stub_args1();
+void kernel_bridge_stub_args2();
+void kernel_bridge_stub_args3();
+void kernel_bridge_ignore_args3();
+// Ordinal 321: one zeroed 16-byte guest block, the same on every call.
+void kernel_bridge_shared_block();
+// Ordinal 340: HMAC over two data ranges into a 20-byte result.
+void kernel_bridge_hmac();
+void kernel_bridge_ignore_347();
+void kernel_bridge_ignore_348();
+void kernel_bridge_ignore_349();
+void kernel_bridge_ignore_350();
+
+// Forgets the block of ordinal 321. For tests.
+void kernel_exports_reset_for_test();

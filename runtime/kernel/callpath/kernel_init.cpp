@@ -1,0 +1,179 @@
+#include "runtime/kernel/callpath/kernel_init.h"
+
+#include "runtime/core/dispatch.h"
+#include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/memory/kernel_contig.h"
+#include "runtime/kernel/rtl/kernel_crypto.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/io/kernel_files.h"
+#include "runtime/kernel/objects/kernel_handles.h"
+#include "runtime/kernel/memory/kernel_heap.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/io/kernel_missing.h"
+#include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/objects/kernel_objects.h"
+#include "runtime/kernel/rtl/kernel_rtl.h"
+#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
+#include "runtime/kernel/memory/memory_window.h"
+
+enum : uint32_t { KINIT_TABLE_SIZE = 378 };
+
+// Version printed by the banner; the guest-visible record says revision 0.
+static const uint16_t kernel_version[4] = {1, 0, 5849, 1};
+
+static const void* kernel_impl_table[KINIT_TABLE_SIZE];
+static uint32_t kernel_impl_resolved;
+static uint32_t kernel_impl_unresolved;
+
+// The imports this title is known to make, used when no import table can be
+// read; the rest of the list is zero.
+static const uint16_t kernel_builtin_ordinals[] = {
+    1,   2,   3,   4,   8,   15,  16,  17,  23,  24,  40,  41,  42,  44,  46,  47,  49,  62,  65,  67,  69,
+    71,  74,  81,  83,  84,  85,  86,  87,  95,  97,  98,  99,  100, 107, 109, 113, 119, 124, 126, 127, 128,
+    129, 137, 139, 142, 143, 145, 149, 150, 151, 153, 156, 158, 159, 160, 161, 164, 165, 166, 168, 169, 170,
+    171, 173, 175, 176, 178, 179, 180, 181, 182, 184, 187, 189, 190, 193, 195, 196, 197, 198, 199, 200, 202,
+    203, 207, 210, 211, 215, 217, 218, 219, 222, 225, 226, 228, 233, 234, 236, 238, 246, 247, 250, 252, 253,
+    255, 256, 258, 259, 260, 269, 277, 279, 289, 291, 294, 301, 302, 304, 305, 308, 312, 322, 323, 324, 325,
+    326, 327, 328, 335, 336, 337, 338, 339, 340, 344, 345, 346, 347, 349, 353, 354, 355, 356, 357, 358, 359,
+};
+static_assert(sizeof kernel_builtin_ordinals / sizeof kernel_builtin_ordinals[0] == 147);
+
+// Ordinals that have a host implementation, as inclusive ranges.
+static const uint16_t kernel_impl_ranges[][2] = {
+    {1, 5},     {8, 9},     {14, 17},   {23, 24},   {29, 29},   {38, 42},   {44, 50},   {61, 62},
+    {64, 70},   {73, 74},   {79, 79},   {81, 87},   {93, 93},   {95, 100},  {107, 107}, {109, 109},
+    {113, 113}, {119, 119}, {124, 129}, {137, 137}, {139, 139}, {142, 143}, {145, 145}, {149, 151},
+    {153, 153}, {156, 156}, {158, 161}, {164, 173}, {175, 184}, {186, 187}, {189, 190}, {192, 193},
+    {195, 200}, {202, 203}, {207, 207}, {210, 211}, {215, 215}, {217, 219}, {221, 222}, {224, 226},
+    {228, 228}, {231, 231}, {233, 236}, {238, 238}, {246, 247}, {250, 253}, {255, 255}, {258, 260},
+    {269, 269}, {277, 277}, {279, 279}, {289, 291}, {294, 294}, {301, 302}, {304, 305}, {308, 308},
+    {312, 312}, {321, 328}, {333, 356}, {358, 364},
+};
+
+// Stands in for host implementations whose modules are not built yet; like
+// every entry of the table it is counted, never called.
+static void kernel_impl_pending()
+{
+    kernel_log(KLOG_ERROR, "THUNK", "Call to a host implementation that is not built yet.");
+}
+
+struct KernelImplRow {
+    uint16_t ordinal;
+    const void* impl;
+};
+
+static const KernelImplRow kernel_impl_built[] = {
+    {1, (const void*)kernel_saved_value_get},
+    {4, (const void*)kernel_saved_value_set},
+    {5, (const void*)kernel_debug_break},
+    {327, (const void*)xbox_XeLoadSection},
+    {328, (const void*)xbox_XeUnloadSection},
+};
+
+const void* kernel_impl_for_ordinal(uint32_t ordinal)
+{
+    for (const auto& r : kernel_impl_ranges) {
+        if (ordinal < r[0] || ordinal > r[1])
+            continue;
+        for (const KernelImplRow& b : kernel_impl_built)
+            if (b.ordinal == ordinal)
+                return b.impl;
+        return (const void*)kernel_impl_pending;
+    }
+    kernel_log(KLOG_ERROR, "THUNK", "Unresolved kernel ordinal %u", ordinal);
+    return nullptr;
+}
+
+void kernel_unresolved_stub()
+{
+    kernel_log(KLOG_ERROR, "THUNK", "Call to unresolved kernel thunk! Return address is on the stack.");
+}
+
+void kernel_init_counts(uint32_t* resolved, uint32_t* unresolved)
+{
+    if (resolved)
+        *resolved = kernel_impl_resolved;
+    if (unresolved)
+        *unresolved = kernel_impl_unresolved;
+}
+
+// Guest thread objects live in pages of contiguous memory.
+static guest_addr kernel_contiguous_page() { return contig_alloc_any(0x1000, 0x1000); }
+
+static uint32_t kernel_vblank_count32() { return (uint32_t)vblank_count(); }
+
+void kernel_replacement_init()
+{
+    char text[64];
+    const int no_file = kernel_env_get("RECOMP_NO_KERNEL_LOG", text, sizeof text);
+    kernel_log_start(no_file ? nullptr : "xbox_kernel.log");
+    if (kernel_env_get("XBOX_LOG_LEVEL", text, sizeof text))
+        kernel_log_set_level(kernel_log_level_parse(text));
+
+    // Indirect calls through thunk addresses reach the kernel from now on.
+    dispatch_set_kernel_lookup(kernel_thunk_lookup);
+    kernel_seams.hmac = xc_hmac_sha1;
+    // Guest allocations of every module come from the guest heap.
+    kernel_seams.guest_alloc = guest_alloc;
+    kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
+    kernel_handles_install();
+    kernel_files_install(); // close clean-up of files and searches
+    path_seams.symlink_target = symlink_target;
+    kernel_hal_seams.path_missing_files_summary = path_missing_files_summary;
+    kernel_objects_install();
+    // What the modules take from each other.
+    kthread_seams.stack_alloc = guest_stack_alloc;
+    kthread_seams.stack_free = guest_stack_free;
+    kthread_seams.contiguous_page = kernel_contiguous_page;
+    kernel_rtl_seams.heap_free = xbox_HeapFree;
+    kernel_hal_seams.vblank_count = kernel_vblank_count32;
+
+    kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
+    kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],
+               kernel_version[2], kernel_version[3]);
+
+    guest_addr table = 0;
+    uint32_t count = 0;
+    kernel_thunk_table_get(&table, &count);
+    const bool readable = table != 0 && guest_ram_view() != nullptr;
+    const uint32_t builtin = sizeof kernel_builtin_ordinals / sizeof kernel_builtin_ordinals[0];
+    kernel_impl_resolved = 0;
+    kernel_impl_unresolved = 0;
+    for (uint32_t j = 0; j < KINIT_TABLE_SIZE; j++) {
+        uint32_t ordinal;
+        if (readable && j < count) {
+            const uint32_t w = guest_ld32(table + 4 * j);
+            if (w == 0)
+                break;
+            ordinal = w & 0x7FFFFFFFu;
+        } else {
+            ordinal = j < builtin ? kernel_builtin_ordinals[j] : 0;
+        }
+        const void* impl = kernel_impl_for_ordinal(ordinal);
+        if (impl) {
+            kernel_impl_resolved++;
+        } else {
+            impl = (const void*)kernel_unresolved_stub;
+            kernel_impl_unresolved++;
+        }
+        kernel_impl_table[j] = impl;
+    }
+    kernel_log(KLOG_INFO, "THUNK", "Thunk table: %u/%u resolved, %u unresolved", kernel_impl_resolved,
+               KINIT_TABLE_SIZE, kernel_impl_unresolved);
+    if (kernel_impl_unresolved)
+        kernel_log(KLOG_WARN, "THUNK", "WARNING: %u kernel imports are unresolved - game may crash!",
+                   kernel_impl_unresolved);
+    kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer ready ===");
+}
+
+void kernel_replacement_shutdown()
+{
+    kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer shutting down ===");
+    kernel_log_stop();
+    for (const void*& e : kernel_impl_table)
+        e = nullptr;
+}

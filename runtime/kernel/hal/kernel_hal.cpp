@@ -1,0 +1,487 @@
+#include "runtime/kernel/hal/kernel_hal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
+
+enum : uint32_t {
+    HAL_PORT_LOG_MAX = 32,
+    HAL_PORT_VBLANK = 0x80C0,
+    HAL_PORT_OUT_FLAG = 0x10000,
+    HAL_TEXT_MAX = 512,
+    HAL_STACK_DUMP_MAX = 200,
+    HAL_FMV_WAIT_MS = 60000,
+    HAL_FMV_STEP_MS = 50,
+    HAL_TSC_HZ = 733333333,
+};
+
+KernelHalSeams kernel_hal_seams = {};
+
+static kernel_exit_hook_fn hal_exit_hooks[KERNEL_EXIT_HOOK_SLOTS];
+static uint32_t hal_av_mode;
+static uint32_t hal_display_address;
+static uint32_t hal_display_pitch;
+static int32_t hal_cpuid_no_simd = -1;
+static uint32_t hal_port_log[HAL_PORT_LOG_MAX];
+static int32_t hal_port_count;
+static int32_t hal_port_toggle;
+static uint64_t hal_tsc_base;
+static uint64_t hal_tsc_frequency;
+
+void kernel_hal_seams_install(const KernelHalSeams* seams) { kernel_hal_seams = seams ? *seams : KernelHalSeams{}; }
+
+void kernel_hal_reset_for_test()
+{
+    kernel_hal_seams = {};
+    for (kernel_exit_hook_fn& h : hal_exit_hooks)
+        h = nullptr;
+    hal_av_mode = hal_display_address = hal_display_pitch = 0;
+    hal_cpuid_no_simd = -1;
+    hal_port_count = 0;
+    hal_port_toggle = 0;
+    hal_tsc_base = hal_tsc_frequency = 0;
+}
+
+uint32_t kernel_hal_display_address() { return hal_display_address; }
+uint32_t kernel_hal_display_pitch() { return hal_display_pitch; }
+uint32_t kernel_hal_av_mode() { return hal_av_mode; }
+
+// ---- exit hooks ----
+
+void kernel_exit_hook_add(kernel_exit_hook_fn hook)
+{
+    if (!hook)
+        return;
+    for (kernel_exit_hook_fn h : hal_exit_hooks)
+        if (h == hook)
+            return;
+    for (kernel_exit_hook_fn& h : hal_exit_hooks)
+        if (!h) {
+            h = hook;
+            return;
+        }
+}
+
+void kernel_exit_hooks_run(const char* reason)
+{
+    for (kernel_exit_hook_fn h : hal_exit_hooks)
+        if (h)
+            h(reason);
+}
+
+static void hal_exit(uint32_t code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (kernel_hal_seams.process_exit)
+        kernel_hal_seams.process_exit(code);
+    else
+        kernel_hal_host_exit(code);
+}
+
+// ---- typed exports ----
+
+void xbox_AvSendTVEncoderOption(uint32_t option, uint32_t parameter, uint32_t* result)
+{
+    kernel_log(KLOG_DEBUG, "HAL", "AvSendTVEncoderOption: option=0x%02X param=0x%X", option, parameter);
+    if (!result)
+        return;
+    uint32_t v = 0;
+    switch (option) {
+    case 1: v = hal_av_mode; break;
+    case 2: hal_av_mode = parameter; break;
+    case 6: v = 0x00400104; break;
+    case 8: v = 4; break;
+    case 9:
+    case 14: v = 0x57; break;
+    case 10:
+    case 11:
+    case 12:
+    case 13: break;
+    default: kernel_log(KLOG_WARN, "HAL", "AvSendTVEncoderOption: unknown option 0x%02X", option); break;
+    }
+    *result = v;
+}
+
+void xbox_AvSetDisplayMode(void* first, uint32_t step, uint32_t mode, uint32_t format, uint32_t pitch,
+                           uint32_t framebuffer)
+{
+    (void)first;
+    hal_av_mode = mode;
+    kernel_log(KLOG_INFO, "HAL", "AvSetDisplayMode: step=%u mode=0x%X format=0x%X pitch=%u fb=0x%X", step, mode,
+               format, pitch, framebuffer);
+}
+
+uint32_t xbox_HalReadSMBusValue(uint32_t device, uint32_t command, uint32_t word_flag, uint32_t* out)
+{
+    if (!out)
+        return KSTATUS_INVALID_PARAMETER;
+    const uint32_t dev = device & 0xFF, cmd = command & 0xFF;
+    uint32_t v = 0;
+    if (dev == 0x20) {
+        switch (cmd) {
+        case 1: v = 0x50; break;
+        case 3: v = 0x60; break;
+        case 4: v = 4; break;
+        case 9: v = 40; break;
+        case 10: v = 35; break;
+        case 16: v = 50; break;
+        case 14:
+        case 17: break;
+        default: kernel_log(KLOG_DEBUG, "HAL", "HalReadSMBusValue: SMC unknown cmd=0x%02X", cmd); break;
+        }
+    } else if (dev == 0x98) {
+        v = command == 0 ? 35 : command == 1 ? 40 : 30;
+    } else if (dev != 0xD4) {
+        kernel_log(KLOG_DEBUG, "HAL", "HalReadSMBusValue: unknown slave=0x%02X cmd=0x%02X", dev, cmd);
+    }
+    *out = v;
+    kernel_log(KLOG_TRACE, "HAL", "HalReadSMBusValue: slave=0x%02X cmd=0x%02X word=%d -> 0x%X", dev, cmd,
+               (int)word_flag, v);
+    return KSTATUS_SUCCESS;
+}
+
+uint32_t xbox_HalWriteSMBusValue(uint32_t device, uint32_t command, uint32_t word_flag, uint32_t value)
+{
+    kernel_log(KLOG_TRACE, "HAL", "HalWriteSMBusValue: slave=0x%02X cmd=0x%02X word=%d val=0x%X (ignored)",
+               device & 0xFF, command & 0xFF, (int)word_flag, value);
+    return KSTATUS_SUCCESS;
+}
+
+void xbox_HalReadWritePCISpace(uint32_t bus, uint32_t slot, uint32_t reg, void* buffer, uint32_t length,
+                               uint32_t write)
+{
+    if (!write && buffer)
+        std::memset(buffer, 0, length);
+    kernel_log(KLOG_TRACE, "HAL", "HalReadWritePCISpace: bus=%u slot=%u reg=0x%X len=%u %s (stubbed)", bus, slot, reg,
+               length, write ? "WRITE" : "READ");
+}
+
+void xbox_HalReturnToFirmware(uint32_t routine)
+{
+    kernel_log(KLOG_INFO, "HAL", "HalReturnToFirmware: routine=%u (exiting)", routine);
+    std::fprintf(stderr, "[EXIT] HalReturnToFirmware routine=%u\n", routine);
+    kernel_exit_hooks_run("HalReturnToFirmware");
+    hal_exit(0);
+}
+
+void xbox_HalInitiateShutdown()
+{
+    kernel_log(KLOG_INFO, "HAL", "HalInitiateShutdown (exiting)");
+    std::fprintf(stderr, "[EXIT] HalInitiateShutdown\n");
+    kernel_exit_hooks_run("HalInitiateShutdown");
+    hal_exit(0);
+}
+
+uint32_t xbox_NtSetSystemTime(const uint64_t* new_time, uint64_t* previous_time)
+{
+    (void)new_time;
+    if (previous_time)
+        *previous_time = kernel_hal_host_system_time();
+    kernel_log(KLOG_WARN, "HAL", "NtSetSystemTime: ignored (not setting system clock)");
+    return KSTATUS_SUCCESS;
+}
+
+void xbox_KeBugCheck(uint32_t code)
+{
+    std::fprintf(stderr, "  [KERNEL] *** KeBugCheck: code=0x%08X ***\n", code);
+    std::fflush(stderr);
+}
+
+void xbox_KeBugCheckEx(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4)
+{
+    std::fprintf(stderr, "  [KERNEL] *** KeBugCheckEx: code=0x%08X (0x%08X, 0x%08X, 0x%08X, 0x%08X) ***\n", code, p1,
+                 p2, p3, p4);
+    std::fflush(stderr);
+}
+
+// ---- helpers for translated code ----
+
+void guest_debug_service(uint32_t service, uint32_t argument)
+{
+    if (service == 1) {
+        const uint32_t length = argument ? guest_ld16(argument + GSTRING_LENGTH) : 0;
+        const guest_addr text = argument ? guest_ld32(argument + GSTRING_BUFFER) : 0;
+        if (argument && text && length) {
+            std::fprintf(stderr, "[GUEST] %.*s", (int)length, (const char*)guest_ptr(text));
+            if (guest_ld8(text + length - 1) != '\n')
+                std::fputc('\n', stderr);
+        }
+    } else {
+        std::fprintf(stderr, "[GUEST] DebugService %u (arg 0x%08X), ignored\n", service, argument);
+    }
+    std::fflush(stderr);
+}
+
+void guest_cpuid(uint32_t leaf, uint32_t subleaf, GuestCpuidResult* out)
+{
+    (void)subleaf;
+    if (hal_cpuid_no_simd < 0) {
+        char text[16];
+        hal_cpuid_no_simd = kernel_env_get("RECOMP_CPUID_NO_SIMD", text, sizeof text) && text[0] && text[0] != '0';
+    }
+    *out = {};
+    if (leaf == 0) {
+        out->eax = 2;
+        out->ebx = 0x756E6547;
+        out->edx = 0x49656E69;
+        out->ecx = 0x6C65746E;
+    } else if (leaf == 1) {
+        out->eax = 0x683;
+        out->edx = hal_cpuid_no_simd ? 0x0003F9FF : 0x0383F9FF;
+    } else {
+        out->eax = 0x03020101;
+        out->edx = 0x0C040800;
+    }
+}
+
+static char hal_size_letter(int size) { return size == 1 ? 'b' : size == 2 ? 'w' : 'd'; }
+
+// 1 the first time a port is seen (while the log has room).
+static int hal_port_first(uint32_t key)
+{
+    for (int32_t i = 0; i < hal_port_count; i++)
+        if (hal_port_log[i] == key)
+            return 0;
+    if (hal_port_count >= (int32_t)HAL_PORT_LOG_MAX)
+        return 0;
+    hal_port_log[hal_port_count++] = key;
+    return 1;
+}
+
+uint32_t guest_port_in(uint16_t port, int size)
+{
+    if (port == HAL_PORT_VBLANK) {
+        const uint32_t vb = kernel_hal_seams.vblank_count ? kernel_hal_seams.vblank_count() : 0;
+        if (vb)
+            return (vb & 1) << 5;
+        const int32_t n = __atomic_fetch_add(&hal_port_toggle, 1, __ATOMIC_RELAXED);
+        return (n & 1) ? 0 : 0x20;
+    }
+    if (hal_port_first(port)) {
+        std::fprintf(stderr, "  [PORT] in%c 0x%04X -> 0 (not modelled)\n", hal_size_letter(size), port);
+        std::fflush(stderr);
+    }
+    return 0;
+}
+
+void guest_port_out(uint16_t port, uint32_t value, int size)
+{
+    if (hal_port_first(port + HAL_PORT_OUT_FLAG)) {
+        std::fprintf(stderr, "  [PORT] out%c 0x%04X = 0x%X (ignored)\n", hal_size_letter(size), port, value);
+        std::fflush(stderr);
+    }
+}
+
+uint64_t guest_rdtsc()
+{
+    uint64_t now = 0, frequency = 0;
+    kernel_hal_host_counter(&now, &frequency);
+    if (hal_tsc_frequency == 0) {
+        hal_tsc_frequency = frequency ? frequency : 1;
+        hal_tsc_base = now;
+    }
+    const uint64_t elapsed = now - hal_tsc_base;
+    return (elapsed / hal_tsc_frequency) * HAL_TSC_HZ + ((elapsed % hal_tsc_frequency) * HAL_TSC_HZ) / hal_tsc_frequency;
+}
+
+uint32_t return_zero() { return 0; }
+
+// ---- bridges ----
+
+static uint8_t* hal_view(guest_addr a) { return a ? guest_ptr(a) : nullptr; }
+
+void kernel_bridge_AvSendTVEncoderOption()
+{
+    const guest_addr out = kernel_arg(3);
+    uint32_t v = out ? guest_ld32(out) : 0;
+    xbox_AvSendTVEncoderOption(kernel_arg(1), kernel_arg(2), out ? &v : nullptr);
+    if (out)
+        guest_st32(out, v);
+    kernel_result(0);
+}
+
+void kernel_bridge_AvSetDisplayMode()
+{
+    const uint32_t first = kernel_arg(0), step = kernel_arg(1), mode = kernel_arg(2), format = kernel_arg(3),
+                   pitch = kernel_arg(4), framebuffer = kernel_arg(5);
+    std::fprintf(stderr, "  [AV] SetDisplayMode mode=0x%08X format=0x%08X pitch=%u fb=0x%08X\n", mode, format, pitch,
+                 framebuffer);
+    std::fflush(stderr);
+    // A physical address names its contiguous-window alias.
+    const uint32_t fb = framebuffer >= 1 && framebuffer <= 0x3FFFFFF ? 0x80000000u + framebuffer : framebuffer;
+    if (kernel_hal_seams.present_set_display_surface)
+        kernel_hal_seams.present_set_display_surface(fb, pitch);
+    if (kernel_hal_seams.present_window_start)
+        kernel_hal_seams.present_window_start();
+    hal_display_address = fb;
+    hal_display_pitch = pitch;
+    xbox_AvSetDisplayMode(hal_view(first), step, mode, format, pitch, framebuffer);
+    kernel_result(0);
+}
+
+void kernel_bridge_hal_debugger_break()
+{
+    if (kernel_host_debugger_present())
+        kernel_host_debug_break();
+    kernel_result(0);
+}
+
+void kernel_bridge_hal_text_output()
+{
+    const guest_addr text = kernel_arg(0);
+    if (text && kernel_call_within_budget()) {
+        uint32_t n = 0;
+        while (n < HAL_TEXT_MAX && guest_ld8(text + n) != 0)
+            n++;
+        std::fprintf(stderr, "%.*s\n", (int)n, (const char*)guest_ptr(text));
+        std::fflush(stderr);
+    }
+    kernel_result(0);
+}
+
+void kernel_bridge_hal_9()
+{
+    if (const guest_addr a = kernel_arg(0))
+        guest_st32(a, 16);
+    if (const guest_addr b = kernel_arg(1))
+        guest_st32(b, 0);
+    kernel_result(0);
+}
+
+void kernel_bridge_HalReadSMBusValue()
+{
+    const guest_addr out = kernel_arg(3);
+    uint32_t v = 0;
+    const uint32_t status = xbox_HalReadSMBusValue(kernel_arg(0), kernel_arg(1), kernel_arg(2), out ? &v : nullptr);
+    if (out && status == KSTATUS_SUCCESS)
+        guest_st32(out, v);
+    kernel_result(status);
+}
+
+void kernel_bridge_HalReadWritePCISpace()
+{
+    xbox_HalReadWritePCISpace(kernel_arg(0), kernel_arg(1), kernel_arg(2), hal_view(kernel_arg(3)), kernel_arg(4),
+                              kernel_arg(5));
+    kernel_result(0);
+}
+
+void kernel_bridge_HalWriteSMBusValue()
+{
+    kernel_result(xbox_HalWriteSMBusValue(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3)));
+}
+
+void kernel_bridge_HalReturnToFirmware()
+{
+    const uint32_t routine = kernel_arg(0);
+    const guest_addr block = kernel_data_block();
+    const guest_addr p = block ? guest_ld32(block + KDATA_LAUNCH_DATA) : 0;
+    if (p) {
+        char path[64];
+        uint32_t n = 0;
+        while (n < 63 && guest_ld8(p + 8 + n) != 0) {
+            path[n] = (char)guest_ld8(p + 8 + n);
+            n++;
+        }
+        path[n] = 0;
+        std::fprintf(stderr, "  [KERNEL] launch data page 0x%08X: type=%u titleid=0x%08X path='%s'\n", p,
+                     guest_ld32(p + KDATA_LAUNCH_TYPE), guest_ld32(p + KDATA_LAUNCH_TITLE_ID), path);
+        std::fprintf(stderr, "  [KERNEL]   launch data:");
+        for (uint32_t i = 0; i < 8; i++)
+            std::fprintf(stderr, " %08X", guest_ld32(p + KDATA_LAUNCH_CMDLINE + 4 * i));
+        std::fprintf(stderr, "\n");
+    } else {
+        std::fprintf(stderr, "  [KERNEL] no launch data page set\n");
+    }
+    const uint32_t esp = guest_cpu()->esp;
+    std::fprintf(stderr, "  [KERNEL] exit requested, guest esp=0x%08X:\n", esp);
+    for (uint32_t i = 0; i < HAL_STACK_DUMP_MAX; i++) {
+        const uint64_t a = (uint64_t)esp + 4 * i;
+        if (a < 0x10000 || a + 4 > 0x4000000)
+            break;
+        std::fprintf(stderr, "    GS %08X %08X\n", (uint32_t)a, guest_ld32((uint32_t)a));
+    }
+    std::fflush(stderr);
+    if (kernel_hal_seams.nv2a_peek_dump)
+        kernel_hal_seams.nv2a_peek_dump("exit peek");
+    std::fprintf(stderr, "  [KERNEL] HalReturnToFirmware: routine=%u - title is exiting\n", routine);
+    std::fflush(stderr);
+    if (kernel_hal_seams.path_missing_files_summary)
+        kernel_hal_seams.path_missing_files_summary("firmware");
+    if (kernel_hal_seams.fmv_active && kernel_hal_seams.fmv_active()) {
+        int waited = 0;
+        while (waited < (int)HAL_FMV_WAIT_MS && kernel_hal_seams.fmv_active()) {
+            if (kernel_hal_seams.sleep_ms)
+                kernel_hal_seams.sleep_ms(HAL_FMV_STEP_MS);
+            else
+                kernel_hal_host_sleep(HAL_FMV_STEP_MS);
+            waited += HAL_FMV_STEP_MS;
+        }
+        std::fprintf(stderr, "  [KERNEL] waited %dms for the video to finish\n", waited);
+    }
+    xbox_HalReturnToFirmware(routine);
+    kernel_result(0); // reached only when a test stands in for the exit
+}
+
+static uint32_t* hal_word(uint32_t a) { return (uint32_t*)guest_ptr(a); }
+
+void kernel_bridge_hal_compare_exchange()
+{
+    GuestCpuState* c = guest_cpu();
+    if (!c->ecx) {
+        c->eax = 0;
+        return;
+    }
+    uint32_t expected = c->eax;
+    __atomic_compare_exchange_n(hal_word(c->ecx), &expected, c->edx, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    c->eax = expected;
+}
+
+void kernel_bridge_hal_decrement()
+{
+    GuestCpuState* c = guest_cpu();
+    c->eax = c->ecx ? __atomic_sub_fetch(hal_word(c->ecx), 1, __ATOMIC_SEQ_CST) : 0;
+}
+
+void kernel_bridge_hal_increment()
+{
+    GuestCpuState* c = guest_cpu();
+    c->eax = c->ecx ? __atomic_add_fetch(hal_word(c->ecx), 1, __ATOMIC_SEQ_CST) : 0;
+}
+
+void kernel_bridge_hal_exchange()
+{
+    GuestCpuState* c = guest_cpu();
+    c->eax = c->ecx ? __atomic_exchange_n(hal_word(c->ecx), c->edx, __ATOMIC_SEQ_CST) : 0;
+}
+
+void kernel_bridge_hal_exchange_add()
+{
+    GuestCpuState* c = guest_cpu();
+    c->eax = c->ecx ? __atomic_fetch_add(hal_word(c->ecx), c->edx, __ATOMIC_SEQ_CST) : 0;
+}
+
+void kernel_bridge_KeBugCheck()
+{
+    xbox_KeBugCheck(kernel_arg(0));
+    kernel_result(0);
+}
+
+void kernel_bridge_KeBugCheckEx()
+{
+    xbox_KeBugCheckEx(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3), kernel_arg(4));
+    kernel_result(0);
+}
+
+void kernel_bridge_hal_358() { kernel_result(0); }
+
+void kernel_bridge_HalInitiateShutdown()
+{
+    xbox_HalInitiateShutdown();
+    kernel_result(0); // reached only when a test stands in for the exit
+}

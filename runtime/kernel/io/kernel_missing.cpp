@@ -1,0 +1,277 @@
+#include "runtime/kernel/io/kernel_missing.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/callpath/kernel_small.h"
+
+// Host side.
+void missing_lock();
+void missing_unlock();
+
+static MissingFileRecord missing_table[MISSING_TABLE_SIZE];
+static std::atomic<int32_t> missing_mode_cached{-1};
+static std::atomic<int32_t> missing_high, missing_low, missing_other, missing_probes, missing_game_opens,
+    missing_repeats, missing_past_table;
+static std::atomic<int32_t> missing_full_said, missing_summary_done, missing_list_done, missing_registered;
+
+void missing_files_reset_for_test()
+{
+    memset(missing_table, 0, sizeof missing_table);
+    missing_mode_cached = -1;
+    for (auto* c : {&missing_high, &missing_low, &missing_other, &missing_probes, &missing_game_opens,
+                    &missing_repeats, &missing_past_table, &missing_full_said, &missing_summary_done,
+                    &missing_list_done})
+        *c = 0;
+}
+
+int32_t missing_files_mode()
+{
+    int32_t m = missing_mode_cached.load();
+    if (m >= 0)
+        return m;
+    char v[16];
+    const int set = kernel_env_get("RECOMP_MISSING_FILES", v, sizeof v);
+    m = MISSING_MODE_GAME;
+    if (set && strcmp(v, "0") == 0)
+        m = MISSING_MODE_OFF;
+    else if (set && strcmp(v, "all") == 0)
+        m = MISSING_MODE_ALL;
+    missing_mode_cached = m;
+    return m;
+}
+
+int missing_files_all_mode() { return missing_files_mode() == MISSING_MODE_ALL; }
+
+uint32_t missing_files_key(const char* path, char key[MISSING_PATH_CHARS])
+{
+    uint32_t h = 0x811C9DC5u;
+    size_t i = 0;
+    for (; path && path[i] && i < MISSING_PATH_CHARS - 1; i++) {
+        key[i] = (char)tolower((unsigned char)path[i]);
+        h = (h ^ (uint8_t)key[i]) * 16777619u;
+    }
+    key[i] = 0;
+    return h;
+}
+
+MissingFileRecord* missing_files_find(const char* key, uint32_t hash)
+{
+    uint32_t i = hash & (MISSING_TABLE_SIZE - 1);
+    for (uint32_t step = 0; step < MISSING_TABLE_SIZE; step++, i = (i + 1) & (MISSING_TABLE_SIZE - 1)) {
+        MissingFileRecord* r = &missing_table[i];
+        if (r->state == MISSING_FREE || (r->hash == hash && strcmp(r->key, key) == 0))
+            return r;
+    }
+    return nullptr;
+}
+
+const char* missing_files_kind_name(int32_t kind)
+{
+    static const char* const names[] = {"unknown", "game", "hdd", "user", "device"};
+    return (kind >= 1 && kind <= 4) ? names[kind] : names[0];
+}
+
+static void missing_copy(char* dst, const char* src, size_t capacity)
+{
+    size_t n = strlen(src);
+    if (n >= capacity)
+        n = capacity - 1;
+    memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+void missing_files_record(const char* p, uint32_t status, uint32_t access, uint32_t disposition, uint32_t options,
+                          int probe)
+{
+    const int32_t mode = missing_files_mode();
+    if (mode == MISSING_MODE_OFF || !p)
+        return;
+    // Only a read-only open of a file that was not there counts as a miss.
+    if (!p[0] || (status != 0xC0000034u && status != 0xC000003Au) || disposition != 1 ||
+        (access & 0x50010116u) != 0 || (options & 0x1u) != 0)
+        return;
+    const bool console = p[0] == '\\' || (isalpha((unsigned char)p[0]) && p[1] == ':');
+    int32_t kind;
+    if (mode == MISSING_MODE_GAME) {
+        if (probe || !console)
+            return;
+        kind = path_classify(p);
+    } else {
+        kind = console ? path_classify(p) : PATH_KIND_UNKNOWN;
+    }
+    const bool game_miss = !probe && kind == PATH_KIND_GAME;
+    if (mode == MISSING_MODE_GAME && !game_miss)
+        return;
+    if (game_miss)
+        missing_game_opens++;
+
+    char key[MISSING_PATH_CHARS];
+    const uint32_t hash = missing_files_key(p, key);
+    missing_lock();
+    MissingFileRecord* r = missing_files_find(key, hash);
+    if (!r) {
+        missing_unlock();
+        missing_past_table++;
+        if (missing_full_said.exchange(1) == 0) {
+            fprintf(stderr, "  [FILE] missing-file table full (%d paths): further misses are counted, not named\n",
+                    (int)MISSING_TABLE_SIZE);
+            fflush(stderr);
+        }
+        return;
+    }
+    if (r->state != MISSING_FREE) {
+        r->count++;
+        missing_unlock();
+        return;
+    }
+    r->state = MISSING_FILLING;
+    r->hash = hash;
+    r->count = 1;
+    memcpy(r->key, key, sizeof key);
+    missing_copy(r->console_path, p, MISSING_PATH_CHARS);
+    r->kind = kind;
+    r->host_path[0] = 0;
+    missing_unlock();
+
+    if (missing_registered.exchange(1) == 0) {
+        kernel_exit_hook_add(path_missing_files_summary);
+        missing_files_register_process_exit();
+    }
+
+    char host[MISSING_HOST_CHARS] = "?";
+    if (kind >= PATH_KIND_GAME && kind <= PATH_KIND_USER) {
+        const wchar_t* w = path_thread_buffer();
+        size_t i = 0;
+        for (; w[i] && i < MISSING_HOST_CHARS - 1; i++)
+            host[i] = (char)(w[i] & 0xFF);
+        host[i] = 0;
+    }
+    int32_t state;
+    if (probe)
+        state = MISSING_PROBE;
+    else if (!game_miss)
+        state = MISSING_OTHER;
+    else
+        state = file_parent_dir_exists(path_thread_buffer()) ? MISSING_HIGH : MISSING_LOW;
+    missing_lock();
+    memcpy(r->host_path, host, sizeof host);
+    r->state = state;
+    missing_unlock();
+
+    switch (state) {
+    case MISSING_HIGH:
+        missing_high++;
+        fprintf(stderr, "  [FILE] missing %s -> %s\n", r->console_path, host);
+        break;
+    case MISSING_LOW:
+        missing_low++;
+        if (mode == MISSING_MODE_ALL)
+            fprintf(stderr, "  [FILE] not found (no such directory) %s -> %s\n", r->console_path, host);
+        break;
+    case MISSING_PROBE:
+        missing_probes++;
+        fprintf(stderr, "  [FILE] not found (%s, probe) %s -> %s\n", missing_files_kind_name(kind), r->console_path,
+                host);
+        break;
+    default:
+        missing_other++;
+        fprintf(stderr, "  [FILE] not found (%s) %s -> %s\n", missing_files_kind_name(kind), r->console_path, host);
+        break;
+    }
+    fflush(stderr);
+}
+
+int missing_files_is_repeat(const char* p)
+{
+    if (!p || missing_files_mode() != MISSING_MODE_GAME || missing_high.load() == 0)
+        return 0;
+    char key[MISSING_PATH_CHARS];
+    const uint32_t hash = missing_files_key(p, key);
+    missing_lock();
+    const MissingFileRecord* r = missing_files_find(key, hash);
+    const bool repeat = r && r->state == MISSING_HIGH;
+    missing_unlock();
+    if (!repeat)
+        return 0;
+    missing_repeats++;
+    return 1;
+}
+
+void missing_files_counts(int32_t* game_missing, int32_t* absent_folder, int32_t* failed_game_opens)
+{
+    if (game_missing)
+        *game_missing = missing_high;
+    if (absent_folder)
+        *absent_folder = missing_low;
+    if (failed_game_opens)
+        *failed_game_opens = missing_game_opens;
+}
+
+static void missing_write_list()
+{
+    char name[1024];
+    if (!kernel_env_get("RECOMP_MISSING_FILES_LIST", name, sizeof name) || !name[0] ||
+        missing_list_done.exchange(1) != 0)
+        return;
+    FILE* f = fopen(name, "w");
+    if (!f) {
+        fprintf(stderr, "  [FILE] RECOMP_MISSING_FILES_LIST: cannot write %s\n", name);
+        fflush(stderr);
+        return;
+    }
+    static const char* const levels[] = {"", "", "high", "low", "other", "probe"};
+    missing_lock();
+    for (const MissingFileRecord& r : missing_table)
+        if (r.state >= MISSING_HIGH && r.state <= MISSING_PROBE)
+            fprintf(f, "%s %ld %s %s\n", levels[r.state], (long)r.count, r.console_path, r.host_path);
+    missing_unlock();
+    fclose(f);
+}
+
+void path_missing_files_summary(const char* reason)
+{
+    const int32_t mode = missing_files_mode();
+    if (mode == MISSING_MODE_OFF)
+        return;
+    missing_write_list();
+    const long high = missing_high, low = missing_low, other = missing_other, probes = missing_probes,
+               opens = missing_game_opens, repeats = missing_repeats, past = missing_past_table;
+    if (mode == MISSING_MODE_GAME && high == 0)
+        return;
+    if (mode == MISSING_MODE_ALL && high + low + other + probes + past == 0)
+        return;
+    if (missing_summary_done.exchange(1) != 0)
+        return;
+    char tail[160] = "";
+    size_t n = 0;
+    auto add = [&](const char* fmt, long v, const char* extra) {
+        if (n < sizeof tail - 1)
+            n += (size_t)snprintf(tail + n, sizeof tail - n, fmt, v, extra);
+        if (n > sizeof tail - 1)
+            n = sizeof tail - 1;
+    };
+    if (repeats)
+        add(", %ld repeat%s not printed", repeats, repeats == 1 ? "" : "s");
+    if (mode == MISSING_MODE_ALL && other)
+        add(", %ld other%s", other, "");
+    if (mode == MISSING_MODE_ALL && probes)
+        add(", %ld probe%s", probes, probes == 1 ? "" : "s");
+    if (past && n < sizeof tail - 1) {
+        n += (size_t)snprintf(tail + n, sizeof tail - n, ", %ld past the %d-path table", past,
+                              (int)MISSING_TABLE_SIZE);
+    }
+    const char* hint = (mode == MISSING_MODE_GAME && low) ? " (RECOMP_MISSING_FILES=all lists them)" : "";
+    const bool all = mode == MISSING_MODE_ALL;
+    fprintf(stderr,
+            "  [FILE] summary: %ld game file%s missing, %ld not found under absent directories, %ld failed "
+            "open%s%s%s%s%s%s\n",
+            high, high == 1 ? "" : "s", low, opens, opens == 1 ? "" : "s", tail, hint, all ? " [at " : "",
+            all ? (reason ? reason : "") : "", all ? "]" : "");
+    fflush(stderr);
+}

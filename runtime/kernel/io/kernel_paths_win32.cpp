@@ -1,0 +1,317 @@
+// Start-up of the console storage and the translation onto host paths.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/io/kernel_paths.h"
+
+static wchar_t path_game[PATH_CHARS];
+static wchar_t path_partitions[PATH_CHARS];
+static wchar_t path_save[PATH_CHARS];
+static uint32_t path_legacy_u;
+static uint32_t path_legacy_t;
+static volatile LONG path_initialised;
+
+static constinit thread_local wchar_t path_thread_buf[PATH_CHARS] = {};
+
+wchar_t* path_thread_buffer() { return path_thread_buf; }
+const wchar_t* path_game_folder() { return path_game; }
+const wchar_t* path_partitions_root() { return path_partitions; }
+const wchar_t* path_save_folder() { return path_save; }
+int path_legacy_udata() { return (int)path_legacy_u; }
+int path_legacy_tdata() { return (int)path_legacy_t; }
+
+void path_reset_for_test()
+{
+    path_game[0] = path_partitions[0] = path_save[0] = 0;
+    path_legacy_u = path_legacy_t = 0;
+    path_initialised = 0;
+    path_thread_buf[0] = 0;
+}
+
+// Wide to UTF-8 for log lines.
+static const char* path_narrow(const wchar_t* w, char* out, int capacity)
+{
+    if (WideCharToMultiByte(CP_UTF8, 0, w, -1, out, capacity, nullptr, nullptr) <= 0)
+        out[0] = 0;
+    return out;
+}
+
+static void path_copy(wchar_t* dst, const wchar_t* src, size_t capacity)
+{
+    size_t n = wcslen(src);
+    if (n >= capacity)
+        n = capacity - 1;
+    wmemcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+static void path_append(wchar_t* dst, const wchar_t* src, size_t capacity)
+{
+    const size_t have = wcslen(dst);
+    if (have + 1 < capacity)
+        path_copy(dst + have, src, capacity - have);
+}
+
+static void path_drop_one_trailing_backslash(wchar_t* p)
+{
+    const size_t n = wcslen(p);
+    if (n > 0 && p[n - 1] == L'\\')
+        p[n - 1] = 0;
+}
+
+static int path_is_folder(const wchar_t* p)
+{
+    const DWORD a = GetFileAttributesW(p);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates a folder and every missing parent; failures are left to later opens.
+static void path_create_tree(const wchar_t* p)
+{
+    wchar_t buf[PATH_CHARS];
+    path_copy(buf, p, PATH_CHARS);
+    const size_t n = wcslen(buf);
+    for (size_t i = 1; i <= n; i++) {
+        if (buf[i] != L'\\' && buf[i] != L'/' && buf[i] != 0)
+            continue;
+        if (i > 0 && buf[i - 1] == L':')
+            continue;
+        const wchar_t c = buf[i];
+        buf[i] = 0;
+        if (!path_is_folder(buf))
+            CreateDirectoryW(buf, nullptr);
+        buf[i] = c;
+    }
+}
+
+static void path_write_partition_table()
+{
+    wchar_t name[PATH_CHARS];
+    _snwprintf(name, PATH_CHARS, L"%ls\\Partition0.img", path_partitions);
+    name[PATH_CHARS - 1] = 0;
+    HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    uint8_t table[PATH_PARTITION_TABLE_BYTES];
+    path_partition_table_build(table);
+    LARGE_INTEGER at;
+    at.QuadPart = PATH_PARTITION_TABLE_OFFSET;
+    DWORD written = 0;
+    if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN))
+        WriteFile(h, table, sizeof table, &written, nullptr);
+    CloseHandle(h);
+}
+
+static void path_make_partition_images()
+{
+    for (int n = 1; n <= 5; n++) {
+        wchar_t name[PATH_CHARS];
+        _snwprintf(name, PATH_CHARS, L"%ls\\Partition%d.img", path_partitions, n);
+        name[PATH_CHARS - 1] = 0;
+        HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        DWORD got = 0;
+        DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+        LARGE_INTEGER size;
+        size.QuadPart = (LONGLONG)path_partition_image_size(n);
+        if (SetFilePointerEx(h, size, nullptr, FILE_BEGIN))
+            SetEndOfFile(h);
+        CloseHandle(h);
+    }
+}
+
+// Returns 1 when RECOMP_SAVE_DIR was set and accepted.
+static int path_choose_save_folder()
+{
+    path_copy(path_save, path_partitions, PATH_CHARS);
+    char value[1024];
+    const DWORD n = GetEnvironmentVariableA("RECOMP_SAVE_DIR", value, sizeof value);
+    if (n == 0)
+        return 0;
+    const char* why = nullptr;
+    wchar_t wide[1024];
+    int units = 0;
+    if (n >= sizeof value)
+        why = "conversion failed (longer than MAX_PATH?)";
+    else if ((units = MultiByteToWideChar(CP_UTF8, 0, value, -1, wide, 1024)) <= 0)
+        why = "conversion failed (longer than MAX_PATH?)";
+    else if ((uint32_t)units > PATH_SAVE_DIR_MAX)
+        why = "too long for the paths under it";
+    if (why) {
+        kernel_log(KLOG_WARN, "PATH", "RECOMP_SAVE_DIR %s: %s; using the default save dir", value, why);
+        return 0;
+    }
+    for (wchar_t* c = wide; *c; c++)
+        if (*c == L'/')
+            *c = L'\\';
+    if (wcslen(wide) > 3)
+        path_drop_one_trailing_backslash(wide);
+    path_copy(path_save, wide, PATH_CHARS);
+    path_create_tree(path_save);
+    return 1;
+}
+
+static uint32_t path_legacy_check(const wchar_t* name)
+{
+    wchar_t in_partitions[PATH_CHARS], in_game[PATH_CHARS];
+    _snwprintf(in_partitions, PATH_CHARS, L"%ls\\%ls", path_partitions, name);
+    in_partitions[PATH_CHARS - 1] = 0;
+    _snwprintf(in_game, PATH_CHARS, L"%ls\\%ls", path_game, name);
+    in_game[PATH_CHARS - 1] = 0;
+    if (path_is_folder(in_partitions) || !path_is_folder(in_game))
+        return 0;
+    char a[PATH_CHARS * 3], b[PATH_CHARS * 3];
+    kernel_log(KLOG_WARN, "PATH", "%s: saves found here and not in the save dir; kept here (move it to %s to use the save dir)",
+               path_narrow(in_game, a, sizeof a), path_narrow(in_partitions, b, sizeof b));
+    return 1;
+}
+
+void path_init(const char* game_folder, const char* partitions_root)
+{
+    wchar_t tmp[PATH_CHARS];
+    if (game_folder) {
+        if (MultiByteToWideChar(CP_UTF8, 0, game_folder, -1, tmp, PATH_CHARS) <= 0)
+            tmp[0] = 0;
+    } else if (!GetCurrentDirectoryW(PATH_CHARS, tmp)) {
+        tmp[0] = 0;
+    }
+    path_copy(path_game, tmp, PATH_CHARS);
+    path_drop_one_trailing_backslash(path_game);
+
+    if (partitions_root) {
+        if (MultiByteToWideChar(CP_UTF8, 0, partitions_root, -1, tmp, PATH_CHARS) <= 0)
+            tmp[0] = 0;
+    } else {
+        const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", tmp, PATH_CHARS);
+        if (n > 0 && n < PATH_CHARS) {
+            path_append(tmp, L"\\vuravovara", PATH_CHARS);
+        } else {
+            if (!GetCurrentDirectoryW(PATH_CHARS, tmp))
+                tmp[0] = 0;
+            path_append(tmp, L"\\SaveData", PATH_CHARS);
+        }
+    }
+    path_drop_one_trailing_backslash(tmp);
+    if (!GetFullPathNameW(tmp[0] ? tmp : L".", PATH_CHARS, path_partitions, nullptr))
+        path_copy(path_partitions, tmp, PATH_CHARS);
+    path_drop_one_trailing_backslash(path_partitions);
+    path_create_tree(path_partitions);
+
+    static const wchar_t* const folders[] = {L"TitleData", L"UserData", L"Cache", L"SystemData"};
+    for (const wchar_t* f : folders) {
+        _snwprintf(tmp, PATH_CHARS, L"%ls\\%ls", path_partitions, f);
+        tmp[PATH_CHARS - 1] = 0;
+        path_create_tree(tmp);
+    }
+    path_write_partition_table();
+    path_make_partition_images();
+
+    const int save_from_env = path_choose_save_folder();
+    path_legacy_u = save_from_env ? 0 : path_legacy_check(L"UDATA");
+    path_legacy_t = save_from_env ? 0 : path_legacy_check(L"TDATA");
+
+    path_initialised = 1;
+    char a[PATH_CHARS * 3], b[PATH_CHARS * 3], c[PATH_CHARS * 3];
+    kernel_log(KLOG_INFO, "PATH", "Path init: game=%s, save=%s, user data=%s", path_narrow(path_game, a, sizeof a),
+               path_narrow(path_partitions, b, sizeof b), path_narrow(path_save, c, sizeof c));
+}
+
+static void path_ensure_init()
+{
+    if (!path_initialised)
+        path_init(nullptr, nullptr);
+}
+
+static int path_translate_depth(const char* console_path, wchar_t* out, size_t capacity, uint32_t depth)
+{
+    if (!console_path || !out || capacity == 0)
+        return 0;
+    path_ensure_init();
+
+    // A link back to its own drive would recurse without end.
+    char linked[512];
+    if (depth < PATH_LINK_DEPTH && path_resolve_drive_link(console_path, linked, sizeof linked))
+        return path_translate_depth(linked, out, capacity, depth + 1);
+
+    const char digit = path_partition_digit(console_path);
+    if (digit) {
+        _snwprintf(out, capacity, L"%ls\\Partition%lc.img", path_partitions, (wint_t)digit);
+        out[capacity - 1] = 0;
+        fprintf(stderr, "  [PATH] %s -> partition image\n", console_path);
+        return 1;
+    }
+
+    const int row_index = path_match_row(console_path);
+    if (row_index < 0) {
+        kernel_log(KLOG_WARN, "PATH", "Unrecognized Xbox path: %s", console_path);
+        // Only a plain relative path may resolve against the program folder;
+        // a drive, a rooted or a UNC path, or a climb would reach host files.
+        const char c0 = console_path[0];
+        const bool rooted = c0 == '\\' || c0 == '/' || strchr(console_path, ':') != nullptr;
+        if (rooted || !path_rest_is_safe(console_path) ||
+            MultiByteToWideChar(CP_ACP, 0, console_path, -1, out, (int)capacity) <= 0)
+            out[0] = 0;
+        return 1;
+    }
+    const PathPrefixRow& row = path_prefix_table[row_index];
+    const char* rest = console_path + strlen(row.prefix);
+    if (!path_rest_is_safe(rest)) {
+        kernel_log(KLOG_WARN, "PATH", "Refused path that climbs out of its folder: %s", console_path);
+        out[0] = 0;
+        return 1;
+    }
+
+    const wchar_t* root = path_game;
+    if (row.root_kind == PATH_ROOT_PARTITIONS) {
+        root = path_partitions;
+    } else if (row.root_kind == PATH_ROOT_SAVE) {
+        root = path_save;
+        if ((row_index == 1 && path_legacy_u) || (row_index == 2 && path_legacy_t))
+            root = path_game;
+    }
+    fprintf(stderr, "  [PATH] %s\n", console_path);
+
+    wchar_t wrest[PATH_CHARS];
+    if (MultiByteToWideChar(CP_ACP, 0, rest, -1, wrest, PATH_CHARS) <= 0) {
+        // Longer than the buffer: keep what fits.
+        const int n = MultiByteToWideChar(CP_ACP, 0, rest, (int)strnlen(rest, PATH_CHARS - 1), wrest,
+                                          PATH_CHARS - 1);
+        wrest[n > 0 ? n : 0] = 0;
+    }
+    for (wchar_t* c = wrest; *c; c++)
+        if (*c == L'/')
+            *c = L'\\';
+
+    if (row.subfolder) {
+        wchar_t sub[64];
+        MultiByteToWideChar(CP_ACP, 0, row.subfolder, -1, sub, 64);
+        _snwprintf(out, capacity, L"%ls%ls\\%ls", root, sub, wrest);
+        out[capacity - 1] = 0;
+        wchar_t folder[PATH_CHARS];
+        _snwprintf(folder, PATH_CHARS, L"%ls%ls", root, sub);
+        folder[PATH_CHARS - 1] = 0;
+        CreateDirectoryW(root, nullptr);
+        CreateDirectoryW(folder, nullptr);
+    } else {
+        _snwprintf(out, capacity, L"%ls\\%ls", root, wrest);
+        out[capacity - 1] = 0;
+    }
+    size_t n = wcslen(out);
+    while (n > 1 && (out[n - 1] == L'\\' || out[n - 1] == L'/'))
+        out[--n] = 0;
+    path_copy(path_thread_buf, out, PATH_CHARS);
+    return 1;
+}
+
+int path_translate(const char* console_path, wchar_t* out, size_t capacity)
+{
+    return path_translate_depth(console_path, out, capacity, 0);
+}

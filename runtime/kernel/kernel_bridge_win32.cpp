@@ -1,8 +1,0 @@
-#include <windows.h>
-
-#include "runtime/kernel/kernel_bridge.h"
-
-void kernel_host_event_set(void* host_event)
-{
-    SetEvent((HANDLE)host_event);
-}

@@ -1,8 +1,0 @@
-#include <windows.h>
-
-#include "runtime/kernel/kernel_thunks.h"
-
-uint32_t kernel_host_tick_ms()
-{
-    return GetTickCount();
-}

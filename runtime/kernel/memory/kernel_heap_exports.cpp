@@ -1,0 +1,82 @@
+// The pool, system-memory and mapped-I/O exports over the guest heap.
+#include <cstdio>
+
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/memory/kernel_heap.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
+
+enum : uint32_t {
+    HEAP_POOL_ALIGN = 16,
+    HEAP_PAGE_ALIGN = 4096,
+    HEAP_CONSTANT_ANSWER = 0x10000,
+};
+
+guest_addr xbox_ExAllocatePool(uint32_t size)
+{
+    const guest_addr block = guest_alloc(size, HEAP_POOL_ALIGN);
+    if (kernel_call_within_budget())
+        fprintf(stderr, "  [KERNEL] ExAllocatePool: size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size, block);
+    return block;
+}
+
+guest_addr xbox_ExAllocatePoolWithTag(uint32_t size, uint32_t tag)
+{
+    const guest_addr block = guest_alloc(size, HEAP_POOL_ALIGN);
+    if (kernel_call_within_budget())
+        fprintf(stderr, "  [KERNEL] ExAllocatePoolWithTag: size=%u tag='%c%c%c%c' \xE2\x86\x92 Xbox VA 0x%08X\n", size,
+                (char)(tag & 0xFF), (char)((tag >> 8) & 0xFF), (char)((tag >> 16) & 0xFF), (char)(tag >> 24), block);
+    return block;
+}
+
+guest_addr xbox_MmAllocateSystemMemory(uint32_t size)
+{
+    if (size == 0)
+        return 0;
+    const guest_addr block = guest_alloc(size, HEAP_PAGE_ALIGN);
+    if (block == 0)
+        fprintf(stderr, "  [KERNEL] MmAllocateSystemMemory: %u bytes REFUSED\n", size);
+    return block;
+}
+
+// Mapped I/O space is a fresh zeroed heap block, not the device window.
+guest_addr xbox_MmMapIoSpace(uint32_t physical, uint32_t size)
+{
+    const guest_addr block = guest_alloc(size, HEAP_PAGE_ALIGN);
+    fprintf(stderr, "  [KERNEL] MmMapIoSpace: phys=0x%08X size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", physical, size, block);
+    return block;
+}
+
+guest_addr heap_alloc_end(uint32_t size)
+{
+    const guest_addr block = guest_alloc(size, HEAP_POOL_ALIGN);
+    return block ? block + size : 0;
+}
+
+guest_addr heap_pool_alloc(uint32_t size)
+{
+    return size == 0 ? 0 : guest_alloc(size, HEAP_POOL_ALIGN);
+}
+
+void heap_bridge_ExAllocatePool() { kernel_result(xbox_ExAllocatePool(kernel_arg(0))); }
+void heap_bridge_ExAllocatePoolWithTag() { kernel_result(xbox_ExAllocatePoolWithTag(kernel_arg(0), kernel_arg(1))); }
+
+void heap_bridge_free_arg0()
+{
+    xbox_HeapFree(kernel_arg(0));
+    kernel_result(0);
+}
+
+void heap_bridge_block_size() { kernel_result(heap_block_remaining(kernel_arg(0))); }
+void heap_bridge_MmAllocateSystemMemory() { kernel_result(xbox_MmAllocateSystemMemory(kernel_arg(0))); }
+void heap_bridge_alloc_end() { kernel_result(heap_alloc_end(kernel_arg(0))); }
+
+void heap_bridge_free_arg1()
+{
+    xbox_HeapFree(kernel_arg(1));
+    kernel_result(0);
+}
+
+void heap_bridge_MmMapIoSpace() { kernel_result(xbox_MmMapIoSpace(kernel_arg(0), kernel_arg(1))); }
+void heap_bridge_pool_alloc() { kernel_result(heap_pool_alloc(kernel_arg(0))); }
+void heap_bridge_constant_64k() { kernel_result(HEAP_CONSTANT_ANSWER); }
+void heap_bridge_identity() { kernel_result(kernel_arg(0)); }

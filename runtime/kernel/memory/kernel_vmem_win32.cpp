@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "runtime/kernel/memory/kernel_vmem.h"
+
+int guest_vmem(guest_addr start, guest_addr end)
+{
+    void* host = guest_ptr(start);
+    const uint32_t bytes = end - start;
+    if (VirtualAlloc(host, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr)
+        return 1;
+    fprintf(stderr, "guest_vmem: failed to commit %p (%u bytes, error %lu)\n", host, bytes, GetLastError());
+    return 0;
+}

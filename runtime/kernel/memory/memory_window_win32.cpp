@@ -1,0 +1,669 @@
+// Building and releasing the guest memory window with the host's file
+// mappings and virtual memory, and the two device-page traps.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/env.h"
+#include "runtime/core/guest_cpu.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/memory_window_hooks.h"
+#include "runtime/kernel/memory/xbe_image.h"
+
+// Placeholder flags of the newer virtual-memory calls (not in every SDK).
+enum : DWORD {
+    ZEPH_MEM_PRESERVE_PLACEHOLDER = 0x00000002,
+    ZEPH_MEM_REPLACE_PLACEHOLDER = 0x00004000,
+    ZEPH_MEM_RESERVE_PLACEHOLDER = 0x00040000,
+};
+
+typedef PVOID(WINAPI* VirtualAlloc2Fn)(HANDLE, PVOID, SIZE_T, ULONG, ULONG, void*, ULONG);
+typedef PVOID(WINAPI* MapViewOfFile3Fn)(HANDLE, HANDLE, PVOID, ULONG64, SIZE_T, ULONG, ULONG, void*, ULONG);
+
+static const uint64_t WINDOW_SIZE = 0x100000000ull;
+static const uint32_t PAGE = 0x1000;
+static const uint32_t AC97_CHANNELS = 8;
+static const uint32_t AC97_CHANNEL_CONTROL = 0x10B; // + 16 x channel
+static const uint32_t AC97_RESET_BIT = 0x02;
+static const uint32_t TRAP_FLAG = 0x100;
+static const uint32_t KERNEL_HEADER_OWN_SIZE = 0x10000;
+
+struct MemlayoutWin {
+    uint8_t* base; // guest base; kept after shutdown
+    HANDLE ram_section;
+    uint8_t* ram_view;
+    size_t ram_size;
+    uint8_t* mirrors[MEMLAYOUT_MIRROR_COUNT];
+    int mirrors_mapped;
+    HANDLE contig_section;
+    uint8_t* contig;
+    int contig_is_view;
+    uint8_t* tiled;
+    uint8_t* nv2a;
+    uint8_t* mcpx;
+    uint8_t* flash;
+    uint8_t* kernel_header_own;
+    uint8_t* held_base;
+    size_t held_size;
+    const char* strategy;
+    int apu_trapped;
+    int pb_trace;
+    int pb_exec;
+    uint8_t* volatile ac97_page;
+    void* ac97_handler;
+    VirtualAlloc2Fn va2;
+    MapViewOfFile3Fn mvf3;
+};
+
+static MemlayoutWin s_win;
+
+// ---- Accessors ------------------------------------------------------------
+
+uint8_t* guest_memory_base(void) { return s_win.base; }
+uint8_t* guest_ram_view(void) { return s_win.ram_view; }
+size_t guest_ram_size(void) { return s_win.ram_size; }
+const char* memlayout_strategy(void) { return s_win.strategy ? s_win.strategy : ""; }
+uint8_t* memlayout_mcpx_host(void) { return s_win.mcpx; }
+int memlayout_apu_trapped(void) { return s_win.apu_trapped; }
+int memlayout_pb_trace(void) { return s_win.pb_trace; }
+int memlayout_pb_exec(void) { return s_win.pb_exec; }
+int memlayout_mirrors_mapped(void) { return s_win.mirrors_mapped; }
+uint8_t* memlayout_mirror_host(int n)
+{
+    return n >= 1 && n <= (int)MEMLAYOUT_MIRROR_COUNT ? s_win.mirrors[n - 1] : nullptr;
+}
+int memlayout_ac97_trap_armed(void) { return s_win.ac97_page != nullptr; }
+
+static bool range_holds(uint64_t a, uint64_t lo, uint64_t size) { return a >= lo && a + 4 <= lo + size; }
+
+int guest_window_contains(guest_addr a)
+{
+    // RAM counts from 0x10000 for a RAM size; its last 64 KB lie in the first
+    // mirror and count only while that mirror is mapped.
+    if (s_win.ram_view) {
+        const uint64_t ram_end = s_win.ram_size + (s_win.mirrors[0] ? 0x10000u : 0u);
+        if (range_holds(a, 0x10000, ram_end - 0x10000))
+            return 1;
+    }
+    if (s_win.contig && range_holds(a, MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE))
+        return 1;
+    if (s_win.nv2a && range_holds(a, MEMLAYOUT_NV2A_BASE, MEMLAYOUT_NV2A_SIZE))
+        return 1;
+    if (s_win.mcpx && range_holds(a, MEMLAYOUT_MCPX_BASE, MEMLAYOUT_MCPX_SIZE))
+        return 1;
+    if (s_win.flash && range_holds(a, MEMLAYOUT_FLASH_BASE, MEMLAYOUT_FLASH_SIZE))
+        return 1;
+    return 0;
+}
+
+// ---- Placing memory at fixed guest addresses ------------------------------
+
+static bool in_held(const uint8_t* p, size_t size)
+{
+    return s_win.held_base && p >= s_win.held_base && (uint64_t)(p - s_win.held_base) + size <= s_win.held_size;
+}
+
+// Splits [p, p + size) off the placeholder it lies in.
+static bool split_placeholder(uint8_t* p, size_t size)
+{
+    return VirtualFree(p, size, MEM_RELEASE | ZEPH_MEM_PRESERVE_PLACEHOLDER) != 0;
+}
+
+// With a fixed base nothing of the 4 GB is held, and the host hands out its
+// lowest free range to any allocation: a thread stack made while the window
+// is built would land in the contiguous window. So the upper windows stay
+// reserved from the moment the base is chosen until their own memory is
+// placed there.
+struct UpperHold {
+    uint8_t* p;
+    size_t size;
+};
+static UpperHold s_upper_hold[3];
+
+// Lets go of the holds that overlap [p, p + size), or of all with null.
+static void release_upper_hold(const uint8_t* p, size_t size)
+{
+    for (UpperHold& h : s_upper_hold) {
+        if (h.p && (!p || (p < h.p + h.size && h.p < p + size))) {
+            VirtualFree(h.p, 0, MEM_RELEASE);
+            h.p = nullptr;
+        }
+    }
+}
+
+// Reserves the upper windows above base; false (holding nothing) when one of
+// them cannot be had there.
+static bool hold_upper_windows(uint8_t* base)
+{
+    static const struct {
+        guest_addr ga;
+        uint64_t size;
+    } ranges[3] = {
+        {MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE},
+        {MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE},
+        {MEMLAYOUT_NV2A_BASE, WINDOW_SIZE - MEMLAYOUT_NV2A_BASE},
+    };
+    for (int i = 0; i < 3; i++) {
+        uint8_t* p = base + ranges[i].ga;
+        s_upper_hold[i].p = (uint8_t*)VirtualAlloc(p, (SIZE_T)ranges[i].size, MEM_RESERVE, PAGE_NOACCESS);
+        s_upper_hold[i].size = (size_t)ranges[i].size;
+        if (!s_upper_hold[i].p) {
+            release_upper_hold(nullptr, 0);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A view of section at guest address ga; null on failure (error in
+// GetLastError).
+static uint8_t* place_view(HANDLE section, guest_addr ga, size_t size)
+{
+    uint8_t* want = s_win.base + ga;
+    release_upper_hold(want, size);
+    if (in_held(want, size)) {
+        if (!split_placeholder(want, size))
+            return nullptr;
+        return (uint8_t*)s_win.mvf3(section, GetCurrentProcess(), want, 0, size, ZEPH_MEM_REPLACE_PLACEHOLDER,
+                                    PAGE_READWRITE, nullptr, 0);
+    }
+    return (uint8_t*)MapViewOfFileEx(section, FILE_MAP_ALL_ACCESS, 0, 0, size, want);
+}
+
+// Private committed read/write memory at guest address ga.
+static uint8_t* place_commit(guest_addr ga, size_t size)
+{
+    uint8_t* want = s_win.base + ga;
+    release_upper_hold(want, size);
+    if (in_held(want, size)) {
+        if (!split_placeholder(want, size))
+            return nullptr;
+        void* r = s_win.va2(GetCurrentProcess(), want, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER,
+                            PAGE_NOACCESS, nullptr, 0);
+        if (!r)
+            return nullptr;
+        return (uint8_t*)VirtualAlloc(want, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+    return (uint8_t*)VirtualAlloc(want, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+// Walks the held reservation; for each reserved region calls fn.
+template <typename F>
+static void walk_held(F fn)
+{
+    uint8_t* p = s_win.held_base;
+    uint8_t* const end = s_win.held_base + s_win.held_size;
+    while (p < end) {
+        MEMORY_BASIC_INFORMATION mbi;
+        if (VirtualQuery(p, &mbi, sizeof(mbi)) == 0 || mbi.RegionSize == 0)
+            break;
+        uint8_t* next = (uint8_t*)mbi.BaseAddress + mbi.RegionSize;
+        if (mbi.State == MEM_RESERVE && mbi.Type == MEM_PRIVATE)
+            fn((uint8_t*)mbi.BaseAddress, (size_t)(std::min(next, end) - (uint8_t*)mbi.BaseAddress));
+        p = next;
+    }
+}
+
+// ---- Step 3: the RAM view at the guest base --------------------------------
+
+// Reserves a free 4 GB anywhere, releases it and maps the RAM view at its
+// start. Not held: another allocation may take the range meanwhile.
+static uint8_t* probe_free_window(void)
+{
+    void* q = VirtualAlloc(nullptr, (SIZE_T)WINDOW_SIZE, MEM_RESERVE, PAGE_NOACCESS);
+    if (!q)
+        return nullptr;
+    VirtualFree(q, 0, MEM_RELEASE);
+    uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size, q);
+    if (v)
+        s_win.strategy = "probed free window (not held; racy)";
+    return v;
+}
+
+static uint8_t* place_with_placeholder(void)
+{
+    HMODULE kb = GetModuleHandleA("kernelbase.dll");
+    if (!kb)
+        kb = LoadLibraryA("kernelbase.dll");
+    s_win.va2 = kb ? (VirtualAlloc2Fn)(void*)GetProcAddress(kb, "VirtualAlloc2") : nullptr;
+    s_win.mvf3 = kb ? (MapViewOfFile3Fn)(void*)GetProcAddress(kb, "MapViewOfFile3") : nullptr;
+    if (!s_win.va2 || !s_win.mvf3) {
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: VirtualAlloc2/MapViewOfFile3 not found in kernelbase.dll; "
+                             "falling back to an unreserved 4 GB window\n");
+        return probe_free_window();
+    }
+    uint64_t size = ((uint64_t)(MEMLAYOUT_MIRROR_COUNT + 1) * s_win.ram_size + 0xFFFF) & ~0xFFFFull;
+    if (size < WINDOW_SIZE)
+        size = WINDOW_SIZE;
+    uint8_t* p = (uint8_t*)s_win.va2(GetCurrentProcess(), nullptr, (SIZE_T)size,
+                                     MEM_RESERVE | ZEPH_MEM_RESERVE_PLACEHOLDER, PAGE_NOACCESS, nullptr, 0);
+    if (!p) {
+        std::fprintf(stderr,
+                     "xbox_MemoryLayoutInit: VirtualAlloc2 placeholder reservation of %zu MB failed (error %lu); "
+                     "falling back\n",
+                     (size_t)(size >> 20), (unsigned long)GetLastError());
+        return probe_free_window();
+    }
+    uint8_t* v = nullptr;
+    if (split_placeholder(p, s_win.ram_size))
+        v = (uint8_t*)s_win.mvf3(s_win.ram_section, GetCurrentProcess(), p, 0, s_win.ram_size,
+                                 ZEPH_MEM_REPLACE_PLACEHOLDER, PAGE_READWRITE, nullptr, 0);
+    if (v == p) {
+        s_win.held_base = p;
+        s_win.held_size = (size_t)size;
+        s_win.strategy = "placeholder (VirtualAlloc2 + MapViewOfFile3)";
+        return v;
+    }
+    std::fprintf(stderr,
+                 "xbox_MemoryLayoutInit: placeholder reservation at %p could not take the RAM view (error %lu); "
+                 "falling back\n",
+                 (void*)p, (unsigned long)GetLastError());
+    if (v)
+        UnmapViewOfFile(v);
+    VirtualFree(p, 0, MEM_RELEASE);
+    if ((uint64_t)s_win.ram_size < size)
+        VirtualFree(p + s_win.ram_size, 0, MEM_RELEASE);
+    return probe_free_window();
+}
+
+static uint8_t* place_fixed_base(void)
+{
+    static const uintptr_t candidates[] = {0x10000, 0x800000, 0x1000000, 0x2000000, 0x10000000, 0};
+    for (uintptr_t c : candidates) {
+        uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size,
+                                               (void*)c);
+        // A base whose upper windows are taken on the host would leave the
+        // title faulting at its first contiguous or device access: the next
+        // candidate is tried (the last, anywhere, is taken as it comes).
+        if (v && (hold_upper_windows(v) || c == 0)) {
+            s_win.strategy = "none (fixed base list, nothing held)";
+            return v;
+        }
+        if (v)
+            UnmapViewOfFile(v);
+    }
+    return nullptr;
+}
+
+// ---- Steps 14-25: the windows above RAM --------------------------------------
+
+static void map_contiguous(void)
+{
+    s_win.contig_section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                              MEMLAYOUT_CONTIG_SIZE, nullptr);
+    if (s_win.contig_section)
+        s_win.contig = place_view(s_win.contig_section, MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE);
+    s_win.contig_is_view = s_win.contig != nullptr;
+    if (!s_win.contig)
+        s_win.contig = place_commit(MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE);
+    if (s_win.contig) {
+        std::fprintf(stderr, "  Contiguous window: %u MB at Xbox VA 0x%08X\n", MEMLAYOUT_CONTIG_SIZE >> 20,
+                     (unsigned)MEMLAYOUT_CONTIG_BASE);
+        return;
+    }
+    const DWORD err = GetLastError();
+    uint8_t* host = s_win.base + MEMLAYOUT_CONTIG_BASE;
+    std::fprintf(stderr,
+                 "  WARNING: contiguous window at 0x%08X (native %p) failed (error %lu); pinned physical allocations "
+                 "will fault\n",
+                 (unsigned)MEMLAYOUT_CONTIG_BASE, (void*)host, (unsigned long)err);
+    MEMORY_BASIC_INFORMATION mbi;
+    if (VirtualQuery(host, &mbi, sizeof(mbi)) != 0)
+        std::fprintf(stderr, "    occupant: base %p alloc-base %p size 0x%zx state 0x%lx type 0x%lx\n",
+                     mbi.BaseAddress, mbi.AllocationBase, (size_t)mbi.RegionSize, (unsigned long)mbi.State,
+                     (unsigned long)mbi.Type);
+}
+
+static void map_nv2a(void)
+{
+    s_win.nv2a = place_commit(MEMLAYOUT_NV2A_BASE, MEMLAYOUT_NV2A_SIZE);
+    s_win.pb_trace = env_is_set("RECOMP_NV2A_TRACE");
+    s_win.pb_exec = s_win.pb_trace || env_is_set("RECOMP_PB_SCAN") || env_is_set("RECOMP_PB_EXEC");
+    if (s_win.nv2a)
+        std::fprintf(stderr, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)\n",
+                     MEMLAYOUT_NV2A_SIZE >> 20, (unsigned)MEMLAYOUT_NV2A_BASE);
+    else
+        std::fprintf(stderr, "  WARNING: NV2A aperture at 0x%08X failed (error %lu); D3D register access will fault\n",
+                     (unsigned)MEMLAYOUT_NV2A_BASE, (unsigned long)GetLastError());
+}
+
+static void arm_ac97_trap(void)
+{
+    uint8_t* page = s_win.base + MEMLAYOUT_AC97_PAGE;
+    if (!s_win.ac97_handler)
+        s_win.ac97_handler = AddVectoredExceptionHandler(1, (PVECTORED_EXCEPTION_HANDLER)memlayout_ac97_write_trap);
+    DWORD old = 0;
+    if (s_win.ac97_handler && VirtualProtect(page, PAGE, PAGE_READONLY, &old)) {
+        s_win.ac97_page = page;
+        std::fprintf(stderr, "  AC97: bus-master writes trapped at 0x%08X (channel reset completes on write)\n",
+                     (unsigned)MEMLAYOUT_AC97_PAGE);
+        return;
+    }
+    if (s_win.ac97_handler)
+        RemoveVectoredExceptionHandler(s_win.ac97_handler);
+    s_win.ac97_handler = nullptr;
+    s_win.ac97_page = nullptr;
+    std::fprintf(stderr, "  AC97: could not arm the bus-master write trap; a channel reset will spin\n");
+}
+
+static void map_mcpx(void)
+{
+    s_win.mcpx = place_commit(MEMLAYOUT_MCPX_BASE, MEMLAYOUT_MCPX_SIZE);
+    if (!s_win.mcpx) {
+        std::fprintf(stderr,
+                     "  WARNING: MCPX aperture at 0x%08X failed (error %lu); USB/audio register access will fault\n",
+                     (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned long)GetLastError());
+        return;
+    }
+    if (env_is_set("RECOMP_AC97_READY")) {
+        DWORD old = 0;
+        if (VirtualProtect(s_win.mcpx, MEMLAYOUT_APU_TRAP_END - MEMLAYOUT_MCPX_BASE, PAGE_NOACCESS, &old))
+            s_win.apu_trapped = 1;
+        if (s_win.apu_trapped)
+            std::fprintf(stderr, "  APU: 0x%08X..0x%08X trapped for MMIO (GP/EP DSP memory left as RAM)\n",
+                         (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned)MEMLAYOUT_APU_TRAP_END);
+        guest_st32(MEMLAYOUT_AC97_CODEC_STATUS, guest_ld32(MEMLAYOUT_AC97_CODEC_STATUS) | 0x100u);
+        arm_ac97_trap();
+        std::fprintf(stderr, "  AC97: codec reported ready at 0x%08X (DirectSound will initialise)\n",
+                     (unsigned)MEMLAYOUT_AC97_CODEC_STATUS);
+    }
+    std::fprintf(stderr, "  MCPX device aperture: %u MB at Xbox VA 0x%08X (APU/AC97/USB/NIC, zeroed)\n",
+                 MEMLAYOUT_MCPX_SIZE >> 20, (unsigned)MEMLAYOUT_MCPX_BASE);
+}
+
+static void map_flash(void)
+{
+    s_win.flash = place_commit(MEMLAYOUT_FLASH_BASE, MEMLAYOUT_FLASH_SIZE);
+    if (s_win.flash)
+        std::fprintf(stderr, "  Flash ROM aperture: %u MB at Xbox VA 0x%08X (zeroed, not a real BIOS image)\n",
+                     MEMLAYOUT_FLASH_SIZE >> 20, (unsigned)MEMLAYOUT_FLASH_BASE);
+    else
+        std::fprintf(stderr, "  WARNING: flash aperture at 0x%08X failed (error %lu); a title reading flash will fault\n",
+                     (unsigned)MEMLAYOUT_FLASH_BASE, (unsigned long)GetLastError());
+}
+
+// The title's kernel-version probe reads the PE header offset at +0x3C.
+static void place_kernel_header(void)
+{
+    uint8_t* host = nullptr;
+    if (s_win.contig)
+        host = s_win.base + MEMLAYOUT_KERNEL_HEADER;
+    else
+        host = s_win.kernel_header_own = place_commit(MEMLAYOUT_KERNEL_HEADER, KERNEL_HEADER_OWN_SIZE);
+    if (!host) {
+        std::fprintf(stderr, "  WARNING: could not map Xbox kernel VA 0x%08X\n", (unsigned)MEMLAYOUT_KERNEL_HEADER);
+        return;
+    }
+    guest_fill(MEMLAYOUT_KERNEL_HEADER, 0, PAGE);
+    guest_st32(MEMLAYOUT_KERNEL_HEADER + 0x3C, 0x80);
+    std::fprintf(stderr, "  Kernel: fake PE header at Xbox VA 0x%08X (native %p)\n", (unsigned)MEMLAYOUT_KERNEL_HEADER,
+                 (void*)host);
+}
+
+static void map_mirrors(void)
+{
+    for (int n = 1; n <= (int)MEMLAYOUT_MIRROR_COUNT; n++) {
+        const guest_addr ga = (guest_addr)(n * s_win.ram_size);
+        uint8_t* v = place_view(s_win.ram_section, ga, s_win.ram_size);
+        if (!v) {
+            std::fprintf(stderr, "  Mirror %d: FAILED at %p (error %lu)\n", n, (void*)(s_win.base + ga),
+                         (unsigned long)GetLastError());
+            continue;
+        }
+        s_win.mirrors[n - 1] = v;
+        s_win.mirrors_mapped++;
+    }
+    std::fprintf(stderr, "  RAM mirror: %d/%d views mapped (covers %d MB)\n", s_win.mirrors_mapped,
+                 (int)MEMLAYOUT_MIRROR_COUNT, (s_win.mirrors_mapped + 1) * 64);
+}
+
+// Frees the range above the mirrors for the extended virtual-memory tracker.
+static void release_ext_vma_range(void)
+{
+    const uint64_t lo = (uint64_t)(MEMLAYOUT_MIRROR_COUNT + 1) * s_win.ram_size;
+    const uint64_t hi = 0x7FFE0000ull;
+    if (!s_win.held_base || hi <= lo || !in_held(s_win.base + lo, (size_t)(hi - lo)))
+        return;
+    if (split_placeholder(s_win.base + lo, (size_t)(hi - lo)))
+        VirtualFree(s_win.base + lo, 0, MEM_RELEASE);
+    memlayout_hook_ext_vma_start();
+}
+
+static void map_tiled(void)
+{
+    if (s_win.contig_section)
+        s_win.tiled = place_view(s_win.contig_section, MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE);
+    if (!s_win.tiled) {
+        std::fprintf(stderr, "  WARNING: tiled aperture at 0x%08X failed (error %lu); rendering writes will fault\n",
+                     (unsigned)MEMLAYOUT_TILED_BASE, (unsigned long)GetLastError());
+        return;
+    }
+    if (s_win.contig_is_view) {
+        // Volatile: the compiler cannot know that the two addresses alias.
+        const guest_addr c = MEMLAYOUT_CONTIG_BASE + PAGE, t = MEMLAYOUT_TILED_BASE + PAGE;
+        volatile uint32_t* contig_word = (volatile uint32_t*)guest_ptr(c);
+        volatile uint32_t* tiled_word = (volatile uint32_t*)guest_ptr(t);
+        const uint32_t saved = *contig_word;
+        *tiled_word = 0xA5C30F17u;
+        const uint32_t seen = *contig_word;
+        if (seen == 0xA5C30F17u)
+            std::fprintf(stderr, "  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)\n", (unsigned)t,
+                         (unsigned)c);
+        else
+            std::fprintf(stderr,
+                         "  WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) "
+                         "-- the GPU will sample empty textures\n",
+                         (unsigned)seen);
+        *contig_word = saved;
+    } else {
+        std::fprintf(stderr, "  WARNING: tiled aperture alias not checked: contiguous window is not mapped\n");
+    }
+    std::fprintf(stderr, "  Tiled aperture: %u MB at Xbox VA 0x%08X (aliases the contiguous window)\n",
+                 MEMLAYOUT_CONTIG_SIZE >> 20, (unsigned)MEMLAYOUT_TILED_BASE);
+}
+
+// ---- Build --------------------------------------------------------------------
+
+int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
+{
+    if (s_win.ram_view) {
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: already initialized\n");
+        return 0;
+    }
+    s_win.ram_size = MEMLAYOUT_RAM_SIZE;
+    s_win.ram_section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD)s_win.ram_size, nullptr);
+    if (!s_win.ram_section) {
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: CreateFileMapping failed (error %lu)\n",
+                     (unsigned long)GetLastError());
+        s_win.ram_size = 0;
+        return 0;
+    }
+
+    uint8_t* view = nullptr;
+    if (env_is_set("RECOMP_WIN_PLACEHOLDER"))
+        view = place_with_placeholder();
+    if (!view)
+        view = place_fixed_base();
+    if (!view) {
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: failed to map base view (%zu KB)\n", s_win.ram_size / 1024);
+        CloseHandle(s_win.ram_section);
+        s_win.ram_section = nullptr;
+        s_win.ram_size = 0;
+        return 0;
+    }
+    s_win.ram_view = view;
+    s_win.base = view;
+    if (s_win.held_base)
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p, %zu MB held\n",
+                     s_win.strategy, (void*)view, s_win.held_size >> 20);
+    else
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p\n", s_win.strategy,
+                     (void*)view);
+
+    if (env_is_set("RECOMP_TRAP_NULL")) {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        DWORD old = 0;
+        if (si.dwPageSize > 0x4000)
+            std::fprintf(stderr,
+                         "  RECOMP_TRAP_NULL: not available -- the host page is %ld bytes, so trapping guest page zero "
+                         "would also trap the TIB at 0x%08X\n",
+                         (long)si.dwPageSize, (unsigned)XBE_MAIN_TIB);
+        else if (VirtualProtect(view, PAGE, PAGE_NOACCESS, &old))
+            std::fprintf(stderr, "  guest page 0 is PAGE_NOACCESS (null dereferences fault)\n");
+    }
+    std::fprintf(stderr, "xbox_MemoryLayoutInit: mapped %zu KB at 0x%p (offset %+td from Xbox base)\n",
+                 s_win.ram_size / 1024, (void*)view, (ptrdiff_t)(view - s_win.base));
+
+    // The image placement writes through the guest base: publish it now.
+    guest_base = s_win.base;
+    if (xbe_image_place(image, image_size, s_win.ram_size) != XBE_OK) {
+        release_upper_hold(nullptr, 0);
+        return 0;
+    }
+
+    map_contiguous();
+    map_nv2a();
+    map_mcpx();
+    map_flash();
+    if (s_win.nv2a)
+        memlayout_hook_pfifo_start();
+    place_kernel_header();
+    const XbeLayout* lay = xbe_layout();
+    std::fprintf(stderr, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X\n",
+                 (unsigned)((s_win.ram_size - lay->heap_start) >> 20), (unsigned)lay->heap_start,
+                 (unsigned)s_win.ram_size);
+    map_mirrors();
+    if (env_is_set("RECOMP_EXT_VMA"))
+        release_ext_vma_range();
+    map_tiled();
+    if (s_win.held_base)
+        walk_held([](uint8_t* p, size_t size) {
+            s_win.va2(GetCurrentProcess(), p, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER, PAGE_NOACCESS,
+                      nullptr, 0);
+        });
+    const char* watch = std::getenv("RECOMP_WATCH");
+    if (watch && watch[0] != '\0')
+        memlayout_hook_watch_arm(watch);
+    release_upper_hold(nullptr, 0); // every window has its memory by now
+    std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
+    return 1;
+}
+
+// ---- Release --------------------------------------------------------------------
+
+static void release(uint8_t*& p)
+{
+    if (p)
+        VirtualFree(p, 0, MEM_RELEASE);
+    p = nullptr;
+}
+
+static void unmap(uint8_t*& p)
+{
+    if (p)
+        UnmapViewOfFile(p);
+    p = nullptr;
+}
+
+static void close_handle(HANDLE& h)
+{
+    if (h)
+        CloseHandle(h);
+    h = nullptr;
+}
+
+void xbox_MemoryLayoutShutdown(void)
+{
+    release_upper_hold(nullptr, 0);
+    release(s_win.kernel_header_own);
+    memlayout_hook_pfifo_stop(1000);
+    release(s_win.nv2a);
+    for (uint8_t*& m : s_win.mirrors)
+        unmap(m);
+    s_win.mirrors_mapped = 0;
+    unmap(s_win.ram_view);
+    s_win.ram_size = 0;
+    unmap(s_win.tiled);
+    if (s_win.contig_is_view)
+        unmap(s_win.contig);
+    else
+        release(s_win.contig);
+    s_win.contig_is_view = 0;
+    close_handle(s_win.contig_section);
+    // The AC97 handler stays installed; without its page it passes every
+    // event on.
+    s_win.ac97_page = nullptr;
+    s_win.apu_trapped = 0;
+    release(s_win.mcpx);
+    release(s_win.flash);
+    close_handle(s_win.ram_section);
+    memlayout_hook_ext_vma_stop();
+    if (s_win.held_base)
+        walk_held([](uint8_t* p, size_t) { VirtualFree(p, 0, MEM_RELEASE); });
+    s_win.held_base = nullptr;
+    s_win.held_size = 0;
+    std::fprintf(stderr, "xbox_MemoryLayoutShutdown: released\n");
+}
+
+// ---- Trapped device pages ----------------------------------------------------------
+
+int memlayout_mmio_trap_route(struct _EXCEPTION_POINTERS* ep)
+{
+    if (!ep || !ep->ExceptionRecord || !ep->ContextRecord)
+        return 0;
+    const EXCEPTION_RECORD* er = ep->ExceptionRecord;
+    if (er->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || er->NumberParameters < 2 || !s_win.base)
+        return 0;
+    const uintptr_t addr = (uintptr_t)er->ExceptionInformation[1];
+    const uintptr_t base = (uintptr_t)s_win.base;
+    if (addr < base || addr - base >= WINDOW_SIZE)
+        return 0;
+    const uint32_t off = (uint32_t)(addr - base);
+    const int is_write = er->ExceptionInformation[0] == 1;
+
+    memlayout_hook_busy_enter();
+    int ok = 0;
+    if (off >= MEMLAYOUT_MCPX_BASE && off < MEMLAYOUT_APU_END)
+        ok = memlayout_hook_apu_access(ep->ContextRecord, (void*)addr, off, is_write) != 0;
+    else if (memlayout_hook_ohci_page_trapped(off))
+        ok = memlayout_hook_ohci_access(ep->ContextRecord, off) != 0;
+    memlayout_hook_busy_leave();
+    return ok;
+}
+
+// Two steps: the faulting write opens the page and single-steps; after it,
+// the channels' reset bits are cleared (the hardware's reset completes at
+// once) and the page is closed again.
+long memlayout_ac97_write_trap(struct _EXCEPTION_POINTERS* ep)
+{
+    uint8_t* const page = s_win.ac97_page;
+    if (!page || !ep || !ep->ExceptionRecord || !ep->ContextRecord)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const EXCEPTION_RECORD* er = ep->ExceptionRecord;
+    GuestCpuState* cpu = guest_cpu();
+    DWORD old = 0;
+    if (er->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && er->NumberParameters >= 2 &&
+        er->ExceptionInformation[0] == 1) {
+        const uint8_t* addr = (const uint8_t*)er->ExceptionInformation[1];
+        if (addr < page || addr >= page + PAGE)
+            return EXCEPTION_CONTINUE_SEARCH;
+        if (!VirtualProtect(page, PAGE, PAGE_READWRITE, &old))
+            return EXCEPTION_CONTINUE_SEARCH;
+        cpu->single_step = 1;
+        ep->ContextRecord->EFlags |= TRAP_FLAG;
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (er->ExceptionCode == EXCEPTION_SINGLE_STEP && cpu->single_step) {
+        cpu->single_step = 0;
+        for (uint32_t ch = 0; ch < AC97_CHANNELS; ch++)
+            page[AC97_CHANNEL_CONTROL + 16 * ch] &= (uint8_t)~AC97_RESET_BIT;
+        VirtualProtect(page, PAGE, PAGE_READONLY, &old);
+        ep->ContextRecord->EFlags &= ~TRAP_FLAG;
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}

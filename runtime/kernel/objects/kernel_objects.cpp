@@ -1,0 +1,442 @@
+#include "runtime/kernel/objects/kernel_objects.h"
+
+#include <cstdio>
+
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/objects/kernel_handles.h"
+#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/sched/kernel_timers.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
+
+enum : uint32_t {
+    KOBJ_KIND_FREE = 0,
+    KOBJ_KIND_INITIALISED = 1,
+    KOBJ_KIND_TITLE_EVENT = 2,
+    KOBJ_TITLE_EVENT_REPORTS = 16,
+    KOBJ_TITLE_EVENT_LOW = 0x10000,
+    KOBJ_TITLE_EVENT_MASK = 0x7C000000, // addresses outside RAM and its mirrors
+};
+
+struct KeShadowEntry {
+    guest_addr address;
+    void* host;
+    uint32_t kind;
+};
+
+static KeShadowEntry kobj_shadow[KOBJ_SHADOW_SIZE];
+
+// RECOMP_TITLE_KEVENTS, read once (-1 until then); plain words, races only
+// change how many lines are printed.
+static int kobj_title_switch = -1;
+static int kobj_title_created;
+
+// Entry in use for an address, or null. Under the lock.
+static KeShadowEntry* kobj_find(guest_addr address)
+{
+    for (KeShadowEntry& e : kobj_shadow)
+        if (e.kind != KOBJ_KIND_FREE && e.address == address)
+            return &e;
+    return nullptr;
+}
+
+static KeShadowEntry* kobj_free_entry()
+{
+    for (KeShadowEntry& e : kobj_shadow)
+        if (e.kind == KOBJ_KIND_FREE)
+            return &e;
+    return nullptr;
+}
+
+void kernel_ke_shadow_set(guest_addr object, void* host)
+{
+    if (object == 0 || host == nullptr)
+        return;
+    void* close = nullptr;
+    bool full = false;
+    kobj_lock();
+    KeShadowEntry* e = kobj_find(object);
+    if (e) {
+        if (e->host != host)
+            close = e->host;
+        e->host = host;
+    } else if ((e = kobj_free_entry()) != nullptr) {
+        *e = KeShadowEntry{object, host, KOBJ_KIND_INITIALISED};
+    } else {
+        full = true;
+        close = host;
+    }
+    kobj_unlock();
+    if (full) {
+        fprintf(stderr, "  [KERNEL] Ke shadow table full; dropping VA 0x%08X\n", object);
+        fflush(stderr);
+    }
+    if (close)
+        kobj_host_close(close);
+}
+
+void* kernel_ke_shadow_get(guest_addr object)
+{
+    if (object == 0)
+        return nullptr;
+    kobj_lock();
+    const KeShadowEntry* e = kobj_find(object);
+    void* host = e ? e->host : nullptr;
+    kobj_unlock();
+    return host;
+}
+
+void kernel_ke_shadow_close(guest_addr object)
+{
+    if (object == 0)
+        return;
+    kobj_lock();
+    KeShadowEntry* e = kobj_find(object);
+    void* host = e ? e->host : nullptr;
+    if (e)
+        *e = KeShadowEntry{};
+    kobj_unlock();
+    if (host)
+        kobj_host_close(host);
+}
+
+int32_t kernel_ke_shadow_count()
+{
+    int32_t n = 0;
+    kobj_lock();
+    for (const KeShadowEntry& e : kobj_shadow)
+        n += e.kind != KOBJ_KIND_FREE;
+    kobj_unlock();
+    return n;
+}
+
+// ---- Title-built events ----------------------------------------------------------
+
+static bool kobj_title_events_on()
+{
+    if (kobj_title_switch < 0) {
+        char text[8];
+        kobj_title_switch = kernel_env_get("RECOMP_TITLE_KEVENTS", text, sizeof text) && text[0] == '1';
+    }
+    return kobj_title_switch != 0;
+}
+
+void* kernel_title_kevents(guest_addr a, uint32_t* type_out)
+{
+    if (!kobj_title_events_on() || a < KOBJ_TITLE_EVENT_LOW || (a & 3) != 0 || (a & KOBJ_TITLE_EVENT_MASK) != 0)
+        return nullptr;
+    const uint32_t word = guest_ld32(a);
+    const uint32_t type = word & 0xFF;
+    if (type > KOBJ_TYPE_SYNCHRONIZATION_EVENT || ((word >> 16) & 0xFF) != KOBJ_SIZE_TITLE_EVENT)
+        return nullptr;
+    if (type_out)
+        *type_out = type;
+    void* host = nullptr;
+    bool created = false;
+    kobj_lock();
+    KeShadowEntry* e = kobj_find(a);
+    if (e) {
+        host = e->kind == KOBJ_KIND_TITLE_EVENT ? e->host : nullptr;
+    } else if ((e = kobj_free_entry()) != nullptr) {
+        uint32_t error = 0;
+        host = kobj_host_event(type == KOBJ_TYPE_NOTIFICATION_EVENT, guest_ld32(a + KOBJ_HDR_SIGNAL) != 0, &error);
+        if (host) {
+            *e = KeShadowEntry{a, host, KOBJ_KIND_TITLE_EVENT};
+            created = true;
+        }
+    }
+    kobj_unlock();
+    if (created && kobj_title_created++ < (int)KOBJ_TITLE_EVENT_REPORTS) {
+        fprintf(stderr, "  [KERNEL] event 0x%08X built by the title: host event created (%s)\n", a,
+                type == KOBJ_TYPE_SYNCHRONIZATION_EVENT ? "synchronization" : "notification");
+        fflush(stderr);
+    }
+    return host;
+}
+
+// Brings a title event's host event to its guest signal state, which the
+// title may have written itself.
+static void kobj_title_sync(guest_addr a, void* host)
+{
+    if (guest_ld32(a + KOBJ_HDR_SIGNAL) == 0) {
+        kobj_host_reset(host, nullptr);
+        if (guest_ld32(a + KOBJ_HDR_SIGNAL) != 0)
+            kobj_host_set(host, nullptr);
+    } else {
+        kobj_host_set(host, nullptr);
+    }
+}
+
+// ---- Waits ---------------------------------------------------------------------------
+
+uint32_t kernel_wait_one(void* host, int alertable, guest_addr timeout)
+{
+    return kobj_host_wait_one(host, alertable, guest_timeout_to_ms(timeout));
+}
+
+uint32_t kernel_wait_many(uint32_t count, void* const* hosts, uint32_t wait_type, int alertable, guest_addr timeout)
+{
+    return kobj_host_wait_many(count, hosts, wait_type == 0, alertable, guest_timeout_to_ms(timeout));
+}
+
+// Host object of a Ke object that is not a title event: its shadow entry,
+// else the address taken as a guest handle.
+static void* kobj_resolve(guest_addr object)
+{
+    void* host = kernel_ke_shadow_get(object);
+    return host ? host : kernel_handle_to_host(object);
+}
+
+uint32_t kernel_ke_wait_one(guest_addr object, int alertable, guest_addr timeout)
+{
+    uint32_t type = 0;
+    void* title = kernel_title_kevents(object, &type);
+    if (title) {
+        kobj_title_sync(object, title);
+        const uint32_t r = kernel_wait_one(title, alertable, timeout);
+        if (r == 0 && type == KOBJ_TYPE_SYNCHRONIZATION_EVENT)
+            guest_st32(object + KOBJ_HDR_SIGNAL, 0);
+        return r;
+    }
+    void* host = kobj_resolve(object);
+    if (!host)
+        return KSTATUS_UNSUCCESSFUL;
+    return kernel_wait_one(host, alertable, timeout);
+}
+
+uint32_t kernel_ke_wait_many(uint32_t count, guest_addr objects, uint32_t wait_type, int alertable,
+                             guest_addr timeout)
+{
+    if (count == 0)
+        return KSTATUS_INVALID_PARAMETER;
+    if (count > KOBJ_WAIT_MAX)
+        count = KOBJ_WAIT_MAX;
+    void* hosts[KOBJ_WAIT_MAX];
+    int32_t title_type[KOBJ_WAIT_MAX]; // -1: not a title event
+    for (uint32_t i = 0; i < count; i++) {
+        const guest_addr o = guest_ld32(objects + 4 * i);
+        uint32_t type = 0;
+        void* title = kernel_title_kevents(o, &type);
+        if (title) {
+            kobj_title_sync(o, title);
+            hosts[i] = title;
+            title_type[i] = (int32_t)type;
+        } else {
+            hosts[i] = kobj_resolve(o);
+            title_type[i] = -1;
+        }
+    }
+    const uint32_t r = kernel_wait_many(count, hosts, wait_type, alertable, timeout);
+    for (uint32_t i = 0; i < count; i++) {
+        if (title_type[i] != (int32_t)KOBJ_TYPE_SYNCHRONIZATION_EVENT)
+            continue;
+        const bool satisfied = wait_type == 0 ? r == 0 : r == i;
+        if (satisfied)
+            guest_st32(guest_ld32(objects + 4 * i) + KOBJ_HDR_SIGNAL, 0);
+    }
+    return r;
+}
+
+// ---- Ke initialisers ---------------------------------------------------------------
+
+static void kobj_header(guest_addr object, uint8_t type, int32_t signal)
+{
+    guest_st8(object + KOBJ_HDR_TYPE, type);
+    guest_st8(object + KOBJ_HDR_ABSOLUTE, 0);
+    guest_st8(object + KOBJ_HDR_SIZE, KOBJ_SIZE_INITIALISED);
+    guest_st8(object + KOBJ_HDR_INSERTED, 1);
+    guest_st32(object + KOBJ_HDR_SIGNAL, (uint32_t)signal);
+    guest_st32(object + KOBJ_HDR_WAIT_LIST, 0);
+    guest_st32(object + KOBJ_HDR_WAIT_LIST + 4, 0);
+}
+
+static void kobj_creation_failed(const char* what, uint32_t error)
+{
+    fprintf(stderr, "  [KERNEL] %s failed (error %u)\n", what, error);
+    fflush(stderr);
+}
+
+uint32_t xbox_KeInitializeEvent(guest_addr event, uint32_t type, uint32_t state)
+{
+    uint32_t error = 0;
+    void* h = kobj_host_event(type == 0, state != 0, &error);
+    if (!h) {
+        kobj_creation_failed("KeInitializeEvent: CreateEventW", error);
+        return 0;
+    }
+    kernel_ke_shadow_set(event, h);
+    if (event)
+        kobj_header(event, type ? 1 : 0, state ? 1 : 0);
+    return 0;
+}
+
+uint32_t xbox_KeInitializeMutant(guest_addr mutant, uint32_t owner)
+{
+    uint32_t error = 0;
+    void* h = kobj_host_mutex(owner != 0, &error);
+    if (!h) {
+        kobj_creation_failed("KeInitializeMutant: CreateMutexW", error);
+        return 0;
+    }
+    kernel_ke_shadow_set(mutant, h);
+    if (mutant)
+        kobj_header(mutant, KOBJ_TYPE_MUTANT, owner ? 1 : 0);
+    return 0;
+}
+
+uint32_t xbox_KeInitializeSemaphore(guest_addr semaphore, int32_t count, int32_t limit)
+{
+    uint32_t error = 0;
+    void* h = kobj_host_semaphore(count, limit, &error);
+    if (!h) {
+        kobj_creation_failed("KeInitializeSemaphore: CreateSemaphoreW", error);
+        return 0;
+    }
+    kernel_ke_shadow_set(semaphore, h);
+    if (semaphore)
+        kobj_header(semaphore, KOBJ_TYPE_SEMAPHORE, count);
+    return 0;
+}
+
+// ---- Ke set, reset, pulse, release ------------------------------------------------
+
+void kernel_ke_pulse_event(guest_addr event)
+{
+    void* title = kernel_title_kevents(event, nullptr);
+    if (title) {
+        kobj_host_pulse(title);
+        guest_st32(event + KOBJ_HDR_SIGNAL, 0);
+        return;
+    }
+    void* host = kernel_ke_shadow_get(event);
+    if (host)
+        kobj_host_pulse(host);
+}
+
+void kernel_ke_reset_event(guest_addr event)
+{
+    void* title = kernel_title_kevents(event, nullptr);
+    if (title) {
+        guest_st32(event + KOBJ_HDR_SIGNAL, 0);
+        kobj_host_reset(title, nullptr);
+        return;
+    }
+    void* host = kernel_ke_shadow_get(event);
+    if (host)
+        kobj_host_reset(host, nullptr);
+}
+
+void kernel_ke_release_mutant(guest_addr mutant)
+{
+    void* host = kernel_ke_shadow_get(mutant);
+    if (host)
+        kobj_host_release_mutex(host, nullptr);
+}
+
+void kernel_ke_release_semaphore(guest_addr semaphore, int32_t count)
+{
+    void* host = kernel_ke_shadow_get(semaphore);
+    if (host)
+        kobj_host_release_semaphore(host, count, nullptr, nullptr);
+}
+
+uint32_t xbox_KeSetEvent(guest_addr event)
+{
+    swmethod_ring_add(event, 0, 0);
+    void* title = kernel_title_kevents(event, nullptr);
+    if (title) {
+        const uint32_t previous = guest_ld32(event + KOBJ_HDR_SIGNAL) != 0;
+        guest_st32(event + KOBJ_HDR_SIGNAL, 1);
+        kobj_host_set(title, nullptr);
+        return previous;
+    }
+    void* host = kobj_resolve(event);
+    return host ? (uint32_t)kobj_host_set(host, nullptr) : 0;
+}
+
+void kernel_ke_set_event_plain(guest_addr event)
+{
+    void* host = kernel_ke_shadow_get(event);
+    if (host)
+        kobj_host_set(host, nullptr);
+}
+
+// ---- Bridges ---------------------------------------------------------------------------
+
+void kernel_bridge_KeInitializeEvent()
+{
+    kernel_result(xbox_KeInitializeEvent(kernel_arg(0), kernel_arg(1), kernel_arg(2)));
+}
+
+void kernel_bridge_KeInitializeMutant() { kernel_result(xbox_KeInitializeMutant(kernel_arg(0), kernel_arg(1))); }
+
+void kernel_bridge_KeInitializeSemaphore()
+{
+    kernel_result(xbox_KeInitializeSemaphore(kernel_arg(0), (int32_t)kernel_arg(1), (int32_t)kernel_arg(2)));
+}
+
+void kernel_bridge_pulse_event()
+{
+    kernel_ke_pulse_event(kernel_arg(0));
+    kernel_result(0);
+}
+
+void kernel_bridge_release_mutant()
+{
+    kernel_ke_release_mutant(kernel_arg(0));
+    kernel_result(0);
+}
+
+void kernel_bridge_release_semaphore()
+{
+    kernel_ke_release_semaphore(kernel_arg(0), (int32_t)kernel_arg(2));
+    kernel_result(0);
+}
+
+void kernel_bridge_reset_event()
+{
+    kernel_ke_reset_event(kernel_arg(0));
+    kernel_result(0);
+}
+
+void kernel_bridge_KeSetEvent() { kernel_result(xbox_KeSetEvent(kernel_arg(0))); }
+
+void kernel_bridge_set_event_146()
+{
+    kernel_ke_set_event_plain(kernel_arg(0));
+    kernel_result(0);
+}
+
+void kernel_bridge_ke_wait_many()
+{
+    kernel_result(kernel_ke_wait_many(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(5) & 0xFF,
+                                      kernel_arg(6)));
+}
+
+void kernel_bridge_ke_wait_one()
+{
+    kernel_result(kernel_ke_wait_one(kernel_arg(0), kernel_arg(3) & 0xFF, kernel_arg(4)));
+}
+
+// ---- Installation -------------------------------------------------------------------
+
+static void* kobj_seam_title_kevent(guest_addr event) { return kernel_title_kevents(event, nullptr); }
+
+void kernel_objects_install()
+{
+    kthread_seams.ke_shadow_set = kernel_ke_shadow_set;
+    kthread_seams.ke_shadow_get = kernel_ke_shadow_get;
+    kthread_seams.ke_shadow_close = kernel_ke_shadow_close;
+    kthread_seams.title_kevent = kobj_seam_title_kevent;
+}
+
+void kernel_objects_reset_for_test()
+{
+    kobj_lock();
+    for (KeShadowEntry& e : kobj_shadow)
+        e = KeShadowEntry{};
+    kobj_unlock();
+    kobj_title_switch = -1;
+    kobj_title_created = 0;
+    kernel_objects_nt_reset_for_test();
+}

@@ -1,0 +1,198 @@
+// Handle-based events, mutants and semaphores and the Nt waits.
+#include <atomic>
+#include <cstdio>
+
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/objects/kernel_handles.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/objects/kernel_objects.h"
+
+enum : int32_t { KOBJ_NT_WAIT_REPORTS = 20 };
+
+static std::atomic<int32_t> kobj_single_reports;
+static std::atomic<int32_t> kobj_multiple_reports;
+
+// Stores a new host object into the guest handle out (when given).
+static void kobj_store_handle(guest_addr handle_out, void* host)
+{
+    if (handle_out)
+        guest_st32(handle_out, kernel_handle_table_add(host, 0));
+}
+
+uint32_t xbox_NtCreateEvent(guest_addr handle_out, uint32_t type, uint32_t initial)
+{
+    uint32_t error = 0;
+    void* h = kobj_host_event(type == 0, initial & 0xFF, &error);
+    uint32_t status = KSTATUS_SUCCESS;
+    if (h) {
+        kernel_log(KLOG_DEBUG, "SYNC", "NtCreateEvent: handle=%p, type=%s, initial=%d", h,
+                   type ? "synchronization" : "notification", (int)(initial & 0xFF));
+    } else {
+        kernel_log(KLOG_ERROR, "SYNC", "NtCreateEvent: CreateEventW failed (error %u)", error);
+        status = KSTATUS_INSUFFICIENT_RESOURCES;
+    }
+    // A failed creation still stores its (zero) handle.
+    kobj_store_handle(handle_out, h);
+    fprintf(stderr, "  [BRIDGE] NtCreateEvent: handle_ptr=0x%08X type=%u init=%u \xE2\x86\x92 status=0x%08X handle=0x%08X\n",
+            handle_out, type, initial, status, (uint32_t)(uintptr_t)h);
+    return status;
+}
+
+uint32_t xbox_NtCreateMutant(guest_addr handle_out, uint32_t owner)
+{
+    uint32_t error = 0;
+    void* h = kobj_host_mutex(owner & 0xFF, &error);
+    if (!h) {
+        kernel_log(KLOG_ERROR, "SYNC", "NtCreateMutant: CreateMutexW failed (error %u)", error);
+        return KSTATUS_INSUFFICIENT_RESOURCES;
+    }
+    kernel_log(KLOG_DEBUG, "SYNC", "NtCreateMutant: handle=%p initial_owner=%d", h, (int)(owner & 0xFF));
+    kobj_store_handle(handle_out, h);
+    return KSTATUS_SUCCESS;
+}
+
+uint32_t xbox_NtCreateSemaphore(guest_addr handle_out, int32_t initial, int32_t maximum)
+{
+    uint32_t error = 0;
+    void* h = kobj_host_semaphore(initial, maximum, &error);
+    if (!h) {
+        kernel_log(KLOG_ERROR, "SYNC", "NtCreateSemaphore: CreateSemaphoreW failed (error %u)", error);
+        return KSTATUS_INSUFFICIENT_RESOURCES;
+    }
+    kernel_log(KLOG_DEBUG, "SYNC", "NtCreateSemaphore: handle=%p, initial=%d, max=%d", h, initial, maximum);
+    kobj_store_handle(handle_out, h);
+    return KSTATUS_SUCCESS;
+}
+
+uint32_t xbox_NtSetEvent(uint32_t handle, guest_addr previous_out)
+{
+    void* h = kernel_handle_to_host(handle);
+    if (previous_out)
+        guest_st32(previous_out, 0);
+    uint32_t error = 0;
+    if (!kobj_host_set(h, &error)) {
+        kernel_log(KLOG_ERROR, "SYNC", "NtSetEvent: SetEvent failed for handle %p (error %u)", h, error);
+        return KSTATUS_INVALID_HANDLE;
+    }
+    return KSTATUS_SUCCESS;
+}
+
+uint32_t xbox_NtClearEvent(uint32_t handle)
+{
+    uint32_t error = 0;
+    if (!kobj_host_reset(kernel_handle_to_host(handle), &error)) {
+        kernel_log(KLOG_ERROR, "SYNC", "NtClearEvent: ResetEvent failed (error %u)", error);
+        return KSTATUS_INVALID_HANDLE;
+    }
+    return KSTATUS_SUCCESS;
+}
+
+uint32_t xbox_NtReleaseMutant(uint32_t handle, guest_addr previous_out)
+{
+    uint32_t error = 0;
+    if (!kobj_host_release_mutex(kernel_handle_to_host(handle), &error)) {
+        kernel_log(KLOG_ERROR, "SYNC", "NtReleaseMutant: ReleaseMutex failed (error %u)", error);
+        return error == KOBJ_HOST_ERROR_NOT_OWNER ? (uint32_t)KSTATUS_MUTANT_NOT_OWNED : (uint32_t)KSTATUS_INVALID_HANDLE;
+    }
+    if (previous_out)
+        guest_st32(previous_out, 0);
+    return KSTATUS_SUCCESS;
+}
+
+uint32_t xbox_NtReleaseSemaphore(uint32_t handle, int32_t count, guest_addr previous_out)
+{
+    void* h = kernel_handle_to_host(handle);
+    int32_t previous = 0;
+    uint32_t error = 0;
+    if (!kobj_host_release_semaphore(h, count, &previous, &error)) {
+        kernel_log(KLOG_ERROR, "SYNC", "NtReleaseSemaphore: failed for handle %p (error %u)", h, error);
+        return KSTATUS_INVALID_HANDLE;
+    }
+    if (previous_out)
+        guest_st32(previous_out, (uint32_t)previous);
+    return KSTATUS_SUCCESS;
+}
+
+uint32_t xbox_NtWaitForSingleObjectEx(uint32_t handle, int alertable, guest_addr timeout)
+{
+    void* h = kernel_handle_to_host(handle);
+    if (kobj_single_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
+        fprintf(stderr, "  [KERNEL] NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s\n", handle, h,
+                timeout ? "finite" : "INFINITE");
+        fflush(stderr);
+    }
+    return kernel_wait_one(h, alertable, timeout);
+}
+
+uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, guest_addr handles, uint32_t wait_type, int alertable,
+                                         guest_addr timeout)
+{
+    if (count == 0 || count > KOBJ_WAIT_MAX || handles == 0)
+        return KSTATUS_INVALID_PARAMETER;
+    void* hosts[KOBJ_WAIT_MAX];
+    for (uint32_t i = 0; i < count; i++)
+        hosts[i] = kernel_handle_to_host(guest_ld32(handles + 4 * i));
+    if (kobj_multiple_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
+        fprintf(stderr, "  [KERNEL] NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s\n", count, wait_type,
+                timeout ? "finite" : "INFINITE");
+        for (uint32_t i = 0; i < count; i++)
+            fprintf(stderr, "      [%u] token=0x%08X host=%p\n", i, guest_ld32(handles + 4 * i), hosts[i]);
+        fflush(stderr);
+    }
+    return kernel_wait_many(count, hosts, wait_type, alertable, timeout);
+}
+
+// ---- Bridges ---------------------------------------------------------------------------
+
+void kernel_bridge_cancel_timer()
+{
+    void* h = kernel_handle_to_host(kernel_arg(0));
+    if (h)
+        kobj_host_cancel_timer(h);
+    kernel_result(0);
+}
+
+void kernel_bridge_NtClearEvent() { kernel_result(xbox_NtClearEvent(kernel_arg(0))); }
+
+void kernel_bridge_NtCreateEvent()
+{
+    kernel_result(xbox_NtCreateEvent(kernel_arg(0), kernel_arg(2), kernel_arg(3)));
+}
+
+void kernel_bridge_NtCreateMutant() { kernel_result(xbox_NtCreateMutant(kernel_arg(0), kernel_arg(2))); }
+
+void kernel_bridge_NtCreateSemaphore()
+{
+    kernel_result(xbox_NtCreateSemaphore(kernel_arg(0), (int32_t)kernel_arg(2), (int32_t)kernel_arg(3)));
+}
+
+void kernel_bridge_NtReleaseMutant() { kernel_result(xbox_NtReleaseMutant(kernel_arg(0), kernel_arg(1))); }
+
+void kernel_bridge_NtReleaseSemaphore()
+{
+    kernel_result(xbox_NtReleaseSemaphore(kernel_arg(0), (int32_t)kernel_arg(1), kernel_arg(2)));
+}
+
+void kernel_bridge_NtSetEvent() { kernel_result(xbox_NtSetEvent(kernel_arg(0), kernel_arg(1))); }
+
+void kernel_bridge_nt_wait_one()
+{
+    kernel_result(kernel_wait_one(kernel_handle_to_host(kernel_arg(0)), kernel_arg(1) & 0xFF, kernel_arg(2)));
+}
+
+void kernel_bridge_NtWaitForSingleObjectEx()
+{
+    kernel_result(xbox_NtWaitForSingleObjectEx(kernel_arg(0), kernel_arg(2) & 0xFF, kernel_arg(3)));
+}
+
+void kernel_bridge_NtWaitForMultipleObjectsEx()
+{
+    kernel_result(xbox_NtWaitForMultipleObjectsEx(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(4) & 0xFF,
+                                                  kernel_arg(5)));
+}
+
+void kernel_objects_nt_reset_for_test()
+{
+    kobj_single_reports.store(0);
+    kobj_multiple_reports.store(0);
+}

@@ -1,0 +1,365 @@
+#include "runtime/kernel/sched/kernel_irql.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/guest_cpu.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/sched/kernel_interrupts.h"
+#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/sched/kernel_timers.h"
+
+static std::atomic<int> irq_config_state; // 0 not read, 1 reading, 2 read
+static int irq_gate_on, irq_safe_on, irq_force_on, irq_dpc_raise_on;
+static int64_t irq_safe_ns = 250 * 1000000LL;
+static int irql_stat_on, irql_trace_on;
+
+static std::atomic<uint32_t> irq_holder;
+static std::atomic<int32_t> irql_raise_count, irql_transition_count, irql_above_count;
+static std::atomic<int32_t> irql_trace_lines;
+static std::atomic<int64_t> irql_stat_max_ms;
+static std::atomic<int32_t> irql_bug_lines;
+
+struct IrqlRaisedSlot {
+    std::atomic<uint32_t> thread_id;
+    const void* host_return;
+    uint32_t guest_return, guest_esp;
+};
+static IrqlRaisedSlot irql_raised[IRQL_RAISED_TABLE];
+
+static int irq_env_decimal_nonzero(const char* name, int* set_nonempty)
+{
+    char text[32];
+    const int set = kernel_env_get(name, text, sizeof text) && text[0];
+    *set_nonempty = set;
+    return set && atoi(text) != 0;
+}
+
+static void irq_gate_config()
+{
+    if (irq_config_state.load(std::memory_order_acquire) == 2)
+        return;
+    int expected = 0;
+    if (!irq_config_state.compare_exchange_strong(expected, 1)) {
+        while (irq_config_state.load(std::memory_order_acquire) != 2)
+            kernel_host_yield();
+        return;
+    }
+    irq_host_gate_init();
+    int set = 0;
+    irq_gate_on = irq_env_decimal_nonzero("RECOMP_DISPATCH_GATE", &set);
+    const int safe_nonzero = irq_env_decimal_nonzero("RECOMP_IRQ_SAFE_POINTS", &set);
+    irq_safe_on = irq_gate_on && !(set && !safe_nonzero);
+    char text[32];
+    irq_force_on = kernel_env_get("RECOMP_IRQ_SAFE_FORCE", text, sizeof text) && text[0] && text[0] != '0';
+    irq_safe_ns = 250 * 1000000LL;
+    if (kernel_env_get("RECOMP_IRQ_SAFE_MS", text, sizeof text) && text[0])
+        irq_safe_ns = strtoll(text, nullptr, 0) * 1000000LL;
+    const int dpc_nonzero = irq_env_decimal_nonzero("RECOMP_DPC_ON_RAISE", &set);
+    irq_dpc_raise_on = irq_gate_on && (!set || dpc_nonzero);
+    irql_stat_on = kernel_env_get("RECOMP_IRQL_STAT", text, sizeof text);
+    irql_trace_on = kernel_env_get("RECOMP_IRQL_TRACE", text, sizeof text);
+    if (irq_gate_on) {
+        fprintf(stderr, "  [IRQ] one-CPU DISPATCH gate on (RECOMP_DISPATCH_GATE), DPCs on raise %s\n",
+                irq_dpc_raise_on ? "on" : "off");
+        if (!(irq_safe_on && !irq_force_on))
+            fprintf(stderr, "  [IRQ] safe points %s%s\n",
+                    irq_safe_on ? "on"
+                                : "off (RECOMP_IRQ_SAFE_POINTS=0: interrupts run beside the gate holder after a hold-off)",
+                    irq_force_on ? ", RECOMP_IRQ_SAFE_FORCE=1: delivered beside the holder past RECOMP_IRQ_SAFE_MS" : "");
+        fflush(stderr);
+    }
+    irq_config_state.store(2, std::memory_order_release);
+}
+
+int irq_gate_enabled() { irq_gate_config(); return irq_gate_on; }
+int irq_safe_points_enabled() { irq_gate_config(); return irq_safe_on; }
+int irq_dpc_on_raise_enabled() { irq_gate_config(); return irq_dpc_raise_on; }
+int irq_safe_force_enabled() { irq_gate_config(); return irq_force_on; }
+int64_t irq_safe_wait_ns() { irq_gate_config(); return irq_safe_ns; }
+
+// ---- The gate --------------------------------------------------------------
+
+void irq_gate_acquire()
+{
+    irq_gate_config();
+    irq_host_gate_enter();
+    if (kthread()->gate_depth++ == 0)
+        irq_holder.store(kernel_host_thread_id());
+}
+
+int irq_gate_try_enter()
+{
+    irq_gate_config();
+    if (!irq_host_gate_try_enter())
+        return 0;
+    if (kthread()->gate_depth++ == 0)
+        irq_holder.store(kernel_host_thread_id());
+    return 1;
+}
+
+static void irq_gate_drop_one()
+{
+    KernelThreadState* t = kthread();
+    if (--t->gate_depth == 0)
+        irq_holder.store(0);
+    irq_host_gate_leave();
+}
+
+void irq_gate_release() { irq_gate_drop_one(); }
+
+int irq_gate_enter() { return irq_gate_enabled() ? irq_gate_try_enter() : 1; }
+
+void irq_gate_leave()
+{
+    if (!irq_gate_enabled())
+        return;
+    irq_deliver_on_release();
+    irq_gate_drop_one();
+    if (kthread()->gate_depth == 0)
+        irq_run_pending();
+}
+
+void irq_gate_acquire_if_on()
+{
+    if (irq_gate_enabled())
+        irq_gate_acquire();
+}
+
+uint32_t irq_gate_holder() { return irq_holder.load(); }
+
+int irql_raised_any() { return irql_raise_count.load() != 0; }
+int32_t irql_raised_count() { return irql_raise_count.load(); }
+int irql_above_dispatch_any() { return irql_above_count.load() != 0; }
+int32_t irql_transitions() { return irql_transition_count.load(); }
+
+IrqlRaisedEntry irql_raised_entry(int i)
+{
+    if (i < 0 || i >= (int)IRQL_RAISED_TABLE)
+        return IrqlRaisedEntry{};
+    const IrqlRaisedSlot& s = irql_raised[i];
+    return IrqlRaisedEntry{s.thread_id.load(), s.host_return, s.guest_return, s.guest_esp};
+}
+
+void irql_hold_dump()
+{
+    fprintf(stderr, "  [IRQLHOLD] depth=%d transitions=%d, raised threads:\n", irql_raise_count.load(),
+            irql_transition_count.load());
+    for (const IrqlRaisedSlot& s : irql_raised) {
+        const uint32_t id = s.thread_id.load();
+        if (id)
+            fprintf(stderr, "  [IRQLHOLD]   tid %lu raised from host %p, guest ret %08X (esp %08X)\n",
+                    (unsigned long)id, s.host_return, s.guest_return, s.guest_esp);
+    }
+    fflush(stderr);
+}
+
+// ---- Transitions -----------------------------------------------------------
+
+void irql_changed()
+{
+    KernelThreadState* t = kthread();
+    const uint32_t fs = guest_cpu()->fs_base;
+    if (fs != 0)
+        guest_st8(fs + IRQL_MIRROR_OFFSET, t->irql);
+    if (t->run_pending_next) {
+        t->run_pending_next = 0;
+        irq_run_pending();
+    }
+}
+
+void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, int count)
+{
+    KernelThreadState* t = kthread();
+    const int region = new_level >= 3 && t->runtime_raise_depth == 0;
+    if (region != t->in_raised_region) {
+        t->in_raised_region = region;
+        irql_above_count.fetch_add(region ? 1 : -1);
+    }
+    irq_gate_config();
+    const int was = irq_gate_on ? t->counted_raised : old_level >= 2;
+    const int now = new_level >= 2;
+    if (was == now)
+        return;
+    if (!now && t->gate_held_by_raise)
+        irq_safe_point();
+    t->counted_raised = now;
+    if (irql_stat_on) {
+        if (now) {
+            t->raise_start = irq_host_perf_counter();
+        } else if (t->raise_start != 0) {
+            const int64_t ms = (irq_host_perf_counter() - t->raise_start) * 1000 / irq_host_perf_frequency();
+            t->raise_start = 0;
+            int64_t best = irql_stat_max_ms.load();
+            if (ms >= 10 && ms > best && irql_stat_max_ms.compare_exchange_strong(best, ms)) {
+                fprintf(stderr, "  [IRQLSTAT] tid %lu raised region %ld ms (new max)\n",
+                        (unsigned long)kernel_host_thread_id(), (long)ms);
+                fflush(stderr);
+            }
+        }
+    }
+    const uint32_t id = kernel_host_thread_id();
+    if (now) {
+        if (count && irq_gate_on) {
+            irq_gate_acquire();
+            t->gate_held_by_raise = 1;
+        }
+        irql_raise_count.fetch_add(1);
+        irql_transition_count.fetch_add(1);
+        const uint32_t esp = guest_cpu()->esp;
+        for (IrqlRaisedSlot& s : irql_raised) {
+            uint32_t expected = 0;
+            if (s.thread_id.compare_exchange_strong(expected, id)) {
+                s.host_return = caller;
+                s.guest_return = esp ? guest_ld32(esp) : 0;
+                s.guest_esp = esp;
+                break;
+            }
+        }
+    } else {
+        irql_raise_count.fetch_sub(1);
+        irql_transition_count.fetch_add(1);
+        for (IrqlRaisedSlot& s : irql_raised)
+            if (s.thread_id.load() == id) {
+                s.thread_id.store(0);
+                break;
+            }
+        if (t->gate_held_by_raise) {
+            t->gate_held_by_raise = 0;
+            irq_gate_drop_one();
+            if (t->gate_depth == 0)
+                t->run_pending_next = 1;
+        }
+    }
+    if (irql_trace_on && irql_trace_lines.fetch_add(1) < 20) {
+        fprintf(stderr, "  [IRQL] tid %lu %s %d->%d depth=%ld\n", (unsigned long)id, now ? "raise" : "lower",
+                old_level, new_level, (long)irql_raise_count.load());
+        fflush(stderr);
+    }
+}
+
+uint8_t irql_raise(uint8_t level)
+{
+    KernelThreadState* t = kthread();
+    const uint8_t old = t->irql;
+    if (level > 2)
+        t->runtime_raise_depth++;
+    if (level != old) {
+        irql_transition(old, level, __builtin_return_address(0), level < 3);
+        t->irql = level;
+        irql_changed();
+    }
+    return old;
+}
+
+void irql_lower(uint8_t level)
+{
+    KernelThreadState* t = kthread();
+    if (t->irql > 2 && t->runtime_raise_depth > 0)
+        t->runtime_raise_depth--;
+    if (level != t->irql) {
+        irql_transition(t->irql, level, __builtin_return_address(0), 1);
+        t->irql = level;
+        irql_changed();
+    }
+}
+
+// ---- Exports ---------------------------------------------------------------
+
+static void irql_set_level(uint8_t level)
+{
+    kthread()->irql = level;
+    const uint32_t fs = guest_cpu()->fs_base;
+    if (fs != 0)
+        guest_st8(fs + IRQL_MIRROR_OFFSET, level);
+}
+
+static void irql_pending_after_change()
+{
+    KernelThreadState* t = kthread();
+    if (t->run_pending_next) {
+        t->run_pending_next = 0;
+        irq_run_pending();
+    }
+}
+
+uint8_t xbox_KfRaiseIrql(uint8_t new_level)
+{
+    const uint8_t old = kthread()->irql;
+    if (new_level < old)
+        kernel_log(KLOG_WARN, "HAL", "KfRaiseIrql: attempt to lower IRQL from %d to %d (use KfLowerIrql)", old,
+                   new_level);
+    irql_transition(old, new_level, __builtin_return_address(0), 1);
+    irql_set_level(new_level);
+    irql_pending_after_change();
+    if (old < 2 && new_level >= 2)
+        kernel_dpc_run_on_raise();
+    return old;
+}
+
+void xbox_KfLowerIrql(uint8_t new_level)
+{
+    KernelThreadState* t = kthread();
+    if (new_level > t->irql) {
+        irq_gate_config();
+        if (irql_bug_lines.fetch_add(1) < 20) {
+            fprintf(stderr, "  [IRQLBUG] tid %lu KfLowerIrql(%d) while at %d -- %s\n",
+                    (unsigned long)kernel_host_thread_id(), new_level, t->irql,
+                    irq_gate_on ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");
+            fflush(stderr);
+        }
+        kernel_log(KLOG_WARN, "HAL", "KfLowerIrql: attempt to raise IRQL from %d to %d (use KfRaiseIrql)", t->irql,
+                   new_level);
+        if (irq_gate_on) {
+            t->irql = new_level;
+            irql_changed();
+            return;
+        }
+    }
+    const uint8_t old = t->irql;
+    irql_transition(old, new_level, __builtin_return_address(0), 1);
+    irql_set_level(new_level);
+    irql_pending_after_change();
+    if (old > 2 && new_level == 2)
+        irq_safe_point();
+}
+
+uint8_t kernel_raise_to_dispatch()
+{
+    const uint8_t old = kthread()->irql;
+    irql_transition(old, 2, __builtin_return_address(0), 1);
+    irql_set_level(2);
+    irql_pending_after_change();
+    if (old < 2)
+        kernel_dpc_run_on_raise();
+    return old;
+}
+
+void kernel_bridge_KfRaiseIrql() { kernel_result(xbox_KfRaiseIrql((uint8_t)guest_cpu()->ecx)); }
+
+void kernel_bridge_KfLowerIrql()
+{
+    xbox_KfLowerIrql((uint8_t)guest_cpu()->ecx);
+    kernel_result(0);
+}
+
+void kernel_bridge_raise_to_dispatch() { kernel_result(kernel_raise_to_dispatch()); }
+
+int irql_thread_at_dispatch() { return kthread()->irql >= 2; }
+
+void irql_reset_for_test()
+{
+    irq_config_state.store(0);
+    irql_raise_count = 0;
+    irql_transition_count = 0;
+    irql_above_count = 0;
+    irql_trace_lines = 0;
+    irql_bug_lines = 0;
+    irql_stat_max_ms = 0;
+    irq_holder = 0;
+    for (IrqlRaisedSlot& s : irql_raised)
+        s.thread_id = 0;
+}
