@@ -1,5 +1,5 @@
 // CLEAR_SURFACE: through the back end when there is one, else in software
-// into the guest colour surface; the host depth buffers; the GPU report.
+// into the guest colour surface; the host depth buffers.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +162,9 @@ void nv2a_clear_surface(uint32_t flags)
         if (s->render_state_fill)
             s->render_state_fill(&rs);
         ops->clear(&t, &rs, flags, g->colour_clear, g->zstencil_clear);
+        // The CPU rasteriser still depth-tests against the host buffer.
+        if (flags & 1)
+            pg_depth_fill(g);
         ++g->clears;
         return;
     }
@@ -192,18 +195,6 @@ void nv2a_clear_surface(uint32_t flags)
                                        g->aa_scale_y > 1.5f ? 2 : 1);
     if (s->present_window_start)
         s->present_window_start();
-}
-
-void nv2a_gpu_report(void)
-{
-    const PgraphState* g = nv2a_pgraph();
-    if (gpu_flip_pacing_mode())
-        nv2a_flip_hold_report();
-    std::fprintf(stderr, "[GPU] surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)\n",
-                 g->colour_offset, g->colour_pitch, g->clip_w, g->clip_h, g->clip_x, g->clip_y, g->clears, 0u, 0);
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (!nv2a_flip_dumps_on() && s->framebuffer_dump)
-        s->framebuffer_dump();
 }
 
 void nv2a_clear_reset_for_test(void)

@@ -1,14 +1,15 @@
 // Frame end: flip indices, FLIP_STALL handing the frame to the back end and
 // presenter, the no-operation that carries software methods, and the
-// semaphore release. Flip pacing and the frame trace are not built yet:
-// pacing reads as off and no hold is ever active.
+// semaphore release. Pacing and the frame trace live in nv2a_pacing.cpp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
+#include "runtime/gpu/nv2a_pacing.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 
@@ -17,10 +18,6 @@ static uint32_t flip_fence_log_lines;
 static int flip_dumps;
 static uint32_t flip_verbose_lines;
 
-int nv2a_flip_hold_active(void) { return 0; }
-int gpu_flip_pacing_mode(void) { return 0; }
-int nv2a_frame_trace_recording(void) { return 0; }
-void nv2a_flip_hold_report(void) {}
 int nv2a_flip_dumps_on(void) { return flip_dumps; }
 uint32_t nv2a_semaphore_known(void) { return flip_sem_address; }
 
@@ -41,13 +38,20 @@ int nv2a_semaphore_release(uint32_t parameter)
 static void flip_stall(PgraphState* g)
 {
     const Nv2aDrawSeams* s = nv2a_draw_seams();
+    const int advancing = nv2a_flip_clock_advancing();
+    PresentedSurface* ps = nv2a_presented_surface();
+    const bool recorded = ps && ps->offset;
+    if (nv2a_frame_trace_recording())
+        std::fprintf(stderr, "[FTRACE] FLIP_STALL presenting %08X (color now %08X)%c", recorded ? ps->offset : 0,
+                     g->colour_offset, '\n');
     g->flip_read = g->flip_write;
     const uint32_t draws = s->draw_count ? s->draw_count() : 0;
     if (s->present_frame_published)
         s->present_frame_published(draws - g->draws_at_last_flip);
     g->draws_at_last_flip = draws;
-    // No presented-surface record yet: the colour surface is the display.
-    const uint32_t shown = g->colour_offset;
+    // The surface the draws chose this frame, else the colour surface.
+    const uint32_t shown = recorded ? ps->offset : g->colour_offset;
+    const uint32_t shown_pitch = recorded ? ps->pitch : g->colour_pitch;
     if (s->present_displayed_surface)
         s->present_displayed_surface(shown ? nv2a_gpu_to_guest_address(shown) : 0);
     const GpuBackendOps* ops = nv2a_backend();
@@ -56,9 +60,9 @@ static void flip_stall(PgraphState* g)
     if (g->colour_pitch && shown) {
         const guest_addr a = nv2a_gpu_to_guest_address(shown);
         if (s->present_set_display_surface)
-            s->present_set_display_surface(a, g->colour_pitch, g->aa_scale_y > 1.5f ? 2 : 1);
+            s->present_set_display_surface(a, shown_pitch, g->aa_scale_y > 1.5f ? 2 : 1);
         if (s->present_slot_fill)
-            s->present_slot_fill(a, g->colour_pitch);
+            s->present_slot_fill(a, shown_pitch);
     }
     const char* dump = std::getenv("RECOMP_FB_DUMP_FLIPS");
     flip_dumps = 0;
@@ -70,10 +74,13 @@ static void flip_stall(PgraphState* g)
     }
     if (flip_dumps && s->framebuffer_dump)
         s->framebuffer_dump();
+    if (ps)
+        ps->new_frame = 1;
     if (std::getenv("RECOMP_PB_EXEC_VERBOSE") && flip_verbose_lines < 8) {
         ++flip_verbose_lines;
         std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", g->flips, g->flip_read, g->flip_write);
     }
+    nv2a_flip_stall_pace(advancing);
 }
 
 int nv2a_flip_method(uint32_t method, uint32_t parameter)
@@ -82,13 +89,24 @@ int nv2a_flip_method(uint32_t method, uint32_t parameter)
     switch (method) {
     case 0x0100:
         // Software methods first; with pacing off the rest goes on.
-        return parameter && nv2a_swmethod_event(parameter) == 1;
-    case 0x0120: g->flip_read = parameter; return 1;
-    case 0x0124: g->flip_write = parameter; return 1;
+        if (parameter && nv2a_swmethod_event(parameter) == 1)
+            return 1;
+        return nv2a_pacing_nop(parameter);
+    case 0x0120:
+        g->flip_read = parameter;
+        if (nv2a_frame_trace_recording())
+            std::fprintf(stderr, "[FTRACE] P_READ %u%c", parameter, '\n');
+        return 1;
+    case 0x0124:
+        g->flip_write = parameter;
+        if (nv2a_frame_trace_recording())
+            std::fprintf(stderr, "[FTRACE] P_WRITE %u%c", parameter, '\n');
+        return 1;
     case 0x0128: g->flip_modulo = parameter; return 1;
     case 0x012C:
         g->flip_write = g->flip_modulo ? (g->flip_write + 1) % g->flip_modulo : g->flip_write + 1;
         ++g->flips;
+        nv2a_frame_trace_step(g->flips);
         return 1;
     case 0x0130: flip_stall(g); return 1;
     default: return 0;
@@ -101,4 +119,5 @@ void nv2a_flip_reset_for_test(void)
     flip_fence_log_lines = 0;
     flip_dumps = 0;
     flip_verbose_lines = 0;
+    nv2a_pacing_reset_for_test();
 }

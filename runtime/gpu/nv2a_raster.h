@@ -1,0 +1,103 @@
+// The CPU rasteriser: the colour surface it draws into, the per-triangle
+// set-up, the per-pixel pipeline and the pixel writer (shared with the
+// screen-space path), the raster queue and its statistics.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_draw_types.h"
+#include "runtime/gpu/pgraph.h"
+
+enum : uint32_t {
+    NV2A_RASTER_QUEUE_MAX = 2048,
+    NV2A_RASTER_W = PGRAPH_DEPTH_W, // pixels beyond the depth buffer are never drawn
+    NV2A_RASTER_H = PGRAPH_DEPTH_H,
+};
+
+struct TriangleSetup {
+    uint32_t bytes_per_pixel;
+    const TransformedVertex* p[3];
+    float inv_w[3];
+    float uv0[3][2]; // texture 0 coordinates (s/w, t/w) times the texel scale
+    float tex[3][16]; // all four coordinates of each vertex divided by its w
+    float fog[3];
+    float fog_colour[4];
+    float inv_area; // 1 / (twice the signed area)
+    float* depth;   // host depth buffer, or null
+    int32_t x_min, x_max, y_min, y_max; // exclusive maxima
+    uint32_t combiners, textured;
+};
+
+struct RasterJob {
+    TriangleSetup setup;
+    TransformedVertex v[3];
+};
+
+// Per raster thread; summed after every flush, so no shared counter is
+// written from several threads.
+struct RasterStats {
+    uint64_t depth_failures, colour_writes, pixels_written;
+    uint32_t counted_pixels, brightest;
+};
+
+// The colour surface as the last resolve found it (read by every writer).
+struct RasterSurface {
+    uint8_t* host;
+    uint32_t bytes_per_pixel, pitch;
+    uint32_t clip_x, clip_y, clip_w, clip_h;
+    uint32_t swizzled, x_mask, y_mask, log2_w, log2_h;
+};
+
+// Totals for the GPU report (push-buffer thread).
+struct RasterCounters {
+    uint32_t triangles, drawn, degenerate, off_surface, fully_off, behind_eye;
+    uint64_t pixels_written, depth_failures, colour_writes;
+    uint32_t brightest;
+    float min_x, max_x, min_y, max_y, min_z, max_z;
+};
+
+// Surface.
+uint32_t nv2a_surface_bytes_per_pixel(void);
+int nv2a_swizzled_target_update(uint32_t* x_mask, uint32_t* y_mask);
+int nv2a_colour_surface_resolve(void);
+const RasterSurface* nv2a_raster_surface(void);
+
+// Pixel pipeline pieces.
+uint32_t nv2a_pack_argb(float r, float g, float b, float a);
+int nv2a_alpha_test(float alpha);
+void nv2a_blend_factor(uint32_t code, const float src[4], const float dst[4], float out[4]);
+// Writes one 0xAARRGGBB colour at surface pixel (x, y) of the resolved
+// surface; `stats` (per thread) counts it.
+void nv2a_pixel_write(uint32_t bpp, int32_t x, int32_t y, uint32_t colour, RasterStats* stats);
+
+// Triangles.
+void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p1, const TransformedVertex* p2);
+void nv2a_raster_rows(const TriangleSetup* setup, int32_t row, int32_t step, RasterStats* stats);
+
+// Queue (filled by the set-up, emptied by the flush).
+RasterJob* nv2a_raster_queue(uint32_t* count, uint64_t* area);
+void nv2a_raster_queue_clear(void);
+
+// Statistics.
+RasterCounters* nv2a_raster_counters(void);
+void nv2a_raster_stats_add(const RasterStats* s);
+uint32_t nv2a_raster_triangles(void);
+uint64_t nv2a_raster_pixels(void);
+void nv2a_raster_triangles_add(uint32_t n);
+
+void nv2a_framebuffer_dump(void);
+
+// Parallel flush (nv2a_raster_threads.cpp).
+void nv2a_raster_parallel(void);
+void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t area, RasterStats* stats);
+uint32_t nv2a_raster_thread_count(void);
+// First row at or below y_min that thread k of c owns (row r is thread r mod c's).
+int32_t nv2a_raster_first_row(int32_t k, int32_t c, int32_t y_min);
+// Parallel flushes so far, and a fixed thread count. For tests.
+uint32_t nv2a_raster_parallel_flushes_for_test(void);
+void nv2a_raster_threads_set_for_test(int32_t c);
+void nv2a_raster_threads_reset_for_test(void);
+
+// Forgets cached switches, counters, the queue contents and the surface. For tests.
+void nv2a_raster_reset_for_test(void);

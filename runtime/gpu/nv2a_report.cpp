@@ -1,0 +1,214 @@
+// The GPU statistics report, part of the push-buffer report: probes of guest
+// memory on request, frame rate, flip holds, surface and draw counters, the
+// rasteriser's totals, texture use and the unhandled methods.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/gpu/nv2a_draw.h"
+#include "runtime/gpu/nv2a_flip.h"
+#include "runtime/gpu/nv2a_raster.h"
+#include "runtime/gpu/nv2a_tex.h"
+#include "runtime/gpu/nv2a_xform.h"
+#include "runtime/kernel/memory/memory_window.h"
+
+
+enum : uint32_t {
+    RP_LOW = 0x1000, // guest pointers below this are not followed
+    RP_NAN_HITS = 10,
+    RP_UNHANDLED_ROWS = 10,
+};
+
+static int64_t rp_last_ms = -1;
+static uint32_t rp_last_flips;
+static bool rp_find_quad_done;
+
+// A guest word that lies wholly inside RAM.
+static bool rp_word_ok(uint32_t a) { return a >= RP_LOW && (uint64_t)a + 4 <= MEMLAYOUT_RAM_SIZE; }
+
+static void rp_peek(void)
+{
+    const char* v = std::getenv("RECOMP_PEEK");
+    if (!v)
+        return;
+    for (const char* p = v; *p;) {
+        char* end;
+        const uint32_t a = (uint32_t)std::strtoul(p, &end, 0);
+        if (end == p)
+            break;
+        if (rp_word_ok(a)) {
+            const uint32_t w = guest_ld32(a);
+            float f;
+            std::memcpy(&f, &w, 4);
+            std::fprintf(stderr, "  [PEEK] 0x%08X = %08X  (%g)\n", a, w, (double)f);
+        }
+        p = *end == ',' ? end + 1 : end;
+    }
+}
+
+static void rp_chain(void)
+{
+    const char* v = std::getenv("RECOMP_PEEK_CHAIN");
+    if (!v)
+        return;
+    char* end;
+    uint32_t ptr = (uint32_t)std::strtoul(v, &end, 0);
+    std::fprintf(stderr, "  [CHAIN] start 0x%08X\n", ptr);
+    int step = 0;
+    for (const char* p = end; *p == ',';) {
+        const uint32_t off = (uint32_t)std::strtoul(p + 1, &end, 0);
+        p = end;
+        ++step;
+        if (!rp_word_ok(ptr)) {
+            std::fprintf(stderr, "  [CHAIN] step %d: 0x%08X is not a guest pointer -- chain ends\n", step, ptr);
+            return;
+        }
+        ptr = guest_ld32(ptr) + off;
+        std::fprintf(stderr, "  [CHAIN] step %d: deref +0x%X -> 0x%08X\n", step, off, ptr);
+    }
+    if (rp_word_ok(ptr))
+        std::fprintf(stderr, "  [CHAIN] final value at 0x%08X = 0x%08X\n", ptr, guest_ld32(ptr));
+}
+
+static void rp_find_nan(void)
+{
+    if (!std::getenv("RECOMP_FIND_NAN"))
+        return;
+    std::fprintf(stderr, "[GPU] searching guest RAM for NaN matrices...\n");
+    const uint32_t last = 0xFFFFEB; // the 16 words printed stay inside RAM
+    uint32_t hits = 0;
+    for (uint32_t w = 1024; w <= last && hits < RP_NAN_HITS;) {
+        const uint32_t a = w * 4;
+        if (guest_ld32(a) == 0xFFC00000 && guest_ld32(a + 4) == 0xFFC00000 && guest_ld32(a + 8) == 0xFFC00000) {
+            ++hits;
+            std::fprintf(stderr, "  [GPU]   0x%08X:", a);
+            for (uint32_t i = 0; i < 16; ++i)
+                std::fprintf(stderr, " %08X", guest_ld32(a + 4 * i));
+            std::fprintf(stderr, "\n");
+            w += 17;
+        } else {
+            ++w;
+        }
+    }
+    if (!hits)
+        std::fprintf(stderr, "  [GPU]   none in RAM -- the NaNs are computed into registers, not stored\n");
+}
+
+static const char* rp_layout(uint32_t f)
+{
+    if (f == 0x0C || f == 0x0E || f == 0x0F)
+        return " dxt";
+    static const uint8_t lin[][2] = {{0x10, 0x18}, {0x1B, 0x20}, {0x24, 0x25}, {0x2A, 0x31}, {0x35, 0x37},
+                                     {0x3D, 0x41}, {0x54, 0x63}, {0x65, 0x7A}};
+    for (const auto& r : lin)
+        if (f >= r[0] && f <= r[1])
+            return " lin";
+    return " swz";
+}
+
+static void rp_unhandled(uint32_t rows_n, const UnhandledMethodRow* rows)
+{
+    const uint32_t limit = std::getenv("RECOMP_PB_UNHANDLED_ALL") ? rows_n : RP_UNHANDLED_ROWS;
+    // Highest counts first, earlier rows on ties: a stable selection over a copy.
+    bool* shown = new bool[rows_n ? rows_n : 1]();
+    for (uint32_t n = 0; n < limit && n < rows_n; ++n) {
+        uint32_t best = rows_n;
+        for (uint32_t i = 0; i < rows_n; ++i)
+            if (!shown[i] && (best == rows_n || rows[i].count > rows[best].count))
+                best = i;
+        shown[best] = true;
+        float f;
+        std::memcpy(&f, &rows[best].last_parameter, 4);
+        std::fprintf(stderr, "  [GPU]   0x%04X x%-8u last=0x%08X (%.4f)\n", rows[best].method, rows[best].count,
+                     rows[best].last_parameter, (double)f);
+    }
+    delete[] shown;
+}
+
+void nv2a_gpu_report(void)
+{
+    const PgraphState* g = nv2a_pgraph();
+    rp_peek();
+    rp_chain();
+    rp_find_nan();
+    if (std::getenv("RECOMP_FIND_QUAD") && !rp_find_quad_done) {
+        rp_find_quad_done = true;
+        nv2a_find_quad();
+    }
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (rp_last_ms >= 0 && now > rp_last_ms)
+        std::fprintf(stderr, "[GPU] %.2f fps (%u flips)%c", (double)(g->flips - rp_last_flips) * 1000.0 / (double)(now - rp_last_ms),
+                     g->flips - rp_last_flips, '\n');
+    rp_last_ms = now;
+    rp_last_flips = g->flips;
+    if (gpu_flip_pacing_mode())
+        nv2a_flip_hold_report();
+
+    uint32_t rows_n = 0, unhandled = 0;
+    const UnhandledMethodRow* rows = nv2a_unhandled_rows(&rows_n, &unhandled);
+    std::fprintf(stderr, "[GPU] surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)\n",
+                 g->colour_offset, g->colour_pitch, g->clip_w, g->clip_h, g->clip_x, g->clip_y, g->clears, unhandled,
+                 (int)rows_n);
+    const Nv2aDrawCounters* dc = nv2a_draw_counters();
+    std::fprintf(stderr, "[GPU] draws %u (%u with coordinates), %u indices; x %.1f..%.1f  y %.1f..%.1f\n", dc->batches,
+                 dc->batches_with_coords, dc->indices, (double)dc->first_min_x, (double)dc->first_max_x,
+                 (double)dc->first_min_y, (double)dc->first_max_y);
+    if (!nv2a_flip_dumps_on())
+        nv2a_framebuffer_dump();
+
+    const RasterCounters* rc = nv2a_raster_counters();
+    const CpuDrawCounters* cd = nv2a_cpu_draw_counters();
+    const PresentedSurface* ps = nv2a_presented_surface();
+    const uint32_t drawn_surface = ps && ps->offset ? ps->offset : g->colour_offset;
+    std::fprintf(stderr, "[GPU] brightest pixel written 0x%08X\n", rc->brightest);
+    std::fprintf(stderr, "[GPU] %llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X\n",
+                 (unsigned long long)rc->pixels_written, drawn_surface, nv2a_gpu_to_guest_address(drawn_surface),
+                 g->colour_offset, nv2a_gpu_to_guest_address(g->colour_offset));
+    std::fprintf(stderr, "[GPU] rasterised %u triangles; %u batches skipped as not screen-space, %u triangles fully off-surface\n",
+                 rc->triangles, cd->rejected, rc->fully_off);
+    std::fprintf(stderr, "[GPU] vertex programs: %u batches, %u vertices; %u triangles dropped behind the eye\n",
+                 dc->vp_batches, dc->vp_vertices, dc->behind_eye + rc->behind_eye);
+    if (dc->ffp_batches)
+        std::fprintf(stderr, "[GPU] fixed-function transform: %u batches\n", dc->ffp_batches);
+    std::fprintf(stderr,
+                 "[GPU]   of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
+                 "x %.0f..%.0f y %.0f..%.0f z %g..%g\n",
+                 rc->degenerate, rc->off_surface, rc->drawn, (unsigned long long)rc->pixels_written,
+                 (unsigned long long)rc->depth_failures, (double)rc->min_x, (double)rc->max_x, (double)rc->min_y,
+                 (double)rc->max_y, (double)rc->min_z, (double)rc->max_z);
+    uint32_t n = 0;
+    const uint32_t* pairs = nv2a_blend_pairs(&n);
+    std::fprintf(stderr, "[GPU]   blend pairs (src/dst):");
+    for (uint32_t i = 0; i < n; ++i)
+        std::fprintf(stderr, " %X/%X", pairs[i] >> 16, pairs[i] & 0xFFFF);
+    std::fprintf(stderr, "\n[GPU]   program attribute formats (slot:type/size):");
+    const uint32_t* formats = nv2a_attribute_formats(&n);
+    for (uint32_t i = 0; i < n; ++i)
+        std::fprintf(stderr, " v%u:%u/%u", formats[i] >> 8, formats[i] & 0xF, (formats[i] >> 4) & 0xF);
+    std::fprintf(stderr, "\n[GPU] batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage\n",
+                 cd->textured, cd->no_texcoords, cd->no_stage);
+
+    const TextureUseRow* uses = nv2a_texture_use_rows(&n);
+    for (uint32_t i = 0; i < n; ++i)
+        std::fprintf(stderr, "  [TEXUSE] 0x%08X %ux%u fmt 0x%02X%s: %u batches\n", uses[i].address, uses[i].width,
+                     uses[i].height, uses[i].format, rp_layout(uses[i].format), uses[i].uses);
+    if (std::getenv("RECOMP_TEX_STATE")) {
+        const uint8_t* written = nullptr;
+        const uint32_t* raw = nv2a_texture0_raw(&written);
+        for (uint32_t i = 0; raw && written && i < 64; ++i)
+            if (written[i])
+                std::fprintf(stderr, "  [TEX] 0x%04X = 0x%08X\n", 0x1B00 + 4 * i, raw[i]);
+    }
+    rp_unhandled(rows_n, rows);
+}
+
+void nv2a_report_reset_for_test(void)
+{
+    rp_last_ms = -1;
+    rp_last_flips = 0;
+    rp_find_quad_done = false;
+}
