@@ -1,0 +1,122 @@
+// Whole scenes for the golden-image tests: a push buffer of NV2A methods in
+// the contiguous window (surface, clear, state, vertex arrays, texture,
+// vertex program, draws), walked by the range walker into the executor.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/gpu/nv2a_draw.h"
+#include "runtime/gpu/nv2a_raster.h"
+#include "runtime/gpu/nv2a_tex.h"
+#include "runtime/gpu/nv2a_vp.h"
+#include "runtime/gpu/nv2a_xform.h"
+#include "runtime/gpu/pushbuf_walk.h"
+#include "tests/gpu/gpu_test_util.h"
+#include "tests/gpu/vsh_builder.h"
+
+enum : uint32_t {
+    GS_PB = 0x80100000,
+    GS_SURFACE = 0x80200000,
+    GS_VERTICES = 0x80300000,
+    GS_TEXTURE = 0x80310000,
+    GS_SIZE = 64,
+    GS_STRIDE = 28, // x y z w, D3D colour, u v
+};
+
+struct SceneVertex {
+    float x, y, z, w;
+    uint32_t argb;
+    float u, v;
+};
+
+inline uint32_t gs_bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// Collects methods and writes them as a push buffer.
+struct SceneBuilder {
+    PbWriter pb{GS_PB};
+    guest_addr vertices = GS_VERTICES;
+
+    void m(uint32_t method, std::initializer_list<uint32_t> p) { pb.method(0, method, p); }
+    void m1(uint32_t method, uint32_t p) { pb.method(0, method, {p}); }
+    void mf(uint32_t method, float f) { m1(method, gs_bits(f)); }
+
+    // 64 x 64 linear A8R8G8B8 surface, cleared (colour and depth).
+    void surface_and_clear(uint32_t colour, uint32_t depth = 0xFFFFFF00)
+    {
+        m1(0x0208, 0x08 | 0x100 | 6u << 16 | 6u << 24);
+        m1(0x0200, GS_SIZE << 16);
+        m1(0x0204, GS_SIZE << 16);
+        m1(0x020C, GS_SIZE * 4);
+        m1(0x0210, GS_SURFACE);
+        m1(0x1D90, colour);
+        m1(0x1D8C, depth);
+        m1(0x1D94, 0xF1);
+    }
+    // Vertex arrays: position (slot 0), diffuse (slot 3), texture 0 (slot 9).
+    void arrays()
+    {
+        m1(0x1720 + 0 * 4, vertices);
+        m1(0x1720 + 3 * 4, vertices + 16);
+        m1(0x1720 + 9 * 4, vertices + 20);
+        m1(0x1760 + 0 * 4, 2 | 4 << 4 | GS_STRIDE << 8);
+        m1(0x1760 + 3 * 4, 0 | 4 << 4 | GS_STRIDE << 8);
+        m1(0x1760 + 9 * 4, 2 | 2 << 4 | GS_STRIDE << 8);
+    }
+    // Appends vertices to the array and draws them as one batch.
+    void draw(uint32_t primitive, const std::vector<SceneVertex>& vs)
+    {
+        const uint32_t first = (vertices - GS_VERTICES) / GS_STRIDE;
+        for (const SceneVertex& v : vs) {
+            guest_write(vertices, &v, GS_STRIDE);
+            vertices += GS_STRIDE;
+        }
+        m1(0x17FC, primitive);
+        m1(0x1810, (uint32_t)(vs.size() - 1) << 24 | first);
+        m1(0x17FC, 0);
+    }
+    // An 8 x 8 swizzled A8R8G8B8 checker of two colours on stage 0.
+    void checker_texture(uint32_t a, uint32_t b)
+    {
+        uint32_t xm, ym;
+        nv2a_swizzle_masks(8, 8, &xm, &ym);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                guest_st32(GS_TEXTURE + 4 * nv2a_swizzle_index(x, y, xm, ym), ((x ^ y) & 1) ? a : b);
+        m1(0x1B00, GS_TEXTURE);
+        m1(0x1B04, 0x06u << 8 | 1u << 16 | 3u << 20 | 3u << 24);
+        m1(0x1B08, 3 | 3 << 8);
+    }
+    // Vertex program through the methods: load position 0, words, start 0.
+    void program(const std::vector<VshIns>& prog)
+    {
+        m1(0x1E9C, 0);
+        for (const VshIns& in : prog) {
+            uint32_t w[4];
+            in.encode(w);
+            m(0x0B00, {w[0], w[1], w[2], w[3]});
+        }
+        m1(0x1EA0, 0);
+        m1(0x1E94, 2);
+    }
+    void run() { nv2a_pb_walk_range(GS_PB, pb.at); }
+};
+
+// mov o[out] = v[input]
+inline VshIns gs_mov_out(uint32_t input, uint32_t out, bool final = false)
+{
+    VshIns i;
+    i.mac = 1;
+    i.input = input;
+    i.out_mask = 0xF;
+    i.out_address = out;
+    i.final = final ? 1 : 0;
+    return i;
+}
