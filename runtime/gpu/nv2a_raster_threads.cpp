@@ -34,13 +34,15 @@ static void rt_worker(uint32_t k)
 {
     for (;;) {
         nv2a_rt_wait_wake(k);
-        RasterStats& st = rt_stats[k];
-        st = RasterStats{};
+        // Counted on the worker's own stack: neighbouring slots share cache
+        // lines, and a store per pixel into them would stall every thread.
+        RasterStats st = {};
         const int32_t c = rt_count;
         for (uint32_t i = 0; i < rt_published_count; ++i) {
             const TriangleSetup* s = &rt_published[i];
             nv2a_raster_rows(s, nv2a_raster_first_row((int32_t)k, c, s->y_min), c, &st);
         }
+        rt_stats[k] = st;
         if (rt_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
             nv2a_rt_done_signal();
     }
