@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "bench/bench_raster.h"
+#include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/pgraph.h"
@@ -116,6 +118,8 @@ int main()
         std::fprintf(stderr, "bench_raster: no guest window\n");
         return 1;
     }
+    nv2a_draw_install();
+    nv2a_raster_install();
     const std::vector<BrVertex> scene = br_scene();
     std::vector<TransformedVertex> tv(scene.size());
     for (size_t i = 0; i < scene.size(); ++i) {
@@ -138,6 +142,8 @@ int main()
         std::printf("  cpu %2d thread(s): %8.3f ms/frame  %7.1f Mpixels/s  (%llu pixels/frame, %llu covered)\n", counts[i],
                     cpu[i] * 1e3, (double)px / cpu[i] / 1e6, (unsigned long long)px, (unsigned long long)br_covered());
     }
+    if (!nv2a_pgraph()->stages[0].valid)
+        std::printf("  (texture stage 0 did not become valid: the scene was drawn untextured)\n");
     uint64_t dpx = 0;
     const double d3d = br_d3d11_seconds_per_frame(BR_FRAMES, &dpx);
     std::printf("  16 threads vs 1: %.2fx (goal: at least 8)\n", cpu[0] / cpu[2]);

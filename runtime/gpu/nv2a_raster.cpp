@@ -244,24 +244,42 @@ static bool rq_shade(const PgraphState* g, const TriangleSetup* s, const float b
         nv2a_combiners_evaluate(&g->combiners, diffuse, specular, fog, textures, out);
         if (g->alpha_test_enable && !nv2a_alpha_test(out[3]))
             return false;
-        *colour = nv2a_pack_argb(out[0], out[1], out[2], out[3]);
+        *colour = nv2a_pack_argb_fast(out[0], out[1], out[2], out[3]);
         return true;
     }
-    uint32_t c = nv2a_pack_argb(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+    uint32_t c = nv2a_pack_argb_fast(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
     if (s->textured) {
         const float u = std::floor((b[0] * s->uv0[0][0] + b[1] * s->uv0[1][0] + b[2] * s->uv0[2][0]) / inv_w);
         const float w = std::floor((b[0] * s->uv0[0][1] + b[1] * s->uv0[1][1] + b[2] * s->uv0[2][1]) / inv_w);
         uint32_t texel;
         if (nv2a_texel_fetch(0, 0, rq_clamp_int(u, -(1 << 24), 1 << 24), rq_clamp_int(w, -(1 << 24), 1 << 24), &texel)) {
-            const float t[4] = {(float)((texel >> 16) & 0xFF) / 255.0f, (float)((texel >> 8) & 0xFF) / 255.0f,
-                                (float)(texel & 0xFF) / 255.0f, (float)(texel >> 24) / 255.0f};
-            c = nv2a_pack_argb(t[0] * diffuse[0], t[1] * diffuse[1], t[2] * diffuse[2], t[3] * diffuse[3]);
+            float t[4];
+            nv2a_argb_to_floats(texel, t);
+            c = nv2a_pack_argb_fast(t[0] * diffuse[0], t[1] * diffuse[1], t[2] * diffuse[2], t[3] * diffuse[3]);
         }
     }
     if (g->alpha_test_enable && !nv2a_alpha_test((float)(c >> 24) / 255.0f))
         return false;
     *colour = c;
     return true;
+}
+
+// Narrows [lo, hi] (pixel-centre x) to where the edge value r - k (px - x0)
+// can have the sign sd. NaN never narrows.
+static inline void rq_edge_span(float r, float k, float x0, float sd, float* lo, float* hi)
+{
+    if (k == 0.0f) {
+        if (r * sd < 0.0f)
+            *lo = INFINITY;
+        return;
+    }
+    const float cross = x0 + r / k;
+    if (-k * sd > 0.0f) {
+        if (cross > *lo)
+            *lo = cross;
+    } else if (cross < *hi) {
+        *hi = cross;
+    }
 }
 
 void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterStats* stats)
@@ -275,6 +293,7 @@ void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterS
     const bool depth_test = s->depth && g->depth_test_enable;
     const bool depth_write = s->depth && g->depth_mask;
     const float inv_area = s->inv_area;
+    const float sd = inv_area > 0.0f ? 1.0f : -1.0f;
     for (int32_t y = row; y < s->y_max; y += step) {
         const float py = (float)y + 0.5f;
         // The terms that do not depend on x, as the per-pixel formula has them.
@@ -282,7 +301,17 @@ void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterS
         const float r1 = (py - P2[1]) * (P0[0] - P2[0]), k1 = P0[1] - P2[1];
         const float r0 = (py - P1[1]) * (P2[0] - P1[0]), k0 = P2[1] - P1[1];
         float* depth_row = s->depth ? s->depth + (size_t)y * NV2A_RASTER_W : nullptr;
-        for (int32_t x = s->x_min; x < s->x_max; ++x) {
+        // Columns that can be covered, with a column of margin each side: the
+        // exact test below still decides every pixel, so this only skips work.
+        float lo = -INFINITY, hi = INFINITY;
+        rq_edge_span(r2, k2, P0[0], sd, &lo, &hi);
+        rq_edge_span(r1, k1, P2[0], sd, &lo, &hi);
+        rq_edge_span(r0, k0, P1[0], sd, &lo, &hi);
+        if (!(lo <= hi))
+            continue;
+        const int32_t x_first = rq_clamp_int(std::floor(lo - 0.5f) - 1.0f, s->x_min, s->x_max);
+        const int32_t x_end = rq_clamp_int(std::ceil(hi - 0.5f) + 2.0f, x_first, s->x_max);
+        for (int32_t x = x_first; x < x_end; ++x) {
             const float px = (float)x + 0.5f;
             const float e2 = r2 - k2 * (px - P0[0]);
             const float e1 = r1 - k1 * (px - P2[0]);

@@ -41,12 +41,15 @@ struct RasterStats {
     uint32_t counted_pixels, brightest;
 };
 
-// The colour surface as the last resolve found it (read by every writer).
+// The colour surface and the writer's state as the last resolve found them
+// (read by every writer; PGRAPH state does not change during a flush).
 struct RasterSurface {
     uint8_t* host;
     uint32_t bytes_per_pixel, pitch;
     uint32_t clip_x, clip_y, clip_w, clip_h;
     uint32_t swizzled, x_mask, y_mask, log2_w, log2_h;
+    uint32_t blend, blend_src, blend_dst, blend_equation, colour_mask;
+    float blend_colour[4];
 };
 
 // Totals for the GPU report (push-buffer thread).
@@ -56,6 +59,28 @@ struct RasterCounters {
     uint32_t brightest;
     float min_x, max_x, min_y, max_y, min_z, max_z;
 };
+
+// Byte / 255 as a float, by table (the same values as the division).
+extern const float NV2A_BYTE_UNIT[256];
+inline void nv2a_argb_to_floats(uint32_t c, float out[4])
+{
+    out[0] = NV2A_BYTE_UNIT[(c >> 16) & 0xFF];
+    out[1] = NV2A_BYTE_UNIT[(c >> 8) & 0xFF];
+    out[2] = NV2A_BYTE_UNIT[c & 0xFF];
+    out[3] = NV2A_BYTE_UNIT[c >> 24];
+}
+
+// One channel clamped to [0, 1] (NaN to 0), x 255 + 0.5, truncated.
+inline uint32_t nv2a_pack_channel(float c)
+{
+    c = c > 0.0f ? c : 0.0f;
+    c = c < 1.0f ? c : 1.0f;
+    return (uint32_t)(int32_t)(c * 255.0f + 0.5f);
+}
+inline uint32_t nv2a_pack_argb_fast(float r, float g, float b, float a)
+{
+    return nv2a_pack_channel(a) << 24 | nv2a_pack_channel(r) << 16 | nv2a_pack_channel(g) << 8 | nv2a_pack_channel(b);
+}
 
 // Surface.
 uint32_t nv2a_surface_bytes_per_pixel(void);

@@ -15,6 +15,27 @@ static RasterSurface rs_surface;
 static int rs_swizzled_switch = -1;
 static uint32_t rs_dump_count;
 
+struct RsByteUnits {
+    float v[256];
+    constexpr RsByteUnits() : v()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = (float)i / 255.0f;
+    }
+};
+static constexpr RsByteUnits RS_BYTE_UNITS;
+const float NV2A_BYTE_UNIT[256] = {
+#define RS_U(i) RS_BYTE_UNITS.v[i]
+#define RS_U8(i) RS_U(i), RS_U(i + 1), RS_U(i + 2), RS_U(i + 3), RS_U(i + 4), RS_U(i + 5), RS_U(i + 6), RS_U(i + 7)
+#define RS_U64(i) RS_U8(i), RS_U8(i + 8), RS_U8(i + 16), RS_U8(i + 24), RS_U8(i + 32), RS_U8(i + 40), RS_U8(i + 48), RS_U8(i + 56)
+    RS_U64(0), RS_U64(64), RS_U64(128), RS_U64(192)
+#undef RS_U64
+#undef RS_U8
+#undef RS_U
+};
+
+static inline void rs_unpack(uint32_t c, float out[4]) { nv2a_argb_to_floats(c, out); }
+
 const RasterSurface* nv2a_raster_surface(void) { return &rs_surface; }
 
 uint32_t nv2a_surface_bytes_per_pixel(void)
@@ -79,6 +100,12 @@ int nv2a_colour_surface_resolve(void)
     rs_surface.clip_y = g->clip_y;
     rs_surface.clip_w = g->clip_w;
     rs_surface.clip_h = g->clip_h;
+    rs_surface.blend = g->blend_enable && !(g->blend_src == 1 && g->blend_dst == 0);
+    rs_surface.blend_src = g->blend_src;
+    rs_surface.blend_dst = g->blend_dst;
+    rs_surface.blend_equation = g->blend_equation;
+    rs_surface.colour_mask = g->colour_mask;
+    rs_unpack(g->blend_colour, rs_surface.blend_colour);
     if (!g->colour_offset || !g->clip_w || !g->clip_h || !bpp)
         return 0;
     // The range every write can reach: the whole image of a swizzled target,
@@ -92,16 +119,7 @@ int nv2a_colour_surface_resolve(void)
     return rs_surface.host != nullptr;
 }
 
-uint32_t nv2a_pack_argb(float r, float g, float b, float a)
-{
-    const float in[4] = {a, r, g, b};
-    uint32_t out = 0;
-    for (float c : in) {
-        c = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f; // NaN packs as 0
-        out = (out << 8) | (uint32_t)(c * 255.0f + 0.5f);
-    }
-    return out;
-}
+uint32_t nv2a_pack_argb(float r, float g, float b, float a) { return nv2a_pack_argb_fast(r, g, b, a); }
 
 int nv2a_alpha_test(float alpha)
 {
@@ -121,32 +139,42 @@ int nv2a_alpha_test(float alpha)
     }
 }
 
+static inline void rs_fill(float out[4], float v)
+{
+    out[0] = out[1] = out[2] = out[3] = v;
+}
+
+static inline void rs_factor(uint32_t code, const float src[4], const float dst[4], const float cc[4], float out[4])
+{
+    switch (code) {
+    case 0: rs_fill(out, 0.0f); return;
+    case 0x302: rs_fill(out, src[3]); return;
+    case 0x303: rs_fill(out, 1.0f - src[3]); return;
+    case 0x304: rs_fill(out, dst[3]); return;
+    case 0x305: rs_fill(out, 1.0f - dst[3]); return;
+    case 0x308: rs_fill(out, std::fmin(src[3], 1.0f - dst[3])); out[3] = 1.0f; return;
+    case 0x8003: rs_fill(out, cc[3]); return;
+    case 0x8004: rs_fill(out, 1.0f - cc[3]); return;
+    default: break;
+    }
+    for (int k = 0; k < 4; ++k) {
+        switch (code) {
+        case 0x300: out[k] = src[k]; break;
+        case 0x301: out[k] = 1.0f - src[k]; break;
+        case 0x306: out[k] = dst[k]; break;
+        case 0x307: out[k] = 1.0f - dst[k]; break;
+        case 0x8001: out[k] = cc[k]; break;
+        case 0x8002: out[k] = 1.0f - cc[k]; break;
+        default: out[k] = 1.0f; break;
+        }
+    }
+}
+
 void nv2a_blend_factor(uint32_t code, const float src[4], const float dst[4], float out[4])
 {
-    const uint32_t c = nv2a_pgraph()->blend_colour;
-    const float cc[4] = {(float)((c >> 16) & 0xFF) / 255.0f, (float)((c >> 8) & 0xFF) / 255.0f, (float)(c & 0xFF) / 255.0f,
-                         (float)(c >> 24) / 255.0f};
-    for (int k = 0; k < 4; ++k) {
-        float f;
-        switch (code) {
-        case 0: f = 0.0f; break;
-        case 0x300: f = src[k]; break;
-        case 0x301: f = 1.0f - src[k]; break;
-        case 0x302: f = src[3]; break;
-        case 0x303: f = 1.0f - src[3]; break;
-        case 0x304: f = dst[3]; break;
-        case 0x305: f = 1.0f - dst[3]; break;
-        case 0x306: f = dst[k]; break;
-        case 0x307: f = 1.0f - dst[k]; break;
-        case 0x308: f = k == 3 ? 1.0f : std::fmin(src[3], 1.0f - dst[3]); break;
-        case 0x8001: f = cc[k]; break;
-        case 0x8002: f = 1.0f - cc[k]; break;
-        case 0x8003: f = cc[3]; break;
-        case 0x8004: f = 1.0f - cc[3]; break;
-        default: f = 1.0f; break;
-        }
-        out[k] = f;
-    }
+    float cc[4];
+    rs_unpack(nv2a_pgraph()->blend_colour, cc);
+    rs_factor(code, src, dst, cc, out);
 }
 
 static inline uint32_t rs_deposit(uint32_t v, uint32_t mask)
@@ -169,23 +197,15 @@ static inline uint32_t rs_expand565(uint32_t v, uint32_t alpha)
     return alpha << 24 | ((v >> 11) & 0x1F) << 19 | ((v >> 5) & 0x3F) << 10 | (v & 0x1F) << 3;
 }
 
-static inline void rs_unpack(uint32_t c, float out[4])
-{
-    out[0] = (float)((c >> 16) & 0xFF) / 255.0f;
-    out[1] = (float)((c >> 8) & 0xFF) / 255.0f;
-    out[2] = (float)(c & 0xFF) / 255.0f;
-    out[3] = (float)(c >> 24) / 255.0f;
-}
-
-static uint32_t rs_blend(const PgraphState* g, uint32_t colour, uint32_t dest)
+static uint32_t rs_blend(const RasterSurface& g, uint32_t colour, uint32_t dest)
 {
     float s[4], d[4], sf[4], df[4], r[4];
     rs_unpack(colour, s);
     rs_unpack(dest, d);
-    nv2a_blend_factor(g->blend_src, s, d, sf);
-    nv2a_blend_factor(g->blend_dst, s, d, df);
+    rs_factor(g.blend_src, s, d, g.blend_colour, sf);
+    rs_factor(g.blend_dst, s, d, g.blend_colour, df);
     for (int k = 0; k < 4; ++k) {
-        switch (g->blend_equation) {
+        switch (g.blend_equation) {
         case 0x8007: r[k] = std::fmin(s[k], d[k]); break;
         case 0x8008: r[k] = std::fmax(s[k], d[k]); break;
         case 0x800A: r[k] = s[k] * sf[k] - d[k] * df[k]; break;
@@ -193,7 +213,7 @@ static uint32_t rs_blend(const PgraphState* g, uint32_t colour, uint32_t dest)
         default: r[k] = s[k] * sf[k] + d[k] * df[k]; break;
         }
     }
-    return nv2a_pack_argb(r[0], r[1], r[2], r[3]);
+    return nv2a_pack_argb_fast(r[0], r[1], r[2], r[3]);
 }
 
 void nv2a_pixel_write(uint32_t bpp, int32_t x, int32_t y, uint32_t colour, RasterStats* stats)
@@ -211,9 +231,8 @@ void nv2a_pixel_write(uint32_t bpp, int32_t x, int32_t y, uint32_t colour, Raste
         stats->brightest = colour;
     uint8_t* p = s.swizzled ? s.host + (size_t)(rs_deposit((uint32_t)x, s.x_mask) | rs_deposit((uint32_t)y, s.y_mask)) * bpp
                             : s.host + (size_t)y * s.pitch + (size_t)x * bpp;
-    const PgraphState* g = nv2a_pgraph();
-    const bool blend = g->blend_enable && !(g->blend_src == 1 && g->blend_dst == 0);
-    const bool masked = g->colour_mask != 0x01010101;
+    const bool blend = s.blend != 0;
+    const bool masked = s.colour_mask != 0x01010101;
     if (blend || masked) {
         uint32_t stored;
         if (bpp == 4)
@@ -224,9 +243,9 @@ void nv2a_pixel_write(uint32_t bpp, int32_t x, int32_t y, uint32_t colour, Raste
             stored = v;
         }
         if (blend)
-            colour = rs_blend(g, colour, bpp == 4 ? stored : rs_expand565(stored, 255));
+            colour = rs_blend(s, colour, bpp == 4 ? stored : rs_expand565(stored, 255));
         if (masked) {
-            const uint32_t m = g->colour_mask;
+            const uint32_t m = s.colour_mask;
             if (!(m & 0x01010101))
                 return;
             const uint32_t dest = bpp == 4 ? stored : rs_expand565(stored, 0);
