@@ -13,3 +13,5 @@ void nv2a_rt_wait_wake(uint32_t k);
 void nv2a_rt_done_signal(void);
 void nv2a_rt_done_wait(void);
 uint32_t nv2a_rt_processor_count(void);
+// Makes creation fail once `workers` exist (negative: never). For tests.
+void nv2a_rt_fail_after_for_test(int32_t workers);

@@ -14,6 +14,9 @@ struct RtWorker {
 static RtWorker rt_workers[RT_MAX_WORKERS];
 static uint32_t rt_created;
 static HANDLE rt_done;
+static int32_t rt_fail_after = -1;
+
+void nv2a_rt_fail_after_for_test(int32_t workers) { rt_fail_after = workers; }
 
 static DWORD WINAPI rt_main(LPVOID arg)
 {
@@ -31,6 +34,8 @@ uint32_t nv2a_rt_workers_create(uint32_t workers, void (*fn)(uint32_t k))
     if (!rt_done)
         return 0;
     while (rt_created < workers) {
+        if (rt_fail_after >= 0 && rt_created >= (uint32_t)rt_fail_after)
+            break;
         RtWorker& w = rt_workers[rt_created];
         w.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (!w.wake)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "tests/gpu/gpu_test_util.h"
 
@@ -23,6 +24,7 @@ protected:
         PlacedWindow::SetUp();
         nv2a_pgraph_reset_for_test();
         nv2a_clear_reset_for_test();
+        nv2a_draw_reset_for_test();
         nv2a_raster_reset_for_test();
         nv2a_cpu_draw_reset_for_test();
         nv2a_draw_seams_install(nullptr);

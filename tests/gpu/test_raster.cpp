@@ -243,3 +243,25 @@ TEST_F(Raster, hostile_surfaces_are_refused)
         EXPECT_EQ(nv2a_raster_counters()->pixels_written, 0u) << c.name;
     }
 }
+
+TEST_F(Raster, framebuffer_dump_writes_a_bitmap)
+{
+    surface(8, 4, 2, false, 0xF800); // red R5G6B5
+    gpu_setenv("RECOMP_FB_DUMP", "fbdump_test_");
+    StderrCapture err;
+    nv2a_framebuffer_dump();
+    gpu_setenv("RECOMP_FB_DUMP", nullptr);
+    EXPECT_NE(err.take().find("framebuffer dump: fbdump_test_00000.bmp (8x4 from 0x80200000 2bpp)"), std::string::npos);
+    FILE* f = std::fopen("fbdump_test_00000.bmp", "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t data[54 + 24 * 4] = {};
+    EXPECT_EQ(std::fread(data, 1, sizeof data, f), sizeof data);
+    std::fclose(f);
+    std::remove("fbdump_test_00000.bmp");
+    EXPECT_EQ(data[0], 'B');
+    EXPECT_EQ(data[18], 8);
+    EXPECT_EQ(data[22], 4);
+    EXPECT_EQ(data[28], 24);
+    EXPECT_EQ(data[54], 0x00);     // blue
+    EXPECT_EQ(data[54 + 2], 0xF8); // red = value >> 11 << 3
+}

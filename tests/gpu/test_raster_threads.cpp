@@ -2,9 +2,27 @@
 // switch, and parallel flushes equal to serial ones bit for bit.
 #include <vector>
 
+#include "runtime/gpu/nv2a_raster_threads.h"
 #include "tests/gpu/raster_test_util.h"
 
 using RasterThreads = RasterWindow;
+
+// First in this program: no worker exists yet. Workers that cannot be made
+// lower the count, and a parallel flush waits only for those that exist.
+TEST_F(RasterThreads, failed_workers_lower_the_count)
+{
+    nv2a_rt_fail_after_for_test(3);
+    nv2a_raster_threads_set_for_test(16);
+    EXPECT_EQ(nv2a_raster_thread_count(), 4u);
+    surface(128, 128);
+    const uint32_t before = nv2a_raster_parallel_flushes_for_test();
+    tri(vtx(0, 0), vtx(128, 0), vtx(0, 128));
+    flush();
+    EXPECT_EQ(nv2a_raster_parallel_flushes_for_test(), before + 1);
+    EXPECT_EQ(count(0xFFFFFFFF), 128u * 129u / 2u);
+    nv2a_rt_fail_after_for_test(-1);
+    nv2a_raster_threads_reset_for_test();
+}
 
 TEST(raster_threads, row_split)
 {
