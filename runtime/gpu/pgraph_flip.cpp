@@ -79,6 +79,8 @@ static void flip_stall(PgraphState* g)
 int nv2a_flip_method(uint32_t method, uint32_t parameter)
 {
     PgraphState* g = nv2a_pgraph();
+    if (!g)
+        return 0;
     switch (method) {
     case 0x0100:
         // Software methods first; with pacing off the rest goes on.

@@ -68,10 +68,14 @@ protected:
 
 TEST_F(Fence, fifth_registration_refused_silently)
 {
+    StdoutCapture out;
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(nv2a_fence_mirror_register(DEV_VAR, 0x2C, 0x30), 0);
-    std::fflush(stdout);
+    EXPECT_EQ(count_occurrences(out.take(), "NV2A fence mirror: device at 0x002930F8"), 4);
+    StderrCapture err;
     EXPECT_EQ(nv2a_fence_mirror_register(DEV_VAR, 0x2C, 0x30), -1);
+    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(err.take(), "");
 }
 
 TEST_F(Fence, value_published_after_the_walk_not_before)
