@@ -40,7 +40,7 @@ int main()
     // Entry points spread over the code range like the title's, every 133 bytes.
     std::vector<GuestFunctionRow> rows;
     for (guest_addr a = DISPATCH_FIRST; rows.size() < BENCH_ENTRIES; a += 133)
-        rows.push_back(GUEST_FN_AT(a, bench_callee, CDECL, 4));
+        rows.push_back(GUEST_FN_AT(a, bench_callee, CDECL, 1));
     const GuestFunctionList list = {"bench", rows.data(), rows.size()};
     if (dispatch_table_build(&list, 1) != DISPATCH_OK) return 1;
 

@@ -115,23 +115,31 @@ void dispatch_drop_flat()
     s_flat = nullptr;
 }
 
-guest_host_fn dispatch_patch(guest_addr a, guest_host_fn fn)
+GuestFunctionRow dispatch_patch_row(const GuestFunctionRow& row)
 {
+    const guest_addr a = row.addr;
     const size_t i = lower_bound_index(a);
     const bool found = i < s_table.size() && s_table[i].guest == a;
-    guest_host_fn previous = found ? s_table[i].host : nullptr;
-    if (fn && found) {
-        s_table[i].host = fn;
-        s_rows[i].fn = fn;
-    } else if (fn) {
-        s_table.insert(s_table.begin() + (ptrdiff_t)i, DispatchEntry{a, fn});
-        s_rows.insert(s_rows.begin() + (ptrdiff_t)i, GuestFunctionRow{a, fn, GUEST_CONV_CDECL, 0, "patched"});
+    GuestFunctionRow previous = found ? s_rows[i] : GuestFunctionRow{a, nullptr, GUEST_CONV_UNDECLARED, 0, nullptr};
+    if (row.fn && found) {
+        s_table[i].host = row.fn;
+        s_rows[i] = row;
+    } else if (row.fn) {
+        s_table.insert(s_table.begin() + (ptrdiff_t)i, DispatchEntry{a, row.fn});
+        s_rows.insert(s_rows.begin() + (ptrdiff_t)i, row);
     } else if (found) {
         s_table.erase(s_table.begin() + (ptrdiff_t)i);
         s_rows.erase(s_rows.begin() + (ptrdiff_t)i);
     }
-    if (s_flat && a - DISPATCH_FIRST < DISPATCH_FLAT_COUNT) s_flat[a - DISPATCH_FIRST] = fn;
+    if (s_flat && a - DISPATCH_FIRST < DISPATCH_FLAT_COUNT) s_flat[a - DISPATCH_FIRST] = row.fn;
     return previous;
+}
+
+guest_host_fn dispatch_patch(guest_addr a, guest_host_fn fn)
+{
+    const GuestFunctionRow* old = dispatch_row(a);
+    const char* name = old ? old->name : "patched";
+    return dispatch_patch_row(GuestFunctionRow{a, fn, GUEST_CONV_UNDECLARED, 0, name}).fn;
 }
 
 void dispatch_set_kernel_lookup(dispatch_kernel_lookup_fn fn) { s_kernel_lookup = fn; }

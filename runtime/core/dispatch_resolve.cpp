@@ -149,7 +149,7 @@ bool guest_icall(guest_addr t, guest_addr ret_addr)
         return false;
     }
     if (guest_host_fn h = dispatch_find(t)) {
-        h();
+        dispatch_call(t, h);
         return true;
     }
     dispatch_report_unresolved(t);
@@ -166,7 +166,7 @@ void dispatch_resolve_failed(guest_addr t)
 void dispatch_resolve(guest_addr t)
 {
     if (guest_host_fn h = dispatch_find(t)) {
-        h();
+        dispatch_call(t, h);
         return;
     }
     dispatch_resolve_failed(t);

@@ -195,11 +195,12 @@ TEST(dispatch, jump_table_thunks_follow_the_guest_tables)
         g.write_table32(c.table, {0, 0, 0x40000, 0});
         FakeFunction& target = g.fake(0x40000, GUEST_CONV_CDECL, 2, 0);
         GuestCpuState* cpu = guest_cpu();
+        // The registers the guest routine sets before it jumps, as the target sees them.
+        static uint32_t seen_eax, seen_ecx, seen_edx;
         target.body = [cpu] {
-            // The registers and stack words the guest routine sets before it jumps.
-            cpu->ebx = cpu->eax; // remember for the checks below
-            cpu->esi = cpu->ecx;
-            cpu->edi = cpu->edx;
+            seen_eax = cpu->eax;
+            seen_ecx = cpu->ecx;
+            seen_edx = cpu->edx;
         };
         EXPECT_EQ(dispatch_fixed_target(c.routine), c.thunk);
         StderrCapture err;
@@ -208,14 +209,14 @@ TEST(dispatch, jump_table_thunks_follow_the_guest_tables)
         guest_call_indirect(c.routine, GUEST_CONV_CDECL, {obj, 0});
         ASSERT_EQ(target.calls.size(), 1u);
         if (c.thunk == dispatch_jt_thunk_4) {
-            EXPECT_EQ(cpu->esi, obj);                    // ecx = p
+            EXPECT_EQ(seen_ecx, obj);                    // ecx = p
             EXPECT_EQ(target.calls[0].args[1], 0xA0u);   // [esp + 8] = eax on entry
         } else {
-            EXPECT_EQ(cpu->ebx, obj); // eax = p
+            EXPECT_EQ(seen_eax, obj); // eax = p
             if (c.thunk == dispatch_jt_thunk_3) EXPECT_EQ(target.calls[0].args[1], 0xC0u); // [esp + 8] = ecx
         }
         EXPECT_EQ(target.calls[0].args[0], obj);
-        EXPECT_EQ(cpu->edi, 2u); // edx = index
+        EXPECT_EQ(seen_edx, 2u); // edx = index
         char line[80];
         std::snprintf(line, sizeof line, "[JT] first call of thunk 0x%08X -> 0x00040000", c.routine);
         EXPECT_NE(err.take().find(line), std::string::npos);
