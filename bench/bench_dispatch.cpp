@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/dispatch.h"
+#include "title/title_addresses.h"
 
 enum { BENCH_ENTRIES = 21369, BENCH_LOOKUPS = 4000000, BENCH_CALLS = 4000000 };
 
@@ -38,8 +39,9 @@ static double time_lookups(const std::vector<guest_addr>& probes)
 int main()
 {
     // Entry points spread over the code range like the title's, every 133 bytes.
+    title_addresses_install();
     std::vector<GuestFunctionRow> rows;
-    for (guest_addr a = DISPATCH_FIRST; rows.size() < BENCH_ENTRIES; a += 133)
+    for (guest_addr a = TITLE_DISPATCH_FIRST; rows.size() < BENCH_ENTRIES; a += 133)
         rows.push_back(GUEST_FN_AT(a, bench_callee, CDECL, 1));
     const GuestFunctionList list = {"bench", rows.data(), rows.size()};
     if (dispatch_table_build(&list, 1) != DISPATCH_OK) return 1;

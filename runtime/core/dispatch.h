@@ -111,12 +111,12 @@ constexpr uint32_t guest_return_bytes(GuestConv conv, uint32_t stack_args)
 
 // ---- The dispatch table ----------------------------------------------------
 
-// The range of guest code entry points that the flat array covers.
-enum : guest_addr {
-    DISPATCH_FIRST = 0x11000,
-    DISPATCH_LAST = 0x2C7894,
-    DISPATCH_FLAT_COUNT = DISPATCH_LAST - DISPATCH_FIRST + 1, // 2,844,821
-};
+// The range of guest code entry points [first, last] that the table and the
+// flat array cover: the title's (title/title_addresses.h), handed over by
+// start-up before any table is built; empty until then. Drops a flat array
+// built for another range.
+void dispatch_set_range(guest_addr first, guest_addr last);
+void dispatch_range(guest_addr* first, guest_addr* last);
 
 struct DispatchEntry {
     uint64_t guest;
@@ -132,7 +132,7 @@ enum DispatchStatus {
 };
 
 // Merges the module lists into the dispatch table (sorted, unique, inside
-// [DISPATCH_FIRST, DISPATCH_LAST]). Prints each fault with "[BOOT]" and
+// the dispatch range). Prints each fault with "[BOOT]" and
 // returns the first fault's status; the previous table stays on failure.
 // Drops a flat array built from an earlier table.
 DispatchStatus dispatch_table_build(const GuestFunctionList* lists, size_t count);

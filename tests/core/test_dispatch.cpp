@@ -4,7 +4,8 @@
 #include <string>
 
 #include "runtime/core/dispatch.h"
-#include "runtime/core/guest_entries.h"
+#include "title/game/entries/camera.h"
+#include "title/title_addresses.h"
 #include "tests/kit/test_guest.h"
 
 namespace {
@@ -16,17 +17,18 @@ void fn_c() { s_hits[2]++; guest_ret(); }
 void fn_d() { s_hits[3]++; guest_ret(); }
 
 const GuestFunctionRow ROWS_1[] = {
-    GUEST_FN_AT(DISPATCH_LAST, fn_d, CDECL, 0),
+    GUEST_FN_AT(TITLE_DISPATCH_LAST, fn_d, CDECL, 0),
     GUEST_FN_AT(0x20000, fn_b, CDECL, 0),
 };
 const GuestFunctionRow ROWS_2[] = {
-    GUEST_FN_AT(DISPATCH_FIRST, fn_a, CDECL, 0),
+    GUEST_FN_AT(TITLE_DISPATCH_FIRST, fn_a, CDECL, 0),
     GUEST_FN_AT(0x20010, fn_c, CDECL, 0),
 };
 const GuestFunctionList LISTS[] = {GUEST_FUNCTION_LIST("one", ROWS_1), GUEST_FUNCTION_LIST("two", ROWS_2)};
 
 void build_table()
 {
+    title_addresses_install();
     ASSERT_EQ(dispatch_table_build(LISTS, 2), DISPATCH_OK);
 }
 
@@ -39,8 +41,8 @@ TEST(dispatch, lookup_by_both_methods_agrees)
         guest_addr a;
         guest_host_fn expect;
     } cases[] = {
-        {DISPATCH_FIRST, fn_a}, {DISPATCH_LAST, fn_d},     {0x20000, fn_b},     {0x20010, fn_c},
-        {0x20008, nullptr},     {DISPATCH_FIRST - 1, nullptr}, {DISPATCH_LAST + 1, nullptr},
+        {TITLE_DISPATCH_FIRST, fn_a}, {TITLE_DISPATCH_LAST, fn_d},     {0x20000, fn_b},     {0x20010, fn_c},
+        {0x20008, nullptr},     {TITLE_DISPATCH_FIRST - 1, nullptr}, {TITLE_DISPATCH_LAST + 1, nullptr},
         {0, nullptr},           {0xFFFFFFFF, nullptr},
     };
     for (int flat = 0; flat < 2; flat++) {

@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include "tests/kit/test_guest.h"
+#include "title/title_addresses.h"
 
 // ---- The window ------------------------------------------------------------
 
@@ -21,6 +22,7 @@ TestGuest::TestGuest()
     if (s_active) ADD_FAILURE() << "only one TestGuest may exist at a time";
     s_active = this;
     guest_contract_set_failure_handler(contract_failure);
+    title_addresses_install(); // as start-up does
     saved_base_ = guest_base;
 
     // Find 4 GB of free address space, then map RAM at its start and again at
