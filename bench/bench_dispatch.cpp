@@ -74,6 +74,7 @@ int main()
     std::printf("guest call by name (dispatch):  %.2f ns\n", by_name);
     std::printf("guest call through a pointer:   %.2f ns\n", indirect);
     std::printf("guest call, host function:      %.2f ns\n", direct);
+    std::printf("guest-function checks:          %s\n", ZEPH_GUEST_CHECKS ? "compiled in (checked build)" : "off");
     std::printf("(checksum %u)\n", s_sink);
     return 0;
 }
