@@ -291,5 +291,5 @@ uint32_t xbox_XeUnloadSection(guest_addr section_header)
     return KSTATUS_SUCCESS;
 }
 
-void kernel_bridge_XeLoadSection() { kernel_result(xbox_XeLoadSection(kernel_arg(0))); }
-void kernel_bridge_XeUnloadSection() { kernel_result(xbox_XeUnloadSection(kernel_arg(0))); }
+void kernel_bridge_XeLoadSection() { kernel_result(xbox_XeLoadSection(bridge_arg32(0))); }
+void kernel_bridge_XeUnloadSection() { kernel_result(xbox_XeUnloadSection(bridge_arg32(0))); }
