@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/dispatch.h"
+#include "title/title_addresses.h"
 
 enum { BENCH_ENTRIES = 21369, BENCH_LOOKUPS = 4000000, BENCH_CALLS = 4000000 };
 
@@ -38,9 +39,10 @@ static double time_lookups(const std::vector<guest_addr>& probes)
 int main()
 {
     // Entry points spread over the code range like the title's, every 133 bytes.
+    title_addresses_install();
     std::vector<GuestFunctionRow> rows;
-    for (guest_addr a = DISPATCH_FIRST; rows.size() < BENCH_ENTRIES; a += 133)
-        rows.push_back(GUEST_FN_AT(a, bench_callee, CDECL, 4));
+    for (guest_addr a = TITLE_DISPATCH_FIRST; rows.size() < BENCH_ENTRIES; a += 133)
+        rows.push_back(GUEST_FN_AT(a, bench_callee, CDECL, 1));
     const GuestFunctionList list = {"bench", rows.data(), rows.size()};
     if (dispatch_table_build(&list, 1) != DISPATCH_OK) return 1;
 
@@ -72,6 +74,7 @@ int main()
     std::printf("guest call by name (dispatch):  %.2f ns\n", by_name);
     std::printf("guest call through a pointer:   %.2f ns\n", indirect);
     std::printf("guest call, host function:      %.2f ns\n", direct);
+    std::printf("guest-function checks:          %s\n", ZEPH_GUEST_CHECKS ? "compiled in (checked build)" : "off");
     std::printf("(checksum %u)\n", s_sink);
     return 0;
 }

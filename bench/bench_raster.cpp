@@ -15,6 +15,7 @@
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/pgraph.h"
+#include "runtime/kernel/memory/guest_range.h"
 
 enum : uint32_t {
     BR_SURFACE = 0x80200000,
@@ -58,6 +59,8 @@ static bool br_guest_window(void)
     if (!base || !VirtualAlloc(base + 0x80000000ull, 0x01000000, MEM_COMMIT, PAGE_READWRITE))
         return false;
     guest_base = base;
+    static const GuestRangeLayout layout = {GUEST_WIN_CONTIG, 0x10000};
+    guest_range_use_layout(&layout);
     return true;
 }
 

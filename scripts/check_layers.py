@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks that includes go one way between the layers:
 runtime/core <- runtime/kernel <- runtime/gpu, runtime/devices, runtime/d3d8
-<- title <- runtime/boot; the tools and the shared settings table stand apart."""
+<- title <- runtime/boot; the tools and the shared settings table stand apart.
+A layer covers its sub-folders (runtime/kernel/memory, title/game/entries);
+a source file under runtime/ or title/ outside every known layer is a fault,
+so a new folder is placed in the order before it is used."""
 import os
 import re
 import sys
@@ -21,7 +24,10 @@ ALLOWED = {
     'tools/download': {'tools/download'},
     'tools/config': {'tools/config', 'common/settings'},
 }
+# Folders whose every source must belong to a layer.
+COVERED = ('runtime', 'title', 'common', 'tools')
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE = ('.h', '.cpp', '.inl')
 
 
 def layer_of(path):
@@ -31,17 +37,23 @@ def layer_of(path):
     return None
 
 
-def main(root):
-    faults = 0
-    for name, allowed in ALLOWED.items():
-        if allowed is None:
-            continue
-        for dirpath, _, files in os.walk(os.path.join(root, name)):
-            for f in files:
-                if not f.endswith(('.h', '.cpp')):
+def check(root):
+    faults = []
+    for top in COVERED:
+        for dirpath, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for f in sorted(files):
+                if not f.endswith(SOURCE):
                     continue
                 full = os.path.join(dirpath, f)
-                rel = os.path.relpath(full, root)
+                rel = os.path.relpath(full, root).replace(os.sep, '/')
+                name = layer_of(rel)
+                if name is None:
+                    faults.append('%s is in no layer (add its folder to scripts/check_layers.py)' % rel)
+                    continue
+                allowed = ALLOWED[name]
+                if allowed is None:
+                    continue
                 with open(full, encoding='utf-8', errors='replace') as src:
                     for n, line in enumerate(src, 1):
                         m = INCLUDE.match(line)
@@ -49,9 +61,16 @@ def main(root):
                             continue
                         target = layer_of(m.group(1))
                         if target and target not in allowed:
-                            print('%s:%d includes %s (%s may not include %s)' % (rel, n, m.group(1), name, target))
-                            faults += 1
-    print('layering: %s' % ('ok' if not faults else '%d faults' % faults))
+                            faults.append('%s:%d includes %s (%s may not include %s)' %
+                                          (rel, n, m.group(1), name, target))
+    return faults
+
+
+def main(root):
+    faults = check(root)
+    for f in faults:
+        print(f)
+    print('layering: %s' % ('ok' if not faults else '%d faults' % len(faults)))
     return 1 if faults else 0
 
 

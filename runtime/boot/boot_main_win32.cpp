@@ -109,6 +109,7 @@ void boot_prepare(const BootSeams* seams)
 
 int boot_start_title(const BootSeams* seams)
 {
+    boot_title_install();
     BootImage image;
     if (boot_read_image(BOOT_XBE_PATH, &image) != BOOT_OK) {
         boot_fail(seams, "Failed to load default.xbe.\n"

@@ -11,6 +11,23 @@ static std::vector<DispatchEntry> s_table;
 static std::vector<GuestFunctionRow> s_rows; // parallel to s_table
 static guest_host_fn* s_flat;
 static dispatch_kernel_lookup_fn s_kernel_lookup;
+static guest_addr s_first;
+static uint32_t s_flat_count; // last - first + 1; 0 while no range is set
+
+void dispatch_set_range(guest_addr first, guest_addr last)
+{
+    dispatch_drop_flat();
+    s_first = first;
+    s_flat_count = last >= first ? last - first + 1 : 0;
+}
+
+void dispatch_range(guest_addr* first, guest_addr* last)
+{
+    *first = s_first;
+    *last = s_first + s_flat_count - 1;
+}
+
+static bool in_range(guest_addr a) { return a - s_first < s_flat_count; }
 
 static bool row_less(const GuestFunctionRow& a, const GuestFunctionRow& b) { return a.addr < b.addr; }
 
@@ -27,7 +44,7 @@ DispatchStatus dispatch_table_build(const GuestFunctionList* lists, size_t count
                 if (status == DISPATCH_OK) status = DISPATCH_ERR_NULL;
                 continue;
             }
-            if (r.addr < DISPATCH_FIRST || r.addr > DISPATCH_LAST) {
+            if (!in_range(r.addr)) {
                 std::fprintf(stderr, "[BOOT] %s: %s at 0x%08X lies outside the code range\n",
                              lists[i].module, r.name, r.addr);
                 if (status == DISPATCH_OK) status = DISPATCH_ERR_RANGE;
@@ -83,8 +100,8 @@ const GuestFunctionRow* dispatch_row(guest_addr a)
 guest_host_fn dispatch_lookup(guest_addr a)
 {
     if (s_flat) {
-        const uint32_t index = a - DISPATCH_FIRST;
-        return index < DISPATCH_FLAT_COUNT ? s_flat[index] : nullptr;
+        const uint32_t index = a - s_first;
+        return index < s_flat_count ? s_flat[index] : nullptr;
     }
     size_t lo = 0, hi = s_table.size();
     while (lo < hi) {
@@ -103,9 +120,12 @@ guest_host_fn dispatch_lookup(guest_addr a)
 int dispatch_build_flat()
 {
     if (s_flat) return 1;
-    s_flat = (guest_host_fn*)std::calloc(DISPATCH_FLAT_COUNT, sizeof(guest_host_fn));
+    if (s_flat_count == 0) return 0;
+    s_flat = (guest_host_fn*)std::calloc(s_flat_count, sizeof(guest_host_fn));
     if (!s_flat) return 0;
-    for (const DispatchEntry& e : s_table) s_flat[e.guest - DISPATCH_FIRST] = e.host;
+    // Rows patched in outside the range stay with the binary search.
+    for (const DispatchEntry& e : s_table)
+        if (in_range((guest_addr)e.guest)) s_flat[e.guest - s_first] = e.host;
     return 1;
 }
 
@@ -115,23 +135,31 @@ void dispatch_drop_flat()
     s_flat = nullptr;
 }
 
-guest_host_fn dispatch_patch(guest_addr a, guest_host_fn fn)
+GuestFunctionRow dispatch_patch_row(const GuestFunctionRow& row)
 {
+    const guest_addr a = row.addr;
     const size_t i = lower_bound_index(a);
     const bool found = i < s_table.size() && s_table[i].guest == a;
-    guest_host_fn previous = found ? s_table[i].host : nullptr;
-    if (fn && found) {
-        s_table[i].host = fn;
-        s_rows[i].fn = fn;
-    } else if (fn) {
-        s_table.insert(s_table.begin() + (ptrdiff_t)i, DispatchEntry{a, fn});
-        s_rows.insert(s_rows.begin() + (ptrdiff_t)i, GuestFunctionRow{a, fn, GUEST_CONV_CDECL, 0, "patched"});
+    GuestFunctionRow previous = found ? s_rows[i] : GuestFunctionRow{a, nullptr, GUEST_CONV_UNDECLARED, 0, nullptr};
+    if (row.fn && found) {
+        s_table[i].host = row.fn;
+        s_rows[i] = row;
+    } else if (row.fn) {
+        s_table.insert(s_table.begin() + (ptrdiff_t)i, DispatchEntry{a, row.fn});
+        s_rows.insert(s_rows.begin() + (ptrdiff_t)i, row);
     } else if (found) {
         s_table.erase(s_table.begin() + (ptrdiff_t)i);
         s_rows.erase(s_rows.begin() + (ptrdiff_t)i);
     }
-    if (s_flat && a - DISPATCH_FIRST < DISPATCH_FLAT_COUNT) s_flat[a - DISPATCH_FIRST] = fn;
+    if (s_flat && in_range(a)) s_flat[a - s_first] = row.fn;
     return previous;
+}
+
+guest_host_fn dispatch_patch(guest_addr a, guest_host_fn fn)
+{
+    const GuestFunctionRow* old = dispatch_row(a);
+    const char* name = old ? old->name : "patched";
+    return dispatch_patch_row(GuestFunctionRow{a, fn, GUEST_CONV_UNDECLARED, 0, name}).fn;
 }
 
 void dispatch_set_kernel_lookup(dispatch_kernel_lookup_fn fn) { s_kernel_lookup = fn; }

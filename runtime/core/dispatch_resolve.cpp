@@ -27,7 +27,6 @@ void dispatch_code_range(guest_addr* low, guest_addr* high)
 // ---- Overrides -------------------------------------------------------------
 
 enum : guest_addr {
-    IDLE_ROUTINE = 0x1FFFF0,
     JT_ROUTINE_1 = 0x281A0,
     JT_ROUTINE_2 = 0x28AB0,
     JT_ROUTINE_3 = 0x65B2B,
@@ -58,7 +57,8 @@ guest_host_fn dispatch_fixed_target(guest_addr a)
 {
     // Read at each resolution: the idle routine is rare and the switch may be
     // changed by a debugger between calls.
-    if (a == IDLE_ROUTINE) return env_is_set("RECOMP_IDLE_SPIN") ? nullptr : hook_idle_loop;
+    const guest_addr idle = title_hook_addresses().idle_routine;
+    if (a == idle && idle != 0) return env_is_set("RECOMP_IDLE_SPIN") ? nullptr : hook_idle_loop;
     guest_host_fn thunk = jt_thunk_for(a);
     return (thunk && jt_thunks_enabled()) ? thunk : nullptr;
 }
@@ -149,7 +149,7 @@ bool guest_icall(guest_addr t, guest_addr ret_addr)
         return false;
     }
     if (guest_host_fn h = dispatch_find(t)) {
-        h();
+        dispatch_call(t, h);
         return true;
     }
     dispatch_report_unresolved(t);
@@ -166,7 +166,7 @@ void dispatch_resolve_failed(guest_addr t)
 void dispatch_resolve(guest_addr t)
 {
     if (guest_host_fn h = dispatch_find(t)) {
-        h();
+        dispatch_call(t, h);
         return;
     }
     dispatch_resolve_failed(t);

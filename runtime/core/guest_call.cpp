@@ -21,18 +21,13 @@ static uint32_t push_args(GuestConv conv, std::initializer_list<uint32_t> args)
     return n;
 }
 
-static bool callee_pops(GuestConv conv)
-{
-    return conv == GUEST_CONV_STDCALL || conv == GUEST_CONV_THISCALL || conv == GUEST_CONV_FASTCALL;
-}
-
 // After the call: the caller removes cdecl arguments, and arguments that a
 // skipped callee could not remove; a stack that did not balance is reported
 // and put right, so one faulty callee cannot corrupt its callers.
 static uint32_t finish_call(guest_addr target, GuestConv conv, uint32_t esp_before, uint32_t nargs, bool ran)
 {
     GuestCpuState* c = guest_cpu();
-    if (!ran || !callee_pops(conv)) c->esp += 4 * nargs;
+    if (!ran || !guest_conv_callee_pops(conv)) c->esp += 4 * nargs;
     if (c->esp != esp_before) {
         std::fprintf(stderr, "[ICALL] stack not balanced after guest call to 0x%08X: esp 0x%08X, expected 0x%08X\n",
                      target, c->esp, esp_before);
@@ -49,7 +44,7 @@ uint32_t guest_call(GuestEntry callee, GuestConv conv, std::initializer_list<uin
     guest_push32(GUEST_RETURN_MARKER);
     guest_host_fn h = dispatch_find(callee.addr);
     if (h)
-        h();
+        dispatch_call(callee.addr, h);
     else
         dispatch_resolve_failed(callee.addr);
     return finish_call(callee.addr, conv, esp_before, n, h != nullptr);

@@ -100,12 +100,27 @@ inline uint32_t guest_pop32()
     return v;
 }
 
-// Argument i of the running guest function, read at function entry:
-// the word at esp + 4 + 4i (esp + 0 holds the return address).
-inline uint32_t guest_arg32(int i) { return guest_ld32(guest_cpu()->esp + 4 + 4 * (uint32_t)i); }
-inline float guest_argf32(int i) { return guest_ldf32(guest_cpu()->esp + 4 + 4 * (uint32_t)i); }
+// ---- Arguments -------------------------------------------------------------
+// Argument i (0 = the first) is the i-th 32-bit word above the return
+// address: the same stack slot, by the same index, whoever reads it. A guest
+// function (title code, a console-library stand-in) runs with its return
+// address at esp; a kernel bridge runs after the call path popped it, so
+// each has its reader, over one addressing rule.
 
-// Translated ret / ret n: pop the return address and n argument bytes.
+// Guest address of argument i, given the address of the return-address slot.
+inline guest_addr guest_arg_slot(guest_addr return_slot, int i) { return return_slot + 4 + 4 * (uint32_t)i; }
+
+// In a guest function, at entry (esp + 0 holds the return address).
+inline uint32_t guest_arg32(int i) { return guest_ld32(guest_arg_slot(guest_cpu()->esp, i)); }
+inline float guest_argf32(int i) { return guest_ldf32(guest_arg_slot(guest_cpu()->esp, i)); }
+
+// In a kernel bridge (the return address already popped: it was at esp - 4).
+inline uint32_t bridge_arg32(int i) { return guest_ld32(guest_arg_slot(guest_cpu()->esp - 4, i)); }
+inline float bridge_argf32(int i) { return guest_ldf32(guest_arg_slot(guest_cpu()->esp - 4, i)); }
+
+// Translated ret / ret n: pop the return address and n argument bytes. For
+// the runtime's own replacements of guest routines; a declared guest
+// function returns through GUEST_FUNCTION instead.
 inline void guest_ret(uint32_t arg_bytes = 0) { guest_cpu()->esp += 4 + arg_bytes; }
 
 // ---- x87 stack -----------------------------------------------------------

@@ -10,6 +10,14 @@
 #include "runtime/core/guest_cpu.h"
 
 static TitleHookSeams hooks_seams;
+static TitleHookAddresses hooks_addr;
+
+void title_hooks_set_addresses(const TitleHookAddresses* addresses)
+{
+    hooks_addr = addresses ? *addresses : TitleHookAddresses{};
+}
+
+const TitleHookAddresses& title_hook_addresses() { return hooks_addr; }
 
 void title_hooks_install(const TitleHookSeams* seams) { hooks_seams = seams ? *seams : TitleHookSeams{}; }
 
@@ -53,13 +61,13 @@ void hook_idle_loop()
 {
     // The title's idle thread spins on this flag; sleeping instead frees a
     // host core. The round counter is left alone while we wait.
-    while (guest_ld32(HOOK_IDLE_READY_FLAG) == 0)
+    while (guest_ld32(hooks_addr.idle_ready_flag) == 0)
         title_hooks_host_sleep(1);
-    if (guest_host_fn f = dispatch_lookup(HOOK_IDLE_ROUTINE)) {
+    if (guest_host_fn f = dispatch_lookup(hooks_addr.idle_routine)) {
         f();
         return;
     }
-    dispatch_resolve_failed(HOOK_IDLE_ROUTINE);
+    dispatch_resolve_failed(hooks_addr.idle_routine);
 }
 
 // ---- Kick-off -------------------------------------------------------------------
@@ -95,9 +103,9 @@ void hook_kick_flush_wait()
 
     if (flags & HOOK_DEV_FLAG_NO_HW) {
         // Without hardware the library keeps a software FIFO in its own data.
-        guest_st32(d + HOOK_DEV_FIFO, HOOK_KICK_NOHW_FIFO);
+        guest_st32(d + HOOK_DEV_FIFO, hooks_addr.kick_nohw_fifo);
         const uint32_t v = guest_ld32(d + HOOK_DEV_PUT) & 0x0FFFFFFF;
-        guest_st32(HOOK_KICK_NOHW_PUT, v);
+        guest_st32(hooks_addr.kick_nohw_put, v);
         guest_st32(guest_ld32(d + HOOK_DEV_FIFO) + HOOK_FIFO_GET, v);
         guest_st32(guest_ld32(d + HOOK_DEV_LIMIT_PTR), guest_ld32(d + HOOK_DEV_LIMIT) - 2);
         guest_st32(d + HOOK_DEV_197C, guest_ld32(d + HOOK_DEV_2010));
@@ -109,7 +117,7 @@ void hook_kick_flush_wait()
         return;
     }
 
-    const guest_addr regs = guest_ld32(guest_ld32(HOOK_KICK_DEVICE_VAR) + HOOK_DEV_REGS);
+    const guest_addr regs = guest_ld32(guest_ld32(hooks_addr.kick_device_var) + HOOK_DEV_REGS);
     uint32_t* w = hooks_host32(regs + HOOK_NV2A_FLUSH_REG);
     __atomic_fetch_or(w, HOOK_FLUSH_BIT, __ATOMIC_SEQ_CST);
     __atomic_fetch_and(w, ~HOOK_FLUSH_BIT, __ATOMIC_SEQ_CST);
@@ -133,14 +141,14 @@ void hook_kick_flush_wait()
     c->edx = put;
     if (hooks_seams.pfifo_wake) hooks_seams.pfifo_wake();
 
-    c->eax = guest_ld32(HOOK_KICK_PENDING);
+    c->eax = guest_ld32(hooks_addr.kick_pending);
     if (c->eax == 0) {
         c->ecx = d;
         c->esp += 8;
         return;
     }
     do {
-        guest_icall(HOOK_KICK_RETIRE, HOOK_KICK_RETIRE_RET);
+        guest_icall(hooks_addr.kick_retire, hooks_addr.kick_retire_ret);
     } while (guest_cpu()->eax != 0);
     c = guest_cpu();
     c->eax = d;

@@ -12,19 +12,23 @@
 
 #include "runtime/core/guest_mem.h"
 
-// Guest addresses the hooks are attached to or call.
-enum : guest_addr {
-    HOOK_IDLE_ROUTINE = 0x1FFFF0,
-    HOOK_IDLE_READY_FLAG = 0x593BC8, // the idle thread spins until non-zero
-    HOOK_IDLE_ROUNDS = 0x593BB0,     // the spin's round counter
-    HOOK_KICK_ROUTINE = 0x2893C0,
-    HOOK_KICK_DEVICE_VAR = 0x2930F8, // the graphics library's device pointer
-    HOOK_KICK_NOHW_FIFO = 0x292C00,  // the no-hardware path's FIFO user area
-    HOOK_KICK_NOHW_PUT = 0x292C40,
-    HOOK_KICK_PENDING = 0x292C50,
-    HOOK_KICK_RETIRE = 0x286960, // called while the pending word is non-zero
-    HOOK_KICK_RETIRE_RET = 0x28942D,
+// Guest addresses the hooks are attached to or call. They are the title's
+// (title/title_addresses.h), handed over by start-up before the title runs;
+// all 0 until then.
+struct TitleHookAddresses {
+    guest_addr idle_routine;
+    guest_addr idle_ready_flag; // the idle thread spins until non-zero
+    guest_addr idle_rounds;     // the spin's round counter
+    guest_addr kick_routine;
+    guest_addr kick_device_var; // the graphics library's device pointer
+    guest_addr kick_nohw_fifo;  // the no-hardware path's FIFO user area
+    guest_addr kick_nohw_put;
+    guest_addr kick_pending;
+    guest_addr kick_retire; // called while the pending word is non-zero
+    guest_addr kick_retire_ret;
 };
+void title_hooks_set_addresses(const TitleHookAddresses* addresses);
+const TitleHookAddresses& title_hook_addresses();
 
 // Offsets into the graphics library's device object and FIFO user area.
 enum : uint32_t {
@@ -55,11 +59,11 @@ enum : uint32_t {
 
 // ---- Hooks ------------------------------------------------------------------
 
-// Replaces the idle routine 0x1FFFF0: sleeps until the ready flag is set,
+// Replaces the idle routine: sleeps until the ready flag is set,
 // then runs the translated routine (which then takes its exit path at once).
 void hook_idle_loop();
 
-// At the entry of the kick-off routine 0x2893C0. Returns 1 when it performed
+// At the entry of the kick-off routine. Returns 1 when it performed
 // the whole kick-off, with the routine's return address already popped (the
 // routine then returns at once); else 0 after waking the push-buffer thread.
 int hook_flip_pacing();

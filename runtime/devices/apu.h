@@ -196,7 +196,11 @@ uint64_t apu_reg_read(MCPXAPUState* s, uint32_t offset, int size);
 void apu_mmio_write(MCPXAPUState* s, uint32_t offset, uint64_t value, int size);
 void apu_reg_write(MCPXAPUState* s, uint32_t offset, uint64_t value, int size);
 uint32_t apu_vp_region_read(uint32_t offset);
-uint8_t* apu_phys_to_host(uint32_t phys);
+// Host address of len bytes at a guest physical address, or null (reported
+// once per kind, under `what`, a string literal) when they do not all lie in
+// guest RAM or the contiguous window.
+uint8_t* apu_phys_range(uint32_t phys, uint32_t len, const char* what);
+uint8_t* apu_phys_to_host(uint32_t phys, uint32_t len);
 const char* apu_phys_kind_name(uint32_t phys);
 void apu_set_guest_base(uint8_t* base);
 // Recomputes the summary bit and the interrupt line from status and enable.

@@ -7,7 +7,7 @@
 
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
-#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/guest_range.h"
 
 enum { APU_DSP_MAX_ADDRS = 8, APU_GP_DOORBELL = 0x810 };
 
@@ -118,8 +118,9 @@ void apu_dsp_doorbell_ack(MCPXAPUState* s)
     }
     for (int i = 0; i < s_dsp.count; i++) {
         // Listed addresses are the guest's own, not physical ones; they come
-        // from the environment, so one outside the window is skipped.
-        if (!guest_window_contains(s_dsp.addrs[i]))
+        // from the environment, so one outside guest memory (or on a device
+        // page, which would fault on this thread) is skipped.
+        if (!guest_range_ok(s_dsp.addrs[i], 4, GUEST_WIN_MEMORY))
             continue;
         uint8_t* p = s->guest_base + s_dsp.addrs[i];
         uint32_t cmd;

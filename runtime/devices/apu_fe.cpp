@@ -109,7 +109,7 @@ void apu_voice_lock(MCPXAPUState* s, uint32_t voice, int flag)
 
 void apu_voice_notify(MCPXAPUState* s, uint32_t voice, uint32_t list, uint8_t status)
 {
-    uint8_t* p = apu_phys_to_host(s->regs[APU_REG_NOTIFIER] + voice * 64 + 32 + list * 16);
+    uint8_t* p = apu_phys_range(s->regs[APU_REG_NOTIFIER] + voice * 64 + 32 + list * 16, 16, "notifier");
     if (p) {
         p[15] = status;
         p[14] = 1;

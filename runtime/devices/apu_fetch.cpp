@@ -149,6 +149,9 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float* out, int count)
     const uint32_t cbytes = container == 0 ? 1 : (container == 1 ? 2 : 4);
     const uint32_t frame_bytes = cbytes * width;
     const uint32_t block_bytes = 36 * width;
+    // Bytes one PCM frame read touches: the right channel one container on,
+    // and pcm_sample reads 1, 2 or 4 bytes by sample size.
+    const uint32_t pcm_read_bytes = (channels == 2 ? cbytes : 0) + (sample_size == 0 ? 1 : sample_size == 1 ? 2 : 4);
 
     static thread_local int16_t decoded[(APU_ADPCM_BLOCK_FRAMES + 1) * 2 * 1];
     static thread_local uint8_t block_buf[36 * APU_ADPCM_MAX_WIDTH];
@@ -161,9 +164,12 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float* out, int count)
             if ((int64_t)block != decoded_block) {
                 const uint32_t bstart = block * block_bytes;
                 if (stream) {
-                    const uint8_t* p = apu_phys_to_host(data + bstart);
+                    // A block the title placed outside memory plays as silence.
+                    const uint8_t* p = apu_phys_range(data + bstart, block_bytes, "ADPCM block");
                     if (p)
                         std::memcpy(block_buf, p, block_bytes);
+                    else
+                        std::memset(block_buf, 0, block_bytes);
                 } else {
                     for (uint32_t k = 0; k < block_bytes; k += 4) {
                         const uint32_t w = apu_phys_ld32(sge_phys(s, base + bstart + k));
@@ -188,7 +194,7 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float* out, int count)
                 phys = data + offset * frame_bytes;
             else
                 phys = sge_phys(s, base + offset * frame_bytes);
-            const uint8_t* p = apu_phys_to_host(phys);
+            const uint8_t* p = apu_phys_range(phys, pcm_read_bytes, "PCM frame");
             if (p) {
                 l = pcm_sample(p, sample_size);
                 r = channels == 2 ? pcm_sample(p + cbytes, sample_size) : l;

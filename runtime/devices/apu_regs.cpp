@@ -8,6 +8,7 @@
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
@@ -93,14 +94,22 @@ static ApuPhysKind apu_phys_classify(uint32_t phys, uint32_t* guest)
     return APU_PHYS_LOW;
 }
 
-uint8_t* apu_phys_to_host(uint32_t phys)
+uint8_t* apu_phys_range(uint32_t phys, uint32_t len, const char* what)
 {
     if (!s_guest_base)
         return nullptr;
     uint32_t g = 0;
     apu_phys_classify(phys, &g);
+    // The title's own pointers: the whole access must lie in guest memory,
+    // else it is reported once and skipped.
+    if (!guest_range_ok(g, len, GUEST_WIN_MEMORY)) {
+        guest_range_report("[APU]", what, g, len);
+        return nullptr;
+    }
     return s_guest_base + g;
 }
+
+uint8_t* apu_phys_to_host(uint32_t phys, uint32_t len) { return apu_phys_range(phys, len, "memory access"); }
 
 const char* apu_phys_kind_name(uint32_t phys)
 {
@@ -117,7 +126,7 @@ const char* apu_phys_kind_name(uint32_t phys)
 
 uint32_t apu_phys_ld32(uint32_t phys)
 {
-    const uint8_t* p = apu_phys_to_host(phys);
+    const uint8_t* p = apu_phys_to_host(phys, 4);
     uint32_t v = 0;
     if (p)
         std::memcpy(&v, p, 4);
@@ -126,7 +135,7 @@ uint32_t apu_phys_ld32(uint32_t phys)
 
 void apu_phys_st32(uint32_t phys, uint32_t value)
 {
-    uint8_t* p = apu_phys_to_host(phys);
+    uint8_t* p = apu_phys_to_host(phys, 4);
     if (p)
         std::memcpy(p, &value, 4);
 }
@@ -135,12 +144,12 @@ uint8_t* apu_voice_ptr(MCPXAPUState* s, uint32_t voice)
 {
     if (voice >= APU_MAX_VOICES)
         return nullptr;
-    return apu_phys_to_host(s->regs[APU_REG_VOICE_ARRAY] + voice * APU_VOICE_SIZE);
+    return apu_phys_range(s->regs[APU_REG_VOICE_ARRAY] + voice * APU_VOICE_SIZE, APU_VOICE_SIZE, "voice record");
 }
 
 uint32_t apu_vword(MCPXAPUState* s, uint32_t voice, uint32_t off)
 {
-    const uint8_t* p = apu_voice_ptr(s, voice);
+    const uint8_t* p = off <= APU_VOICE_SIZE - 4 ? apu_voice_ptr(s, voice) : nullptr;
     uint32_t v = 0;
     if (p)
         std::memcpy(&v, p + off, 4);
@@ -149,7 +158,7 @@ uint32_t apu_vword(MCPXAPUState* s, uint32_t voice, uint32_t off)
 
 void apu_vword_set(MCPXAPUState* s, uint32_t voice, uint32_t off, uint32_t value)
 {
-    uint8_t* p = apu_voice_ptr(s, voice);
+    uint8_t* p = off <= APU_VOICE_SIZE - 4 ? apu_voice_ptr(s, voice) : nullptr;
     if (p)
         std::memcpy(p + off, &value, 4);
 }

@@ -40,7 +40,7 @@ struct Nv2aDrawSeams {
     void (*draw_inline_array)(void);
     int (*immediate_method)(uint32_t method, uint32_t parameter); // 1 when taken
     void (*unhandled_method_note)(uint32_t method, uint32_t parameter);
-    guest_addr (*gpu_to_guest_address)(uint32_t a);                // null: unchanged
+    guest_addr (*gpu_to_guest_address)(uint32_t a);                // null: the built-in rule
     void (*render_state_fill)(GpuRenderState* state);
     // Texture decoding.
     int (*texture_format_is_normalized)(uint32_t format);
@@ -69,4 +69,5 @@ struct Nv2aDrawSeams {
 };
 void nv2a_draw_seams_install(const Nv2aDrawSeams* seams);
 const Nv2aDrawSeams* nv2a_draw_seams(void);
+// A physical offset the title wrote into a GPU register, as a guest address.
 guest_addr nv2a_gpu_to_guest_address(uint32_t a);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
 
 struct FenceMirror {
@@ -21,11 +22,7 @@ static std::atomic<int> fence_legacy_cached{-1};
 
 int nv2a_guest_word_ok(guest_addr a, uint32_t min_addr)
 {
-    if (!guest_memory_base() || a < min_addr)
-        return 0;
-    if (a < MEMLAYOUT_CONTIG_BASE)
-        return (uint64_t)a + 4 <= guest_ram_size() && guest_window_contains(a);
-    return (uint64_t)a + 4 <= (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE && guest_window_contains(a);
+    return a >= min_addr && guest_range_ok(a, 4, GUEST_WIN_MEMORY);
 }
 
 static int fence_switch(std::atomic<int>& cache, const char* name)

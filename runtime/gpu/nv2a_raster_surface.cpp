@@ -8,7 +8,7 @@
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
-#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
 static RasterSurface rs_surface;
@@ -70,14 +70,11 @@ int nv2a_swizzled_target_update(uint32_t* x_mask, uint32_t* y_mask)
 }
 
 // The one place the rasteriser turns a guest range into host memory: RAM or
-// the contiguous window, never the title's image or the main stack.
-static uint8_t* rs_guest_span(guest_addr a, uint64_t len)
+// the contiguous window, never the title's image or the main stack. A range
+// outside guest memory is reported once and skipped.
+static uint8_t* rs_guest_span(guest_addr a, uint64_t len, const char* what)
 {
     const uint64_t end = (uint64_t)a + len;
-    const bool in_ram = end <= MEMLAYOUT_RAM_SIZE;
-    const bool in_contig = a >= MEMLAYOUT_CONTIG_BASE && end <= (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE;
-    if (!in_ram && !in_contig)
-        return nullptr;
     if (const XbeLayout* l = xbe_layout()) {
         const uint64_t sb = l->stack_base, se = (uint64_t)l->stack_base + l->stack_size;
         if (sb < se && a < se && sb < end)
@@ -85,7 +82,10 @@ static uint8_t* rs_guest_span(guest_addr a, uint64_t len)
         if (l->image_low < l->image_high && a < l->image_high && l->image_low < end)
             return nullptr;
     }
-    return guest_ptr(a);
+    uint8_t* p = guest_range_host(a, len, GUEST_WIN_MEMORY);
+    if (!p)
+        guest_range_report("GPU", what, a, len);
+    return p;
 }
 
 int nv2a_colour_surface_resolve(void)
@@ -115,7 +115,7 @@ int nv2a_colour_surface_resolve(void)
         len = ((uint64_t)1 << (rs_surface.log2_w + rs_surface.log2_h)) * bpp;
     else
         len = (uint64_t)(g->clip_y + g->clip_h - 1) * g->colour_pitch + (uint64_t)(g->clip_x + g->clip_w) * bpp;
-    rs_surface.host = rs_guest_span(nv2a_gpu_to_guest_address(g->colour_offset), len);
+    rs_surface.host = rs_guest_span(nv2a_gpu_to_guest_address(g->colour_offset), len, "colour surface");
     return rs_surface.host != nullptr;
 }
 
@@ -299,7 +299,7 @@ void nv2a_framebuffer_dump(void)
         return;
     // The dump reads only a checked range: rows y0 .. y0 + h - 1, up to x0 + w.
     const uint64_t len = (uint64_t)(y0 + h - 1) * pitch + (uint64_t)(x0 + w) * bpp;
-    const uint8_t* src = rs_guest_span(nv2a_gpu_to_guest_address(offset), len);
+    const uint8_t* src = rs_guest_span(nv2a_gpu_to_guest_address(offset), len, "framebuffer dump");
     if (!src)
         return;
     char name[512];

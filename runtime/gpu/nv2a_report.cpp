@@ -130,6 +130,8 @@ static void rp_unhandled(uint32_t rows_n, const UnhandledMethodRow* rows)
 void nv2a_gpu_report(void)
 {
     const PgraphState* g = nv2a_pgraph();
+    if (!g)
+        return;
     rp_peek();
     rp_chain();
     rp_find_nan();

@@ -13,6 +13,7 @@
 #include "runtime/gpu/pushbuf_walk.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
 
 enum : uint32_t {
@@ -116,13 +117,6 @@ static void pfifo_probes(void)
             guest_st32(pf_holds[i].address, pf_holds[i].value);
 }
 
-static bool pf_range_ok(guest_addr a, uint64_t n)
-{
-    if (a < MEMLAYOUT_CONTIG_BASE)
-        return a >= 0x10000 && (uint64_t)a + n <= guest_ram_size();
-    return (uint64_t)a + n <= (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE && guest_window_contains(a);
-}
-
 static void pfifo_fb_watch(uint32_t now_ms)
 {
     const guest_addr fb = kernel_hal_display_address();
@@ -131,7 +125,7 @@ static void pfifo_fb_watch(uint32_t now_ms)
         return;
     pf.fb_watch_ms = now_ms;
     const uint64_t bytes = 480ull * pitch;
-    if (!pf_range_ok(fb, bytes))
+    if (!guest_range_ok(fb, bytes, GUEST_WIN_MEMORY))
         return;
     uint32_t sum = 0, nonzero = 0;
     const uint32_t words = (uint32_t)(bytes / 4);
@@ -160,10 +154,20 @@ static void pfifo_wrap_line(uint32_t put)
     if (pf.wrap_lines >= PFIFO_WRAP_LINES)
         return;
     ++pf.wrap_lines;
+    // The highest PUT may be the very end of the contiguous window (or a
+    // stray value past it): a word outside the window prints as dashes.
     const guest_addr hi = pf_guest(pf.highest_put) & ~3u;
-    std::printf("[WRAP] last_put=%08X put_hi=%08X put_lo=%08X put=%08X words@put_hi-8: %08X %08X | @hi: %08X %08X %08X %08X\n",
-                pf.last_put, pf.highest_put, pf.lowest_put, put, guest_ld32(hi - 8), guest_ld32(hi - 4), guest_ld32(hi),
-                guest_ld32(hi + 4), guest_ld32(hi + 8), guest_ld32(hi + 12));
+    char words[6][9];
+    for (int i = 0; i < 6; ++i) {
+        const guest_addr a = hi - 8 + 4u * (uint32_t)i;
+        if (guest_range_ok(a, 4, GUEST_WIN_CONTIG))
+            std::snprintf(words[i], sizeof words[i], "%08X", guest_ld32(a));
+        else
+            std::memcpy(words[i], "--------", 9);
+    }
+    std::printf("[WRAP] last_put=%08X put_hi=%08X put_lo=%08X put=%08X words@put_hi-8: %s %s | @hi: %s %s %s %s\n",
+                pf.last_put, pf.highest_put, pf.lowest_put, put, words[0], words[1], words[2], words[3], words[4],
+                words[5]);
 }
 
 static void pfifo_walk_range_mode(uint32_t put)
@@ -179,7 +183,11 @@ static void pfifo_walk_range_mode(uint32_t put)
         nv2a_pb_walk_range(pf_guest(l), pf_guest(put));
     } else if (put < l) {
         pfifo_wrap_line(put);
-        const uint32_t tail_end = pf.lowest_put + PFIFO_TAIL_BYTES > pf.highest_put ? pf.lowest_put + PFIFO_TAIL_BYTES : pf.highest_put;
+        uint32_t tail_end = pf.lowest_put + PFIFO_TAIL_BYTES > pf.highest_put ? pf.lowest_put + PFIFO_TAIL_BYTES : pf.highest_put;
+        // The tail guess (lowest PUT + 512 KB) stops at the end of contiguous
+        // memory; a PUT past it is the walker's to report.
+        if (tail_end > MEMLAYOUT_CONTIG_SIZE && pf.highest_put <= MEMLAYOUT_CONTIG_SIZE)
+            tail_end = MEMLAYOUT_CONTIG_SIZE;
         nv2a_pb_walk_range(pf_guest(l), pf_guest(tail_end));
         const guest_addr jt = nv2a_pb_last_jump_target();
         const uint32_t s = (jt != 0 && (jt & 0x0FFFFFFF) < put) ? (jt & 0x0FFFFFFF) : pf.lowest_put;

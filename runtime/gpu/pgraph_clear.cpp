@@ -8,6 +8,7 @@
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/pgraph.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
@@ -22,7 +23,10 @@ static int pg_raster_test_said;
 
 float* nv2a_depth_buffer(int create)
 {
-    const uint32_t zeta = nv2a_pgraph()->zeta_offset;
+    const PgraphState* g = nv2a_pgraph();
+    if (!g)
+        return nullptr;
+    const uint32_t zeta = g->zeta_offset;
     for (uint32_t i = 0; i < PGRAPH_DEPTH_BUFFERS; ++i)
         if (pg_depth[i] && pg_depth_tagged[i] && pg_depth_tag[i] == zeta)
             return pg_depth[i];
@@ -51,25 +55,23 @@ static uint32_t pg_bytes_per_pixel(void)
 
 static bool pg_overlaps(uint64_t a, uint64_t b, uint64_t lo, uint64_t hi) { return lo < hi && a < hi && lo < b; }
 
-// The surface offset is a DMA-object offset taken as a guest address: refuse
-// a range that would overwrite the title's image or stack, or leave memory.
-static bool pg_clear_refused(guest_addr a, uint64_t len)
+// The bytes a clear writes, [a, end), must lie in one guest window and must
+// not overwrite the title's image or stack (a surface offset the translation
+// left as a guest address).
+static bool pg_clear_refused(uint64_t a, uint64_t end)
 {
-    const uint64_t end = (uint64_t)a + len;
     const XbeLayout* l = xbe_layout();
-    bool bad = false;
+    bool bad = end <= a || a > 0xFFFFFFFFull || !guest_range_ok((guest_addr)a, end - a, GUEST_WIN_MEMORY);
     if (l && pg_overlaps(a, end, l->stack_base, (uint64_t)l->stack_base + l->stack_size))
         bad = true;
     if (l && pg_overlaps(a, end, l->image_low, l->image_high))
         bad = true;
-    if (end > MEMLAYOUT_RAM_SIZE && !(a >= MEMLAYOUT_CONTIG_BASE && end <= (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE))
-        bad = true;
     if (bad && !pg_refusal_said) {
         pg_refusal_said = true;
         std::fprintf(stderr,
-                     "  [GPU] REFUSING to %s surface 0x%08X..0x%08X: that overlaps the loaded image (0x%08X..0x%08X), a thread stack, or is outside guest memory.\n"
+                     "  [GPU] REFUSING to %s surface 0x%08llX..0x%08llX: that overlaps the loaded image (0x%08X..0x%08X), a thread stack, or is outside guest memory.\n"
                      "  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object offset, not a guest VA, and this executor treats it as one. Writing here would destroy the title's own code and globals.\n",
-                     "clear", a, (uint32_t)end, l ? l->image_low : 0, l ? l->image_high : 0);
+                     "clear", (unsigned long long)a, (unsigned long long)end, l ? l->image_low : 0, l ? l->image_high : 0);
     }
     return bad;
 }
@@ -95,30 +97,57 @@ static void pg_put_pixel(guest_addr p, uint32_t bpp, uint32_t c)
         guest_st16(p, (uint16_t)(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F)));
 }
 
+// Swizzled target: pixel (x, y) lies at (spread(x) | spread(y)) x bpp. spread
+// grows with its value, so the rectangle's bytes lie between its corners'
+// offsets; a rectangle with more pixels than that span (masks that are no
+// swizzle) is refused too, which bounds the work.
+static void pg_swizzled_clear(PgraphState* g, guest_addr a, uint32_t bpp, uint32_t xm, uint32_t ym)
+{
+    uint32_t x0 = g->clip_x, x1 = g->clip_x + g->clip_w, y0 = g->clip_y, y1 = g->clip_y + g->clip_h;
+    if (g->clear_rect_given == 3) {
+        x0 = g->clear_rect_h & 0xFFFF;
+        x1 = (g->clear_rect_h >> 16) + 1;
+        y0 = g->clear_rect_v & 0xFFFF;
+        y1 = (g->clear_rect_v >> 16) + 1;
+    }
+    const uint32_t wmax = 1u << ((g->surface_format >> 16) & 0xF), hmax = 1u << ((g->surface_format >> 24) & 0xF);
+    if (x1 > wmax)
+        x1 = wmax;
+    if (y1 > hmax)
+        y1 = hmax;
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const uint64_t lo_x = pg_spread(x0, xm), lo_y = pg_spread(y0, ym);
+    const uint64_t first = (uint64_t)a + (lo_x > lo_y ? lo_x : lo_y) * bpp;
+    const uint64_t end = (uint64_t)a + ((uint64_t)pg_spread(x1 - 1, xm) + pg_spread(y1 - 1, ym) + 1) * bpp;
+    const uint64_t pixels = (uint64_t)(x1 - x0) * (y1 - y0);
+    if (pg_clear_refused(first, end) || pixels * bpp > end - first)
+        return;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            pg_put_pixel(a + (pg_spread(x, xm) | pg_spread(y, ym)) * bpp, bpp, g->colour_clear);
+}
+
+// Linear target: clip_h rows from clip_y, each clip_w pixels from clip_x. The
+// check covers exactly the first to the last byte written.
 static void pg_software_clear(PgraphState* g, guest_addr a, uint32_t bpp)
 {
+    if (bpp != 2 && bpp != 4)
+        return; // no other pixel size is written
     const Nv2aDrawSeams* s = nv2a_draw_seams();
     uint32_t xm = 0, ym = 0;
     if (s->swizzled_target_update && s->swizzled_target_update(&xm, &ym)) {
-        uint32_t x0 = g->clip_x, x1 = g->clip_x + g->clip_w, y0 = g->clip_y, y1 = g->clip_y + g->clip_h;
-        if (g->clear_rect_given == 3) {
-            x0 = g->clear_rect_h & 0xFFFF;
-            x1 = (g->clear_rect_h >> 16) + 1;
-            y0 = g->clear_rect_v & 0xFFFF;
-            y1 = (g->clear_rect_v >> 16) + 1;
-        }
-        const uint32_t wmax = 1u << ((g->surface_format >> 16) & 0xF), hmax = 1u << ((g->surface_format >> 24) & 0xF);
-        if (x1 > wmax)
-            x1 = wmax;
-        if (y1 > hmax)
-            y1 = hmax;
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x)
-                pg_put_pixel(a + (pg_spread(x, xm) | pg_spread(y, ym)) * bpp, bpp, g->colour_clear);
+        pg_swizzled_clear(g, a, bpp, xm, ym);
         return;
     }
+    if (!g->clip_w || !g->clip_h)
+        return;
+    const uint64_t row0 = (uint64_t)a + (uint64_t)g->colour_pitch * g->clip_y + (uint64_t)g->clip_x * bpp;
+    const uint64_t end = row0 + (uint64_t)g->colour_pitch * (g->clip_h - 1) + (uint64_t)g->clip_w * bpp;
+    if (pg_clear_refused(row0, end))
+        return;
     for (uint32_t row = 0; row < g->clip_h; ++row) {
-        const guest_addr line = a + g->colour_pitch * (g->clip_y + row) + g->clip_x * bpp;
+        const guest_addr line = (guest_addr)(row0 + (uint64_t)g->colour_pitch * row);
         for (uint32_t x = 0; x < g->clip_w; ++x)
             pg_put_pixel(line + x * bpp, bpp, g->colour_clear);
     }
@@ -148,6 +177,8 @@ static void pg_clear_colour_note(PgraphState* g, uint32_t bpp)
 void nv2a_clear_surface(uint32_t flags)
 {
     PgraphState* g = nv2a_pgraph();
+    if (!g)
+        return;
     const Nv2aDrawSeams* s = nv2a_draw_seams();
     if (nv2a_frame_trace_recording())
         std::fprintf(stderr, "[FTRACE] clear %X surf %08X %ux%u colour %08X%c", flags, g->colour_offset, g->clip_w, g->clip_h,
@@ -168,13 +199,8 @@ void nv2a_clear_surface(uint32_t flags)
         ++g->clears;
         return;
     }
-    if ((flags & 0xF0) && surface) {
-        const guest_addr a = nv2a_gpu_to_guest_address(g->colour_offset);
-        const uint64_t len = (uint64_t)(g->clip_y + g->clip_h) * g->colour_pitch;
-        if (len && pg_clear_refused(a, len))
-            return;
-        pg_software_clear(g, a, bpp);
-    }
+    if ((flags & 0xF0) && surface)
+        pg_software_clear(g, nv2a_gpu_to_guest_address(g->colour_offset), bpp);
     // Depth is filled whether or not colour was cleared.
     if (flags & 1)
         pg_depth_fill(g);

@@ -12,6 +12,9 @@
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
+#include "runtime/kernel/memory/guest_range.h"
+
+enum : uint32_t { PGRAPH_REPORT_BYTES = 16 };
 
 static std::atomic<uint32_t> pg_frame_batches;
 static int pg_verbose = -1;
@@ -200,13 +203,16 @@ static int pg_ranges(PgraphState* g, uint32_t method, uint32_t p)
     return 0;
 }
 
+// REPORT: 16 bytes (time stamp, pixel count, 0) at a GPU address.
 static void pg_report_write(PgraphState* g, uint32_t p)
 {
     const guest_addr a = nv2a_gpu_to_guest_address(p & 0xFFFFFF);
-    if (nv2a_guest_word_ok(a, 0x4000) && nv2a_guest_word_ok(a + 12, 0x4000)) {
+    if (guest_range_ok(a, PGRAPH_REPORT_BYTES, GUEST_WIN_MEMORY)) {
         guest_st64(a, (uint64_t)g->report_counter * 1000);
         guest_st32(a + 8, g->pixel_count);
         guest_st32(a + 12, 0);
+    } else {
+        guest_range_report("[GPU]", "REPORT write", a, PGRAPH_REPORT_BYTES);
     }
     ++g->report_counter;
 }

@@ -74,8 +74,7 @@ static void flip_stall(PgraphState* g)
     }
     if (flip_dumps && s->framebuffer_dump)
         s->framebuffer_dump();
-    if (ps)
-        ps->new_frame = 1;
+    nv2a_presented_new_frame();
     if (std::getenv("RECOMP_PB_EXEC_VERBOSE") && flip_verbose_lines < 8) {
         ++flip_verbose_lines;
         std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", g->flips, g->flip_read, g->flip_write);
@@ -86,6 +85,8 @@ static void flip_stall(PgraphState* g)
 int nv2a_flip_method(uint32_t method, uint32_t parameter)
 {
     PgraphState* g = nv2a_pgraph();
+    if (!g)
+        return 0;
     switch (method) {
     case 0x0100:
         // Software methods first; with pacing off the rest goes on.

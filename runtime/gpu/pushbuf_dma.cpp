@@ -6,6 +6,12 @@
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
+#include "runtime/kernel/memory/guest_range.h"
+#include "runtime/kernel/memory/memory_window.h"
+
+// Every position the walker reads is below PB_DMA_LIMIT: with the whole
+// contiguous window present, each word read lies inside it.
+static_assert((uint32_t)PB_DMA_LIMIT == (uint32_t)MEMLAYOUT_CONTIG_SIZE, "DMA positions span the contiguous window");
 
 struct DmaPending {
     uint32_t remaining, method, subchannel, index;
@@ -101,6 +107,10 @@ void nv2a_pfifo_run(uint32_t put)
     if (!nv2a_pb_enabled())
         return;
     put &= 0x0FFFFFFC;
+    if (!guest_range_ok(PB_CONTIG_BASE, PB_DMA_LIMIT, GUEST_WIN_CONTIG)) {
+        guest_range_report("[GPU]", "push-buffer window", PB_CONTIG_BASE, PB_DMA_LIMIT);
+        return;
+    }
     if (dma_pos == 0xFFFFFFFF) {
         dma_pos = put;
         dma_pending = DmaPending{};

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "runtime/gpu/pgraph.h"
+#include "runtime/kernel/memory/guest_range.h"
+#include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 
 static std::atomic<int> pb_enabled_cached{-1};
@@ -93,10 +95,37 @@ static void pb_data_word(uint32_t subchannel, uint32_t method, uint32_t paramete
         nv2a_method_dispatch(subchannel, method, parameter);
 }
 
+// Cuts [a, *end) to the part inside the contiguous window: PUT, jump and
+// call targets come from the title and may point anywhere in 256 MB. A start
+// outside the window is reported once and skipped (false). A range end past
+// the window is cut there; it is reported when it came from PUT (tail), not
+// when it is only the 4 MB reach of a call or jump. The range is then a
+// whole number of words, so every read lies inside it.
+static bool pb_bound(guest_addr a, guest_addr* end, const char* what, bool tail)
+{
+    static const uint64_t CONTIG_END = (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE;
+    if (a >= *end)
+        return false;
+    if (!guest_range_ok(a, 4, GUEST_WIN_CONTIG)) {
+        guest_range_report("[GPU]", what, a, (uint64_t)*end - a);
+        return false;
+    }
+    if (*end > CONTIG_END) {
+        if (tail)
+            guest_range_report("[GPU]", "push-buffer range end", (guest_addr)CONTIG_END, *end - CONTIG_END);
+        *end = (guest_addr)CONTIG_END;
+    }
+    // Whole words only, so that no read passes the cut end.
+    *end = a + ((*end - a) & ~3u);
+    return *end > a;
+}
+
 // Walks [a, end); returns the words consumed (of followed calls too).
 static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* jumps, uint32_t* unrecognised)
 {
     uint32_t consumed = 0;
+    if (!pb_bound(a, &end, in_call ? "push-buffer call target" : "push-buffer range", !in_call))
+        return 0;
     if (!in_call) {
         while (pb_pending.remaining && a < end) {
             const uint32_t m = pb_pending.non_increasing ? pb_pending.method : pb_pending.method + 4 * pb_pending.done;
@@ -125,6 +154,8 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
             }
             a = target;
             end = target + PB_RANGE_MAX_BYTES;
+            if (!pb_bound(a, &end, "push-buffer jump target", false))
+                return consumed;
             break;
         }
         case PB_WORD_RETURN:

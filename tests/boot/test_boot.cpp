@@ -8,6 +8,7 @@
 
 TEST(boot, every_module_list_merges_into_one_table)
 {
+    boot_title_install();
     size_t count;
     const GuestFunctionList* lists = boot_function_lists(&count);
     ASSERT_EQ(dispatch_table_build(lists, count), DISPATCH_OK);

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "runtime/core/dispatch.h"
-#include "runtime/core/guest_entries.h"
+#include "title/game/entries/camera.h"
+#include "title/title_addresses.h"
 #include "tests/kit/test_guest.h"
 
 namespace {
@@ -16,17 +17,18 @@ void fn_c() { s_hits[2]++; guest_ret(); }
 void fn_d() { s_hits[3]++; guest_ret(); }
 
 const GuestFunctionRow ROWS_1[] = {
-    GUEST_FN_AT(DISPATCH_LAST, fn_d, CDECL, 0),
+    GUEST_FN_AT(TITLE_DISPATCH_LAST, fn_d, CDECL, 0),
     GUEST_FN_AT(0x20000, fn_b, CDECL, 0),
 };
 const GuestFunctionRow ROWS_2[] = {
-    GUEST_FN_AT(DISPATCH_FIRST, fn_a, CDECL, 0),
+    GUEST_FN_AT(TITLE_DISPATCH_FIRST, fn_a, CDECL, 0),
     GUEST_FN_AT(0x20010, fn_c, CDECL, 0),
 };
 const GuestFunctionList LISTS[] = {GUEST_FUNCTION_LIST("one", ROWS_1), GUEST_FUNCTION_LIST("two", ROWS_2)};
 
 void build_table()
 {
+    title_addresses_install();
     ASSERT_EQ(dispatch_table_build(LISTS, 2), DISPATCH_OK);
 }
 
@@ -39,8 +41,8 @@ TEST(dispatch, lookup_by_both_methods_agrees)
         guest_addr a;
         guest_host_fn expect;
     } cases[] = {
-        {DISPATCH_FIRST, fn_a}, {DISPATCH_LAST, fn_d},     {0x20000, fn_b},     {0x20010, fn_c},
-        {0x20008, nullptr},     {DISPATCH_FIRST - 1, nullptr}, {DISPATCH_LAST + 1, nullptr},
+        {TITLE_DISPATCH_FIRST, fn_a}, {TITLE_DISPATCH_LAST, fn_d},     {0x20000, fn_b},     {0x20010, fn_c},
+        {0x20008, nullptr},     {TITLE_DISPATCH_FIRST - 1, nullptr}, {TITLE_DISPATCH_LAST + 1, nullptr},
         {0, nullptr},           {0xFFFFFFFF, nullptr},
     };
     for (int flat = 0; flat < 2; flat++) {
@@ -195,11 +197,12 @@ TEST(dispatch, jump_table_thunks_follow_the_guest_tables)
         g.write_table32(c.table, {0, 0, 0x40000, 0});
         FakeFunction& target = g.fake(0x40000, GUEST_CONV_CDECL, 2, 0);
         GuestCpuState* cpu = guest_cpu();
+        // The registers the guest routine sets before it jumps, as the target sees them.
+        static uint32_t seen_eax, seen_ecx, seen_edx;
         target.body = [cpu] {
-            // The registers and stack words the guest routine sets before it jumps.
-            cpu->ebx = cpu->eax; // remember for the checks below
-            cpu->esi = cpu->ecx;
-            cpu->edi = cpu->edx;
+            seen_eax = cpu->eax;
+            seen_ecx = cpu->ecx;
+            seen_edx = cpu->edx;
         };
         EXPECT_EQ(dispatch_fixed_target(c.routine), c.thunk);
         StderrCapture err;
@@ -208,14 +211,14 @@ TEST(dispatch, jump_table_thunks_follow_the_guest_tables)
         guest_call_indirect(c.routine, GUEST_CONV_CDECL, {obj, 0});
         ASSERT_EQ(target.calls.size(), 1u);
         if (c.thunk == dispatch_jt_thunk_4) {
-            EXPECT_EQ(cpu->esi, obj);                    // ecx = p
+            EXPECT_EQ(seen_ecx, obj);                    // ecx = p
             EXPECT_EQ(target.calls[0].args[1], 0xA0u);   // [esp + 8] = eax on entry
         } else {
-            EXPECT_EQ(cpu->ebx, obj); // eax = p
+            EXPECT_EQ(seen_eax, obj); // eax = p
             if (c.thunk == dispatch_jt_thunk_3) EXPECT_EQ(target.calls[0].args[1], 0xC0u); // [esp + 8] = ecx
         }
         EXPECT_EQ(target.calls[0].args[0], obj);
-        EXPECT_EQ(cpu->edi, 2u); // edx = index
+        EXPECT_EQ(seen_edx, 2u); // edx = index
         char line[80];
         std::snprintf(line, sizeof line, "[JT] first call of thunk 0x%08X -> 0x00040000", c.routine);
         EXPECT_NE(err.take().find(line), std::string::npos);

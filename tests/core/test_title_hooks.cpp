@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "runtime/core/title_hooks.h"
+#include "title/title_addresses.h"
 #include "tests/kit/test_guest.h"
 
 namespace {
@@ -60,22 +61,22 @@ void kick_routine()
 
 TEST_F(Hooks, idle_loop_runs_the_routine_once_the_flag_is_set)
 {
-    FakeFunction& routine = g.fake(HOOK_IDLE_ROUTINE);
-    g.write32(HOOK_IDLE_ROUNDS, 7);
+    FakeFunction& routine = g.fake(TITLE_HOOK_ADDRESSES.idle_routine);
+    g.write32(TITLE_HOOK_ADDRESSES.idle_rounds, 7);
 
-    g.write32(HOOK_IDLE_READY_FLAG, 1); // already set: straight through
+    g.write32(TITLE_HOOK_ADDRESSES.idle_ready_flag, 1); // already set: straight through
     g.call_cdecl(hook_idle_loop);
     EXPECT_EQ(routine.calls.size(), 1u);
 
-    g.write32(HOOK_IDLE_READY_FLAG, 0); // set later by another thread
+    g.write32(TITLE_HOOK_ADDRESSES.idle_ready_flag, 0); // set later by another thread
     std::thread setter([] {
         Sleep(30);
-        guest_st32(HOOK_IDLE_READY_FLAG, 1);
+        guest_st32(TITLE_HOOK_ADDRESSES.idle_ready_flag, 1);
     });
     g.call_cdecl(hook_idle_loop);
     setter.join();
     EXPECT_EQ(routine.calls.size(), 2u);
-    EXPECT_EQ(guest_ld32(HOOK_IDLE_ROUNDS), 7u); // the hook's wait does not count rounds
+    EXPECT_EQ(guest_ld32(TITLE_HOOK_ADDRESSES.idle_rounds), 7u); // the hook's wait does not count rounds
 }
 
 TEST_F(Hooks, kick_without_fast_path_wakes_the_push_buffer_thread)
@@ -109,9 +110,9 @@ TEST_F(Hooks, fast_kick_without_hardware_moves_the_software_fifo)
     g.write32(d + HOOK_DEV_PUT_NEXT, 0x5550);
     g.write32(d + HOOK_DEV_2010, 0x2010AA);
     g.call_thiscall(kick_routine, d);
-    EXPECT_EQ(guest_ld32(d + HOOK_DEV_FIFO), (uint32_t)HOOK_KICK_NOHW_FIFO);
-    EXPECT_EQ(guest_ld32(HOOK_KICK_NOHW_PUT), 0x00012344u);
-    EXPECT_EQ(guest_ld32((guest_addr)HOOK_KICK_NOHW_FIFO + HOOK_FIFO_GET), 0x00012344u);
+    EXPECT_EQ(guest_ld32(d + HOOK_DEV_FIFO), TITLE_HOOK_ADDRESSES.kick_nohw_fifo);
+    EXPECT_EQ(guest_ld32(TITLE_HOOK_ADDRESSES.kick_nohw_put), 0x00012344u);
+    EXPECT_EQ(guest_ld32(TITLE_HOOK_ADDRESSES.kick_nohw_fifo + HOOK_FIFO_GET), 0x00012344u);
     EXPECT_EQ(guest_ld32(limit_word), 98u);
     EXPECT_EQ(guest_ld32(d + HOOK_DEV_197C), 0x2010AAu);
     EXPECT_EQ(guest_ld32(d + HOOK_DEV_1FD8), 0x5550u);
@@ -127,7 +128,7 @@ TEST_F(Hooks, fast_kick_writes_put_and_retires_pending_work)
     const guest_addr device_obj = g.alloc(0x2000);
     const guest_addr regs = 0x1000000; // stands for the NV2A registers
     const guest_addr fifo = g.alloc(0x100);
-    g.write32(HOOK_KICK_DEVICE_VAR, device_obj);
+    g.write32(TITLE_HOOK_ADDRESSES.kick_device_var, device_obj);
     g.write32(device_obj + HOOK_DEV_REGS, regs);
     g.write32(regs + HOOK_NV2A_FLUSH_REG, 0x5);
     g.write32(d + HOOK_DEV_FLAGS, HOOK_DEV_FLAG_ALT_PUT);
@@ -139,11 +140,11 @@ TEST_F(Hooks, fast_kick_writes_put_and_retires_pending_work)
         size_t retire_calls;
     } cases[] = {{0, 0}, {3, 3}};
     for (const auto& c : cases) {
-        g.write32(HOOK_KICK_PENDING, c.pending);
-        FakeFunction& retire = g.fake(HOOK_KICK_RETIRE);
+        g.write32(TITLE_HOOK_ADDRESSES.kick_pending, c.pending);
+        FakeFunction& retire = g.fake(TITLE_HOOK_ADDRESSES.kick_retire);
         retire.body = [] { // each call retires one piece of work
-            const uint32_t left = guest_ld32(HOOK_KICK_PENDING) - 1;
-            guest_st32(HOOK_KICK_PENDING, left);
+            const uint32_t left = guest_ld32(TITLE_HOOK_ADDRESSES.kick_pending) - 1;
+            guest_st32(TITLE_HOOK_ADDRESSES.kick_pending, left);
             guest_cpu()->eax = left;
         };
         g.call_thiscall(kick_routine, d);

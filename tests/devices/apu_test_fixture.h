@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/devices/apu.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 
 enum : guest_addr {
@@ -24,6 +25,11 @@ protected:
 
     void SetUp() override
     {
+        // The test guest has RAM and the contiguous window, not the memory
+        // window's other apertures.
+        static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
+        guest_range_use_layout(&layout);
+        guest_range_reports_reset();
         s = apu_state_create(guest_base);
         ASSERT_NE(s, nullptr);
         s->regs[APU_REG_VOICE_ARRAY] = APU_T_VOICES;
@@ -35,7 +41,12 @@ protected:
         for (uint32_t r = 0; r < 3; r++)
             s->regs[APU_REG_LIST_2D_TOP + r * 0xC] = APU_NO_VOICE;
     }
-    void TearDown() override { std::free(s); }
+    void TearDown() override
+    {
+        std::free(s);
+        guest_range_use_layout(nullptr);
+        guest_range_reports_reset();
+    }
 
     guest_addr voice(uint32_t v) const { return APU_T_VOICES + v * APU_VOICE_SIZE; }
     uint32_t vw(uint32_t v, uint32_t off) const { return guest_ld32(voice(v) + off); }

@@ -103,11 +103,13 @@ TEST_F(ApuMix, inactive_voice_in_list_sends_idle_method_until_trapped)
 
 TEST_F(ApuMix, cyclic_list_stops_after_256_voices)
 {
-    constant_voice(80, 0, 0);
-    set_vw(80, APU_V_STATE, 0);
-    set_vw(80, APU_V_LINK, 80); // links to itself
-    apu_vp_frame(s, mix.data()); // returns
-    SUCCEED();
+    // A looping voice linked to itself is mixed once per visit: the frame's
+    // sum counts the visits.
+    constant_voice(80, 0x4000, 0);
+    set_vw(80, APU_V_FORMAT, APU_T_FMT_S16 | APU_FMT_LOOP);
+    set_vw(80, APU_V_LINK, 80);
+    apu_vp_frame(s, mix.data());
+    EXPECT_FLOAT_EQ(at(0, 0), 256 * 0.5f);
 }
 
 TEST_F(ApuMix, locked_voice_is_skipped_and_keeps_its_position)

@@ -86,9 +86,9 @@ TEST_F(ApuRegs, method_region_runs_front_end_methods)
 
 TEST_F(ApuRegs, physical_addresses_above_ram_wrap)
 {
-    EXPECT_EQ(apu_phys_to_host(0x00123450), guest_base + 0x123450);
-    EXPECT_EQ(apu_phys_to_host(0xF0123450), guest_base + 0x123450); // top nibble dropped
-    EXPECT_EQ(apu_phys_to_host(0x04000010), guest_base + 0x10);     // beyond 64 MB of RAM
+    EXPECT_EQ(apu_phys_to_host(0x00123450, 4), guest_base + 0x123450);
+    EXPECT_EQ(apu_phys_to_host(0xF0123450, 4), guest_base + 0x123450); // top nibble dropped
+    EXPECT_EQ(apu_phys_to_host(0x04010010, 4), guest_base + 0x10010);  // beyond 64 MB of RAM
     EXPECT_STREQ(apu_phys_kind_name(0x04000010), "wrap");
     EXPECT_STREQ(apu_phys_kind_name(0x00123450), "ram");
 }

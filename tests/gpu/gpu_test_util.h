@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +25,54 @@ inline void gpu_setenv(const char* name, const char* value)
     std::string s = std::string(name) + "=" + (value ? value : "");
     _putenv(s.c_str());
 }
+
+// Captures what the code under test writes to standard output (the start-up
+// lines of the push-buffer thread and the fence mirrors go there).
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        char dir[MAX_PATH], file[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        GetTempFileNameA(dir, "out", 0, file);
+        path_ = file;
+        std::fflush(stdout);
+        saved_fd_ = _dup(1);
+        const int fd = _open(file, _O_WRONLY | _O_TRUNC | _O_BINARY);
+        _dup2(fd, 1);
+        _close(fd);
+    }
+    ~StdoutCapture()
+    {
+        std::fflush(stdout);
+        _dup2(saved_fd_, 1);
+        _close(saved_fd_);
+        DeleteFileA(path_.c_str());
+    }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    // Everything written since the capture began (or since the last take()).
+    std::string take()
+    {
+        std::fflush(stdout);
+        std::string all;
+        if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                all.append(buf, n);
+            std::fclose(f);
+        }
+        std::string fresh = taken_ < all.size() ? all.substr(taken_) : std::string();
+        taken_ = all.size();
+        return fresh;
+    }
+
+private:
+    int saved_fd_ = -1;
+    std::string path_;
+    size_t taken_ = 0;
+};
 
 class PlacedWindow : public ::testing::Test {
 protected:

@@ -68,7 +68,6 @@ TEST_F(Flip, stall_flips_the_back_end_and_fills_the_presenter_slot)
     EXPECT_EQ(g_flips, 2);
     ASSERT_EQ(g_slots.size(), 1u);
     EXPECT_EQ(g_slots[0], 0x80300000u);
-    EXPECT_EQ(nv2a_flip_hold_active(), 0);
 }
 
 TEST_F(Flip, semaphore_release_writes_through_the_mirror_only_when_switched)

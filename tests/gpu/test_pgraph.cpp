@@ -156,13 +156,15 @@ TEST_F(Pgraph, clears_in_software_and_through_the_back_end)
     EXPECT_EQ(g_clear_flags[0], 0x01u);
 }
 
+static guest_addr unchanged(uint32_t a) { return a; }
+
 TEST_F(Pgraph, clear_over_the_image_is_refused_once)
 {
     const guest_addr image = xbe_layout()->image_low;
     ASSERT_NE(image, 0u);
     m(0x0210, image);
     Nv2aDrawSeams s = *nv2a_draw_seams();
-    s.gpu_to_guest_address = nullptr; // taken as a guest address: the image
+    s.gpu_to_guest_address = unchanged; // taken as a guest address: the image
     nv2a_draw_seams_install(&s);
     m(0x020C, 64);
     m(0x0200, 4u << 16);
@@ -173,7 +175,8 @@ TEST_F(Pgraph, clear_over_the_image_is_refused_once)
     m(0x1D94, 0xF0);
     std::fflush(stderr);
     char line[96];
-    std::snprintf(line, sizeof line, "REFUSING to clear surface 0x%08X..0x%08X", image, image + 128);
+    // Two rows of 64 bytes pitch, 16 bytes written in each.
+    std::snprintf(line, sizeof line, "REFUSING to clear surface 0x%08X..0x%08X", image, image + 64 + 16);
     EXPECT_EQ(count_occurrences(err.take(), line), 1);
     EXPECT_NE(guest_ld32(image), 0xFFFFFFFFu);
 }

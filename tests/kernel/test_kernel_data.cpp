@@ -165,6 +165,64 @@ TEST_F(KernelData, imports_in_front_of_the_table_take_the_slots_after_it)
     EXPECT_NE(err.take().find("  Kernel thunk bridge: 377/370 resolved"), std::string::npos);
 }
 
+// The table's location and count come from the image: whatever they say,
+// only words of the image's part of RAM are read or rewritten, and only up
+// to the table's zero word. The window past RAM is reserved no-access here,
+// so a word written there ends the test.
+TEST_F(KernelData, tables_reaching_past_ram_are_cut_at_its_end)
+{
+    static const struct {
+        const char* what;
+        guest_addr table;
+        uint32_t count;
+        std::vector<uint32_t> words;                 // at the table, all inside RAM
+        std::vector<std::pair<guest_addr, uint32_t>> // after the rewrite
+            expect;
+        const char* says;
+    } cases[] = {
+        {"two words before the end of RAM", 0x03FFFFF8, 378, {0x80000002, 0x80000076},
+         {{0x03FFFFF8, 0xFE000000}, {0x03FFFFFC, 0xFE000004}},
+         "  WARNING: kernel import table at 0x03FFFFF8: 378 entries would run past the end of RAM (0x04000000); "
+         "only 2 are read\n  Kernel thunk bridge: resolving 2 entries at 0x03FFFFF8\n"},
+        {"the last word of RAM, a variable", 0x03FFFFFC, 378, {0x8000009C}, {{0x03FFFFFC, K + 0x20}},
+         "only 1 are read"},
+        {"at the end of RAM, imports in front stay", 0x04000000, 5, {}, {{0x03FFFFFC, 0x80000002}},
+         "  WARNING: kernel import table at 0x04000000: 5 entries would run past the end of RAM (0x04000000); only "
+         "0 are read\n"},
+        {"at the top of the address space", 0xFFFFFFF0, 378, {}, {}, "only 0 are read"},
+        {"below the image", 0x00000010, 2, {}, {{0x00000010, 0x80000002}}, "only 0 are read"},
+        {"imports in front only from the image's start", 0x00010008, 2, {0x80000002, 0x80000076},
+         {{0x00010008, 0xFE000000}, {0x00010004, 0xFE00000C}, {0x00010000, 0xFE000010}, {0x0000FFFC, 0x80000002}},
+         "  [KERNEL] extra thunk at 0x00010000: ordinal 2 (slot 4)\n"},
+        {"a zero word ends the table", 0x00020000, 378, {0x80000002, 0, 0x80000076},
+         {{0x00020000, 0xFE000000}, {0x00020008, 0x80000076}},
+         "  Kernel thunk bridge: resolving 1 entries at 0x00020000\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kernel_thunk_reset_for_test();
+        // Words around the table that look like imports, so that any word
+        // the rewrite should not touch shows it.
+        guest_fill(0, 0, 0x20);
+        guest_fill(0xFF00, 0, 0x200);
+        guest_fill(0x20000, 0, 0x10);
+        guest_fill(0x03FFFF00, 0, 0x100);
+        for (guest_addr a : {0x00000010u, 0x0000FFFCu, 0x00010000u, 0x00010004u, 0x03FFFFF0u, 0x03FFFFF4u,
+                             0x03FFFFFCu})
+            guest_st32(a, 0x80000002);
+        for (size_t i = 0; i < c.words.size(); i++)
+            guest_st32(c.table + 4 * (uint32_t)i, c.words[i]);
+        kernel_thunk_table_set(c.table, c.count);
+        StderrCapture err;
+        kernel_thunk_table_resolve();
+        const std::string out = err.take();
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        for (const auto& e : c.expect)
+            EXPECT_EQ(guest_ld32(e.first), e.second) << std::hex << e.first;
+        EXPECT_EQ(guest_ld32(K + 0x40), K + 0x40) << "the data block is still filled";
+    }
+}
+
 TEST_F(KernelData, call_through_a_rewritten_import_reaches_its_bridge)
 {
     put_table({0x80000149, 0x8000014B}); // 329 copy bytes, 331 copy dwords

@@ -137,3 +137,52 @@ TEST_F(KernelImage, imports_rewritten_against_the_placed_image)
         placed_ = 0;
     }
 }
+
+// An image whose import table lies two words before the end of RAM: the table
+// is found empty there, so the stored count stays 378. The rewrite stops at
+// the end of RAM; past it lies the first mirror, where RAM's own first words
+// would be rewritten.
+TEST_F(KernelImage, a_table_at_the_end_of_ram_stops_there)
+{
+    XbeSpec spec = xbe_spec_small();
+    spec.thunk_raw_override = 0x03FFFFF8 ^ XBE_THUNK_MASK_RETAIL;
+    const guest_addr table = place(spec);
+    ASSERT_EQ(table, 0x03FFFFF8u) << log_;
+    ASSERT_NE(memlayout_mirror_host(1), nullptr) << log_;
+    kernel_replacement_init();
+
+    // RAM's first words look like imports; the table's two words and one in
+    // front of it are imports.
+    for (guest_addr a = 0; a < 0x600; a += 4)
+        guest_st32(a, 0x80000002);
+    guest_st32(0x03FFFFF4, 0x8000014B); // copy dwords (331)
+    guest_st32(0x03FFFFF8, 0x80000002);
+    guest_st32(0x03FFFFFC, 0x8000009C);
+    StderrCapture err;
+    kernel_thunk_table_resolve();
+    const std::string out = err.take();
+    EXPECT_NE(out.find("  WARNING: kernel import table at 0x03FFFFF8: 378 entries would run past the end of RAM "
+                       "(0x04000000); only 2 are read\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  Kernel thunk bridge: 3/2 resolved (3 bridged, 0 stub)\n"), std::string::npos) << out;
+    for (guest_addr a = 0; a < 0x600; a += 4)
+        ASSERT_EQ(guest_ld32(a), 0x80000002u) << std::hex << a;
+    EXPECT_EQ(guest_ld32(0x03FFFFF8), 0xFE000000u);
+    EXPECT_EQ(guest_ld32(0x03FFFFFC), kernel_data_block() + 0x20);
+    EXPECT_EQ(guest_ld32(0x03FFFFF4), 0xFE00000Cu);
+
+    // The import in front still reaches its bridge: three arguments, ret 12.
+    const guest_addr src = 0x1000000, dst = 0x1000100;
+    guest_st32(src, 0x600DF00D);
+    guest_st32(dst, 0);
+    GuestCpuState* cpu = guest_cpu();
+    const uint32_t esp0 = cpu->esp;
+    guest_push32(1);
+    guest_push32(dst);
+    guest_push32(src);
+    EXPECT_TRUE(guest_icall(guest_ld32(0x03FFFFF4), 0x11010));
+    EXPECT_EQ(cpu->esp, esp0);
+    EXPECT_EQ(guest_ld32(dst), 0x600DF00Du);
+    kernel_replacement_shutdown();
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -34,6 +35,32 @@ struct Window {
     }
     ~Window() { xbox_MemoryLayoutShutdown(); }
 };
+
+bool committed(guest_addr a)
+{
+    MEMORY_BASIC_INFORMATION mbi;
+    return VirtualQuery(guest_ptr(a), &mbi, sizeof(mbi)) != 0 && mbi.State == MEM_COMMIT;
+}
+
+// Every window of the layout stands: RAM, its 28 mirrors, the contiguous
+// window with its tiled alias and the three device apertures, and the log
+// reports no window that failed.
+void expect_every_window(const Window& w)
+{
+    ASSERT_EQ(w.ok, 1) << w.log;
+    EXPECT_EQ(memlayout_mirrors_mapped(), (int)MEMLAYOUT_MIRROR_COUNT) << w.log;
+    for (int n = 1; n <= (int)MEMLAYOUT_MIRROR_COUNT; n++)
+        EXPECT_EQ(memlayout_mirror_host(n), guest_ptr((guest_addr)n * MEMLAYOUT_RAM_SIZE)) << "mirror " << n;
+    for (guest_addr a : {MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_NV2A_BASE, MEMLAYOUT_MCPX_BASE, MEMLAYOUT_FLASH_BASE})
+        EXPECT_EQ(guest_window_contains(a), 1) << std::hex << a;
+    EXPECT_TRUE(committed(MEMLAYOUT_TILED_BASE));
+    EXPECT_TRUE(committed(MEMLAYOUT_TILED_BASE + MEMLAYOUT_CONTIG_SIZE - 4));
+    EXPECT_NE(w.log.find("  RAM mirror: 28/28 views mapped (covers 1856 MB)"), std::string::npos) << w.log;
+    EXPECT_NE(w.log.find("  Tiled aperture alias verified"), std::string::npos) << w.log;
+    for (const char* failed : {"FAILED", "WARNING: contiguous", "WARNING: NV2A", "WARNING: MCPX", "WARNING: flash",
+                               "WARNING: tiled", "WARNING: could not map"})
+        EXPECT_EQ(w.log.find(failed), std::string::npos) << w.log;
+}
 
 // Through volatile pointers: the compiler cannot see that aliases, traps and
 // device models change what an address holds.
@@ -126,7 +153,22 @@ TEST(memory_window, builds_regions_and_publishes_the_base)
     EXPECT_EQ(guest_ld32(MEMLAYOUT_FLASH_BASE + MEMLAYOUT_FLASH_SIZE - 4), 0u);
     EXPECT_EQ(guest_ld32(MEMLAYOUT_KERNEL_HEADER), 0u);
     EXPECT_EQ(guest_ld32(MEMLAYOUT_KERNEL_HEADER + 0x3C), 0x80u);
-    EXPECT_GE(memlayout_mirrors_mapped(), 20) << w.log;
+    expect_every_window(w);
+}
+
+// The host keeps areas of its own in the range the mirrors need, and the
+// base must be one where every window is free: build after build, each
+// window is there.
+TEST(memory_window, every_window_is_mapped_on_every_build)
+{
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        Window w;
+        expect_every_window(w);
+        char want[96];
+        std::snprintf(want, sizeof want, ", base %p", (void*)guest_memory_base());
+        EXPECT_NE(w.log.find(want), std::string::npos) << w.log;
+    }
 }
 
 TEST(memory_window, mirrors_and_tiled_aperture_alias)
@@ -193,27 +235,37 @@ TEST(memory_window, second_init_refuses_and_rebuild_works)
     }
 }
 
-// A fixed base whose contiguous window is already taken on the host is
-// passed over: the title would fault at its first contiguous access.
-TEST(memory_window, fixed_base_with_a_taken_contiguous_window_is_passed_over)
+// A base where any window is already taken on the host is passed over: the
+// title would fault at its first access there, or the host would hand the
+// range to something else.
+TEST(memory_window, a_base_with_a_taken_window_is_passed_over)
 {
-    uint8_t* first = nullptr;
-    {
-        Window w;
-        ASSERT_EQ(w.ok, 1) << w.log;
-        first = guest_memory_base();
+    static const guest_addr taken[] = {
+        0x04000000,                    // mirror 1
+        0x6C010000,                    // inside mirror 27
+        0x70000000 + 0x03FF0000,       // the last 64 KB of mirror 28
+        MEMLAYOUT_CONTIG_BASE + 0x10000, MEMLAYOUT_TILED_BASE, MEMLAYOUT_NV2A_BASE + 0x00FF0000,
+        MEMLAYOUT_MCPX_BASE,           MEMLAYOUT_FLASH_BASE,
+    };
+    for (guest_addr ga : taken) {
+        SCOPED_TRACE(::testing::Message() << std::hex << ga);
+        uint8_t* first = nullptr;
+        {
+            Window w;
+            ASSERT_EQ(w.ok, 1) << w.log;
+            first = guest_memory_base();
+        }
+        void* blocker = VirtualAlloc(first + ga, 0x10000, MEM_RESERVE, PAGE_NOACCESS);
+        ASSERT_EQ(blocker, (void*)(first + ga));
+        {
+            Window w;
+            EXPECT_NE(guest_memory_base(), first);
+            expect_every_window(w);
+            vst<uint32_t>(ga, 0xC0DE);
+            EXPECT_EQ(vld<uint32_t>(ga), 0xC0DEu);
+        }
+        VirtualFree(blocker, 0, MEM_RELEASE);
     }
-    void* blocker = VirtualAlloc(first + 0x80000000ull + 0x10000, 0x10000, MEM_RESERVE, PAGE_NOACCESS);
-    ASSERT_NE(blocker, nullptr);
-    {
-        Window w;
-        ASSERT_EQ(w.ok, 1) << w.log;
-        EXPECT_NE(guest_memory_base(), first);
-        EXPECT_NE(w.log.find("Contiguous window: 64 MB at Xbox VA 0x80000000"), std::string::npos) << w.log;
-        vst<uint32_t>(0x80000010, 0xC0DE);
-        EXPECT_EQ(vld<uint32_t>(0x80000010), 0xC0DEu);
-    }
-    VirtualFree(blocker, 0, MEM_RELEASE);
 }
 
 TEST(memory_window, placeholder_switch_falls_back_and_the_window_stands)
@@ -224,9 +276,10 @@ TEST(memory_window, placeholder_switch_falls_back_and_the_window_stands)
         ASSERT_EQ(w.ok, 1) << w.log;
         const std::string strategy = memlayout_strategy();
         EXPECT_TRUE(strategy == "placeholder (VirtualAlloc2 + MapViewOfFile3)" ||
-                    strategy == "probed free window (not held; racy)" ||
-                    strategy == "none (fixed base list, nothing held)")
+                    strategy == "probed free window (every window held until mapped)" ||
+                    strategy == "fixed base list (every window held until mapped)")
             << strategy;
+        EXPECT_EQ(memlayout_mirrors_mapped(), (int)MEMLAYOUT_MIRROR_COUNT) << w.log;
         if (strategy != "placeholder (VirtualAlloc2 + MapViewOfFile3)")
             EXPECT_NE(w.log.find("falling back"), std::string::npos) << w.log;
         guest_st32(0xF0000010, 7);
@@ -371,11 +424,22 @@ namespace {
 int g_pfifo_starts, g_pfifo_stops;
 uint32_t g_pfifo_timeout;
 std::string g_watch;
-int pfifo_start() { return ++g_pfifo_starts; }
+// What the push-buffer thread would find when it starts and when it is
+// stopped.
+int g_mirrors_at_start;
+bool g_tiled_at_start, g_windows_at_stop;
+int pfifo_start()
+{
+    g_mirrors_at_start = memlayout_mirrors_mapped();
+    g_tiled_at_start = committed(MEMLAYOUT_TILED_BASE);
+    return ++g_pfifo_starts;
+}
 void pfifo_stop(uint32_t ms)
 {
     g_pfifo_stops++;
     g_pfifo_timeout = ms;
+    g_windows_at_stop = guest_ram_view() != nullptr && committed(MEMLAYOUT_NV2A_BASE) &&
+                        committed(MEMLAYOUT_MCPX_BASE + 0x40000) && memlayout_mirrors_mapped() == 28;
 }
 void watch_arm(const char* spec) { g_watch = spec; }
 } // namespace
@@ -391,9 +455,12 @@ TEST(memory_window, push_buffer_thread_and_watch_hooks)
         EXPECT_EQ(g_pfifo_starts, 1);
         EXPECT_EQ(g_pfifo_stops, 0);
         EXPECT_EQ(g_watch, "0x740000");
+        EXPECT_EQ(g_mirrors_at_start, (int)MEMLAYOUT_MIRROR_COUNT) << "mirrors are mapped before the thread starts";
+        EXPECT_TRUE(g_tiled_at_start);
     }
     EXPECT_EQ(g_pfifo_stops, 1);
     EXPECT_EQ(g_pfifo_timeout, 1000u);
+    EXPECT_TRUE(g_windows_at_stop) << "the thread stops before the windows are released";
     set_env("RECOMP_WATCH", nullptr);
     memlayout_set_pfifo(nullptr, nullptr);
     memlayout_set_watch_arm(nullptr);

@@ -53,6 +53,25 @@ void title_sink(const uint16_t* name, size_t chars)
         g_title.push_back((char16_t)name[i]);
 }
 
+// Writes a section header that would zero .data at the first header-sized
+// step from the real section headers that falls inside .text's raw data, so
+// that a walk running past the header area would find it.
+size_t plant_header_in_text_data(std::vector<uint8_t>& image)
+{
+    const size_t first = xbe_section_header_offset(image, 0);
+    const uint32_t raw = xbe_read32(image, first + XBE_SEC_RAW_ADDR);
+    const size_t steps = (raw - first + XBE_SECTION_HEADER_SIZE - 1) / XBE_SECTION_HEADER_SIZE;
+    const size_t h = first + steps * XBE_SECTION_HEADER_SIZE;
+    EXPECT_LE(h + XBE_SECTION_HEADER_SIZE, raw + 0x200u) << "inside .text's raw data";
+    xbe_poke32(image, h + XBE_SEC_FLAGS, 0);
+    xbe_poke32(image, h + XBE_SEC_VADDR, 0x12000);
+    xbe_poke32(image, h + XBE_SEC_VSIZE, 0x1000);
+    xbe_poke32(image, h + XBE_SEC_RAW_ADDR, 0);
+    xbe_poke32(image, h + XBE_SEC_RAW_SIZE, 0);
+    xbe_poke32(image, h + XBE_SEC_NAME_ADDR, 0);
+    return h;
+}
+
 } // namespace
 
 TEST(xbe_image, places_header_sections_and_main_thread)
@@ -233,6 +252,15 @@ TEST(xbe_image, malformed_images)
         EXPECT_EQ(guest_ld32(0x4004), xbe_layout()->main_esp);
         EXPECT_EQ(guest_tls_block_alloc(), 0u);
     };
+    // The small image's sections, placed as built.
+    const auto well_formed_sections = [] {
+        EXPECT_EQ(xbe_layout()->sections_loaded, 3u);
+        EXPECT_EQ(xbe_layout()->image_high, 0x16000u);
+        EXPECT_EQ(guest_ld32(0x11000), 0x93929190u);
+        EXPECT_EQ(guest_ld32(0x12000), 0x8000009Cu) << ".data keeps its bytes";
+        EXPECT_EQ(guest_ld32(0x12010), 0x867F7871u);
+        EXPECT_EQ(guest_ld32(0x12FFC), 0xFAF3ECE5u);
+    };
     const auto table_untouched = [] {
         guest_addr table = 0;
         uint32_t count = 0;
@@ -252,15 +280,42 @@ TEST(xbe_image, malformed_images)
              EXPECT_EQ(xbe_layout()->section_errors, 1u);
              EXPECT_EQ(xbe_layout()->sections_loaded, 2u);
          }},
-        {"section count beyond the headers", nullptr,
-         [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_SECTION_COUNT, 0xFFFFFFFF); }, 1,
-         "  Loaded 3/4294967295 sections", nullptr},
+        // The file's section data, read as further section headers, holds
+        // one that would zero .data: the header area ends the walk first.
+        {"section count beyond the header area", nullptr,
+         [](std::vector<uint8_t>& i) {
+             xbe_poke32(i, XBE_OFF_SECTION_COUNT, 0xFFFFFFFF);
+             plant_header_in_text_data(i);
+         },
+         1,
+         "  WARNING: 4294967295 section headers declared, but the 1028-byte header area holds 3 from file offset "
+         "0x00000348 -- the rest are ignored",
+         well_formed_sections},
+        {"header area ending inside the second section header", nullptr,
+         [](std::vector<uint8_t>& i) {
+             xbe_poke32(i, XBE_OFF_HEADERS_SIZE, (uint32_t)xbe_section_header_offset(i, 1) + 40);
+         },
+         1, "  WARNING: 3 section headers declared, but the 936-byte header area holds 1 from file offset 0x00000348",
+         [] {
+             EXPECT_EQ(xbe_layout()->sections_loaded, 1u);
+             EXPECT_EQ(guest_ld32(0x11000), 0x93929190u) << ".text still loads";
+             EXPECT_EQ(guest_ld32(0x12000), 0u);
+         }},
         {"section headers below the base", nullptr,
          [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_SECTION_HEADERS, 0x100); }, 1, "  Loaded 0/3 sections",
          [] { EXPECT_EQ(guest_ld32(0x4004), xbe_layout()->main_esp); }},
         {"section headers past the end", nullptr,
          [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_SECTION_HEADERS, 0x10000 + (uint32_t)i.size() - 8); },
          1, "  Loaded 0/3 sections", nullptr},
+        {"section headers past the header area, inside the image", nullptr,
+         [](std::vector<uint8_t>& i) {
+             xbe_poke32(i, XBE_OFF_SECTION_HEADERS, 0x10000 + (uint32_t)plant_header_in_text_data(i));
+         },
+         1, "  WARNING: 3 section headers declared, but the 1028-byte header area holds 0 from file offset 0x0000",
+         [] {
+             EXPECT_EQ(xbe_layout()->sections_loaded, 0u);
+             EXPECT_EQ(xbe_layout()->image_high, 0u);
+         }},
         {"section name past the end", nullptr,
          [](std::vector<uint8_t>& i) {
              xbe_poke32(i, xbe_section_header_offset(i, 0) + XBE_SEC_NAME_ADDR, 0x10000 + (uint32_t)i.size() - 4);

@@ -44,7 +44,8 @@ struct FakeCall {
 };
 
 // A host function registered at a guest address for the life of one
-// TestGuest. It records every call and returns eax (or runs body).
+// TestGuest, declared with conv and nargs stack arguments (so checked like
+// any declared function). It records every call and returns eax (or runs body).
 struct FakeFunction {
     guest_addr addr = 0;
     GuestConv conv = GUEST_CONV_CDECL;
@@ -52,7 +53,7 @@ struct FakeFunction {
     uint32_t eax = 0;
     std::function<void()> body; // runs instead of setting eax, before the return
     std::vector<FakeCall> calls;
-    guest_host_fn previous = nullptr;
+    GuestFunctionRow previous = {}; // the row it replaced, put back at the end
 };
 
 class TestGuest {
@@ -77,7 +78,10 @@ public:
 
     // ---- calls ----
     // Push the arguments and the return marker, call, check that esp balanced
-    // and that ebx, esi, edi and ebp were kept; return eax.
+    // and that ebx, esi, edi and ebp were kept; return eax. A call by
+    // GuestEntry goes through the dispatch, where the contract check compares
+    // it with the callee's declaration too (a TestGuest turns its reports
+    // into test failures).
     uint32_t call(GuestEntry f, GuestConv conv, std::initializer_list<uint32_t> args = {});
     uint32_t call(guest_host_fn f, GuestConv conv, std::initializer_list<uint32_t> args = {});
     uint32_t call_cdecl(GuestEntry f, std::initializer_list<uint32_t> args = {}) { return call(f, GUEST_CONV_CDECL, args); }

@@ -6,10 +6,14 @@
 #include <io.h>
 
 #include "tests/kit/test_guest.h"
+#include "title/title_addresses.h"
 
 // ---- The window ------------------------------------------------------------
 
 static TestGuest* s_active;
+
+// A contract fault of a call through the dispatch fails the running test.
+static void contract_failure(const char* message) { ADD_FAILURE() << message; }
 
 static const uint64_t GUEST_SPAN = 1ull << 32;
 
@@ -17,6 +21,8 @@ TestGuest::TestGuest()
 {
     if (s_active) ADD_FAILURE() << "only one TestGuest may exist at a time";
     s_active = this;
+    guest_contract_set_failure_handler(contract_failure);
+    title_addresses_install(); // as start-up does
     saved_base_ = guest_base;
 
     // Find 4 GB of free address space, then map RAM at its start and again at
@@ -57,7 +63,7 @@ TestGuest::TestGuest()
 TestGuest::~TestGuest()
 {
     for (auto it = fakes_.rbegin(); it != fakes_.rend(); ++it) {
-        dispatch_patch((*it)->addr, (*it)->previous);
+        dispatch_patch_row((*it)->previous);
         delete *it;
     }
     for (void* gap : gaps_)
@@ -66,6 +72,7 @@ TestGuest::~TestGuest()
     if (view_ram_) UnmapViewOfFile(view_ram_);
     if (mapping_) CloseHandle(mapping_);
     guest_base = saved_base_;
+    guest_contract_set_failure_handler(nullptr);
     s_active = nullptr;
 }
 
@@ -114,7 +121,7 @@ uint32_t TestGuest::checked_call(F f, GuestConv conv, std::initializer_list<uint
     // Watch the raw stack: the call helpers would silently repair imbalance.
     const uint32_t n = conv == GUEST_CONV_FASTCALL ? (args.size() > 2 ? (uint32_t)args.size() - 2 : 0)
                                                    : (uint32_t)args.size();
-    const bool callee_pops = conv == GUEST_CONV_STDCALL || conv == GUEST_CONV_THISCALL || conv == GUEST_CONV_FASTCALL;
+    const bool callee_pops = guest_conv_callee_pops(conv);
     uint32_t eax;
     std::string err;
     {
@@ -176,8 +183,7 @@ static void fake_run(int slot)
         f->body();
     else
         c->eax = f->eax;
-    const bool callee_pops = f->conv != GUEST_CONV_CDECL && f->conv != GUEST_CONV_REGISTER;
-    guest_ret(callee_pops ? 4 * (uint32_t)f->nargs : 0);
+    guest_cpu()->esp += guest_return_bytes(f->conv, (uint32_t)f->nargs);
 }
 
 template <int I>
@@ -208,7 +214,8 @@ FakeFunction& TestGuest::fake(GuestEntry at, GuestConv conv, int nargs, uint32_t
     f->nargs = nargs;
     f->eax = eax;
     s_fake_slot[slot] = f;
-    f->previous = dispatch_patch(at.addr, FAKE_TRAMPOLINES[slot]);
+    f->previous = dispatch_patch_row(
+        GuestFunctionRow{at.addr, FAKE_TRAMPOLINES[slot], conv, (uint16_t)nargs, "fake"});
     fakes_.push_back(f);
     return *f;
 }

@@ -4,9 +4,10 @@
 //
 // A bridge is a host function without parameters or result, run on the thread
 // that made the guest call. When it starts the guest return address has been
-// popped: argument k is the word at guest esp + 4k. It writes guest eax (and
-// edx for 64-bit results), leaves esp alone, and the dispatcher removes the
-// export's argument bytes afterwards.
+// popped: argument k is the word at guest esp + 4k, read with bridge_arg32(k)
+// (runtime/core/guest_cpu.h). It writes guest eax (and edx for 64-bit
+// results), leaves esp alone, and the dispatcher removes the export's
+// argument bytes afterwards.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,6 @@ enum : uint32_t {
     KSTATUS_STRING_TOO_SMALL = 0xC0000205,
 };
 
-// Argument k of the running bridge (the return address is already popped).
-inline uint32_t kernel_arg(int k) { return guest_ld32(guest_cpu()->esp + 4u * (uint32_t)k); }
 // The bridge's result in guest eax.
 inline void kernel_result(uint32_t v) { guest_cpu()->eax = v; }
 

@@ -1,5 +1,6 @@
 #include "runtime/kernel/callpath/kernel_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 enum : uint32_t {
     KDATA_TOP_BIT = 0x80000000u,
     KDATA_EXTRA_IMPORTS = 16, // words in front of the table that may be imports too
+    KDATA_TABLE_LOW = 0x10000, // the image's part of RAM starts at its header
     KDATA_LAUNCH_TYPE_VALUE = 3,
     KDATA_LAUNCH_TITLE_VALUE = 0x45410091,
     KDATA_ENV_MAX = 32768, // longest environment value the host allows, plus one
@@ -162,6 +164,30 @@ void kernel_data_exports_init()
     fprintf(stderr, "  Kernel data exports: initialized at Xbox VA 0x%08X\n", k);
 }
 
+// The entries that lie inside the image's part of guest RAM, up to the
+// table's zero word. A table address near the end of RAM with the full count
+// (an image whose table was found empty keeps 378) would otherwise rewrite,
+// and make writable, words in the first mirror or in host memory past the
+// window; the stored count is reported once and the rest skipped.
+static uint32_t kernel_table_entries(guest_addr table, uint32_t count)
+{
+    const uint64_t ram_end = kernel_guest_ram_size();
+    uint64_t fit = 0;
+    if (table >= KDATA_TABLE_LOW && table < ram_end)
+        fit = (ram_end - table) / 4;
+    if (count > fit) {
+        fprintf(stderr,
+                "  WARNING: kernel import table at 0x%08X: %u entries would run past the end of RAM (0x%08X); "
+                "only %u are read\n",
+                table, count, (unsigned)ram_end, (unsigned)fit);
+        count = (uint32_t)fit;
+    }
+    for (uint32_t i = 0; i < count; i++)
+        if (guest_ld32(table + 4 * i) == 0)
+            return i;
+    return count;
+}
+
 void kernel_thunk_table_resolve()
 {
     if (kernel_seams.thread_mark_guest)
@@ -170,7 +196,7 @@ void kernel_thunk_table_resolve()
         kernel_seams.cpu_lock_thread_start();
 
     const guest_addr table = kernel_table_address;
-    const uint32_t count = kernel_table_count;
+    const uint32_t count = kernel_table_entries(table, kernel_table_count);
     fprintf(stderr, "  Kernel thunk bridge: resolving %d entries at 0x%08X\n", (int)count, table);
     const uint32_t old_table = kernel_host_make_writable(guest_ptr(table), count * 4);
 
@@ -207,10 +233,14 @@ void kernel_thunk_table_resolve()
     }
 
     // A few imports may sit in front of the table; they take the slots after
-    // it (slot `count` itself stays unused).
-    const uint32_t old_front = kernel_host_make_writable(guest_ptr(table - 4 * KDATA_EXTRA_IMPORTS),
-                                                         4 * KDATA_EXTRA_IMPORTS);
-    for (uint32_t j = 1; j <= KDATA_EXTRA_IMPORTS; j++) {
+    // it (slot `count` itself stays unused). Only words of the image's part
+    // of RAM are read, and none when the table itself lies outside it.
+    uint32_t front = 0;
+    if (table >= KDATA_TABLE_LOW && table < kernel_guest_ram_size())
+        front = std::min<uint32_t>(KDATA_EXTRA_IMPORTS, (table - KDATA_TABLE_LOW) / 4);
+    const guest_addr front_at = table - 4 * front;
+    const uint32_t old_front = kernel_host_make_writable(guest_ptr(front_at), 4 * front);
+    for (uint32_t j = 1; j <= front; j++) {
         const guest_addr at = table - 4 * j;
         const uint32_t w = guest_ld32(at);
         if (!(w & KDATA_TOP_BIT))
@@ -228,8 +258,7 @@ void kernel_thunk_table_resolve()
             stubs++;
         resolved++;
     }
-    kernel_host_restore_protection(guest_ptr(table - 4 * KDATA_EXTRA_IMPORTS), 4 * KDATA_EXTRA_IMPORTS,
-                                   old_front);
+    kernel_host_restore_protection(guest_ptr(front_at), 4 * front, old_front);
     kernel_host_restore_protection(guest_ptr(table), count * 4, old_table);
 
     fprintf(stderr, "  Kernel thunk bridge: %d/%d resolved (%d bridged, %d stub)\n", resolved, (int)count,
@@ -262,5 +291,5 @@ uint32_t xbox_XeUnloadSection(guest_addr section_header)
     return KSTATUS_SUCCESS;
 }
 
-void kernel_bridge_XeLoadSection() { kernel_result(xbox_XeLoadSection(kernel_arg(0))); }
-void kernel_bridge_XeUnloadSection() { kernel_result(xbox_XeUnloadSection(kernel_arg(0))); }
+void kernel_bridge_XeLoadSection() { kernel_result(xbox_XeLoadSection(bridge_arg32(0))); }
+void kernel_bridge_XeUnloadSection() { kernel_result(xbox_XeUnloadSection(bridge_arg32(0))); }

@@ -70,6 +70,8 @@ int32_t kernel_data_export_offset(uint32_t ordinal);
 // Fills the kernel data block.
 void kernel_data_exports_init();
 // Rewrites the import table and fills the thunk slots (start-up, main thread).
+// Only words between the image's start (0x10000) and the end of RAM are read
+// or rewritten, up to the table's zero word.
 void kernel_thunk_table_resolve();
 
 // Section reference counts (typed forms of the two exports).

@@ -33,13 +33,13 @@ static const uint8_t* kernel_host_view(guest_addr a)
 
 void kernel_bridge_hmac()
 {
-    const uint8_t* key = kernel_host_view(kernel_arg(0));
-    const uint32_t key_len = kernel_arg(1);
-    const uint8_t* data1 = kernel_host_view(kernel_arg(2));
-    const uint32_t len1 = kernel_arg(3);
-    const uint8_t* data2 = kernel_host_view(kernel_arg(4));
-    const uint32_t len2 = kernel_arg(5);
-    const guest_addr out = kernel_arg(6);
+    const uint8_t* key = kernel_host_view(bridge_arg32(0));
+    const uint32_t key_len = bridge_arg32(1);
+    const uint8_t* data1 = kernel_host_view(bridge_arg32(2));
+    const uint32_t len1 = bridge_arg32(3);
+    const uint8_t* data2 = kernel_host_view(bridge_arg32(4));
+    const uint32_t len2 = bridge_arg32(5);
+    const guest_addr out = bridge_arg32(6);
     if (kernel_seams.hmac) {
         kernel_seams.hmac(key, key_len, data1, len1, data2, len2, out ? guest_ptr(out) : nullptr);
     } else if (!kernel_hmac_reported) {

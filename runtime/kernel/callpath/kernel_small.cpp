@@ -49,7 +49,7 @@ void kernel_bridge_saved_value_get() { kernel_result(kernel_saved_value_get()); 
 
 void kernel_bridge_saved_value_set()
 {
-    kernel_saved_value_set(kernel_arg(0));
+    kernel_saved_value_set(bridge_arg32(0));
     kernel_result(0);
 }
 
@@ -61,17 +61,17 @@ void kernel_bridge_DbgBreakPoint()
 
 void kernel_bridge_zero_object24()
 {
-    kernel_zero_object(kernel_arg(0), 24);
+    kernel_zero_object(bridge_arg32(0), 24);
     kernel_result(0);
 }
 
 void kernel_bridge_zero_object16()
 {
-    kernel_zero_object(kernel_arg(0), 16);
+    kernel_zero_object(bridge_arg32(0), 16);
     kernel_result(0);
 }
 
-void kernel_bridge_init_object() { kernel_result(kernel_init_object(kernel_arg(0), kernel_arg(1))); }
+void kernel_bridge_init_object() { kernel_result(kernel_init_object(bridge_arg32(0), bridge_arg32(1))); }
 
 void kernel_bridge_return_true() { kernel_result(1); }
 
@@ -81,18 +81,18 @@ void kernel_bridge_ignore_arg1() { kernel_result(0); }
 // console's 32-bit arithmetic.
 void kernel_bridge_copy_bytes()
 {
-    kernel_copy_guest(kernel_arg(0), kernel_arg(1), kernel_arg(2));
+    kernel_copy_guest(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2));
     kernel_result(0);
 }
 
 void kernel_bridge_copy_words()
 {
-    kernel_copy_guest(kernel_arg(0), kernel_arg(1), kernel_arg(2) * 2);
+    kernel_copy_guest(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2) * 2);
     kernel_result(0);
 }
 
 void kernel_bridge_copy_dwords()
 {
-    kernel_copy_guest(kernel_arg(0), kernel_arg(1), kernel_arg(2) * 4);
+    kernel_copy_guest(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2) * 4);
     kernel_result(0);
 }

@@ -298,9 +298,9 @@ static uint8_t* hal_view(guest_addr a) { return a ? guest_ptr(a) : nullptr; }
 
 void kernel_bridge_AvSendTVEncoderOption()
 {
-    const guest_addr out = kernel_arg(3);
+    const guest_addr out = bridge_arg32(3);
     uint32_t v = out ? guest_ld32(out) : 0;
-    xbox_AvSendTVEncoderOption(kernel_arg(1), kernel_arg(2), out ? &v : nullptr);
+    xbox_AvSendTVEncoderOption(bridge_arg32(1), bridge_arg32(2), out ? &v : nullptr);
     if (out)
         guest_st32(out, v);
     kernel_result(0);
@@ -308,8 +308,8 @@ void kernel_bridge_AvSendTVEncoderOption()
 
 void kernel_bridge_AvSetDisplayMode()
 {
-    const uint32_t first = kernel_arg(0), step = kernel_arg(1), mode = kernel_arg(2), format = kernel_arg(3),
-                   pitch = kernel_arg(4), framebuffer = kernel_arg(5);
+    const uint32_t first = bridge_arg32(0), step = bridge_arg32(1), mode = bridge_arg32(2), format = bridge_arg32(3),
+                   pitch = bridge_arg32(4), framebuffer = bridge_arg32(5);
     std::fprintf(stderr, "  [AV] SetDisplayMode mode=0x%08X format=0x%08X pitch=%u fb=0x%08X\n", mode, format, pitch,
                  framebuffer);
     std::fflush(stderr);
@@ -334,7 +334,7 @@ void kernel_bridge_hal_debugger_break()
 
 void kernel_bridge_hal_text_output()
 {
-    const guest_addr text = kernel_arg(0);
+    const guest_addr text = bridge_arg32(0);
     if (text && kernel_call_within_budget()) {
         uint32_t n = 0;
         while (n < HAL_TEXT_MAX && guest_ld8(text + n) != 0)
@@ -347,18 +347,18 @@ void kernel_bridge_hal_text_output()
 
 void kernel_bridge_hal_9()
 {
-    if (const guest_addr a = kernel_arg(0))
+    if (const guest_addr a = bridge_arg32(0))
         guest_st32(a, 16);
-    if (const guest_addr b = kernel_arg(1))
+    if (const guest_addr b = bridge_arg32(1))
         guest_st32(b, 0);
     kernel_result(0);
 }
 
 void kernel_bridge_HalReadSMBusValue()
 {
-    const guest_addr out = kernel_arg(3);
+    const guest_addr out = bridge_arg32(3);
     uint32_t v = 0;
-    const uint32_t status = xbox_HalReadSMBusValue(kernel_arg(0), kernel_arg(1), kernel_arg(2), out ? &v : nullptr);
+    const uint32_t status = xbox_HalReadSMBusValue(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), out ? &v : nullptr);
     if (out && status == KSTATUS_SUCCESS)
         guest_st32(out, v);
     kernel_result(status);
@@ -366,19 +366,19 @@ void kernel_bridge_HalReadSMBusValue()
 
 void kernel_bridge_HalReadWritePCISpace()
 {
-    xbox_HalReadWritePCISpace(kernel_arg(0), kernel_arg(1), kernel_arg(2), hal_view(kernel_arg(3)), kernel_arg(4),
-                              kernel_arg(5));
+    xbox_HalReadWritePCISpace(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), hal_view(bridge_arg32(3)), bridge_arg32(4),
+                              bridge_arg32(5));
     kernel_result(0);
 }
 
 void kernel_bridge_HalWriteSMBusValue()
 {
-    kernel_result(xbox_HalWriteSMBusValue(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3)));
+    kernel_result(xbox_HalWriteSMBusValue(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3)));
 }
 
 void kernel_bridge_HalReturnToFirmware()
 {
-    const uint32_t routine = kernel_arg(0);
+    const uint32_t routine = bridge_arg32(0);
     const guest_addr block = kernel_data_block();
     const guest_addr p = block ? guest_ld32(block + KDATA_LAUNCH_DATA) : 0;
     if (p) {
@@ -468,13 +468,13 @@ void kernel_bridge_hal_exchange_add()
 
 void kernel_bridge_KeBugCheck()
 {
-    xbox_KeBugCheck(kernel_arg(0));
+    xbox_KeBugCheck(bridge_arg32(0));
     kernel_result(0);
 }
 
 void kernel_bridge_KeBugCheckEx()
 {
-    xbox_KeBugCheckEx(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3), kernel_arg(4));
+    xbox_KeBugCheckEx(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), bridge_arg32(4));
     kernel_result(0);
 }
 

@@ -222,10 +222,10 @@ static uint8_t* nvs_view(guest_addr a) { return a ? guest_ptr(a) : nullptr; }
 
 void kernel_bridge_ExQueryNonVolatileSetting()
 {
-    const guest_addr type_out = kernel_arg(1), length_out = kernel_arg(4);
+    const guest_addr type_out = bridge_arg32(1), length_out = bridge_arg32(4);
     uint32_t type = type_out ? guest_ld32(type_out) : 0, result = length_out ? guest_ld32(length_out) : 0;
-    const uint32_t status = xbox_ExQueryNonVolatileSetting(kernel_arg(0), type_out ? &type : nullptr,
-                                                           nvs_view(kernel_arg(2)), kernel_arg(3),
+    const uint32_t status = xbox_ExQueryNonVolatileSetting(bridge_arg32(0), type_out ? &type : nullptr,
+                                                           nvs_view(bridge_arg32(2)), bridge_arg32(3),
                                                            length_out ? &result : nullptr);
     if (type_out)
         guest_st32(type_out, type);
@@ -236,12 +236,12 @@ void kernel_bridge_ExQueryNonVolatileSetting()
 
 void kernel_bridge_ExSaveNonVolatileSetting()
 {
-    kernel_result(xbox_ExSaveNonVolatileSetting(kernel_arg(0), kernel_arg(1), nvs_view(kernel_arg(2)), kernel_arg(3)));
+    kernel_result(xbox_ExSaveNonVolatileSetting(bridge_arg32(0), bridge_arg32(1), nvs_view(bridge_arg32(2)), bridge_arg32(3)));
 }
 
 void kernel_bridge_nvs_18()
 {
-    if (const guest_addr a = kernel_arg(0))
+    if (const guest_addr a = bridge_arg32(0))
         guest_fill(a, 0, 24);
     kernel_result(0);
 }
@@ -254,29 +254,29 @@ static void nvs_result64(uint64_t v)
 
 void kernel_bridge_nvs_19()
 {
-    nvs_result64(kernel_nvs_interlocked_add64(kernel_arg(0), (uint64_t)kernel_arg(2) << 32 | kernel_arg(1)));
+    nvs_result64(kernel_nvs_interlocked_add64(bridge_arg32(0), (uint64_t)bridge_arg32(2) << 32 | bridge_arg32(1)));
 }
 
 void kernel_bridge_nvs_20()
 {
-    kernel_nvs_interlocked_add64(kernel_arg(0), (uint64_t)(int64_t)(int32_t)kernel_arg(1));
+    kernel_nvs_interlocked_add64(bridge_arg32(0), (uint64_t)(int64_t)(int32_t)bridge_arg32(1));
     kernel_result(0);
 }
 
 void kernel_bridge_nvs_21()
 {
-    nvs_result64(kernel_nvs_compare_exchange64(kernel_arg(0), (uint64_t)kernel_arg(2) << 32 | kernel_arg(1),
-                                               kernel_arg(3)));
+    nvs_result64(kernel_nvs_compare_exchange64(bridge_arg32(0), (uint64_t)bridge_arg32(2) << 32 | bridge_arg32(1),
+                                               bridge_arg32(3)));
 }
 
-void kernel_bridge_nvs_32() { kernel_result(kernel_nvs_list_insert_head(kernel_arg(1), kernel_arg(0))); }
-void kernel_bridge_nvs_33() { kernel_result(kernel_nvs_list_insert_tail(kernel_arg(1), kernel_arg(0))); }
-void kernel_bridge_nvs_34() { kernel_result(kernel_nvs_list_remove_head(kernel_arg(0))); }
+void kernel_bridge_nvs_32() { kernel_result(kernel_nvs_list_insert_head(bridge_arg32(1), bridge_arg32(0))); }
+void kernel_bridge_nvs_33() { kernel_result(kernel_nvs_list_insert_tail(bridge_arg32(1), bridge_arg32(0))); }
+void kernel_bridge_nvs_34() { kernel_result(kernel_nvs_list_remove_head(bridge_arg32(0))); }
 void kernel_bridge_nvs_35() { kernel_result(nvs_stored_value); }
 
 void kernel_bridge_nvs_37()
 {
-    nvs_stored_value = kernel_arg(0);
+    nvs_stored_value = bridge_arg32(0);
     kernel_result(0);
 }
 
@@ -285,15 +285,15 @@ void kernel_bridge_nvs_ignore_args2() { kernel_result(0); }
 
 void kernel_bridge_nvs_44()
 {
-    const uint32_t level = kernel_arg(0);
-    if (const guest_addr out = kernel_arg(1))
+    const uint32_t level = bridge_arg32(0);
+    if (const guest_addr out = bridge_arg32(1))
         guest_st8(out, (uint8_t)level);
     kernel_result(level);
 }
 
 void kernel_bridge_nvs_205()
 {
-    const uint32_t handle = kernel_arg(0);
+    const uint32_t handle = bridge_arg32(0);
     const bool tagged = (handle & 0xFFFFC000u) == KERNEL_HANDLE_TAG;
     if (tagged && ((handle & 0x3FFF) == 0)) {
         kernel_result(0);

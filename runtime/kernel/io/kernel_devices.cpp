@@ -123,31 +123,31 @@ uint32_t kernel_dpc_dequeue(guest_addr dpc)
 
 // ---- Bridges ------------------------------------------------------------------
 
-void kernel_bridge_IoAllocateIrp() { kernel_result(xbox_IoAllocateIrp(kernel_arg(0))); }
+void kernel_bridge_IoAllocateIrp() { kernel_result(xbox_IoAllocateIrp(bridge_arg32(0))); }
 
 void kernel_bridge_io_build_device_request_61()
 {
-    device_status_write(kernel_arg(8), 0, 0);
+    device_status_write(bridge_arg32(8), 0, 0);
     kernel_result(0);
 }
 
 void kernel_bridge_IoBuildSynchronousFsdRequest()
 {
-    device_status_write(kernel_arg(6), 0, 0);
+    device_status_write(bridge_arg32(6), 0, 0);
     kernel_log(KLOG_WARN, "IO", "IoBuildSynchronousFsdRequest: major=%u len=%u - no driver stack, returning NULL",
-               kernel_arg(0), kernel_arg(3));
+               bridge_arg32(0), bridge_arg32(3));
     kernel_result(0);
 }
 
 void kernel_bridge_IoCreateDevice()
 {
-    kernel_result(xbox_IoCreateDevice(kernel_arg(0), kernel_arg(1), kernel_arg(3), kernel_arg(5)));
+    kernel_result(xbox_IoCreateDevice(bridge_arg32(0), bridge_arg32(1), bridge_arg32(3), bridge_arg32(5)));
 }
 
 void kernel_bridge_io_init_packet_73()
 {
-    const guest_addr packet = kernel_arg(0);
-    const uint32_t bytes = kernel_arg(1) & 0xFFFF;
+    const guest_addr packet = bridge_arg32(0);
+    const uint32_t bytes = bridge_arg32(1) & 0xFFFF;
     if (packet && guest_range_valid(packet, bytes))
         guest_fill(packet, 0, bytes);
     kernel_result(0);
@@ -165,24 +165,24 @@ static void* device_host_address(guest_addr a) { return a ? (void*)guest_ptr(a) 
 void kernel_bridge_IoSetIoCompletion()
 {
     kernel_log(KLOG_TRACE, "IO", "IoSetIoCompletion: completion=%p status=0x%08X (stubbed)",
-               device_host_address(kernel_arg(0)), kernel_arg(3));
+               device_host_address(bridge_arg32(0)), bridge_arg32(3));
     kernel_result(0);
 }
 
 void kernel_bridge_IoSynchronousDeviceIoControlRequest()
 {
-    const guest_addr returned = kernel_arg(6);
+    const guest_addr returned = bridge_arg32(6);
     if (returned)
         guest_st32(returned, 0);
     kernel_log(KLOG_TRACE, "IO", "IoSynchronousDeviceIoControlRequest: ioctl=0x%08X device=%p (stubbed)",
-               kernel_arg(0), device_host_address(kernel_arg(1)));
+               bridge_arg32(0), device_host_address(bridge_arg32(1)));
     kernel_result(0);
 }
 
 void kernel_bridge_IoSynchronousFsdRequest()
 {
-    kernel_log(KLOG_TRACE, "IO", "IoSynchronousFsdRequest: major=%u device=%p (stubbed)", kernel_arg(0),
-               device_host_address(kernel_arg(1)));
+    kernel_log(KLOG_TRACE, "IO", "IoSynchronousFsdRequest: major=%u device=%p (stubbed)", bridge_arg32(0),
+               device_host_address(bridge_arg32(1)));
     kernel_result(0);
 }
 
@@ -196,21 +196,21 @@ void kernel_bridge_IofCallDriver()
 
 void kernel_bridge_NtDeviceIoControlFile()
 {
-    const guest_addr block = kernel_arg(4);
+    const guest_addr block = bridge_arg32(4);
     uint32_t information = 0;
-    const uint32_t st = xbox_NtDeviceIoControlFile(kernel_arg(0), kernel_arg(5), kernel_arg(7), kernel_arg(8),
-                                                   kernel_arg(9), &information);
+    const uint32_t st = xbox_NtDeviceIoControlFile(bridge_arg32(0), bridge_arg32(5), bridge_arg32(7), bridge_arg32(8),
+                                                   bridge_arg32(9), &information);
     device_status_write(block, st, information);
     kernel_result(st);
 }
 
 void kernel_bridge_protect_virtual_memory_204()
 {
-    const guest_addr base_ptr = kernel_arg(0), size_ptr = kernel_arg(1), old_out = kernel_arg(3);
+    const guest_addr base_ptr = bridge_arg32(0), size_ptr = bridge_arg32(1), old_out = bridge_arg32(3);
     const guest_addr base = base_ptr ? guest_ld32(base_ptr) : 0;
     const uint32_t size = size_ptr ? guest_ld32(size_ptr) : 0;
     uint32_t old = 0;
-    const uint32_t st = xbox_NtProtectVirtualMemory(base, size, kernel_arg(2), &old);
+    const uint32_t st = xbox_NtProtectVirtualMemory(base, size, bridge_arg32(2), &old);
     if (st == 0 && old_out)
         guest_st32(old_out, old);
     kernel_result(st);
@@ -218,7 +218,7 @@ void kernel_bridge_protect_virtual_memory_204()
 
 void kernel_bridge_NtSetSystemTime()
 {
-    const guest_addr previous = kernel_arg(1);
+    const guest_addr previous = bridge_arg32(1);
     uint64_t now = 0;
     const uint32_t st = xbox_NtSetSystemTime(nullptr, &now);
     if (previous)
@@ -226,4 +226,4 @@ void kernel_bridge_NtSetSystemTime()
     kernel_result(st);
 }
 
-void kernel_bridge_dpc_remove_137() { kernel_result(kernel_dpc_dequeue(kernel_arg(0))); }
+void kernel_bridge_dpc_remove_137() { kernel_result(kernel_dpc_dequeue(bridge_arg32(0))); }

@@ -28,12 +28,12 @@ static int finfo_buffer_ok(guest_addr block, guest_addr buffer, uint32_t length,
 
 void kernel_bridge_NtQueryInformationFile()
 {
-    const guest_addr block = kernel_arg(1), buffer = kernel_arg(2);
-    const uint32_t length = kernel_arg(3), cls = kernel_arg(4);
+    const guest_addr block = bridge_arg32(1), buffer = bridge_arg32(2);
+    const uint32_t length = bridge_arg32(3), cls = bridge_arg32(4);
     if (!finfo_buffer_ok(block, buffer, length, "NtQueryInformationFile"))
         return;
     KernelIoStatus iosb = {0, 0};
-    const uint32_t st = xbox_NtQueryInformationFile(kernel_handle_to_host(kernel_arg(0)), block ? &iosb : nullptr,
+    const uint32_t st = xbox_NtQueryInformationFile(kernel_handle_to_host(bridge_arg32(0)), block ? &iosb : nullptr,
                                                     buffer ? guest_ptr(buffer) : nullptr, length, cls);
     finfo_status_write(block, iosb);
     kernel_result(st);
@@ -41,11 +41,11 @@ void kernel_bridge_NtQueryInformationFile()
 
 void kernel_bridge_NtSetInformationFile()
 {
-    const guest_addr block = kernel_arg(1), buffer = kernel_arg(2);
-    const uint32_t length = kernel_arg(3), cls = kernel_arg(4);
+    const guest_addr block = bridge_arg32(1), buffer = bridge_arg32(2);
+    const uint32_t length = bridge_arg32(3), cls = bridge_arg32(4);
     if (!finfo_buffer_ok(block, buffer, length, "NtSetInformationFile"))
         return;
-    void* host = kernel_handle_to_host(kernel_arg(0));
+    void* host = kernel_handle_to_host(bridge_arg32(0));
     if (cls == FINFO_RENAME) {
         uint32_t st;
         if (length < 16 || buffer == 0) {
@@ -82,8 +82,8 @@ void kernel_bridge_NtSetInformationFile()
 
 void kernel_bridge_NtQueryVolumeInformationFile()
 {
-    const guest_addr block = kernel_arg(1), buffer = kernel_arg(2);
-    const uint32_t length = kernel_arg(3), cls = kernel_arg(4);
+    const guest_addr block = bridge_arg32(1), buffer = bridge_arg32(2);
+    const uint32_t length = bridge_arg32(3), cls = bridge_arg32(4);
     if (!finfo_buffer_ok(block, buffer, length, "NtQueryVolumeInformationFile"))
         return;
     KernelIoStatus iosb = {0, 0};
@@ -95,9 +95,9 @@ void kernel_bridge_NtQueryVolumeInformationFile()
 
 void kernel_bridge_file_dir_query_207()
 {
-    const guest_addr block = kernel_arg(4), buffer = kernel_arg(5), mask_str = kernel_arg(8);
-    const uint32_t length = kernel_arg(6), cls = kernel_arg(7);
-    const int restart = (kernel_arg(9) & 0xFF) != 0;
+    const guest_addr block = bridge_arg32(4), buffer = bridge_arg32(5), mask_str = bridge_arg32(8);
+    const uint32_t length = bridge_arg32(6), cls = bridge_arg32(7);
+    const int restart = (bridge_arg32(9) & 0xFF) != 0;
     // The mask is copied so host code gets a terminated string.
     char mask[512];
     const char* mask_ptr = nullptr;
@@ -119,7 +119,7 @@ void kernel_bridge_file_dir_query_207()
         return;
     }
     KernelIoStatus iosb = {0, 0};
-    const uint32_t st = file_dir_query(kernel_handle_to_host(kernel_arg(0)), block ? &iosb : nullptr,
+    const uint32_t st = file_dir_query(kernel_handle_to_host(bridge_arg32(0)), block ? &iosb : nullptr,
                                        buffer ? guest_ptr(buffer) : nullptr, length, cls, mask_ptr, mask_bytes,
                                        restart);
     finfo_status_write(block, iosb);
@@ -130,8 +130,8 @@ void kernel_bridge_file_full_attributes_210()
 {
     KernelObjectAttributes oa;
     KernelString name;
-    kernel_object_attributes_from_guest(kernel_arg(0), &oa, &name);
-    const guest_addr buffer = kernel_arg(1);
+    kernel_object_attributes_from_guest(bridge_arg32(0), &oa, &name);
+    const guest_addr buffer = bridge_arg32(1);
     if (!name.buffer) {
         kernel_result(KSTATUS_OBJECT_PATH_NOT_FOUND);
         return;

@@ -174,10 +174,10 @@ static void file_fmv_handoff()
 
 void kernel_bridge_NtCreateFile()
 {
-    const guest_addr handle_out = kernel_arg(0);
-    const uint32_t options = kernel_arg(8);
-    const uint32_t status = file_open_common(handle_out, kernel_arg(1), kernel_arg(2), kernel_arg(3),
-                                             kernel_arg(5), kernel_arg(6), kernel_arg(7), options, 1);
+    const guest_addr handle_out = bridge_arg32(0);
+    const uint32_t options = bridge_arg32(8);
+    const uint32_t status = file_open_common(handle_out, bridge_arg32(1), bridge_arg32(2), bridge_arg32(3),
+                                             bridge_arg32(5), bridge_arg32(6), bridge_arg32(7), options, 1);
     if (status == 0 && handle_out != 0 && (options & (FILE_OPT_SYNC_ALERT | FILE_OPT_SYNC_NONALERT)) == 0) {
         const uint32_t h = guest_ld32(handle_out);
         if (h != 0)
@@ -190,14 +190,14 @@ void kernel_bridge_NtCreateFile()
 
 void kernel_bridge_file_create_66()
 {
-    kernel_result(file_open_common(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3), kernel_arg(5),
-                                   kernel_arg(6), kernel_arg(7), kernel_arg(8), 0));
+    kernel_result(file_open_common(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), bridge_arg32(5),
+                                   bridge_arg32(6), bridge_arg32(7), bridge_arg32(8), 0));
 }
 
 void kernel_bridge_file_open_202()
 {
-    kernel_result(file_open_common(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3), 0, kernel_arg(4),
-                                   FILE_DISP_OPEN, kernel_arg(5), 0));
+    kernel_result(file_open_common(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), 0, bridge_arg32(4),
+                                   FILE_DISP_OPEN, bridge_arg32(5), 0));
 }
 
 static int file_async_io()
@@ -211,9 +211,9 @@ static int file_async_io()
 
 void kernel_bridge_NtReadFile()
 {
-    const uint32_t handle = kernel_arg(0), event = kernel_arg(1), routine = kernel_arg(2), context = kernel_arg(3);
-    const guest_addr block = kernel_arg(4), buffer = kernel_arg(5), offset_ptr = kernel_arg(7);
-    const uint32_t length = kernel_arg(6);
+    const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2), context = bridge_arg32(3);
+    const guest_addr block = bridge_arg32(4), buffer = bridge_arg32(5), offset_ptr = bridge_arg32(7);
+    const uint32_t length = bridge_arg32(6);
     void* host = kernel_handle_to_host(handle);
     if (!kernel_check_guest_buffer(buffer, length, "NtReadFile")) {
         file_status_write(block, KSTATUS_ACCESS_VIOLATION, 0);
@@ -244,9 +244,9 @@ void kernel_bridge_NtReadFile()
 
 void kernel_bridge_NtWriteFile()
 {
-    const uint32_t handle = kernel_arg(0), event = kernel_arg(1), routine = kernel_arg(2), context = kernel_arg(3);
-    const guest_addr block = kernel_arg(4), buffer = kernel_arg(5), offset_ptr = kernel_arg(7);
-    const uint32_t length = kernel_arg(6);
+    const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2), context = bridge_arg32(3);
+    const guest_addr block = bridge_arg32(4), buffer = bridge_arg32(5), offset_ptr = bridge_arg32(7);
+    const uint32_t length = bridge_arg32(6);
     void* host = kernel_handle_to_host(handle);
     if (!kernel_check_guest_buffer(buffer, length, "NtWriteFile")) {
         file_status_write(block, KSTATUS_ACCESS_VIOLATION, 0);
@@ -266,8 +266,8 @@ void kernel_bridge_NtWriteFile()
 
 void kernel_bridge_file_flush_198()
 {
-    file_host_flush(kernel_handle_to_host(kernel_arg(0)));
-    file_status_write(kernel_arg(1), 0, 0);
+    file_host_flush(kernel_handle_to_host(bridge_arg32(0)));
+    file_status_write(bridge_arg32(1), 0, 0);
     kernel_result(0);
 }
 
@@ -275,21 +275,21 @@ void kernel_bridge_file_delete_195()
 {
     KernelObjectAttributes oa;
     KernelString name;
-    kernel_object_attributes_from_guest(kernel_arg(0), &oa, &name);
+    kernel_object_attributes_from_guest(bridge_arg32(0), &oa, &name);
     kernel_result(name.buffer ? file_delete(&oa) : KSTATUS_OBJECT_PATH_NOT_FOUND);
 }
 
 void kernel_bridge_NtFsControlFile()
 {
-    fprintf(stderr, "  [FILE] NtFsControlFile(0x%X) - stub\n", kernel_arg(5));
+    fprintf(stderr, "  [FILE] NtFsControlFile(0x%X) - stub\n", bridge_arg32(5));
     fflush(stderr);
-    file_status_write(kernel_arg(4), FSTATUS_NOT_SUPPORTED, 0);
+    file_status_write(bridge_arg32(4), FSTATUS_NOT_SUPPORTED, 0);
     kernel_result(FSTATUS_NOT_SUPPORTED);
 }
 
 void kernel_bridge_NtUserIoApcDispatcher()
 {
-    const guest_addr routine = kernel_arg(0), block = kernel_arg(1);
+    const guest_addr routine = bridge_arg32(0), block = bridge_arg32(1);
     const uint32_t status = block ? guest_ld32(block) : 0;
     const uint32_t information = block ? guest_ld32(block + 4) : 0;
     guest_host_fn fn = dispatch_lookup(routine);

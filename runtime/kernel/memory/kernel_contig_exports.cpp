@@ -150,32 +150,32 @@ guest_addr contig_self_pointing_word(void)
 }
 
 void contig_bridge_self_word() { kernel_result(contig_self_pointing_word()); }
-void contig_bridge_MmAllocateContiguousMemory() { kernel_result(xbox_MmAllocateContiguousMemory(kernel_arg(0))); }
+void contig_bridge_MmAllocateContiguousMemory() { kernel_result(xbox_MmAllocateContiguousMemory(bridge_arg32(0))); }
 
 void contig_bridge_MmAllocateContiguousMemoryEx()
 {
-    kernel_result(xbox_MmAllocateContiguousMemoryEx(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3),
-                                                    kernel_arg(4)));
+    kernel_result(xbox_MmAllocateContiguousMemoryEx(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3),
+                                                    bridge_arg32(4)));
 }
 
-void contig_bridge_top_claim() { kernel_result(contig_top_claim(kernel_arg(0), kernel_arg(1))); }
+void contig_bridge_top_claim() { kernel_result(contig_top_claim(bridge_arg32(0), bridge_arg32(1))); }
 
 void contig_bridge_free()
 {
-    contig_free_any(kernel_arg(0));
+    contig_free_any(bridge_arg32(0));
     kernel_result(0);
 }
 
-void contig_bridge_physical_address() { kernel_result(contig_physical_address(kernel_arg(0))); }
+void contig_bridge_physical_address() { kernel_result(contig_physical_address(bridge_arg32(0))); }
 void contig_bridge_return_one() { kernel_result(1); }
 void contig_bridge_nop3() { kernel_result(0); }
 void contig_bridge_nop2() { kernel_result(0); }
-void contig_bridge_query_protect() { kernel_result(contig_query_protect(kernel_arg(0))); }
-void contig_bridge_allocation_size() { kernel_result(contig_allocation_size(kernel_arg(0))); }
-void contig_bridge_statistics() { kernel_result(contig_query_statistics(kernel_arg(0))); }
+void contig_bridge_query_protect() { kernel_result(contig_query_protect(bridge_arg32(0))); }
+void contig_bridge_allocation_size() { kernel_result(contig_allocation_size(bridge_arg32(0))); }
+void contig_bridge_statistics() { kernel_result(contig_query_statistics(bridge_arg32(0))); }
 
 void contig_bridge_set_protect()
 {
-    contig_set_protect(kernel_arg(0), kernel_arg(1), kernel_arg(2));
+    contig_set_protect(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2));
     kernel_result(0);
 }

@@ -57,26 +57,26 @@ guest_addr heap_pool_alloc(uint32_t size)
     return size == 0 ? 0 : guest_alloc(size, HEAP_POOL_ALIGN);
 }
 
-void heap_bridge_ExAllocatePool() { kernel_result(xbox_ExAllocatePool(kernel_arg(0))); }
-void heap_bridge_ExAllocatePoolWithTag() { kernel_result(xbox_ExAllocatePoolWithTag(kernel_arg(0), kernel_arg(1))); }
+void heap_bridge_ExAllocatePool() { kernel_result(xbox_ExAllocatePool(bridge_arg32(0))); }
+void heap_bridge_ExAllocatePoolWithTag() { kernel_result(xbox_ExAllocatePoolWithTag(bridge_arg32(0), bridge_arg32(1))); }
 
 void heap_bridge_free_arg0()
 {
-    xbox_HeapFree(kernel_arg(0));
+    xbox_HeapFree(bridge_arg32(0));
     kernel_result(0);
 }
 
-void heap_bridge_block_size() { kernel_result(heap_block_remaining(kernel_arg(0))); }
-void heap_bridge_MmAllocateSystemMemory() { kernel_result(xbox_MmAllocateSystemMemory(kernel_arg(0))); }
-void heap_bridge_alloc_end() { kernel_result(heap_alloc_end(kernel_arg(0))); }
+void heap_bridge_block_size() { kernel_result(heap_block_remaining(bridge_arg32(0))); }
+void heap_bridge_MmAllocateSystemMemory() { kernel_result(xbox_MmAllocateSystemMemory(bridge_arg32(0))); }
+void heap_bridge_alloc_end() { kernel_result(heap_alloc_end(bridge_arg32(0))); }
 
 void heap_bridge_free_arg1()
 {
-    xbox_HeapFree(kernel_arg(1));
+    xbox_HeapFree(bridge_arg32(1));
     kernel_result(0);
 }
 
-void heap_bridge_MmMapIoSpace() { kernel_result(xbox_MmMapIoSpace(kernel_arg(0), kernel_arg(1))); }
-void heap_bridge_pool_alloc() { kernel_result(heap_pool_alloc(kernel_arg(0))); }
+void heap_bridge_MmMapIoSpace() { kernel_result(xbox_MmMapIoSpace(bridge_arg32(0), bridge_arg32(1))); }
+void heap_bridge_pool_alloc() { kernel_result(heap_pool_alloc(bridge_arg32(0))); }
 void heap_bridge_constant_64k() { kernel_result(HEAP_CONSTANT_ANSWER); }
-void heap_bridge_identity() { kernel_result(kernel_arg(0)); }
+void heap_bridge_identity() { kernel_result(bridge_arg32(0)); }

@@ -197,12 +197,12 @@ uint32_t xbox_NtQueryVirtualMemory(guest_addr base, guest_addr record)
 
 void vmem_bridge_NtAllocateVirtualMemory()
 {
-    kernel_result(xbox_NtAllocateVirtualMemory(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3),
-                                               kernel_arg(4)));
+    kernel_result(xbox_NtAllocateVirtualMemory(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3),
+                                               bridge_arg32(4)));
 }
 
-void vmem_bridge_NtFreeVirtualMemory() { kernel_result(vmem_free(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
-void vmem_bridge_NtQueryVirtualMemory() { kernel_result(xbox_NtQueryVirtualMemory(kernel_arg(0), kernel_arg(1))); }
+void vmem_bridge_NtFreeVirtualMemory() { kernel_result(vmem_free(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void vmem_bridge_NtQueryVirtualMemory() { kernel_result(xbox_NtQueryVirtualMemory(bridge_arg32(0), bridge_arg32(1))); }
 
 void vmem_reset_for_test(void)
 {

@@ -108,8 +108,9 @@ typedef int (*memlayout_ohci_page_fn)(uint32_t guest_offset);
 typedef int (*memlayout_ohci_access_fn)(struct _CONTEXT* ctx, uint32_t guest_offset);
 void memlayout_set_ohci_access(memlayout_ohci_page_fn page_trapped, memlayout_ohci_access_fn access);
 
-// Push-buffer thread: started once the NV2A window exists; stopped at
-// shutdown (stop flag, wait up to timeout_ms, close).
+// Push-buffer thread: started when the NV2A window exists, once every window
+// of the layout is in place; stopped first at shutdown, before any window is
+// released (stop flag, wait up to timeout_ms, close).
 typedef int (*memlayout_pfifo_start_fn)(void);
 typedef void (*memlayout_pfifo_stop_fn)(uint32_t timeout_ms);
 void memlayout_set_pfifo(memlayout_pfifo_start_fn start, memlayout_pfifo_stop_fn stop);

@@ -29,6 +29,7 @@ static const uint32_t AC97_CHANNEL_CONTROL = 0x10B; // + 16 x channel
 static const uint32_t AC97_RESET_BIT = 0x02;
 static const uint32_t TRAP_FLAG = 0x100;
 static const uint32_t KERNEL_HEADER_OWN_SIZE = 0x10000;
+static const int BASE_PROBES = 8; // free 4 GB ranges tried after the fixed list
 
 struct MemlayoutWin {
     uint8_t* base; // guest base; kept after shutdown
@@ -111,21 +112,53 @@ static bool split_placeholder(uint8_t* p, size_t size)
     return VirtualFree(p, size, MEM_RELEASE | ZEPH_MEM_PRESERVE_PLACEHOLDER) != 0;
 }
 
-// With a fixed base nothing of the 4 GB is held, and the host hands out its
-// lowest free range to any allocation: a thread stack made while the window
-// is built would land in the contiguous window. So the upper windows stay
-// reserved from the moment the base is chosen until their own memory is
-// placed there.
-struct UpperHold {
+// Outside a held placeholder reservation nothing of the 4 GB is reserved as
+// one piece, and the host hands out its lowest free range to any allocation
+// (a thread stack, a heap segment): something made while the window is built
+// would land in a mirror or an upper window, and areas the host keeps for
+// itself may already lie there. So a base is taken only when every window of
+// the layout is free there, and each window stays reserved from that moment
+// until its own memory is placed.
+enum {
+    HOLD_MIRROR_FIRST = 0, // one per mirror, 1..28
+    HOLD_CONTIG = MEMLAYOUT_MIRROR_COUNT,
+    HOLD_TILED,
+    HOLD_NV2A,
+    HOLD_MCPX,
+    HOLD_FLASH,
+    HOLD_COUNT,
+};
+
+struct WindowHold {
     uint8_t* p;
     size_t size;
 };
-static UpperHold s_upper_hold[3];
+static WindowHold s_hold[HOLD_COUNT];
+
+// Guest range of hold i.
+static void hold_range(int i, guest_addr* ga, uint32_t* size)
+{
+    static const struct {
+        guest_addr ga;
+        uint32_t size;
+    } upper[] = {
+        {MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE}, {MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE},
+        {MEMLAYOUT_NV2A_BASE, MEMLAYOUT_NV2A_SIZE},     {MEMLAYOUT_MCPX_BASE, MEMLAYOUT_MCPX_SIZE},
+        {MEMLAYOUT_FLASH_BASE, MEMLAYOUT_FLASH_SIZE},
+    };
+    if (i < HOLD_CONTIG) {
+        *ga = (guest_addr)((i + 1) * MEMLAYOUT_RAM_SIZE);
+        *size = MEMLAYOUT_RAM_SIZE;
+    } else {
+        *ga = upper[i - HOLD_CONTIG].ga;
+        *size = upper[i - HOLD_CONTIG].size;
+    }
+}
 
 // Lets go of the holds that overlap [p, p + size), or of all with null.
-static void release_upper_hold(const uint8_t* p, size_t size)
+static void release_hold(const uint8_t* p, size_t size)
 {
-    for (UpperHold& h : s_upper_hold) {
+    for (WindowHold& h : s_hold) {
         if (h.p && (!p || (p < h.p + h.size && h.p < p + size))) {
             VirtualFree(h.p, 0, MEM_RELEASE);
             h.p = nullptr;
@@ -133,28 +166,33 @@ static void release_upper_hold(const uint8_t* p, size_t size)
     }
 }
 
-// Reserves the upper windows above base; false (holding nothing) when one of
-// them cannot be had there.
-static bool hold_upper_windows(uint8_t* base)
+// Reserves every window of the layout above base. With all_or_nothing, the
+// first range that cannot be had releases the others and names it in *taken;
+// otherwise whatever can be held is. Returns the number of ranges held.
+static int hold_windows(uint8_t* base, bool all_or_nothing, guest_addr* taken)
 {
-    static const struct {
-        guest_addr ga;
-        uint64_t size;
-    } ranges[3] = {
-        {MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE},
-        {MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE},
-        {MEMLAYOUT_NV2A_BASE, WINDOW_SIZE - MEMLAYOUT_NV2A_BASE},
-    };
-    for (int i = 0; i < 3; i++) {
-        uint8_t* p = base + ranges[i].ga;
-        s_upper_hold[i].p = (uint8_t*)VirtualAlloc(p, (SIZE_T)ranges[i].size, MEM_RESERVE, PAGE_NOACCESS);
-        s_upper_hold[i].size = (size_t)ranges[i].size;
-        if (!s_upper_hold[i].p) {
-            release_upper_hold(nullptr, 0);
-            return false;
+    int held = 0;
+    for (int i = 0; i < HOLD_COUNT; i++) {
+        guest_addr ga = 0;
+        uint32_t size = 0;
+        hold_range(i, &ga, &size);
+        uint8_t* want = base + ga;
+        uint8_t* p = (uint8_t*)VirtualAlloc(want, size, MEM_RESERVE, PAGE_NOACCESS);
+        if (p && p != want) {
+            VirtualFree(p, 0, MEM_RELEASE);
+            p = nullptr;
+        }
+        s_hold[i] = WindowHold{p, size};
+        if (p) {
+            held++;
+        } else if (all_or_nothing) {
+            release_hold(nullptr, 0);
+            if (taken)
+                *taken = ga;
+            return 0;
         }
     }
-    return true;
+    return held;
 }
 
 // A view of section at guest address ga; null on failure (error in
@@ -162,7 +200,7 @@ static bool hold_upper_windows(uint8_t* base)
 static uint8_t* place_view(HANDLE section, guest_addr ga, size_t size)
 {
     uint8_t* want = s_win.base + ga;
-    release_upper_hold(want, size);
+    release_hold(want, size);
     if (in_held(want, size)) {
         if (!split_placeholder(want, size))
             return nullptr;
@@ -176,7 +214,7 @@ static uint8_t* place_view(HANDLE section, guest_addr ga, size_t size)
 static uint8_t* place_commit(guest_addr ga, size_t size)
 {
     uint8_t* want = s_win.base + ga;
-    release_upper_hold(want, size);
+    release_hold(want, size);
     if (in_held(want, size)) {
         if (!split_placeholder(want, size))
             return nullptr;
@@ -208,17 +246,35 @@ static void walk_held(F fn)
 
 // ---- Step 3: the RAM view at the guest base --------------------------------
 
+// The RAM view at want with every other window of the layout held above it;
+// null when the view cannot be made there or a window is taken (the view is
+// then unmapped again).
+static uint8_t* map_base_holding_all(void* want)
+{
+    uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size, want);
+    if (!v)
+        return nullptr;
+    guest_addr taken = 0;
+    if (hold_windows(v, true, &taken))
+        return v;
+    std::fprintf(stderr, "xbox_MemoryLayoutInit: base %p passed over: guest 0x%08X is taken on the host\n", (void*)v,
+                 (unsigned)taken);
+    UnmapViewOfFile(v);
+    return nullptr;
+}
+
 // Reserves a free 4 GB anywhere, releases it and maps the RAM view at its
-// start. Not held: another allocation may take the range meanwhile.
+// start. Another allocation may take part of the range in between; then
+// nothing is kept and the caller tries again.
 static uint8_t* probe_free_window(void)
 {
     void* q = VirtualAlloc(nullptr, (SIZE_T)WINDOW_SIZE, MEM_RESERVE, PAGE_NOACCESS);
     if (!q)
         return nullptr;
     VirtualFree(q, 0, MEM_RELEASE);
-    uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size, q);
+    uint8_t* v = map_base_holding_all(q);
     if (v)
-        s_win.strategy = "probed free window (not held; racy)";
+        s_win.strategy = "probed free window (every window held until mapped)";
     return v;
 }
 
@@ -270,21 +326,25 @@ static uint8_t* place_with_placeholder(void)
 
 static uint8_t* place_fixed_base(void)
 {
-    static const uintptr_t candidates[] = {0x10000, 0x800000, 0x1000000, 0x2000000, 0x10000000, 0};
+    static const uintptr_t candidates[] = {0x10000, 0x800000, 0x1000000, 0x2000000, 0x10000000};
     for (uintptr_t c : candidates) {
-        uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size,
-                                               (void*)c);
-        // A base whose upper windows are taken on the host would leave the
-        // title faulting at its first contiguous or device access: the next
-        // candidate is tried (the last, anywhere, is taken as it comes).
-        if (v && (hold_upper_windows(v) || c == 0)) {
-            s_win.strategy = "none (fixed base list, nothing held)";
+        if (uint8_t* v = map_base_holding_all((void*)c)) {
+            s_win.strategy = "fixed base list (every window held until mapped)";
             return v;
         }
-        if (v)
-            UnmapViewOfFile(v);
     }
-    return nullptr;
+    // Then anywhere the host has 4 GB free.
+    for (int attempt = 0; attempt < BASE_PROBES; attempt++)
+        if (uint8_t* v = probe_free_window())
+            return v;
+    // Last, a base where not every window is free: the taken ones stay absent
+    // and say so in their WARNING lines.
+    uint8_t* v = (uint8_t*)MapViewOfFileEx(s_win.ram_section, FILE_MAP_ALL_ACCESS, 0, 0, s_win.ram_size, nullptr);
+    if (v) {
+        hold_windows(v, false, nullptr);
+        s_win.strategy = "host-chosen base (not every window free)";
+    }
+    return v;
 }
 
 // ---- Steps 14-25: the windows above RAM --------------------------------------
@@ -521,7 +581,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     // The image placement writes through the guest base: publish it now.
     guest_base = s_win.base;
     if (xbe_image_place(image, image_size, s_win.ram_size) != XBE_OK) {
-        release_upper_hold(nullptr, 0);
+        release_hold(nullptr, 0);
         return 0;
     }
 
@@ -529,8 +589,6 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     map_nv2a();
     map_mcpx();
     map_flash();
-    if (s_win.nv2a)
-        memlayout_hook_pfifo_start();
     place_kernel_header();
     const XbeLayout* lay = xbe_layout();
     std::fprintf(stderr, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X\n",
@@ -545,10 +603,15 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
             s_win.va2(GetCurrentProcess(), p, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER, PAGE_NOACCESS,
                       nullptr, 0);
         });
+    release_hold(nullptr, 0); // every window has its memory by now, or stays absent
+    // The push-buffer thread is the first thread the window starts: only
+    // once every window is in place, so that neither its stack nor anything
+    // it allocates can land where a window belongs.
+    if (s_win.nv2a)
+        memlayout_hook_pfifo_start();
     const char* watch = std::getenv("RECOMP_WATCH");
     if (watch && watch[0] != '\0')
         memlayout_hook_watch_arm(watch);
-    release_upper_hold(nullptr, 0); // every window has its memory by now
     std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
     return 1;
 }
@@ -578,9 +641,10 @@ static void close_handle(HANDLE& h)
 
 void xbox_MemoryLayoutShutdown(void)
 {
-    release_upper_hold(nullptr, 0);
-    release(s_win.kernel_header_own);
+    // The push-buffer thread reads the windows: it stops before any goes.
     memlayout_hook_pfifo_stop(1000);
+    release_hold(nullptr, 0);
+    release(s_win.kernel_header_own);
     release(s_win.nv2a);
     for (uint8_t*& m : s_win.mirrors)
         unmap(m);

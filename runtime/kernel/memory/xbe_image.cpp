@@ -64,12 +64,20 @@ int xbe_size_regions(guest_addr image_end, size_t ram_size, guest_addr* toolkit,
     return 1;
 }
 
+// Bytes of the header area: the size-of-headers field when it is usable,
+// else 4 KB, never past the image. This is what lands at 0x10000, and the
+// section headers must lie inside it.
+static size_t header_area(const uint8_t* image, size_t size)
+{
+    const uint32_t headers_size = image_rd32(image, XBE_OFF_HEADERS_SIZE);
+    const size_t area = (headers_size >= 1 && headers_size <= XBE_HEADER_MAX) ? headers_size : 0x1000;
+    return std::min(area, size);
+}
+
 // Header copy and the certificate's title name.
 static void place_header(const uint8_t* image, size_t size)
 {
-    const uint32_t headers_size = image_rd32(image, XBE_OFF_HEADERS_SIZE);
-    size_t copy = (headers_size >= 1 && headers_size <= XBE_HEADER_MAX) ? headers_size : 0x1000;
-    copy = std::min(copy, size);
+    const size_t copy = header_area(image, size);
     guest_write(XBE_HEADER_VA, image, copy);
     std::fprintf(stderr, "  XBE header: %u bytes at %p (Xbox VA 0x%08X)\n", (unsigned)copy,
                  (void*)guest_ptr(XBE_HEADER_VA), (unsigned)XBE_HEADER_VA);
@@ -93,13 +101,22 @@ static void place_sections(const uint8_t* image, size_t size, size_t ram_size)
     std::fprintf(stderr, "  XBE sections: %u (headers at file offset 0x%08X)\n", (unsigned)count,
                  (unsigned)(headers_at - base));
 
+    // A count beyond what the header area holds would read section data (or
+    // anything else in the file) as section headers and place it.
+    const size_t area = header_area(image, size);
+    const uint64_t fit = headers < area ? (area - headers) / XBE_SECTION_HEADER_SIZE : 0;
+    const uint32_t usable = (uint32_t)std::min<uint64_t>(count, fit);
+    if (usable < count)
+        std::fprintf(stderr,
+                     "  WARNING: %u section headers declared, but the %zu-byte header area holds %u from file offset "
+                     "0x%08X -- the rest are ignored\n",
+                     (unsigned)count, area, usable, (unsigned)(headers_at - base));
+
     int loaded = 0;
     int errors = 0;
     size_t total = 0;
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = 0; i < usable; i++) {
         const uint64_t h = headers + (uint64_t)i * XBE_SECTION_HEADER_SIZE;
-        if (headers == UINT64_MAX || !image_has(h, XBE_SECTION_HEADER_SIZE, size))
-            break;
         const uint32_t flags = image_rd32(image, h + XBE_SEC_FLAGS);
         const uint32_t va = image_rd32(image, h + XBE_SEC_VADDR);
         const uint32_t vsize = image_rd32(image, h + XBE_SEC_VSIZE);

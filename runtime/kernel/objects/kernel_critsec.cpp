@@ -5,7 +5,7 @@
 // The record's host address; guest 0 stays null, which every operation ignores.
 static uint64_t cs_record_arg()
 {
-    const guest_addr record = kernel_arg(0);
+    const guest_addr record = bridge_arg32(0);
     return record ? (uint64_t)(uintptr_t)guest_ptr(record) : 0;
 }
 

@@ -295,16 +295,16 @@ uint32_t xbox_IoDeleteSymbolicLink(const KernelString* link)
 
 // ---- Bridges -------------------------------------------------------------------
 
-void kernel_bridge_NtClose() { kernel_result(kernel_handle_close(kernel_arg(0))); }
+void kernel_bridge_NtClose() { kernel_result(kernel_handle_close(bridge_arg32(0))); }
 
 void kernel_bridge_NtDuplicateObject()
 {
-    kernel_result(xbox_NtDuplicateObject(kernel_arg(0), kernel_arg(1), kernel_arg(2)));
+    kernel_result(xbox_NtDuplicateObject(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
 }
 
 static void khandle_store_fixed(uint32_t value)
 {
-    const guest_addr out = kernel_arg(0);
+    const guest_addr out = bridge_arg32(0);
     if (out)
         guest_st32(out, value);
     kernel_result(KSTATUS_SUCCESS);
@@ -315,8 +315,8 @@ void kernel_bridge_handle_203() { khandle_store_fixed(KHANDLE_ORDINAL_203); }
 
 void kernel_bridge_NtQuerySymbolicLinkObject()
 {
-    const guest_addr str = kernel_arg(1);
-    const guest_addr length_out = kernel_arg(2);
+    const guest_addr str = bridge_arg32(1);
+    const guest_addr length_out = bridge_arg32(2);
     const uint32_t length = sizeof KSYMLINK_QUERY_TARGET - 1;
     if (length_out)
         guest_st32(length_out, length);
@@ -342,8 +342,8 @@ void kernel_bridge_ignore_241() { kernel_result(KSTATUS_SUCCESS); }
 
 void kernel_bridge_reference_by_handle()
 {
-    const guest_addr object = kernel_reference_object_by_handle(kernel_arg(0));
-    const guest_addr out = kernel_arg(2);
+    const guest_addr object = kernel_reference_object_by_handle(bridge_arg32(0));
+    const guest_addr out = bridge_arg32(2);
     if (out)
         guest_st32(out, object);
     kernel_result(KSTATUS_SUCCESS);
@@ -351,12 +351,12 @@ void kernel_bridge_reference_by_handle()
 
 void kernel_bridge_ObReferenceObjectByName()
 {
-    const guest_addr name = kernel_arg(0);
+    const guest_addr name = bridge_arg32(0);
     if (name == 0) {
         kernel_result(KSTATUS_INVALID_PARAMETER);
         return;
     }
-    const guest_addr out = kernel_arg(4);
+    const guest_addr out = bridge_arg32(4);
     if (out)
         guest_st32(out, 0);
     const uint16_t length = guest_ld16(name + GSTRING_LENGTH);
@@ -405,8 +405,8 @@ static const KernelString* ksymlink_string(guest_addr s, KernelString* out)
 
 void kernel_bridge_IoCreateSymbolicLink()
 {
-    const guest_addr link = kernel_arg(0);
-    const guest_addr device = kernel_arg(1);
+    const guest_addr link = bridge_arg32(0);
+    const guest_addr device = bridge_arg32(1);
     if (link == 0) {
         kernel_result(KSTATUS_INVALID_PARAMETER);
         return;
@@ -417,7 +417,7 @@ void kernel_bridge_IoCreateSymbolicLink()
 
 void kernel_bridge_IoDeleteSymbolicLink()
 {
-    const guest_addr link = kernel_arg(0);
+    const guest_addr link = bridge_arg32(0);
     if (link == 0) {
         kernel_result(KSTATUS_INVALID_PARAMETER);
         return;

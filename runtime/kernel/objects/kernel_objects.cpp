@@ -365,57 +365,57 @@ void kernel_ke_set_event_plain(guest_addr event)
 
 void kernel_bridge_KeInitializeEvent()
 {
-    kernel_result(xbox_KeInitializeEvent(kernel_arg(0), kernel_arg(1), kernel_arg(2)));
+    kernel_result(xbox_KeInitializeEvent(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
 }
 
-void kernel_bridge_KeInitializeMutant() { kernel_result(xbox_KeInitializeMutant(kernel_arg(0), kernel_arg(1))); }
+void kernel_bridge_KeInitializeMutant() { kernel_result(xbox_KeInitializeMutant(bridge_arg32(0), bridge_arg32(1))); }
 
 void kernel_bridge_KeInitializeSemaphore()
 {
-    kernel_result(xbox_KeInitializeSemaphore(kernel_arg(0), (int32_t)kernel_arg(1), (int32_t)kernel_arg(2)));
+    kernel_result(xbox_KeInitializeSemaphore(bridge_arg32(0), (int32_t)bridge_arg32(1), (int32_t)bridge_arg32(2)));
 }
 
 void kernel_bridge_pulse_event()
 {
-    kernel_ke_pulse_event(kernel_arg(0));
+    kernel_ke_pulse_event(bridge_arg32(0));
     kernel_result(0);
 }
 
 void kernel_bridge_release_mutant()
 {
-    kernel_ke_release_mutant(kernel_arg(0));
+    kernel_ke_release_mutant(bridge_arg32(0));
     kernel_result(0);
 }
 
 void kernel_bridge_release_semaphore()
 {
-    kernel_ke_release_semaphore(kernel_arg(0), (int32_t)kernel_arg(2));
+    kernel_ke_release_semaphore(bridge_arg32(0), (int32_t)bridge_arg32(2));
     kernel_result(0);
 }
 
 void kernel_bridge_reset_event()
 {
-    kernel_ke_reset_event(kernel_arg(0));
+    kernel_ke_reset_event(bridge_arg32(0));
     kernel_result(0);
 }
 
-void kernel_bridge_KeSetEvent() { kernel_result(xbox_KeSetEvent(kernel_arg(0))); }
+void kernel_bridge_KeSetEvent() { kernel_result(xbox_KeSetEvent(bridge_arg32(0))); }
 
 void kernel_bridge_set_event_146()
 {
-    kernel_ke_set_event_plain(kernel_arg(0));
+    kernel_ke_set_event_plain(bridge_arg32(0));
     kernel_result(0);
 }
 
 void kernel_bridge_ke_wait_many()
 {
-    kernel_result(kernel_ke_wait_many(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(5) & 0xFF,
-                                      kernel_arg(6)));
+    kernel_result(kernel_ke_wait_many(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(5) & 0xFF,
+                                      bridge_arg32(6)));
 }
 
 void kernel_bridge_ke_wait_one()
 {
-    kernel_result(kernel_ke_wait_one(kernel_arg(0), kernel_arg(3) & 0xFF, kernel_arg(4)));
+    kernel_result(kernel_ke_wait_one(bridge_arg32(0), bridge_arg32(3) & 0xFF, bridge_arg32(4)));
 }
 
 // ---- Installation -------------------------------------------------------------------

@@ -146,49 +146,49 @@ uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, guest_addr handles, uin
 
 void kernel_bridge_cancel_timer()
 {
-    void* h = kernel_handle_to_host(kernel_arg(0));
+    void* h = kernel_handle_to_host(bridge_arg32(0));
     if (h)
         kobj_host_cancel_timer(h);
     kernel_result(0);
 }
 
-void kernel_bridge_NtClearEvent() { kernel_result(xbox_NtClearEvent(kernel_arg(0))); }
+void kernel_bridge_NtClearEvent() { kernel_result(xbox_NtClearEvent(bridge_arg32(0))); }
 
 void kernel_bridge_NtCreateEvent()
 {
-    kernel_result(xbox_NtCreateEvent(kernel_arg(0), kernel_arg(2), kernel_arg(3)));
+    kernel_result(xbox_NtCreateEvent(bridge_arg32(0), bridge_arg32(2), bridge_arg32(3)));
 }
 
-void kernel_bridge_NtCreateMutant() { kernel_result(xbox_NtCreateMutant(kernel_arg(0), kernel_arg(2))); }
+void kernel_bridge_NtCreateMutant() { kernel_result(xbox_NtCreateMutant(bridge_arg32(0), bridge_arg32(2))); }
 
 void kernel_bridge_NtCreateSemaphore()
 {
-    kernel_result(xbox_NtCreateSemaphore(kernel_arg(0), (int32_t)kernel_arg(2), (int32_t)kernel_arg(3)));
+    kernel_result(xbox_NtCreateSemaphore(bridge_arg32(0), (int32_t)bridge_arg32(2), (int32_t)bridge_arg32(3)));
 }
 
-void kernel_bridge_NtReleaseMutant() { kernel_result(xbox_NtReleaseMutant(kernel_arg(0), kernel_arg(1))); }
+void kernel_bridge_NtReleaseMutant() { kernel_result(xbox_NtReleaseMutant(bridge_arg32(0), bridge_arg32(1))); }
 
 void kernel_bridge_NtReleaseSemaphore()
 {
-    kernel_result(xbox_NtReleaseSemaphore(kernel_arg(0), (int32_t)kernel_arg(1), kernel_arg(2)));
+    kernel_result(xbox_NtReleaseSemaphore(bridge_arg32(0), (int32_t)bridge_arg32(1), bridge_arg32(2)));
 }
 
-void kernel_bridge_NtSetEvent() { kernel_result(xbox_NtSetEvent(kernel_arg(0), kernel_arg(1))); }
+void kernel_bridge_NtSetEvent() { kernel_result(xbox_NtSetEvent(bridge_arg32(0), bridge_arg32(1))); }
 
 void kernel_bridge_nt_wait_one()
 {
-    kernel_result(kernel_wait_one(kernel_handle_to_host(kernel_arg(0)), kernel_arg(1) & 0xFF, kernel_arg(2)));
+    kernel_result(kernel_wait_one(kernel_handle_to_host(bridge_arg32(0)), bridge_arg32(1) & 0xFF, bridge_arg32(2)));
 }
 
 void kernel_bridge_NtWaitForSingleObjectEx()
 {
-    kernel_result(xbox_NtWaitForSingleObjectEx(kernel_arg(0), kernel_arg(2) & 0xFF, kernel_arg(3)));
+    kernel_result(xbox_NtWaitForSingleObjectEx(bridge_arg32(0), bridge_arg32(2) & 0xFF, bridge_arg32(3)));
 }
 
 void kernel_bridge_NtWaitForMultipleObjectsEx()
 {
-    kernel_result(xbox_NtWaitForMultipleObjectsEx(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(4) & 0xFF,
-                                                  kernel_arg(5)));
+    kernel_result(xbox_NtWaitForMultipleObjectsEx(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(4) & 0xFF,
+                                                  bridge_arg32(5)));
 }
 
 void kernel_objects_nt_reset_for_test()

@@ -226,41 +226,41 @@ static uint8_t* crypto_view(guest_addr a) { return a ? guest_ptr(a) : nullptr; }
 
 void kernel_bridge_sha1_init()
 {
-    xc_sha1_init(crypto_view(kernel_arg(0)));
+    xc_sha1_init(crypto_view(bridge_arg32(0)));
     kernel_result(0);
 }
 
 void kernel_bridge_sha1_update()
 {
-    xc_sha1_update(crypto_view(kernel_arg(0)), crypto_view(kernel_arg(1)), kernel_arg(2));
+    xc_sha1_update(crypto_view(bridge_arg32(0)), crypto_view(bridge_arg32(1)), bridge_arg32(2));
     kernel_result(0);
 }
 
 void kernel_bridge_sha1_final()
 {
-    xc_sha1_final(crypto_view(kernel_arg(0)), crypto_view(kernel_arg(1)));
+    xc_sha1_final(crypto_view(bridge_arg32(0)), crypto_view(bridge_arg32(1)));
     kernel_result(0);
 }
 
 void kernel_bridge_rc4_key()
 {
-    xc_rc4_key(crypto_view(kernel_arg(0)), kernel_arg(1), crypto_view(kernel_arg(2)));
+    xc_rc4_key(crypto_view(bridge_arg32(0)), bridge_arg32(1), crypto_view(bridge_arg32(2)));
     kernel_result(0);
 }
 
 void kernel_bridge_rc4_crypt()
 {
-    xc_rc4_crypt(crypto_view(kernel_arg(0)), kernel_arg(1), crypto_view(kernel_arg(2)));
+    xc_rc4_crypt(crypto_view(bridge_arg32(0)), bridge_arg32(1), crypto_view(bridge_arg32(2)));
     kernel_result(0);
 }
 
-void kernel_bridge_XcPKEncPublic() { kernel_result(xbox_XcPKEncPublic(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
-void kernel_bridge_XcPKDecPrivate() { kernel_result(xbox_XcPKDecPrivate(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_XcPKEncPublic() { kernel_result(xbox_XcPKEncPublic(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_XcPKDecPrivate() { kernel_result(xbox_XcPKDecPrivate(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 void kernel_bridge_crypto_answer_one() { kernel_result(1); }
 
 void kernel_bridge_XcModExp()
 {
-    kernel_result(xbox_XcModExp(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3), kernel_arg(4)));
+    kernel_result(xbox_XcModExp(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), bridge_arg32(4)));
 }
 
 void kernel_bridge_crypto_ignore_args2() { kernel_result(0); }

@@ -258,22 +258,22 @@ uint32_t kernel_rtl_format(guest_addr dst, uint64_t capacity, guest_addr format,
 
 void kernel_bridge_RtlAssert()
 {
-    xbox_RtlAssert(kernel_arg(0), kernel_arg(1), kernel_arg(2));
+    xbox_RtlAssert(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2));
     kernel_result(0);
 }
 
 void kernel_bridge_rtl_265()
 {
-    kernel_rtl_zero_memory(kernel_arg(0), 716);
+    kernel_rtl_zero_memory(bridge_arg32(0), 716);
     kernel_result(0);
 }
 
-void kernel_bridge_rtl_268() { kernel_result(kernel_rtl_compare_memory(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
-void kernel_bridge_rtl_269() { kernel_result(kernel_rtl_compare_memory_ulong(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_rtl_268() { kernel_result(kernel_rtl_compare_memory(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_269() { kernel_result(kernel_rtl_compare_memory_ulong(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 
 void kernel_bridge_rtl_281()
 {
-    const uint64_t r = kernel_rtl_multiply64((uint64_t)kernel_arg(1) << 32 | kernel_arg(0), kernel_arg(2));
+    const uint64_t r = kernel_rtl_multiply64((uint64_t)bridge_arg32(1) << 32 | bridge_arg32(0), bridge_arg32(2));
     guest_cpu()->edx = (uint32_t)(r >> 32);
     kernel_result((uint32_t)r);
 }
@@ -281,8 +281,8 @@ void kernel_bridge_rtl_281()
 void kernel_bridge_rtl_divide64()
 {
     uint32_t remainder = 0;
-    const uint64_t q = kernel_rtl_divide64((uint64_t)kernel_arg(1) << 32 | kernel_arg(0), kernel_arg(2), &remainder);
-    if (const guest_addr out = kernel_arg(3))
+    const uint64_t q = kernel_rtl_divide64((uint64_t)bridge_arg32(1) << 32 | bridge_arg32(0), bridge_arg32(2), &remainder);
+    if (const guest_addr out = bridge_arg32(3))
         guest_st32(out, remainder);
     guest_cpu()->edx = (uint32_t)(q >> 32);
     kernel_result((uint32_t)q);
@@ -290,71 +290,71 @@ void kernel_bridge_rtl_divide64()
 
 void kernel_bridge_rtl_284()
 {
-    kernel_rtl_fill_memory(kernel_arg(0), kernel_arg(1), (uint8_t)kernel_arg(2));
+    kernel_rtl_fill_memory(bridge_arg32(0), bridge_arg32(1), (uint8_t)bridge_arg32(2));
     kernel_result(0);
 }
 
 // With no address the console leaves eax as it was.
 void kernel_bridge_rtl_285()
 {
-    const guest_addr a = kernel_arg(0);
-    kernel_rtl_fill_memory_ulong(a, kernel_arg(1), kernel_arg(2));
+    const guest_addr a = bridge_arg32(0);
+    kernel_rtl_fill_memory_ulong(a, bridge_arg32(1), bridge_arg32(2));
     if (a)
         kernel_result(0);
 }
 
 void kernel_bridge_rtl_288()
 {
-    if (const guest_addr a = kernel_arg(0))
+    if (const guest_addr a = bridge_arg32(0))
         guest_st32(a, 0);
-    if (const guest_addr b = kernel_arg(1))
+    if (const guest_addr b = bridge_arg32(1))
         guest_st32(b, 0);
     kernel_result(0);
 }
 
 void kernel_bridge_rtl_298()
 {
-    kernel_rtl_move_memory(kernel_arg(0), kernel_arg(1), kernel_arg(2));
+    kernel_rtl_move_memory(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2));
     kernel_result(0);
 }
 
 void kernel_bridge_rtl_320()
 {
-    kernel_rtl_zero_memory(kernel_arg(0), kernel_arg(1));
+    kernel_rtl_zero_memory(bridge_arg32(0), bridge_arg32(1));
     kernel_result(0);
 }
 
-void kernel_bridge_RtlNtStatusToDosError() { kernel_result(xbox_RtlNtStatusToDosError(kernel_arg(0))); }
+void kernel_bridge_RtlNtStatusToDosError() { kernel_result(xbox_RtlNtStatusToDosError(bridge_arg32(0))); }
 
 void kernel_bridge_RtlRaiseException()
 {
-    xbox_RtlRaiseException(kernel_arg(0));
+    xbox_RtlRaiseException(bridge_arg32(0));
     kernel_result(0);
 }
 
 void kernel_bridge_RtlRaiseStatus()
 {
-    xbox_RtlRaiseStatus(kernel_arg(0));
+    xbox_RtlRaiseStatus(bridge_arg32(0));
     kernel_result(0);
 }
 
-void kernel_bridge_rtl_304() { kernel_result(kernel_rtl_time_fields_to_time(kernel_arg(0), kernel_arg(1))); }
+void kernel_bridge_rtl_304() { kernel_result(kernel_rtl_time_fields_to_time(bridge_arg32(0), bridge_arg32(1))); }
 
 void kernel_bridge_rtl_305()
 {
-    kernel_rtl_time_to_time_fields(kernel_arg(0), kernel_arg(1));
+    kernel_rtl_time_to_time_fields(bridge_arg32(0), bridge_arg32(1));
     kernel_result(0);
 }
 
-void kernel_bridge_rtl_307() { kernel_result(__builtin_bswap32(kernel_arg(0))); }
-void kernel_bridge_rtl_318() { kernel_result(__builtin_bswap16((uint16_t)kernel_arg(0))); }
+void kernel_bridge_rtl_307() { kernel_result(__builtin_bswap32(bridge_arg32(0))); }
+void kernel_bridge_rtl_318() { kernel_result(__builtin_bswap16((uint16_t)bridge_arg32(0))); }
 
 // Guest eax stays as it was: the return-value argument is not used.
-void kernel_bridge_RtlUnwind() { xbox_RtlUnwind(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3)); }
+void kernel_bridge_RtlUnwind() { xbox_RtlUnwind(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3)); }
 
 void kernel_bridge_RtlRip()
 {
-    xbox_RtlRip(kernel_arg(0), kernel_arg(1), kernel_arg(2));
+    xbox_RtlRip(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2));
     kernel_result(0);
 }
 
@@ -362,17 +362,17 @@ void kernel_bridge_RtlRip()
 void kernel_bridge_rtl_361()
 {
     const guest_addr esp = guest_cpu()->esp;
-    kernel_result(kernel_rtl_format(kernel_arg(0), kernel_arg(1), kernel_arg(2), esp + 12));
+    kernel_result(kernel_rtl_format(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), esp + 12));
 }
 
 void kernel_bridge_rtl_362()
 {
     const guest_addr esp = guest_cpu()->esp;
-    kernel_result(kernel_rtl_format(kernel_arg(0), RTL_FORMAT_DEFAULT_CAPACITY, kernel_arg(1), esp + 8));
+    kernel_result(kernel_rtl_format(bridge_arg32(0), RTL_FORMAT_DEFAULT_CAPACITY, bridge_arg32(1), esp + 8));
 }
 
-void kernel_bridge_rtl_363() { kernel_result(kernel_rtl_format(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3))); }
+void kernel_bridge_rtl_363() { kernel_result(kernel_rtl_format(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3))); }
 void kernel_bridge_rtl_364()
 {
-    kernel_result(kernel_rtl_format(kernel_arg(0), RTL_FORMAT_DEFAULT_CAPACITY, kernel_arg(1), kernel_arg(2)));
+    kernel_result(kernel_rtl_format(bridge_arg32(0), RTL_FORMAT_DEFAULT_CAPACITY, bridge_arg32(1), bridge_arg32(2)));
 }

@@ -278,53 +278,53 @@ void kernel_rtl_free_string(guest_addr s)
 
 // ---- bridges ----
 
-void kernel_bridge_rtl_260() { kernel_result(kernel_rtl_ansi_to_unicode_string(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
-void kernel_bridge_rtl_308() { kernel_result(kernel_rtl_unicode_to_ansi_string(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
-void kernel_bridge_rtl_append_string() { kernel_result(kernel_rtl_append_string(kernel_arg(0), kernel_arg(1))); }
-void kernel_bridge_rtl_263() { kernel_result(kernel_rtl_append_unicode_text(kernel_arg(0), kernel_arg(1))); }
-void kernel_bridge_rtl_270() { kernel_result((uint32_t)kernel_rtl_compare_string(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_rtl_260() { kernel_result(kernel_rtl_ansi_to_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_308() { kernel_result(kernel_rtl_unicode_to_ansi_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_append_string() { kernel_result(kernel_rtl_append_string(bridge_arg32(0), bridge_arg32(1))); }
+void kernel_bridge_rtl_263() { kernel_result(kernel_rtl_append_unicode_text(bridge_arg32(0), bridge_arg32(1))); }
+void kernel_bridge_rtl_270() { kernel_result((uint32_t)kernel_rtl_compare_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 void kernel_bridge_rtl_271()
 {
-    kernel_result((uint32_t)kernel_rtl_compare_unicode_string(kernel_arg(0), kernel_arg(1), kernel_arg(2)));
+    kernel_result((uint32_t)kernel_rtl_compare_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
 }
 
 void kernel_bridge_rtl_copy_string()
 {
-    kernel_rtl_copy_string(kernel_arg(0), kernel_arg(1));
+    kernel_rtl_copy_string(bridge_arg32(0), bridge_arg32(1));
     kernel_result(0);
 }
 
-void kernel_bridge_rtl_274() { kernel_result(kernel_rtl_create_unicode_string(kernel_arg(0), kernel_arg(1))); }
-void kernel_bridge_rtl_276() { kernel_result(kernel_rtl_case_unicode_string(kernel_arg(0), kernel_arg(1), kernel_arg(2), 0)); }
-void kernel_bridge_rtl_314() { kernel_result(kernel_rtl_case_unicode_string(kernel_arg(0), kernel_arg(1), kernel_arg(2), 1)); }
-void kernel_bridge_rtl_279() { kernel_result(kernel_rtl_equal_string(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
-void kernel_bridge_rtl_280() { kernel_result(kernel_rtl_equal_unicode_string(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_rtl_274() { kernel_result(kernel_rtl_create_unicode_string(bridge_arg32(0), bridge_arg32(1))); }
+void kernel_bridge_rtl_276() { kernel_result(kernel_rtl_case_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), 0)); }
+void kernel_bridge_rtl_314() { kernel_result(kernel_rtl_case_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), 1)); }
+void kernel_bridge_rtl_279() { kernel_result(kernel_rtl_equal_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_280() { kernel_result(kernel_rtl_equal_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 
 void kernel_bridge_rtl_free_string()
 {
-    kernel_rtl_free_string(kernel_arg(0));
+    kernel_rtl_free_string(bridge_arg32(0));
     kernel_result(0);
 }
 
 void kernel_bridge_rtl_289()
 {
-    kernel_rtl_init_string(kernel_arg(0), kernel_arg(1), 0);
+    kernel_rtl_init_string(bridge_arg32(0), bridge_arg32(1), 0);
     kernel_result(0);
 }
 
 void kernel_bridge_rtl_290()
 {
-    kernel_rtl_init_string(kernel_arg(0), kernel_arg(1), 1);
+    kernel_rtl_init_string(bridge_arg32(0), bridge_arg32(1), 1);
     kernel_result(0);
 }
 
 void kernel_bridge_rtl_317()
 {
-    kernel_rtl_upper_copy_string(kernel_arg(0), kernel_arg(1));
+    kernel_rtl_upper_copy_string(bridge_arg32(0), bridge_arg32(1));
     kernel_result(0);
 }
 
-void kernel_bridge_rtl_275() { kernel_result(kernel_rtl_wide_lower((uint16_t)kernel_arg(0))); }
-void kernel_bridge_rtl_313() { kernel_result(kernel_rtl_wide_upper((uint16_t)kernel_arg(0))); }
-void kernel_bridge_rtl_296() { kernel_result(kernel_rtl_char_lower((uint8_t)kernel_arg(0))); }
-void kernel_bridge_rtl_316() { kernel_result(kernel_rtl_char_upper((uint8_t)kernel_arg(0))); }
+void kernel_bridge_rtl_275() { kernel_result(kernel_rtl_wide_lower((uint16_t)bridge_arg32(0))); }
+void kernel_bridge_rtl_313() { kernel_result(kernel_rtl_wide_upper((uint16_t)bridge_arg32(0))); }
+void kernel_bridge_rtl_296() { kernel_result(kernel_rtl_char_lower((uint8_t)bridge_arg32(0))); }
+void kernel_bridge_rtl_316() { kernel_result(kernel_rtl_char_upper((uint8_t)bridge_arg32(0))); }

@@ -226,33 +226,33 @@ uint32_t kernel_rtl_upcase_unicode_to_multibyte(guest_addr dst, uint32_t dst_max
     return bytes ? KSTATUS_SUCCESS : KSTATUS_UNSUCCESSFUL;
 }
 
-void kernel_bridge_rtl_267() { kernel_result(kernel_rtl_text_to_integer(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_rtl_267() { kernel_result(kernel_rtl_text_to_integer(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 void kernel_bridge_rtl_309()
 {
-    kernel_result(kernel_rtl_unicode_string_to_integer(kernel_arg(0), kernel_arg(1), kernel_arg(2)));
+    kernel_result(kernel_rtl_unicode_string_to_integer(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
 }
 void kernel_bridge_rtl_292()
 {
-    kernel_result(kernel_rtl_integer_to_text(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3)));
+    kernel_result(kernel_rtl_integer_to_text(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3)));
 }
 void kernel_bridge_rtl_293()
 {
-    kernel_result(kernel_rtl_integer_to_unicode_string(kernel_arg(0), kernel_arg(1), kernel_arg(2)));
+    kernel_result(kernel_rtl_integer_to_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
 }
 void kernel_bridge_rtl_299()
 {
     kernel_result(
-        kernel_rtl_multibyte_to_unicode(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3), kernel_arg(4)));
+        kernel_rtl_multibyte_to_unicode(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), bridge_arg32(4)));
 }
-void kernel_bridge_rtl_300() { kernel_result(kernel_rtl_multibyte_to_unicode_size(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_rtl_300() { kernel_result(kernel_rtl_multibyte_to_unicode_size(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 void kernel_bridge_rtl_310()
 {
     kernel_result(
-        kernel_rtl_unicode_to_multibyte(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3), kernel_arg(4)));
+        kernel_rtl_unicode_to_multibyte(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), bridge_arg32(4)));
 }
-void kernel_bridge_rtl_311() { kernel_result(kernel_rtl_unicode_to_multibyte_size(kernel_arg(0), kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_rtl_311() { kernel_result(kernel_rtl_unicode_to_multibyte_size(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 void kernel_bridge_rtl_315()
 {
-    kernel_result(kernel_rtl_upcase_unicode_to_multibyte(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3),
-                                                         kernel_arg(4)));
+    kernel_result(kernel_rtl_upcase_unicode_to_multibyte(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3),
+                                                         bridge_arg32(4)));
 }

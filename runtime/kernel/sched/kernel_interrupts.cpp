@@ -473,16 +473,16 @@ uint32_t xbox_KeSynchronizeExecution(guest_addr routine, uint32_t context)
 
 void kernel_bridge_KeInitializeInterrupt()
 {
-    xbox_KeInitializeInterrupt(kernel_arg(0), kernel_arg(1), kernel_arg(2), kernel_arg(3));
+    xbox_KeInitializeInterrupt(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3));
     kernel_result(0);
 }
 
-void kernel_bridge_KeConnectInterrupt() { kernel_result(xbox_KeConnectInterrupt(kernel_arg(0))); }
-void kernel_bridge_KeDisconnectInterrupt() { kernel_result(xbox_KeDisconnectInterrupt(kernel_arg(0))); }
+void kernel_bridge_KeConnectInterrupt() { kernel_result(xbox_KeConnectInterrupt(bridge_arg32(0))); }
+void kernel_bridge_KeDisconnectInterrupt() { kernel_result(xbox_KeDisconnectInterrupt(bridge_arg32(0))); }
 
 void kernel_bridge_KeSynchronizeExecution()
 {
-    kernel_result(xbox_KeSynchronizeExecution(kernel_arg(1), kernel_arg(2)));
+    kernel_result(xbox_KeSynchronizeExecution(bridge_arg32(1), bridge_arg32(2)));
 }
 
 void irq_reset_for_test()

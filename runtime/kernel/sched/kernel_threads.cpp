@@ -410,32 +410,32 @@ uint32_t xbox_KeSetBasePriorityThread(guest_addr object, int32_t increment)
 
 void kernel_bridge_PsCreateSystemThreadEx()
 {
-    kernel_result(xbox_PsCreateSystemThreadEx(kernel_arg(0), kernel_arg(3), kernel_arg(5), kernel_arg(6),
-                                              (uint8_t)kernel_arg(7), kernel_arg(9)));
+    kernel_result(xbox_PsCreateSystemThreadEx(bridge_arg32(0), bridge_arg32(3), bridge_arg32(5), bridge_arg32(6),
+                                              (uint8_t)bridge_arg32(7), bridge_arg32(9)));
 }
 
 void kernel_bridge_PsCreateSystemThread()
 {
-    kernel_result(xbox_PsCreateSystemThread(kernel_arg(0), kernel_arg(4), kernel_arg(5), kernel_arg(6)));
+    kernel_result(xbox_PsCreateSystemThread(bridge_arg32(0), bridge_arg32(4), bridge_arg32(5), bridge_arg32(6)));
 }
 
 void kernel_bridge_PsTerminateSystemThread()
 {
-    const uint32_t status = kernel_arg(0);
+    const uint32_t status = bridge_arg32(0);
     kernel_result(status);
     xbox_PsTerminateSystemThread(status);
 }
 
-void kernel_bridge_KeAlertThread() { kernel_result(xbox_KeAlertThread(kernel_arg(0))); }
+void kernel_bridge_KeAlertThread() { kernel_result(xbox_KeAlertThread(bridge_arg32(0))); }
 
 void kernel_bridge_KeSetBasePriorityThread()
 {
-    kernel_result(xbox_KeSetBasePriorityThread(kernel_arg(0), (int32_t)kernel_arg(1)));
+    kernel_result(xbox_KeSetBasePriorityThread(bridge_arg32(0), (int32_t)bridge_arg32(1)));
 }
 
 void kernel_bridge_thread_priority()
 {
-    kernel_result((uint32_t)kernel_priority_to_guest(kernel_host_thread_priority(kthread_host_for_object(kernel_arg(0)))));
+    kernel_result((uint32_t)kernel_priority_to_guest(kernel_host_thread_priority(kthread_host_for_object(bridge_arg32(0)))));
 }
 
 void kernel_bridge_yield()
@@ -444,13 +444,13 @@ void kernel_bridge_yield()
     kernel_result(0);
 }
 
-void kernel_bridge_NtSuspendThread() { kernel_result(xbox_NtSuspendThread(kernel_arg(0), kernel_arg(1))); }
-void kernel_bridge_NtResumeThread() { kernel_result(xbox_NtResumeThread(kernel_arg(0), kernel_arg(1))); }
+void kernel_bridge_NtSuspendThread() { kernel_result(xbox_NtSuspendThread(bridge_arg32(0), bridge_arg32(1))); }
+void kernel_bridge_NtResumeThread() { kernel_result(xbox_NtResumeThread(bridge_arg32(0), bridge_arg32(1))); }
 
 void kernel_bridge_zero128()
 {
-    if (kernel_arg(0))
-        guest_fill(kernel_arg(0), 0, 128);
+    if (bridge_arg32(0))
+        guest_fill(bridge_arg32(0), 0, 128);
     kernel_result(0);
 }
 

@@ -469,7 +469,7 @@ uint32_t xbox_NtResumeThread(uint32_t thread, guest_addr previous_out)
 
 static void kthread_raw(int resume)
 {
-    const uint32_t arg = kernel_arg(0);
+    const uint32_t arg = bridge_arg32(0);
     if (arg == 0) {
         kernel_result(0);
         return;

@@ -343,38 +343,38 @@ void xbox_KeInitializeTimerEx(guest_addr timer, uint32_t type)
 
 void kernel_bridge_KeInitializeDpc()
 {
-    xbox_KeInitializeDpc(kernel_arg(0), kernel_arg(1), kernel_arg(2));
+    xbox_KeInitializeDpc(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2));
     kernel_result(0);
 }
 
 void kernel_bridge_KeInsertQueueDpc()
 {
-    kernel_result((uint32_t)kernel_dpc_queue(kernel_arg(0), kernel_arg(1), kernel_arg(2)));
+    kernel_result((uint32_t)kernel_dpc_queue(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
 }
 
 void kernel_bridge_KeInitializeTimerEx()
 {
-    xbox_KeInitializeTimerEx(kernel_arg(0), kernel_arg(1));
+    xbox_KeInitializeTimerEx(bridge_arg32(0), bridge_arg32(1));
     kernel_result(0);
 }
 
-static int64_t ktimer_due_arg(int k) { return (int64_t)((uint64_t)kernel_arg(k) | ((uint64_t)kernel_arg(k + 1) << 32)); }
+static int64_t ktimer_due_arg(int k) { return (int64_t)((uint64_t)bridge_arg32(k) | ((uint64_t)bridge_arg32(k + 1) << 32)); }
 
-void kernel_bridge_set_timer() { kernel_result(kernel_timer_set(kernel_arg(0), ktimer_due_arg(1), 0, kernel_arg(3))); }
+void kernel_bridge_set_timer() { kernel_result(kernel_timer_set(bridge_arg32(0), ktimer_due_arg(1), 0, bridge_arg32(3))); }
 
 void kernel_bridge_KeSetTimerEx()
 {
-    kernel_result(kernel_timer_set(kernel_arg(0), ktimer_due_arg(1), (int32_t)kernel_arg(3), kernel_arg(4)));
+    kernel_result(kernel_timer_set(bridge_arg32(0), ktimer_due_arg(1), (int32_t)bridge_arg32(3), bridge_arg32(4)));
 }
 
-void kernel_bridge_KeCancelTimer() { kernel_result((uint32_t)kernel_timer_cancel(kernel_arg(0))); }
-void kernel_bridge_NtCreateTimer() { kernel_result(xbox_NtCreateTimer(kernel_arg(0))); }
+void kernel_bridge_KeCancelTimer() { kernel_result((uint32_t)kernel_timer_cancel(bridge_arg32(0))); }
+void kernel_bridge_NtCreateTimer() { kernel_result(xbox_NtCreateTimer(bridge_arg32(0))); }
 
-void kernel_bridge_delay() { kernel_result(kernel_delay_execution((uint8_t)kernel_arg(1), kernel_arg(2))); }
+void kernel_bridge_delay() { kernel_result(kernel_delay_execution((uint8_t)bridge_arg32(1), bridge_arg32(2))); }
 
 void kernel_bridge_stall()
 {
-    kernel_stall_us(kernel_arg(0));
+    kernel_stall_us(bridge_arg32(0));
     kernel_result(0);
 }
 

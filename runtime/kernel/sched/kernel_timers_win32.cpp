@@ -327,8 +327,8 @@ void kernel_bridge_perf_frequency()
 
 void kernel_bridge_system_time()
 {
-    if (kernel_arg(0))
-        guest_st64(kernel_arg(0), (uint64_t)kernel_system_time());
+    if (bridge_arg32(0))
+        guest_st64(bridge_arg32(0), (uint64_t)kernel_system_time());
     kernel_result(0);
 }
 

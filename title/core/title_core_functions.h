@@ -1,5 +1,0 @@
-#pragma once
-
-#include "runtime/core/dispatch.h"
-
-extern const GuestFunctionList title_core_functions;
