@@ -7,18 +7,13 @@
 #include <cstdint>
 
 #include "runtime/core/guest_mem.h"
+#include "runtime/gpu/gpu_draw_types.h"
 
 struct GpuTarget {
     guest_addr address;
     uint32_t width, height, pitch, bytes_per_pixel, x_factor, y_factor;
 };
 
-// Filled by the draw path's render-state fill; opaque here.
-struct GpuRenderState {
-    uint32_t words[64];
-};
-
-struct GpuDrawBatch;
 struct GpuBackendOps;
 
 typedef uint32_t (*gpu_clear_fn)(const GpuTarget* target, const GpuRenderState* state, uint32_t flags, uint32_t argb,
