@@ -12,6 +12,7 @@
 #include "runtime/devices/audio.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/pad.h"
+#include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/kernel/callpath/kernel_data.h"
@@ -119,6 +120,7 @@ int boot_start_title(const BootSeams* seams)
 
     memlayout_set_watch_arm(watch_setup);
     nv2a_pfifo_install();
+    nv2a_draw_install();
     if (!xbox_MemoryLayoutInit(image.data, image.size)) {
         boot_image_free(&image);
         boot_fail(seams, "Failed to initialize Xbox memory layout.\n"

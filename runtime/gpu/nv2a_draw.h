@@ -17,6 +17,7 @@ int nv2a_texcoord_fetch(uint32_t index, float out[2]);
 uint32_t nv2a_diffuse_fetch(uint32_t index);
 // 1 while a batch reads its attributes from the inline words.
 int nv2a_draw_inline_mode(void);
+void nv2a_draw_set_inline_mode(int on);
 
 // Immediate-mode vertex methods; 1 when taken.
 int nv2a_immediate_method(uint32_t method, uint32_t parameter);

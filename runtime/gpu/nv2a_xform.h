@@ -34,3 +34,10 @@ int nv2a_batch_no_texcoords(void);
 float nv2a_near_plane_depth(void);
 
 void nv2a_xform_reset_for_test(void);
+
+// Inventories for the GPU report: blend pairs (source << 16 | destination)
+// and attribute formats (slot << 8 | size << 4 | type), up to 16 each.
+const uint32_t* nv2a_blend_pairs(uint32_t* count);
+const uint32_t* nv2a_attribute_formats(uint32_t* count);
+// RECOMP_NO_VSH (read once): vertex-program batches drawn as screen space.
+int nv2a_xform_no_vsh(void);

@@ -1,0 +1,199 @@
+// The whole-texture decoder the back end uploads from (with a fast path for
+// swizzled 32-bit and palette images), the texture-use table, the bitmap
+// dumps and the raw stage-0 method record.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/gpu/nv2a_draw_guest.h"
+#include "runtime/gpu/nv2a_tex.h"
+#include "runtime/gpu/nv2a_tex_cache.h"
+#include "runtime/gpu/pgraph.h"
+
+enum : uint32_t { TEX_USE_ROWS = 64, TEX_PERIODIC_DUMPS = 40, TEX_SIDE_MAX = 4096 };
+
+static TextureUseRow tex_use[TEX_USE_ROWS];
+static uint32_t tex_use_count, tex_use_counter, tex_periodic_dumps;
+static int tex_dump_every = -1, tex_dec_verify = -1;
+static uint32_t tex_raw[64];
+static uint8_t tex_raw_written[64];
+
+// Fast path: swizzled A8R8G8B8 / X8R8G8B8 and 8-bit palette. Returns -1 when
+// it does not apply, else the result.
+static int tex_decode_fast(const GpuTextureDesc* t, uint32_t* out)
+{
+    const uint32_t code = t->format, w = t->width, h = t->height;
+    if ((code != 0x06 && code != 0x07 && code != 0x0B) || !w || !h || w > TEX_SIDE_MAX || h > TEX_SIDE_MAX)
+        return -1;
+    if (code == 0x0B && !t->palette)
+        return -1;
+    TexThreadScratch* s = nv2a_tex_scratch();
+    if (!s)
+        return -1;
+    uint32_t xm, ym;
+    nv2a_swizzle_masks(w, h, &xm, &ym);
+    uint32_t* column = s->columns;
+    for (uint32_t x = 0; x < w; ++x)
+        column[x] = nv2a_swizzle_index(x, 0, xm, ym);
+    const uint32_t bpt = code == 0x0B ? 1 : 4;
+    const uint64_t texels = (uint64_t)(column[w - 1] | nv2a_swizzle_index(0, h - 1, xm, ym)) + 1;
+    const uint8_t* base = nv2a_draw_guest_span(t->address, texels * bpt);
+    const uint8_t* pal = code == 0x0B ? nv2a_draw_guest_span(t->palette, 256 * 4) : nullptr;
+    if (!base || (code == 0x0B && !pal))
+        return 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t row = nv2a_swizzle_index(0, y, xm, ym);
+        uint32_t* o = out + (size_t)y * w;
+        if (code == 0x0B) {
+            for (uint32_t x = 0; x < w; ++x)
+                std::memcpy(&o[x], pal + 4u * base[column[x] | row], 4);
+        } else {
+            const uint32_t force = code == 0x07 ? 0xFF000000u : 0u;
+            for (uint32_t x = 0; x < w; ++x) {
+                uint32_t v;
+                std::memcpy(&v, base + 4ull * (column[x] | row), 4);
+                o[x] = v | force;
+            }
+        }
+    }
+    return 1;
+}
+
+static void tex_verify(const GpuTextureDesc* t, const uint32_t* out)
+{
+    size_t bad = 0;
+    for (uint32_t y = 0; y < t->height; ++y)
+        for (uint32_t x = 0; x < t->width; ++x) {
+            uint32_t ref = 0;
+            if (!nv2a_texel_fetch(0, 0, (int32_t)x, (int32_t)y, &ref))
+                ref = 0;
+            const uint32_t fast = out[(size_t)y * t->width + x];
+            if (fast != ref && bad++ == 0)
+                std::fprintf(stderr, "[DECV] mismatch fmt=%02X %ux%u at (%u,%u) fast=%08X slow=%08X\n", t->format,
+                             t->width, t->height, x, y, fast, ref);
+        }
+    if (bad)
+        std::fprintf(stderr, "[DECV] %zu bad texels\n", bad);
+}
+
+int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
+{
+    TextureStage& st = nv2a_pgraph()->stages[0];
+    const TextureStage saved = st;
+    st = TextureStage{texture->address, texture->format, 0, 0, 1, texture->width, texture->height,
+                      3, 3, texture->pitch, 0, texture->palette, 0, 1};
+    int result = tex_decode_fast(texture, out);
+    if (result == 1) {
+        if (tex_dec_verify < 0)
+            tex_dec_verify = std::getenv("RECOMP_DEC_VERIFY") ? 1 : 0;
+        if (tex_dec_verify)
+            tex_verify(texture, out);
+    } else if (result < 0) {
+        result = 1;
+        for (uint32_t y = 0; y < texture->height && result; ++y)
+            for (uint32_t x = 0; x < texture->width; ++x)
+                if (!nv2a_texel_fetch(0, 0, (int32_t)x, (int32_t)y, &out[(size_t)y * texture->width + x])) {
+                    result = 0;
+                    break;
+                }
+    }
+    st = saved;
+    return result;
+}
+
+void nv2a_texture_dump(uint32_t number)
+{
+    const char* prefix = std::getenv("RECOMP_TEX_DUMP");
+    const TextureStage& t = nv2a_pgraph()->stages[0];
+    if (!prefix || !t.width || !t.height || t.width > TEX_SIDE_MAX || t.height > TEX_SIDE_MAX)
+        return;
+    char name[512];
+    std::snprintf(name, sizeof name, "%s%02u_%08X_fmt%02X.bmp", prefix, number, t.address, t.format);
+    FILE* f = std::fopen(name, "wb");
+    if (!f)
+        return;
+    const uint32_t pad = t.width % 4, row = 3 * t.width + pad;
+    const uint32_t size = t.height * row + 54;
+    uint8_t hdr[54] = {'B', 'M'};
+    auto put32 = [&](int at, uint32_t v) { std::memcpy(hdr + at, &v, 4); };
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, t.width);
+    put32(22, t.height);
+    hdr[26] = 1;
+    hdr[28] = 24;
+    std::fwrite(hdr, 1, sizeof hdr, f);
+    uint8_t* line = new uint8_t[row]();
+    for (uint32_t y = t.height; y-- > 0;) {
+        for (uint32_t x = 0; x < t.width; ++x) {
+            uint32_t c;
+            uint8_t px[3] = {128, 128, 128};
+            if (nv2a_texel_fetch(0, 0, (int32_t)x, (int32_t)y, &c)) {
+                const int32_t a = (int32_t)(c >> 24);
+                for (int k = 0; k < 3; ++k) // blue, green, red over mid-grey
+                    px[k] = (uint8_t)((((int32_t)((c >> (8 * k)) & 255) - 128) * a + 32640) / 255);
+            }
+            std::memcpy(line + 3 * x, px, 3);
+        }
+        std::fwrite(line, 1, row, f);
+    }
+    delete[] line;
+    std::fclose(f);
+    std::fprintf(stderr, "  [TEXDUMP] %s (%ux%u fmt 0x%02X)\n", name, t.width, t.height, t.format);
+    std::fflush(stderr);
+}
+
+void nv2a_texture_use_note(void)
+{
+    const TextureStage& t = nv2a_pgraph()->stages[0];
+    if (!t.valid)
+        return;
+    for (uint32_t i = 0; i < tex_use_count; ++i) {
+        TextureUseRow& r = tex_use[i];
+        if (r.address != t.address || r.format != t.format)
+            continue;
+        ++r.uses;
+        if (tex_dump_every < 0) {
+            const char* v = std::getenv("RECOMP_TEX_DUMP_EVERY");
+            tex_dump_every = v ? std::atoi(v) : 0;
+        }
+        if (tex_dump_every > 0 && ++tex_use_counter % (uint32_t)tex_dump_every == 0 &&
+            tex_periodic_dumps < TEX_PERIODIC_DUMPS)
+            nv2a_texture_dump(1000 + tex_periodic_dumps++);
+        return;
+    }
+    if (tex_use_count >= TEX_USE_ROWS)
+        return;
+    tex_use[tex_use_count] = TextureUseRow{t.address, t.format, t.width, t.height, 1};
+    nv2a_texture_dump(tex_use_count++);
+}
+
+const TextureUseRow* nv2a_texture_use_rows(uint32_t* count)
+{
+    *count = tex_use_count;
+    return tex_use;
+}
+
+void nv2a_texture0_method_note(uint32_t method, uint32_t parameter)
+{
+    const uint32_t i = ((method - 0x1B00) >> 2) & 63;
+    tex_raw[i] = parameter;
+    tex_raw_written[i] = 1;
+    TextureStage& t = nv2a_pgraph()->stages[0];
+    t.valid = t.address && t.width && t.height && (nv2a_texture_format_is_normalized(t.format) || t.pitch) ? 1 : 0;
+}
+
+const uint32_t* nv2a_texture0_raw(const uint8_t** written)
+{
+    *written = tex_raw_written;
+    return tex_raw;
+}
+
+void nv2a_tex_reset_for_test(void)
+{
+    tex_use_count = tex_use_counter = tex_periodic_dumps = 0;
+    tex_dump_every = tex_dec_verify = -1;
+    std::memset(tex_raw, 0, sizeof tex_raw);
+    std::memset(tex_raw_written, 0, sizeof tex_raw_written);
+}

@@ -1,0 +1,165 @@
+// Vertex-program memory: 136 instruction slots and 192 constants filled by
+// push-buffer methods, the choice of interpreter and the dumps.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/gpu/nv2a_vp_internal.h"
+
+static VshMemory vsh;
+static int vsh_dump = -1, vsh_nodecode = -1, vsh_verify = -1;
+static uint32_t vsh_constant_lines, vsh_dropped_lines;
+static unsigned long long vsh_verify_vertices, vsh_verify_mismatches;
+
+VshMemory* nv2a_vsh_memory(void) { return &vsh; }
+
+static int vsh_switch(int* cache, const char* name)
+{
+    if (*cache < 0)
+        *cache = std::getenv(name) ? 1 : 0;
+    return *cache;
+}
+
+int nv2a_vsh_dump_on(void) { return vsh_switch(&vsh_dump, "RECOMP_VSH_DUMP"); }
+
+void nv2a_vsh_program_word(uint32_t word)
+{
+    if (vsh.load_slot < NV2A_VSH_SLOTS)
+        vsh.program[vsh.load_slot][vsh.word_index] = word;
+    ++vsh.words_written;
+    if (++vsh.word_index == 4) {
+        vsh.word_index = 0;
+        ++vsh.load_slot;
+    }
+}
+
+static void vsh_store(uint32_t index, uint32_t component, uint32_t word)
+{
+    std::memcpy(&vsh.constants[index][component], &word, 4);
+}
+
+void nv2a_vsh_constant_word(uint32_t word)
+{
+    if (vsh.load_constant < NV2A_VSH_CONSTANTS) {
+        vsh_store(vsh.load_constant, vsh.component, word);
+        if (vsh.component == 3 && vsh.load_constant > 63 && nv2a_vsh_dump_on() && vsh_constant_lines < 96) {
+            ++vsh_constant_lines;
+            const float* c = vsh.constants[vsh.load_constant];
+            std::fprintf(stderr, "  [VSH] c[%u] = %.6g %.6g %.6g %.6g\n", vsh.load_constant, c[0], c[1], c[2], c[3]);
+        }
+    } else if (nv2a_vsh_dump_on() && vsh_dropped_lines < 8) {
+        ++vsh_dropped_lines;
+        std::fprintf(stderr, "  [VSH] constant write DROPPED (c[%u] >= %u)\n", vsh.load_constant,
+                     (unsigned)NV2A_VSH_CONSTANTS);
+    }
+    if (++vsh.component == 4) {
+        vsh.component = 0;
+        ++vsh.load_constant;
+    }
+}
+
+void nv2a_vsh_program_load(uint32_t slot)
+{
+    vsh.load_slot = slot;
+    vsh.word_index = 0;
+}
+
+void nv2a_vsh_program_start(uint32_t slot) { vsh.start = slot; }
+void nv2a_vsh_set_constant_write(uint32_t word) { vsh.constant_write = word; }
+
+void nv2a_vsh_constant_load(uint32_t index)
+{
+    vsh.load_constant = index;
+    vsh.component = 0;
+    if (nv2a_vsh_dump_on())
+        std::fprintf(stderr, "  [VSH] constant load -> c[%u]\n", index);
+}
+
+void nv2a_vsh_set_constant(uint32_t index, uint32_t component, uint32_t word)
+{
+    if (index < NV2A_VSH_CONSTANTS && component < 4)
+        vsh_store(index, component, word);
+}
+
+const float* nv2a_vsh_constant(uint32_t index)
+{
+    return vsh.constants[index < NV2A_VSH_CONSTANTS ? index : 0];
+}
+
+static void vsh_verify_run(const float inputs[16][4], TransformedVertex* out, int* ret)
+{
+    TransformedVertex dec;
+    const int rd = nv2a_vsh_run_decoded(inputs, &dec);
+    *ret = nv2a_vsh_run_reference(inputs, out);
+    ++vsh_verify_vertices;
+    if (rd != *ret || (*ret == 1 && std::memcmp(&dec, out, sizeof dec) != 0)) {
+        if (++vsh_verify_mismatches <= 8)
+            std::fprintf(stderr,
+                         "  [VSH] verify MISMATCH #%llu: dec ret %d pos %g %g %g %g | ref ret %d pos %g %g %g %g\n",
+                         vsh_verify_mismatches, rd, dec.pos[0], dec.pos[1], dec.pos[2], dec.pos[3], *ret,
+                         out->pos[0], out->pos[1], out->pos[2], out->pos[3]);
+    }
+    if (vsh_verify_vertices % 1048576 == 0)
+        std::fprintf(stderr, "  [VSH] verify: %llu vertices, %llu mismatches\n", vsh_verify_vertices,
+                     vsh_verify_mismatches);
+}
+
+int nv2a_vsh_run(const float inputs[16][4], TransformedVertex* out)
+{
+    if (vsh_switch(&vsh_nodecode, "RECOMP_VSH_NODECODE"))
+        return nv2a_vsh_run_reference(inputs, out);
+    if (vsh_switch(&vsh_verify, "RECOMP_VSH_VERIFY")) {
+        if (vsh.constant_write)
+            return nv2a_vsh_run_reference(inputs, out);
+        int ret;
+        vsh_verify_run(inputs, out, &ret);
+        return ret;
+    }
+    if (vsh.constant_write || nv2a_vsh_dump_on())
+        return nv2a_vsh_run_reference(inputs, out);
+    return nv2a_vsh_run_decoded(inputs, out);
+}
+
+void nv2a_vsh_print_program(void)
+{
+    static const char* const mac_names[16] = {"nop", "mov", "mul", "add", "mad", "dp3", "dph", "dp4",
+                                              "dst", "min", "max", "slt", "sge", "arl", "mov", "mov"};
+    static const char* const ilu_names[8] = {"nop", "mov", "rcp", "rcc", "rsq", "exp", "log", "lit"};
+    std::fprintf(stderr, "  [VSH] program at slot %u:\n", vsh.start);
+    for (uint32_t s = vsh.start; s < NV2A_VSH_SLOTS; ++s) {
+        VshInstruction in;
+        nv2a_vsh_decode_one(vsh.program[s], &in);
+        char ops[3][32];
+        for (int k = 0; k < 3; ++k) {
+            const VshInstruction::Operand& o = in.op[k];
+            char base[20];
+            if (o.source == 1)
+                std::snprintf(base, sizeof base, "%sR%u", o.negate ? "-" : "", o.temp);
+            else if (o.source == 2)
+                std::snprintf(base, sizeof base, "%sv%u", o.negate ? "-" : "", in.input);
+            else
+                std::snprintf(base, sizeof base, "%sc[%s%u]", o.negate ? "-" : "", in.relative ? "a0.x+" : "",
+                              in.constant);
+            std::snprintf(ops[k], sizeof ops[k], "%s.%c%c%c%c", base, "xyzw"[o.swizzle[0]], "xyzw"[o.swizzle[1]],
+                          "xyzw"[o.swizzle[2]], "xyzw"[o.swizzle[3]]);
+        }
+        std::fprintf(stderr, "  [VSH] %3u %-4s %-4s A=%s B=%s C=%s  R%u mac%X ilu%X out%s%u m%X%s%s\n", s,
+                     mac_names[in.mac], ilu_names[in.ilu], ops[0], ops[1], ops[2], in.temp, in.mac_mask, in.ilu_mask,
+                     in.out_reg ? "o" : "c", in.out_address, in.out_mask, in.out_ilu ? " ilu" : " mac",
+                     in.final ? " FINAL" : "");
+        if (in.final)
+            break;
+    }
+}
+
+void nv2a_vsh_reset_runs_for_test(void);
+
+void nv2a_vsh_reset_for_test(void)
+{
+    vsh = VshMemory{};
+    vsh_dump = vsh_nodecode = vsh_verify = -1;
+    vsh_constant_lines = vsh_dropped_lines = 0;
+    vsh_verify_vertices = vsh_verify_mismatches = 0;
+    nv2a_vsh_reset_runs_for_test();
+}
