@@ -61,8 +61,8 @@ static void bench_textures(void)
     std::printf("texture decode, %ux%u (source bytes):\n", side, side);
     for (const auto& r : rows) {
         const GpuTextureDesc d = {BENCH_TEX, side, side, 0, r.format, 3, 3, 1, 0, BENCH_PAL, 3};
-        const double dec = best_of(3, [&] { bench_sink += nv2a_texture_decode(&d, out.data()) + out[77]; });
-        const double mem = best_of(3, [&] {
+        const double dec = best_of(7, [&] { bench_sink += nv2a_texture_decode(&d, out.data()) + out[77]; });
+        const double mem = best_of(7, [&] {
             std::memcpy(copy.data(), src, r.bytes);
             bench_sink += copy[r.bytes / 2];
         });

@@ -35,19 +35,29 @@ TexThreadScratch* nv2a_tex_scratch(void)
     return s;
 }
 
-int nv2a_texture_format_is_swizzled(uint32_t c)
+// Linear (pitch-addressed) and compressed codes; every other code is swizzled.
+static constexpr bool tex_code_linear(uint32_t c)
 {
-    c &= 0xFF;
-    const bool linear = c == 0x0C || (c >= 0x0E && c <= 0x18) || (c >= 0x1B && c <= 0x20) || c == 0x24 ||
-                        c == 0x25 || (c >= 0x2A && c <= 0x31) || (c >= 0x35 && c <= 0x37) ||
-                        (c >= 0x3D && c <= 0x41) || (c >= 0x54 && c <= 0x63) || (c >= 0x65 && c <= 0x7A);
-    return linear ? 0 : 1;
+    return c == 0x0C || (c >= 0x0E && c <= 0x18) || (c >= 0x1B && c <= 0x20) || c == 0x24 || c == 0x25 ||
+           (c >= 0x2A && c <= 0x31) || (c >= 0x35 && c <= 0x37) || (c >= 0x3D && c <= 0x41) ||
+           (c >= 0x54 && c <= 0x63) || (c >= 0x65 && c <= 0x7A);
 }
 
-int nv2a_texture_format_is_normalized(uint32_t c)
-{
-    return nv2a_texture_format_is_swizzled(c) || c == 0x0C || c == 0x0E || c == 0x0F;
-}
+// Bit 0: swizzled; bit 1: addressed with normalised coordinates.
+struct TexClassTable {
+    uint8_t bits[256];
+    constexpr TexClassTable() : bits()
+    {
+        for (uint32_t c = 0; c < 256; ++c) {
+            const bool swz = !tex_code_linear(c);
+            bits[c] = (uint8_t)((swz ? 1 : 0) | (swz || c == 0x0C || c == 0x0E || c == 0x0F ? 2 : 0));
+        }
+    }
+};
+static constexpr TexClassTable tex_class;
+
+int nv2a_texture_format_is_swizzled(uint32_t c) { return tex_class.bits[c & 0xFF] & 1; }
+int nv2a_texture_format_is_normalized(uint32_t c) { return c < 256 ? (tex_class.bits[c] >> 1) & 1 : 1; }
 
 uint32_t nv2a_texture_bytes_per_texel(uint32_t c)
 {
@@ -132,11 +142,8 @@ static uint32_t tex_565(uint16_t c)
     return r << 16 | g << 8 | b;
 }
 
-int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, uint32_t* out)
+void nv2a_dxt_block(const uint8_t* block, uint32_t code, uint32_t out[16])
 {
-    if (code != 0x0C && code != 0x0E && code != 0x0F)
-        return 0;
-    const uint32_t t = (y % 4) * 4 + x % 4;
     const uint8_t* colour = code == 0x0C ? block : block + 8;
     uint16_t c0, c1;
     uint32_t bits;
@@ -145,43 +152,47 @@ int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, 
     std::memcpy(&bits, colour + 4, 4);
     const uint32_t e0 = tex_565(c0), e1 = tex_565(c1);
     const bool four = code != 0x0C || c0 > c1;
-    const uint32_t idx = (bits >> (2 * t)) & 3;
-    uint32_t rgb = 0;
+    uint32_t palette[4] = {e0, e1, 0, 0};
     for (int sh = 0; sh < 24; sh += 8) {
         const uint32_t a = (e0 >> sh) & 255, b = (e1 >> sh) & 255;
-        uint32_t v;
-        switch (idx) {
-        case 0: v = a; break;
-        case 1: v = b; break;
-        case 2: v = four ? (2 * a + b) / 3 : (a + b) / 2; break;
-        default: v = four ? (a + 2 * b) / 3 : 0; break;
-        }
-        rgb |= v << sh;
+        palette[2] |= (four ? (2 * a + b) / 3 : (a + b) / 2) << sh;
+        palette[3] |= (four ? (a + 2 * b) / 3 : 0) << sh;
     }
-    uint32_t alpha = 255;
-    if (code == 0x0C) {
-        if (!four && idx == 3)
-            alpha = 0;
-    } else if (code == 0x0E) {
-        const uint8_t byte = block[t / 2];
-        alpha = ((x & 1) ? byte >> 4 : byte & 15) * 17;
-    } else {
+    uint32_t alphas[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+    uint64_t abits = 0;
+    if (code == 0x0F) {
         const uint32_t a0 = block[0], a1 = block[1];
-        uint64_t abits = 0;
         std::memcpy(&abits, block + 2, 6);
-        const uint32_t k = (uint32_t)(abits >> (3 * t)) & 7;
-        if (k == 0)
-            alpha = a0;
-        else if (k == 1)
-            alpha = a1;
-        else if (a0 > a1)
-            alpha = ((8 - k) * a0 + (k - 1) * a1) / 7;
-        else if (k <= 5)
-            alpha = ((6 - k) * a0 + (k - 1) * a1) / 5;
-        else
-            alpha = k == 6 ? 0 : 255;
+        alphas[0] = a0;
+        alphas[1] = a1;
+        for (uint32_t k = 2; k < 8; ++k)
+            alphas[k] = a0 > a1 ? ((8 - k) * a0 + (k - 1) * a1) / 7
+                        : k <= 5 ? ((6 - k) * a0 + (k - 1) * a1) / 5
+                        : k == 6 ? 0u : 255u;
     }
-    *out = alpha << 24 | rgb;
+    for (uint32_t t = 0; t < 16; ++t) {
+        const uint32_t idx = (bits >> (2 * t)) & 3;
+        uint32_t alpha = 255;
+        if (code == 0x0C) {
+            if (!four && idx == 3)
+                alpha = 0;
+        } else if (code == 0x0E) {
+            const uint8_t byte = block[t / 2];
+            alpha = ((t & 1) ? byte >> 4 : byte & 15) * 17;
+        } else {
+            alpha = alphas[(abits >> (3 * t)) & 7];
+        }
+        out[t] = alpha << 24 | palette[idx];
+    }
+}
+
+int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, uint32_t* out)
+{
+    if (code != 0x0C && code != 0x0E && code != 0x0F)
+        return 0;
+    uint32_t texels[16];
+    nv2a_dxt_block(block, code, texels);
+    *out = texels[(y % 4) * 4 + x % 4];
     return 1;
 }
 
@@ -218,8 +229,7 @@ static int tex_dxt_fetch(uint64_t base, uint32_t code, uint32_t width, uint32_t 
     const uintptr_t key = (uintptr_t)block;
     DxtBlockCacheEntry& e = s->dxt[((key / bs) ^ (key >> 16)) % TEX_DXT_CACHE];
     if (e.block != key || e.code != code || e.lo != lo || e.hi != hi) {
-        for (uint32_t i = 0; i < 16; ++i)
-            nv2a_dxt_texel(block, code, i % 4, i / 4, &e.texels[i]);
+        nv2a_dxt_block(block, code, e.texels);
         e.block = key;
         e.code = code;
         e.lo = lo;

@@ -24,6 +24,8 @@ int nv2a_texel_fetch(uint32_t stage, uint32_t offset, int32_t x, int32_t y, uint
 // Texel (x mod 4, y mod 4) of one DXT block (8 bytes for 0x0C, 16 for 0x0E
 // and 0x0F); 0 for other codes.
 int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, uint32_t* out);
+// All 16 texels of one DXT block (code 0x0C, 0x0E or 0x0F), row by row.
+void nv2a_dxt_block(const uint8_t* block, uint32_t code, uint32_t out[16]);
 // Point or bilinear sample at (s, t) into r, g, b, a.
 void nv2a_texture_filter(uint32_t stage, uint32_t offset, float s, float t, float out[4]);
 // Samples a stage by its texture-shader mode; 0 when the pixel is discarded.

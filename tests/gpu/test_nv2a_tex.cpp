@@ -349,22 +349,30 @@ TEST_F(Tex, stage_modes_and_cube_map)
     EXPECT_EQ(nv2a_texture_stage_sample(1, neg, o), 0);
 }
 
-TEST_F(Tex, whole_texture_decode_fast_and_general)
+// Every decoder path gives what the texel fetch gives, texel for texel.
+TEST_F(Tex, whole_texture_decode_matches_texel_fetch)
 {
-    fill_swizzled32(16, 8);
+    for (uint32_t i = 0; i < 0x4000; ++i)
+        guest_st8(TEX + i, (uint8_t)(i * 2654435761u >> 24));
+    for (uint32_t i = 0; i < 256; ++i)
+        guest_st32(PAL + 4 * i, 0x01000000u * i + i * 3);
+    static const struct {
+        uint32_t code, w, h, pitch;
+    } rows[] = {
+        {0x06, 16, 8, 0}, {0x07, 16, 8, 0}, {0x0B, 16, 8, 0}, {0x06, 2, 2, 0},   {0x06, 64, 4, 0},
+        {0x0B, 12, 8, 0}, {0x0C, 12, 8, 0}, {0x0E, 8, 8, 0},  {0x0F, 6, 5, 0},   {0x12, 16, 8, 64},
+        {0x00, 8, 4, 0},  {0x24, 6, 3, 12},
+    };
     const TextureStage before = stage();
-    for (uint32_t code : {0x06u, 0x07u, 0x0Bu, 0x12u}) {
-        SCOPED_TRACE(code);
-        for (uint32_t i = 0; i < 256; ++i)
-            guest_st32(PAL + 4 * i, 0x01000000u * i + i);
-        GpuTextureDesc d = {TEX, 16, 8, code == 0x12 ? 64u : 0u, code, 1, 1, 1, 0, PAL, 3};
-        std::vector<uint32_t> out(16 * 8), ref(16 * 8);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.code << std::dec << " " << r.w << "x" << r.h);
+        GpuTextureDesc d = {TEX, r.w, r.h, r.pitch, r.code, 1, 1, 1, 0, PAL, 3};
+        std::vector<uint32_t> out(r.w * r.h), ref(r.w * r.h);
         ASSERT_EQ(nv2a_texture_decode(&d, out.data()), 1);
-        // The reference: texel fetch on the same stage set-up.
-        set(code, 16, 8, d.pitch);
-        for (uint32_t y = 0; y < 8; ++y)
-            for (uint32_t x = 0; x < 16; ++x)
-                ASSERT_TRUE(nv2a_texel_fetch(0, 0, (int32_t)x, (int32_t)y, &ref[y * 16 + x]));
+        set(r.code, r.w, r.h, r.pitch);
+        for (uint32_t y = 0; y < r.h; ++y)
+            for (uint32_t x = 0; x < r.w; ++x)
+                ASSERT_TRUE(nv2a_texel_fetch(0, 0, (int32_t)x, (int32_t)y, &ref[y * r.w + x]));
         EXPECT_EQ(out, ref);
         stage() = before;
     }
