@@ -206,6 +206,7 @@ void nv2a_backend_submit(int textured)
 }
 
 PresentedSurface* nv2a_presented_surface(void) { return &submit_presented; }
+void nv2a_presented_new_frame(void) { submit_presented.new_frame = 1; }
 
 void nv2a_display_surface_track(void)
 {
