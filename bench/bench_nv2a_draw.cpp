@@ -15,6 +15,7 @@
 #include "runtime/gpu/nv2a_vp.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/gpu/vsh_builder.h"
 
 static const guest_addr BENCH_TEX = 0x80000000, BENCH_PAL = 0x81000000, BENCH_PB = 0x82000000;
@@ -211,6 +212,8 @@ int main()
         return 1;
     }
     guest_base = base;
+    static const GuestRangeLayout layout = {GUEST_WIN_CONTIG, 0};
+    guest_range_use_layout(&layout);
     nv2a_draw_install();
     nv2a_pgraph()->stages[0] = TextureStage{};
     bench_textures();

@@ -35,6 +35,25 @@ TexThreadScratch* nv2a_tex_scratch(void)
     return s;
 }
 
+// Guest bytes of each stage's image and palette, checked once per batch: a
+// texel inside them needs no further check. Written on the push-buffer thread
+// before a batch is drawn, read by the raster threads during it.
+struct TexExtent {
+    uint64_t lo, end;
+};
+static TexExtent tex_image_extent[PGRAPH_STAGES], tex_palette_extent[PGRAPH_STAGES];
+
+static const uint8_t* tex_span(uint32_t stage, uint64_t a, uint64_t n, const char* what)
+{
+    const TexExtent& i = tex_image_extent[stage];
+    if (a >= i.lo && a + n <= i.end)
+        return guest_ptr((guest_addr)a);
+    const TexExtent& p = tex_palette_extent[stage];
+    if (a >= p.lo && a + n <= p.end)
+        return guest_ptr((guest_addr)a);
+    return nv2a_draw_guest_span(a, n, what);
+}
+
 // Linear (pitch-addressed) and compressed codes; every other code is swizzled.
 static constexpr bool tex_code_linear(uint32_t c)
 {
@@ -212,11 +231,12 @@ static int32_t tex_address(int32_t x, uint32_t mode, uint32_t n)
     return x < 0 ? 0 : x >= (int32_t)n ? (int32_t)n - 1 : x;
 }
 
-static int tex_dxt_fetch(uint64_t base, uint32_t code, uint32_t width, uint32_t x, uint32_t y, uint32_t* out)
+static int tex_dxt_fetch(uint32_t stage, uint64_t base, uint32_t code, uint32_t width, uint32_t x, uint32_t y,
+                         uint32_t* out)
 {
     const uint32_t bs = code == 0x0C ? 8 : 16;
     const uint64_t addr = base + (uint64_t)bs * ((uint64_t)((width + 3) / 4) * (y / 4) + x / 4);
-    const uint8_t* block = nv2a_draw_guest_span(addr, bs);
+    const uint8_t* block = tex_span(stage, addr, bs, "DXT texture block");
     if (!block)
         return 0;
     uint64_t lo, hi = 0;
@@ -332,9 +352,9 @@ int nv2a_texel_fetch(uint32_t stage, uint32_t offset, int32_t x, int32_t y, uint
     const uint64_t base = (uint64_t)t.address + offset;
     const uint32_t code = t.format;
     if (code == 0x0C || code == 0x0E || code == 0x0F)
-        return tex_dxt_fetch(base, code, t.width, ux, uy, out);
+        return tex_dxt_fetch(stage, base, code, t.width, ux, uy, out);
     if (code == 0x24 || code == 0x25) {
-        const uint8_t* p = nv2a_draw_guest_span(base + (uint64_t)uy * t.pitch + (ux / 2) * 4ull, 4);
+        const uint8_t* p = tex_span(stage, base + (uint64_t)uy * t.pitch + (ux / 2) * 4ull, 4, "texel");
         if (!p)
             return 0;
         const bool first = code == 0x24;
@@ -347,13 +367,13 @@ int nv2a_texel_fetch(uint32_t stage, uint32_t offset, int32_t x, int32_t y, uint
     const uint32_t bpt = nv2a_texture_bytes_per_texel(code);
     const uint64_t at = swizzled ? base + (uint64_t)tex_swizzle(ux, uy, t.width, t.height) * bpt
                                  : base + (uint64_t)uy * t.pitch + (uint64_t)ux * bpt;
-    const uint8_t* p = nv2a_draw_guest_span(at, bpt);
+    const uint8_t* p = tex_span(stage, at, bpt, "texel");
     if (!p)
         return 0;
     if (code == 0x0B) {
         if (!t.palette)
             return 0;
-        const uint8_t* e = nv2a_draw_guest_span((uint64_t)t.palette + 4ull * p[0], 4);
+        const uint8_t* e = tex_span(stage, (uint64_t)t.palette + 4ull * p[0], 4, "texture palette");
         if (!e)
             return 0;
         *out = tex_ld32(e);
@@ -501,4 +521,47 @@ int nv2a_texture_stage_sample(uint32_t stage, const float coords[4], float out[4
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return 1;
     }
+}
+
+// The bytes a stage's texel fetch can reach: every mip level of every cube
+// face for normalised formats (the swizzled rounding to powers of two
+// included), the rows for linear ones.
+static uint64_t tex_footprint(const TextureStage& t)
+{
+    const uint32_t code = t.format;
+    if (code == 0x0C || code == 0x0E || code == 0x0F || nv2a_texture_format_is_normalized(code)) {
+        uint64_t size = tex_face_size(t);
+        if (nv2a_texture_format_is_swizzled(code)) {
+            const uint64_t pow2 = ((uint64_t)1 << tex_log2_ceil(t.width)) * ((uint64_t)1 << tex_log2_ceil(t.height)) *
+                                  nv2a_texture_bytes_per_texel(code);
+            size = size > pow2 ? size : pow2;
+        }
+        return t.cube_map ? 5 * tex_face_size(t) + size : size;
+    }
+    const uint64_t row = code == 0x24 || code == 0x25 ? (t.width + 1ull) / 2 * 4
+                                                      : (uint64_t)t.width * nv2a_texture_bytes_per_texel(code);
+    const uint64_t rows = (uint64_t)t.pitch * t.height, last = (uint64_t)t.pitch * (t.height - 1) + row;
+    return rows > last ? rows : last;
+}
+
+void nv2a_texture_extents_update(void)
+{
+    const PgraphState* g = nv2a_pgraph();
+    for (uint32_t s = 0; s < PGRAPH_STAGES; ++s) {
+        const TextureStage& t = g->stages[s];
+        tex_image_extent[s] = tex_palette_extent[s] = TexExtent{};
+        if (!t.valid)
+            continue;
+        const uint64_t n = tex_footprint(t);
+        if (nv2a_draw_guest_span(t.address, n, nullptr))
+            tex_image_extent[s] = TexExtent{t.address, (uint64_t)t.address + n};
+        if (t.format == 0x0B && t.palette && nv2a_draw_guest_span(t.palette, 1024, nullptr))
+            tex_palette_extent[s] = TexExtent{t.palette, (uint64_t)t.palette + 1024};
+    }
+}
+
+void nv2a_texture_extents_reset(void)
+{
+    for (uint32_t s = 0; s < PGRAPH_STAGES; ++s)
+        tex_image_extent[s] = tex_palette_extent[s] = TexExtent{};
 }

@@ -34,6 +34,12 @@ void nv2a_unpack_argb(uint32_t c, float out[4]);
 // Whole texture, rows top first, width x height words; 1 on success.
 int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out);
 
+// Checks each valid stage's image and palette once; called before a batch is
+// drawn (and by the decoder), so the texel fetches of the batch skip the
+// per-texel check inside them.
+void nv2a_texture_extents_update(void);
+void nv2a_texture_extents_reset(void);
+
 void nv2a_texture_use_note(void);
 void nv2a_texture_dump(uint32_t number);
 void nv2a_texture0_method_note(uint32_t method, uint32_t parameter);

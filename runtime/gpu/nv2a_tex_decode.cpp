@@ -70,8 +70,8 @@ static int tex_decode_fast(const GpuTextureDesc* t, uint32_t* out)
         column[x] = nv2a_swizzle_index(x, 0, xm, ym);
     const uint32_t bpt = code == 0x0B ? 1 : 4;
     const uint64_t texels = (uint64_t)(column[w - 1] | nv2a_swizzle_index(0, h - 1, xm, ym)) + 1;
-    const uint8_t* base = nv2a_draw_guest_span(t->address, texels * bpt);
-    const uint8_t* pal = code == 0x0B ? nv2a_draw_guest_span(t->palette, 256 * 4) : nullptr;
+    const uint8_t* base = nv2a_draw_guest_span(t->address, texels * bpt, "texture");
+    const uint8_t* pal = code == 0x0B ? nv2a_draw_guest_span(t->palette, 256 * 4, "texture palette") : nullptr;
     if (!base || (code == 0x0B && !pal))
         return 0;
     if (tex_pow2(w) && tex_pow2(h) && w >= 4 && h >= 4) {
@@ -104,7 +104,7 @@ static int tex_decode_dxt(const GpuTextureDesc* t, uint32_t* out)
     if ((code != 0x0C && code != 0x0E && code != 0x0F) || !w || !h)
         return -1;
     const uint32_t bs = code == 0x0C ? 8 : 16, bw = (w + 3) / 4, bh = (h + 3) / 4;
-    const uint8_t* base = nv2a_draw_guest_span(t->address, (uint64_t)bw * bh * bs);
+    const uint8_t* base = nv2a_draw_guest_span(t->address, (uint64_t)bw * bh * bs, nullptr);
     if (!base)
         return -1; // the texel fetch finds the first block that is out of reach
     uint32_t texels[16];
@@ -141,6 +141,7 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
     const TextureStage saved = st;
     st = TextureStage{texture->address, texture->format, 0, 0, 1, texture->width, texture->height,
                       3, 3, texture->pitch, 0, texture->palette, 0, 1};
+    nv2a_texture_extents_update();
     int result = tex_decode_fast(texture, out);
     if (result < 0)
         result = tex_decode_dxt(texture, out);
@@ -159,6 +160,7 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
                 }
     }
     st = saved;
+    nv2a_texture_extents_update();
     return result;
 }
 
@@ -253,6 +255,7 @@ const uint32_t* nv2a_texture0_raw(const uint8_t** written)
 
 void nv2a_tex_reset_for_test(void)
 {
+    nv2a_texture_extents_reset();
     tex_use_count = tex_use_counter = tex_periodic_dumps = 0;
     tex_dump_every = tex_dec_verify = -1;
     std::memset(tex_raw, 0, sizeof tex_raw);

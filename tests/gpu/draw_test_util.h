@@ -10,7 +10,20 @@
 #include "runtime/gpu/nv2a_vp.h"
 #include "runtime/gpu/nv2a_xform.h"
 #include "runtime/gpu/pgraph.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/gpu/gpu_test_util.h"
+
+// Where guest RAM ends in the placed window: the first address the checked
+// ranges refuse.
+inline uint32_t guest_ram_end_probe(void)
+{
+    uint32_t lo = 0x10000, hi = 0x10000000;
+    while (hi - lo > 1) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (guest_range_ok(0x10000, mid - 0x10000, GUEST_WIN_RAM) ? lo : hi) = mid;
+    }
+    return lo;
+}
 
 struct CapturedBatch {
     GpuTarget target;

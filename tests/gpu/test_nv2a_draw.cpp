@@ -56,12 +56,13 @@ TEST_F(DrawPath, fetch_each_attribute_type)
 TEST_F(DrawPath, fetch_refuses_what_lies_outside_guest_memory)
 {
     float v[4];
-    static const struct {
+    const guest_addr ram_end = guest_ram_end_probe();
+    const struct {
         guest_addr offset;
         uint32_t stride, index;
     } rows[] = {
         {0, 16, 0},                   // offset 0 outside inline mode
-        {0x03FFFFF8, 16, 0},          // 12 bytes from 8 before the end of RAM
+        {ram_end - 8, 16, 0},         // 12 bytes from 8 before the end of RAM
         {0x83FFFFF8, 16, 0},          // the same at the end of the window
         {0x90000000, 16, 0},          // neither window
         {DRAW_VERTS, 255, 0xFFFFFFFF}, // index x stride beyond 32 bits
@@ -73,8 +74,8 @@ TEST_F(DrawPath, fetch_refuses_what_lies_outside_guest_memory)
         EXPECT_EQ(nv2a_vertex_fetch(0, r.index, v), 0);
         EXPECT_EQ(v[3], 1.0f);
     }
-    g()->attrs[0] = VertexAttributeSlot{0x03FFFFF4, 2, 3, 16};
-    EXPECT_EQ(nv2a_vertex_fetch(0, 0, v), 1); // ends exactly at 64 MB
+    g()->attrs[0] = VertexAttributeSlot{ram_end - 12, 2, 3, 16};
+    EXPECT_EQ(nv2a_vertex_fetch(0, 0, v), 1); // ends exactly at the end of RAM
 }
 
 TEST_F(DrawPath, pickers_and_derived_fetches)

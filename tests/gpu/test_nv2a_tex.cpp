@@ -8,7 +8,7 @@
 
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/pgraph.h"
-#include "tests/gpu/gpu_test_util.h"
+#include "tests/gpu/draw_test_util.h"
 
 static const guest_addr TEX = 0x80200000, PAL = 0x80300000;
 
@@ -387,12 +387,13 @@ TEST_F(Tex, whole_texture_decode_matches_texel_fetch)
 // Title values that point outside guest memory: nothing is read there.
 TEST_F(Tex, hostile_addresses_fail_cleanly)
 {
-    static const struct {
+    const guest_addr ram_end = guest_ram_end_probe();
+    const struct {
         guest_addr address;
         uint32_t format, w, h, pitch;
     } rows[] = {
-        {0x03FFFFF0, 0x06, 16, 16, 0},     // swizzled, runs past RAM
-        {0x03FFFFF0, 0x12, 16, 16, 0x100}, // linear, later rows past RAM
+        {ram_end - 0x10, 0x06, 16, 16, 0},     // swizzled, runs past RAM
+        {ram_end - 0x10, 0x12, 16, 16, 0x100}, // linear, later rows past RAM
         {0x83FFFF00, 0x0C, 64, 64, 0},     // DXT past the contiguous window
         {0x90000000, 0x0B, 8, 8, 0},       // neither window
         {0x80200000, 0x12, 4, 4, 0xFFFF0000}, // huge pitch

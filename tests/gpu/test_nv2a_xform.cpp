@@ -261,3 +261,36 @@ TEST_F(Xform, vertex_program_w_fix_up)
     EXPECT_TRUE(captured_batches().empty());
     EXPECT_EQ(nv2a_draw_counters()->xff, 1u);
 }
+
+// Title positions that are NaN, infinite or huge, through both transforms:
+// nothing crashes and nothing with a non-finite w reaches the back end.
+TEST_F(Xform, hostile_positions)
+{
+    static const float wild[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 3e38f};
+    for (int program = 0; program < 2; ++program) {
+        if (program) {
+            VshIns pos;
+            pos.mac = 1;
+            pos.out_mask = 0xF;
+            pos.final = 1;
+            vsh_load({pos});
+            m(0x1E94, 2);
+        } else {
+            identity_composite();
+            m(0x1E94, 0);
+        }
+        for (float v : wild)
+            for (int component = 0; component < 4; ++component) {
+                SCOPED_TRACE(testing::Message() << "program " << program << " value " << v << " component "
+                                                << component);
+                captured_batches().clear();
+                std::array<float, 4> bad = {{5, 30, 0.5f, 1}};
+                bad[component] = v;
+                positions({{{0, 0, 0.5f, 1}}, {{40, 0, 0.5f, 1}}, bad});
+                draw(5, 3);
+                for (const CapturedBatch& b : captured_batches())
+                    for (const GpuVertex& gv : b.vertices)
+                        EXPECT_TRUE(std::isfinite(gv.rhw));
+            }
+    }
+}
