@@ -40,6 +40,8 @@ void nv2a_render_state_fill(GpuRenderState* out);
 // Called after each accepted triangle and each submission.
 void nv2a_display_surface_track(void);
 PresentedSurface* nv2a_presented_surface(void);
+// The flip: the next tracked draw starts a new choice of surface.
+void nv2a_presented_new_frame(void);
 
 struct UnhandledMethodRow {
     uint32_t method, count, last_parameter;

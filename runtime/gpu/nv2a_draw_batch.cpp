@@ -76,14 +76,14 @@ static void batch_verbose_dump(const PgraphState* g)
         const VertexAttributeSlot& a = g->attrs[s];
         if (!a.offset || !a.size)
             continue;
-        const uint8_t* p = nv2a_draw_guest_span(a.offset, 64);
+        const uint8_t* p = nv2a_draw_guest_span(a.offset, 64, nullptr);
         uint32_t set = 0;
         for (uint32_t i = 0; p && i < 64; ++i)
             set += p[i] != 0;
         std::fprintf(stderr, "  [GPU]   attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set\n", s,
                      a.offset, a.type, a.size, a.stride, set);
     }
-    if (const uint8_t* p = nv2a_draw_guest_span(a0.offset, 32)) {
+    if (const uint8_t* p = nv2a_draw_guest_span(a0.offset, 32, nullptr)) {
         std::fprintf(stderr, "  [GPU]   bytes @0x%08X:", a0.offset);
         for (int i = 0; i < 32; ++i)
             std::fprintf(stderr, " %02X", p[i]);
@@ -128,6 +128,7 @@ void nv2a_draw_batch(void)
     }
     const uint32_t tris = nv2a_raster_triangles();
     const uint64_t pixels = nv2a_raster_pixels();
+    nv2a_texture_extents_update();
     const uint64_t t0 = nv2a_draw_ticks();
     nv2a_cpu_draw();
     c.batch_ticks += nv2a_draw_ticks() - t0;

@@ -206,6 +206,7 @@ void nv2a_backend_submit(int textured)
 }
 
 PresentedSurface* nv2a_presented_surface(void) { return &submit_presented; }
+void nv2a_presented_new_frame(void) { submit_presented.new_frame = 1; }
 
 void nv2a_display_surface_track(void)
 {
@@ -241,21 +242,36 @@ const UnhandledMethodRow* nv2a_unhandled_rows(uint32_t* rows, uint32_t* total)
     return submit_rows;
 }
 
+// Guest RAM is walked in 64 KB chunks; a chunk outside guest memory (the
+// unmapped first 64 KB) is skipped.
+static uint32_t submit_ram_word(uint32_t i, bool* ok)
+{
+    const uint8_t* chunk = nv2a_draw_guest_span((uint64_t)i * 4 & ~0xFFFFull, 0x10000, nullptr);
+    *ok = chunk != nullptr;
+    uint32_t w = 0;
+    if (chunk)
+        std::memcpy(&w, chunk + ((uint64_t)i * 4 & 0xFFFF), 4);
+    return w;
+}
+
 void nv2a_find_quad(void)
 {
     std::fprintf(stderr, "[GPU] searching guest RAM for 640.0f/480.0f pairs...\n");
-    const uint8_t* ram = nv2a_draw_guest_span(0, NV2A_GUEST_RAM_END);
     uint32_t groups = 0;
     const uint32_t words = (uint32_t)(NV2A_GUEST_RAM_END / 4);
-    for (uint32_t i = 1024; ram && i < words && groups < 12; ++i) {
-        uint32_t w;
-        std::memcpy(&w, ram + 4 * (uint64_t)i, 4);
+    for (uint32_t i = 1024; i < words && groups < 12; ++i) {
+        bool ok;
+        const uint32_t w = submit_ram_word(i, &ok);
+        if (!ok) {
+            i |= 0x3FFF; // the next chunk
+            continue;
+        }
         if (w != 0x44200000u && w != 0x43F00000u)
             continue;
         uint32_t g[8] = {};
         bool w640 = false, h480 = false;
         for (uint32_t k = 0; k < 8 && i + k < words; ++k) {
-            std::memcpy(&g[k], ram + 4 * (uint64_t)(i + k), 4);
+            g[k] = submit_ram_word(i + k, &ok);
             w640 |= g[k] == 0x44200000u;
             h480 |= g[k] == 0x43F00000u;
         }

@@ -53,7 +53,7 @@ int nv2a_vertex_fetch(uint32_t slot, uint32_t index, float out[4])
     } else {
         if (!a.offset)
             return 0;
-        p = nv2a_draw_guest_span(pos, bytes);
+        p = nv2a_draw_guest_span(pos, bytes, "vertex attribute");
         if (!p)
             return 0;
     }

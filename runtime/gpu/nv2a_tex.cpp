@@ -35,19 +35,48 @@ TexThreadScratch* nv2a_tex_scratch(void)
     return s;
 }
 
-int nv2a_texture_format_is_swizzled(uint32_t c)
+// Guest bytes of each stage's image and palette, checked once per batch: a
+// texel inside them needs no further check. Written on the push-buffer thread
+// before a batch is drawn, read by the raster threads during it.
+struct TexExtent {
+    uint64_t lo, end;
+};
+static TexExtent tex_image_extent[PGRAPH_STAGES], tex_palette_extent[PGRAPH_STAGES];
+
+static const uint8_t* tex_span(uint32_t stage, uint64_t a, uint64_t n, const char* what)
 {
-    c &= 0xFF;
-    const bool linear = c == 0x0C || (c >= 0x0E && c <= 0x18) || (c >= 0x1B && c <= 0x20) || c == 0x24 ||
-                        c == 0x25 || (c >= 0x2A && c <= 0x31) || (c >= 0x35 && c <= 0x37) ||
-                        (c >= 0x3D && c <= 0x41) || (c >= 0x54 && c <= 0x63) || (c >= 0x65 && c <= 0x7A);
-    return linear ? 0 : 1;
+    const TexExtent& i = tex_image_extent[stage];
+    if (a >= i.lo && a + n <= i.end)
+        return guest_ptr((guest_addr)a);
+    const TexExtent& p = tex_palette_extent[stage];
+    if (a >= p.lo && a + n <= p.end)
+        return guest_ptr((guest_addr)a);
+    return nv2a_draw_guest_span(a, n, what);
 }
 
-int nv2a_texture_format_is_normalized(uint32_t c)
+// Linear (pitch-addressed) and compressed codes; every other code is swizzled.
+static constexpr bool tex_code_linear(uint32_t c)
 {
-    return nv2a_texture_format_is_swizzled(c) || c == 0x0C || c == 0x0E || c == 0x0F;
+    return c == 0x0C || (c >= 0x0E && c <= 0x18) || (c >= 0x1B && c <= 0x20) || c == 0x24 || c == 0x25 ||
+           (c >= 0x2A && c <= 0x31) || (c >= 0x35 && c <= 0x37) || (c >= 0x3D && c <= 0x41) ||
+           (c >= 0x54 && c <= 0x63) || (c >= 0x65 && c <= 0x7A);
 }
+
+// Bit 0: swizzled; bit 1: addressed with normalised coordinates.
+struct TexClassTable {
+    uint8_t bits[256];
+    constexpr TexClassTable() : bits()
+    {
+        for (uint32_t c = 0; c < 256; ++c) {
+            const bool swz = !tex_code_linear(c);
+            bits[c] = (uint8_t)((swz ? 1 : 0) | (swz || c == 0x0C || c == 0x0E || c == 0x0F ? 2 : 0));
+        }
+    }
+};
+static constexpr TexClassTable tex_class;
+
+int nv2a_texture_format_is_swizzled(uint32_t c) { return tex_class.bits[c & 0xFF] & 1; }
+int nv2a_texture_format_is_normalized(uint32_t c) { return c < 256 ? (tex_class.bits[c] >> 1) & 1 : 1; }
 
 uint32_t nv2a_texture_bytes_per_texel(uint32_t c)
 {
@@ -132,11 +161,8 @@ static uint32_t tex_565(uint16_t c)
     return r << 16 | g << 8 | b;
 }
 
-int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, uint32_t* out)
+void nv2a_dxt_block(const uint8_t* block, uint32_t code, uint32_t out[16])
 {
-    if (code != 0x0C && code != 0x0E && code != 0x0F)
-        return 0;
-    const uint32_t t = (y % 4) * 4 + x % 4;
     const uint8_t* colour = code == 0x0C ? block : block + 8;
     uint16_t c0, c1;
     uint32_t bits;
@@ -145,43 +171,47 @@ int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, 
     std::memcpy(&bits, colour + 4, 4);
     const uint32_t e0 = tex_565(c0), e1 = tex_565(c1);
     const bool four = code != 0x0C || c0 > c1;
-    const uint32_t idx = (bits >> (2 * t)) & 3;
-    uint32_t rgb = 0;
+    uint32_t palette[4] = {e0, e1, 0, 0};
     for (int sh = 0; sh < 24; sh += 8) {
         const uint32_t a = (e0 >> sh) & 255, b = (e1 >> sh) & 255;
-        uint32_t v;
-        switch (idx) {
-        case 0: v = a; break;
-        case 1: v = b; break;
-        case 2: v = four ? (2 * a + b) / 3 : (a + b) / 2; break;
-        default: v = four ? (a + 2 * b) / 3 : 0; break;
-        }
-        rgb |= v << sh;
+        palette[2] |= (four ? (2 * a + b) / 3 : (a + b) / 2) << sh;
+        palette[3] |= (four ? (a + 2 * b) / 3 : 0) << sh;
     }
-    uint32_t alpha = 255;
-    if (code == 0x0C) {
-        if (!four && idx == 3)
-            alpha = 0;
-    } else if (code == 0x0E) {
-        const uint8_t byte = block[t / 2];
-        alpha = ((x & 1) ? byte >> 4 : byte & 15) * 17;
-    } else {
+    uint32_t alphas[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+    uint64_t abits = 0;
+    if (code == 0x0F) {
         const uint32_t a0 = block[0], a1 = block[1];
-        uint64_t abits = 0;
         std::memcpy(&abits, block + 2, 6);
-        const uint32_t k = (uint32_t)(abits >> (3 * t)) & 7;
-        if (k == 0)
-            alpha = a0;
-        else if (k == 1)
-            alpha = a1;
-        else if (a0 > a1)
-            alpha = ((8 - k) * a0 + (k - 1) * a1) / 7;
-        else if (k <= 5)
-            alpha = ((6 - k) * a0 + (k - 1) * a1) / 5;
-        else
-            alpha = k == 6 ? 0 : 255;
+        alphas[0] = a0;
+        alphas[1] = a1;
+        for (uint32_t k = 2; k < 8; ++k)
+            alphas[k] = a0 > a1 ? ((8 - k) * a0 + (k - 1) * a1) / 7
+                        : k <= 5 ? ((6 - k) * a0 + (k - 1) * a1) / 5
+                        : k == 6 ? 0u : 255u;
     }
-    *out = alpha << 24 | rgb;
+    for (uint32_t t = 0; t < 16; ++t) {
+        const uint32_t idx = (bits >> (2 * t)) & 3;
+        uint32_t alpha = 255;
+        if (code == 0x0C) {
+            if (!four && idx == 3)
+                alpha = 0;
+        } else if (code == 0x0E) {
+            const uint8_t byte = block[t / 2];
+            alpha = ((t & 1) ? byte >> 4 : byte & 15) * 17;
+        } else {
+            alpha = alphas[(abits >> (3 * t)) & 7];
+        }
+        out[t] = alpha << 24 | palette[idx];
+    }
+}
+
+int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, uint32_t* out)
+{
+    if (code != 0x0C && code != 0x0E && code != 0x0F)
+        return 0;
+    uint32_t texels[16];
+    nv2a_dxt_block(block, code, texels);
+    *out = texels[(y % 4) * 4 + x % 4];
     return 1;
 }
 
@@ -201,11 +231,12 @@ static int32_t tex_address(int32_t x, uint32_t mode, uint32_t n)
     return x < 0 ? 0 : x >= (int32_t)n ? (int32_t)n - 1 : x;
 }
 
-static int tex_dxt_fetch(uint64_t base, uint32_t code, uint32_t width, uint32_t x, uint32_t y, uint32_t* out)
+static int tex_dxt_fetch(uint32_t stage, uint64_t base, uint32_t code, uint32_t width, uint32_t x, uint32_t y,
+                         uint32_t* out)
 {
     const uint32_t bs = code == 0x0C ? 8 : 16;
     const uint64_t addr = base + (uint64_t)bs * ((uint64_t)((width + 3) / 4) * (y / 4) + x / 4);
-    const uint8_t* block = nv2a_draw_guest_span(addr, bs);
+    const uint8_t* block = tex_span(stage, addr, bs, "DXT texture block");
     if (!block)
         return 0;
     uint64_t lo, hi = 0;
@@ -218,8 +249,7 @@ static int tex_dxt_fetch(uint64_t base, uint32_t code, uint32_t width, uint32_t 
     const uintptr_t key = (uintptr_t)block;
     DxtBlockCacheEntry& e = s->dxt[((key / bs) ^ (key >> 16)) % TEX_DXT_CACHE];
     if (e.block != key || e.code != code || e.lo != lo || e.hi != hi) {
-        for (uint32_t i = 0; i < 16; ++i)
-            nv2a_dxt_texel(block, code, i % 4, i / 4, &e.texels[i]);
+        nv2a_dxt_block(block, code, e.texels);
         e.block = key;
         e.code = code;
         e.lo = lo;
@@ -322,9 +352,9 @@ int nv2a_texel_fetch(uint32_t stage, uint32_t offset, int32_t x, int32_t y, uint
     const uint64_t base = (uint64_t)t.address + offset;
     const uint32_t code = t.format;
     if (code == 0x0C || code == 0x0E || code == 0x0F)
-        return tex_dxt_fetch(base, code, t.width, ux, uy, out);
+        return tex_dxt_fetch(stage, base, code, t.width, ux, uy, out);
     if (code == 0x24 || code == 0x25) {
-        const uint8_t* p = nv2a_draw_guest_span(base + (uint64_t)uy * t.pitch + (ux / 2) * 4ull, 4);
+        const uint8_t* p = tex_span(stage, base + (uint64_t)uy * t.pitch + (ux / 2) * 4ull, 4, "texel");
         if (!p)
             return 0;
         const bool first = code == 0x24;
@@ -337,13 +367,13 @@ int nv2a_texel_fetch(uint32_t stage, uint32_t offset, int32_t x, int32_t y, uint
     const uint32_t bpt = nv2a_texture_bytes_per_texel(code);
     const uint64_t at = swizzled ? base + (uint64_t)tex_swizzle(ux, uy, t.width, t.height) * bpt
                                  : base + (uint64_t)uy * t.pitch + (uint64_t)ux * bpt;
-    const uint8_t* p = nv2a_draw_guest_span(at, bpt);
+    const uint8_t* p = tex_span(stage, at, bpt, "texel");
     if (!p)
         return 0;
     if (code == 0x0B) {
         if (!t.palette)
             return 0;
-        const uint8_t* e = nv2a_draw_guest_span((uint64_t)t.palette + 4ull * p[0], 4);
+        const uint8_t* e = tex_span(stage, (uint64_t)t.palette + 4ull * p[0], 4, "texture palette");
         if (!e)
             return 0;
         *out = tex_ld32(e);
@@ -491,4 +521,47 @@ int nv2a_texture_stage_sample(uint32_t stage, const float coords[4], float out[4
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return 1;
     }
+}
+
+// The bytes a stage's texel fetch can reach: every mip level of every cube
+// face for normalised formats (the swizzled rounding to powers of two
+// included), the rows for linear ones.
+static uint64_t tex_footprint(const TextureStage& t)
+{
+    const uint32_t code = t.format;
+    if (code == 0x0C || code == 0x0E || code == 0x0F || nv2a_texture_format_is_normalized(code)) {
+        uint64_t size = tex_face_size(t);
+        if (nv2a_texture_format_is_swizzled(code)) {
+            const uint64_t pow2 = ((uint64_t)1 << tex_log2_ceil(t.width)) * ((uint64_t)1 << tex_log2_ceil(t.height)) *
+                                  nv2a_texture_bytes_per_texel(code);
+            size = size > pow2 ? size : pow2;
+        }
+        return t.cube_map ? 5 * tex_face_size(t) + size : size;
+    }
+    const uint64_t row = code == 0x24 || code == 0x25 ? (t.width + 1ull) / 2 * 4
+                                                      : (uint64_t)t.width * nv2a_texture_bytes_per_texel(code);
+    const uint64_t rows = (uint64_t)t.pitch * t.height, last = (uint64_t)t.pitch * (t.height - 1) + row;
+    return rows > last ? rows : last;
+}
+
+void nv2a_texture_extents_update(void)
+{
+    const PgraphState* g = nv2a_pgraph();
+    for (uint32_t s = 0; s < PGRAPH_STAGES; ++s) {
+        const TextureStage& t = g->stages[s];
+        tex_image_extent[s] = tex_palette_extent[s] = TexExtent{};
+        if (!t.valid)
+            continue;
+        const uint64_t n = tex_footprint(t);
+        if (nv2a_draw_guest_span(t.address, n, nullptr))
+            tex_image_extent[s] = TexExtent{t.address, (uint64_t)t.address + n};
+        if (t.format == 0x0B && t.palette && nv2a_draw_guest_span(t.palette, 1024, nullptr))
+            tex_palette_extent[s] = TexExtent{t.palette, (uint64_t)t.palette + 1024};
+    }
+}
+
+void nv2a_texture_extents_reset(void)
+{
+    for (uint32_t s = 0; s < PGRAPH_STAGES; ++s)
+        tex_image_extent[s] = tex_palette_extent[s] = TexExtent{};
 }

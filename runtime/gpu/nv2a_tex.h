@@ -24,6 +24,8 @@ int nv2a_texel_fetch(uint32_t stage, uint32_t offset, int32_t x, int32_t y, uint
 // Texel (x mod 4, y mod 4) of one DXT block (8 bytes for 0x0C, 16 for 0x0E
 // and 0x0F); 0 for other codes.
 int nv2a_dxt_texel(const uint8_t* block, uint32_t code, uint32_t x, uint32_t y, uint32_t* out);
+// All 16 texels of one DXT block (code 0x0C, 0x0E or 0x0F), row by row.
+void nv2a_dxt_block(const uint8_t* block, uint32_t code, uint32_t out[16]);
 // Point or bilinear sample at (s, t) into r, g, b, a.
 void nv2a_texture_filter(uint32_t stage, uint32_t offset, float s, float t, float out[4]);
 // Samples a stage by its texture-shader mode; 0 when the pixel is discarded.
@@ -31,6 +33,12 @@ int nv2a_texture_stage_sample(uint32_t stage, const float coords[4], float out[4
 void nv2a_unpack_argb(uint32_t c, float out[4]);
 // Whole texture, rows top first, width x height words; 1 on success.
 int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out);
+
+// Checks each valid stage's image and palette once; called before a batch is
+// drawn (and by the decoder), so the texel fetches of the batch skip the
+// per-texel check inside them.
+void nv2a_texture_extents_update(void);
+void nv2a_texture_extents_reset(void);
 
 void nv2a_texture_use_note(void);
 void nv2a_texture_dump(uint32_t number);

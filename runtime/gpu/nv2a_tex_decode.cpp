@@ -18,6 +18,39 @@ static int tex_dump_every = -1, tex_dec_verify = -1;
 static uint32_t tex_raw[64];
 static uint8_t tex_raw_written[64];
 
+// Position inside a 4 x 4 swizzled tile of texel (c, r): the low index bits
+// interleave x and y while both axes last.
+static constexpr uint8_t TEX_TILE[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+
+static bool tex_pow2(uint32_t v) { return v && !(v & (v - 1)); }
+
+// Swizzled images of at least 4 x 4 (powers of two): every 4 x 4 tile is 16
+// consecutive texels, so each is read once in order and written as 4 rows.
+static void tex_decode_tiles(const uint8_t* base, const uint8_t* pal, uint32_t code, uint32_t w, uint32_t h,
+                             const uint32_t* column, uint32_t xm, uint32_t ym, uint32_t* out)
+{
+    const uint32_t force = code == 0x07 ? 0xFF000000u : 0u;
+    for (uint32_t ty = 0; ty < h; ty += 4) {
+        const uint32_t row = nv2a_swizzle_index(0, ty, xm, ym);
+        for (uint32_t tx = 0; tx < w; tx += 4) {
+            const uint32_t first = column[tx] | row;
+            uint32_t* o = out + (size_t)ty * w + tx;
+            if (code == 0x0B) {
+                const uint8_t* src = base + first;
+                for (uint32_t r = 0; r < 4; ++r)
+                    for (uint32_t c = 0; c < 4; ++c)
+                        std::memcpy(&o[(size_t)r * w + c], pal + 4u * src[TEX_TILE[r * 4 + c]], 4);
+            } else {
+                uint32_t src[16];
+                std::memcpy(src, base + 4ull * first, sizeof src);
+                for (uint32_t r = 0; r < 4; ++r)
+                    for (uint32_t c = 0; c < 4; ++c)
+                        o[(size_t)r * w + c] = src[TEX_TILE[r * 4 + c]] | force;
+            }
+        }
+    }
+}
+
 // Fast path: swizzled A8R8G8B8 / X8R8G8B8 and 8-bit palette. Returns -1 when
 // it does not apply, else the result.
 static int tex_decode_fast(const GpuTextureDesc* t, uint32_t* out)
@@ -37,10 +70,14 @@ static int tex_decode_fast(const GpuTextureDesc* t, uint32_t* out)
         column[x] = nv2a_swizzle_index(x, 0, xm, ym);
     const uint32_t bpt = code == 0x0B ? 1 : 4;
     const uint64_t texels = (uint64_t)(column[w - 1] | nv2a_swizzle_index(0, h - 1, xm, ym)) + 1;
-    const uint8_t* base = nv2a_draw_guest_span(t->address, texels * bpt);
-    const uint8_t* pal = code == 0x0B ? nv2a_draw_guest_span(t->palette, 256 * 4) : nullptr;
+    const uint8_t* base = nv2a_draw_guest_span(t->address, texels * bpt, "texture");
+    const uint8_t* pal = code == 0x0B ? nv2a_draw_guest_span(t->palette, 256 * 4, "texture palette") : nullptr;
     if (!base || (code == 0x0B && !pal))
         return 0;
+    if (tex_pow2(w) && tex_pow2(h) && w >= 4 && h >= 4) {
+        tex_decode_tiles(base, pal, code, w, h, column, xm, ym, out);
+        return 1;
+    }
     for (uint32_t y = 0; y < h; ++y) {
         const uint32_t row = nv2a_swizzle_index(0, y, xm, ym);
         uint32_t* o = out + (size_t)y * w;
@@ -56,6 +93,28 @@ static int tex_decode_fast(const GpuTextureDesc* t, uint32_t* out)
             }
         }
     }
+    return 1;
+}
+
+// DXT images block by block, each block decoded once (the texel fetch would
+// give the same texels through its cache). -1 when it does not apply.
+static int tex_decode_dxt(const GpuTextureDesc* t, uint32_t* out)
+{
+    const uint32_t code = t->format, w = t->width, h = t->height;
+    if ((code != 0x0C && code != 0x0E && code != 0x0F) || !w || !h)
+        return -1;
+    const uint32_t bs = code == 0x0C ? 8 : 16, bw = (w + 3) / 4, bh = (h + 3) / 4;
+    const uint8_t* base = nv2a_draw_guest_span(t->address, (uint64_t)bw * bh * bs, nullptr);
+    if (!base)
+        return -1; // the texel fetch finds the first block that is out of reach
+    uint32_t texels[16];
+    for (uint32_t by = 0; by < bh; ++by)
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+            nv2a_dxt_block(base + (size_t)bs * ((size_t)by * bw + bx), code, texels);
+            const uint32_t rows = h - 4 * by < 4 ? h - 4 * by : 4, cols = w - 4 * bx < 4 ? w - 4 * bx : 4;
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(out + (size_t)(4 * by + r) * w + 4 * bx, texels + 4 * r, 4 * cols);
+        }
     return 1;
 }
 
@@ -82,7 +141,10 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
     const TextureStage saved = st;
     st = TextureStage{texture->address, texture->format, 0, 0, 1, texture->width, texture->height,
                       3, 3, texture->pitch, 0, texture->palette, 0, 1};
+    nv2a_texture_extents_update();
     int result = tex_decode_fast(texture, out);
+    if (result < 0)
+        result = tex_decode_dxt(texture, out);
     if (result == 1) {
         if (tex_dec_verify < 0)
             tex_dec_verify = std::getenv("RECOMP_DEC_VERIFY") ? 1 : 0;
@@ -98,6 +160,7 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
                 }
     }
     st = saved;
+    nv2a_texture_extents_update();
     return result;
 }
 
@@ -192,6 +255,7 @@ const uint32_t* nv2a_texture0_raw(const uint8_t** written)
 
 void nv2a_tex_reset_for_test(void)
 {
+    nv2a_texture_extents_reset();
     tex_use_count = tex_use_counter = tex_periodic_dumps = 0;
     tex_dump_every = tex_dec_verify = -1;
     std::memset(tex_raw, 0, sizeof tex_raw);
