@@ -21,6 +21,7 @@ enum : uint32_t {
     BR_SURFACE = 0x80200000,
     BR_TEXTURE_AT = 0x80400000,
     BR_FRAMES = 20,
+    BR_RUNS = 3,
 };
 
 std::vector<BrVertex> br_scene(void)
@@ -103,16 +104,22 @@ static double br_cpu_seconds_per_frame(int32_t threads, const std::vector<Transf
     nv2a_raster_reset_for_test();
     nv2a_raster_threads_set_for_test(threads);
     br_state();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (uint32_t f = 0; f < BR_FRAMES; ++f) {
-        guest_fill(BR_SURFACE, 0, BR_W * BR_H * 4); // the clear, as the Direct3D side does
-        for (size_t i = 0; i + 2 < tv.size(); i += 3)
-            nv2a_triangle_setup(&tv[i], &tv[i + 1], &tv[i + 2]);
-        nv2a_raster_parallel();
+    // Best of three runs: other processes share the machine.
+    double best = 1e30;
+    for (uint32_t run = 0; run < BR_RUNS; ++run) {
+        nv2a_raster_counters()->colour_writes = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t f = 0; f < BR_FRAMES; ++f) {
+            guest_fill(BR_SURFACE, 0, BR_W * BR_H * 4); // the clear, as the Direct3D side does
+            for (size_t i = 0; i + 2 < tv.size(); i += 3)
+                nv2a_triangle_setup(&tv[i], &tv[i + 1], &tv[i + 2]);
+            nv2a_raster_parallel();
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / (double)BR_FRAMES;
+        best = s < best ? s : best;
     }
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     *pixels = nv2a_raster_counters()->colour_writes / BR_FRAMES;
-    return s / (double)BR_FRAMES;
+    return best;
 }
 
 int main()
@@ -136,7 +143,8 @@ int main()
         t.diffuse[3] = (float)(s.argb >> 24) / 255.0f;
         t.tex[0][0] = s.u, t.tex[0][1] = s.v, t.tex[0][3] = 1.0f;
     }
-    std::printf("rasteriser: %u textured, blended triangles on %ux%u, %u frames each\n", BR_TRIANGLES, BR_W, BR_H, BR_FRAMES);
+    std::printf("rasteriser: %u textured, blended triangles on %ux%u, best of %u runs of %u frames\n", BR_TRIANGLES, BR_W, BR_H,
+                BR_RUNS, BR_FRAMES);
     double cpu[3] = {};
     const int32_t counts[3] = {1, 4, 16};
     for (int i = 0; i < 3; ++i) {
@@ -148,7 +156,12 @@ int main()
     if (!nv2a_pgraph()->stages[0].valid)
         std::printf("  (texture stage 0 did not become valid: the scene was drawn untextured)\n");
     uint64_t dpx = 0;
-    const double d3d = br_d3d11_seconds_per_frame(BR_FRAMES, &dpx);
+    double d3d = -1;
+    for (uint32_t run = 0; run < BR_RUNS; ++run) {
+        const double t = br_d3d11_seconds_per_frame(BR_FRAMES, &dpx);
+        if (t > 0 && (d3d < 0 || t < d3d))
+            d3d = t;
+    }
     std::printf("  16 threads vs 1: %.2fx (goal: at least 8)\n", cpu[0] / cpu[2]);
     if (d3d > 0) {
         std::printf("  d3d11 (llvmpipe): %8.3f ms/frame  (%llu of %u pixels covered)\n", d3d * 1e3, (unsigned long long)dpx,

@@ -45,10 +45,10 @@ void nv2a_flat_triangle_raster(const float p0[4], const float p1[4], const float
         return;
     const int32_t cx = (int32_t)g->clip_x, cy = (int32_t)g->clip_y;
     const int32_t xr = (int32_t)(g->clip_x + g->clip_w), yb = (int32_t)(g->clip_y + g->clip_h);
-    const int32_t x0 = cd_clamp_int(std::floor(std::fmin(p0[0], std::fmin(p1[0], p2[0]))), cx, xr);
-    const int32_t x1 = cd_clamp_int(std::ceil(std::fmax(p0[0], std::fmax(p1[0], p2[0]))), cx, xr);
-    const int32_t y0 = cd_clamp_int(std::floor(std::fmin(p0[1], std::fmin(p1[1], p2[1]))), cy, yb);
-    const int32_t y1 = cd_clamp_int(std::ceil(std::fmax(p0[1], std::fmax(p1[1], p2[1]))), cy, yb);
+    const int32_t x0 = nv2a_floor_clamped((std::fmin(p0[0], std::fmin(p1[0], p2[0]))), cx, xr);
+    const int32_t x1 = nv2a_ceil_clamped((std::fmax(p0[0], std::fmax(p1[0], p2[0]))), cx, xr);
+    const int32_t y0 = nv2a_floor_clamped((std::fmin(p0[1], std::fmin(p1[1], p2[1]))), cy, yb);
+    const int32_t y1 = nv2a_ceil_clamped((std::fmax(p0[1], std::fmax(p1[1], p2[1]))), cy, yb);
     RasterCounters* rc = nv2a_raster_counters();
     if (x0 >= x1 || y0 >= y1) {
         ++rc->fully_off;

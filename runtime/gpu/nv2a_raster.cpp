@@ -48,16 +48,6 @@ void nv2a_raster_queue_clear(void)
     rq_area = 0;
 }
 
-// Float to a bounded integer: NaN and anything below lo give lo.
-static inline int32_t rq_clamp_int(float v, int32_t lo, int32_t hi)
-{
-    if (!(v >= (float)lo))
-        return lo;
-    if (v >= (float)hi)
-        return hi;
-    return (int32_t)v;
-}
-
 static float rq_fog_factor(const PgraphState* g, float f)
 {
     if (!g->fog_enable)
@@ -159,10 +149,10 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
     const int32_t cx = (int32_t)g->clip_x, cy = (int32_t)g->clip_y;
     int32_t xr = (int32_t)std::min<uint32_t>(g->clip_x + g->clip_w, NV2A_RASTER_W);
     int32_t yb = (int32_t)std::min<uint32_t>(g->clip_y + g->clip_h, NV2A_RASTER_H);
-    s.x_min = rq_clamp_int(std::floor(min_x), cx, INT32_MAX / 2);
-    s.x_max = rq_clamp_int(std::ceil(max_x), cx, xr);
-    s.y_min = rq_clamp_int(std::floor(min_y), cy, INT32_MAX / 2);
-    s.y_max = rq_clamp_int(std::ceil(max_y), cy, yb);
+    s.x_min = nv2a_floor_clamped(min_x, cx, INT32_MAX / 2);
+    s.x_max = nv2a_ceil_clamped(max_x, cx, xr);
+    s.y_min = nv2a_floor_clamped(min_y, cy, INT32_MAX / 2);
+    s.y_max = nv2a_ceil_clamped(max_y, cy, yb);
     if (s.x_min >= s.x_max || s.y_min >= s.y_max) {
         ++rq_counters.off_surface;
         ++rq_counters.fully_off;
@@ -247,18 +237,23 @@ static bool rq_shade(const PgraphState* g, const TriangleSetup* s, const float b
         *colour = nv2a_pack_argb_fast(out[0], out[1], out[2], out[3]);
         return true;
     }
-    uint32_t c = nv2a_pack_argb_fast(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
-    if (s->textured) {
-        const float u = std::floor((b[0] * s->uv0[0][0] + b[1] * s->uv0[1][0] + b[2] * s->uv0[2][0]) / inv_w);
-        const float w = std::floor((b[0] * s->uv0[0][1] + b[1] * s->uv0[1][1] + b[2] * s->uv0[2][1]) / inv_w);
-        uint32_t texel;
-        if (nv2a_texel_fetch(0, 0, rq_clamp_int(u, -(1 << 24), 1 << 24), rq_clamp_int(w, -(1 << 24), 1 << 24), &texel)) {
-            float t[4];
-            nv2a_argb_to_floats(texel, t);
-            c = nv2a_pack_argb_fast(t[0] * diffuse[0], t[1] * diffuse[1], t[2] * diffuse[2], t[3] * diffuse[3]);
-        }
+    uint32_t texel;
+    uint32_t c;
+    if (s->textured &&
+        nv2a_texel_fetch(0, 0,
+                         nv2a_floor_clamped((b[0] * s->uv0[0][0] + b[1] * s->uv0[1][0] + b[2] * s->uv0[2][0]) / inv_w,
+                                            -(1 << 24), 1 << 24),
+                         nv2a_floor_clamped((b[0] * s->uv0[0][1] + b[1] * s->uv0[1][1] + b[2] * s->uv0[2][1]) / inv_w,
+                                            -(1 << 24), 1 << 24),
+                         &texel)) {
+        // Modulation of the texel by the vertex colour; no filtering.
+        float t[4];
+        nv2a_argb_to_floats(texel, t);
+        c = nv2a_pack_argb_fast(t[0] * diffuse[0], t[1] * diffuse[1], t[2] * diffuse[2], t[3] * diffuse[3]);
+    } else {
+        c = nv2a_pack_argb_fast(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
     }
-    if (g->alpha_test_enable && !nv2a_alpha_test((float)(c >> 24) / 255.0f))
+    if (g->alpha_test_enable && !nv2a_alpha_test(NV2A_BYTE_UNIT[c >> 24]))
         return false;
     *colour = c;
     return true;
@@ -309,8 +304,8 @@ void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterS
         rq_edge_span(r0, k0, P1[0], sd, &lo, &hi);
         if (!(lo <= hi))
             continue;
-        const int32_t x_first = rq_clamp_int(std::floor(lo - 0.5f) - 1.0f, s->x_min, s->x_max);
-        const int32_t x_end = rq_clamp_int(std::ceil(hi - 0.5f) + 2.0f, x_first, s->x_max);
+        const int32_t x_first = nv2a_floor_clamped(lo - 1.5f, s->x_min, s->x_max);
+        const int32_t x_end = nv2a_ceil_clamped(hi + 1.5f, x_first, s->x_max);
         for (int32_t x = x_first; x < x_end; ++x) {
             const float px = (float)x + 0.5f;
             const float e2 = r2 - k2 * (px - P0[0]);

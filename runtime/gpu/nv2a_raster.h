@@ -82,6 +82,27 @@ inline uint32_t nv2a_pack_argb_fast(float r, float g, float b, float a)
     return nv2a_pack_channel(a) << 24 | nv2a_pack_channel(r) << 16 | nv2a_pack_channel(g) << 8 | nv2a_pack_channel(b);
 }
 
+// floor(v) and ceil(v) limited to [lo, hi] without a library call; NaN
+// gives lo, so no NaN or huge value reaches the integer conversion.
+inline int32_t nv2a_floor_clamped(float v, int32_t lo, int32_t hi)
+{
+    if (!(v >= (float)lo))
+        return lo;
+    if (v >= (float)hi)
+        return hi;
+    const int32_t i = (int32_t)v;
+    return (float)i > v ? i - 1 : i;
+}
+inline int32_t nv2a_ceil_clamped(float v, int32_t lo, int32_t hi)
+{
+    if (!(v > (float)lo))
+        return lo;
+    if (v > (float)(hi - 1))
+        return hi;
+    const int32_t i = (int32_t)v;
+    return (float)i < v ? i + 1 : i;
+}
+
 // Surface.
 uint32_t nv2a_surface_bytes_per_pixel(void);
 int nv2a_swizzled_target_update(uint32_t* x_mask, uint32_t* y_mask);

@@ -204,14 +204,28 @@ static uint32_t rs_blend(const RasterSurface& g, uint32_t colour, uint32_t dest)
     rs_unpack(dest, d);
     rs_factor(g.blend_src, s, d, g.blend_colour, sf);
     rs_factor(g.blend_dst, s, d, g.blend_colour, df);
-    for (int k = 0; k < 4; ++k) {
-        switch (g.blend_equation) {
-        case 0x8007: r[k] = std::fmin(s[k], d[k]); break;
-        case 0x8008: r[k] = std::fmax(s[k], d[k]); break;
-        case 0x800A: r[k] = s[k] * sf[k] - d[k] * df[k]; break;
-        case 0x800B: r[k] = d[k] * df[k] - s[k] * sf[k]; break;
-        default: r[k] = s[k] * sf[k] + d[k] * df[k]; break;
-        }
+    // The equation is chosen once, not per channel.
+    switch (g.blend_equation) {
+    case 0x8007:
+        for (int k = 0; k < 4; ++k)
+            r[k] = std::fmin(s[k], d[k]);
+        break;
+    case 0x8008:
+        for (int k = 0; k < 4; ++k)
+            r[k] = std::fmax(s[k], d[k]);
+        break;
+    case 0x800A:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[k] * sf[k] - d[k] * df[k];
+        break;
+    case 0x800B:
+        for (int k = 0; k < 4; ++k)
+            r[k] = d[k] * df[k] - s[k] * sf[k];
+        break;
+    default:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[k] * sf[k] + d[k] * df[k];
+        break;
     }
     return nv2a_pack_argb_fast(r[0], r[1], r[2], r[3]);
 }
