@@ -176,3 +176,36 @@ TEST_F(CpuDraw, back_end_gets_screen_triangles)
     EXPECT_EQ(g_backend_vertices[0].colour, 0xFF123456u);
     EXPECT_EQ(px(10, 10), 0xFF000000u); // nothing drawn on the CPU
 }
+
+static std::vector<std::pair<guest_addr, uint32_t>> g_presented;
+static void record_slot(guest_addr a, uint32_t pitch) { g_presented.push_back({a, pitch}); }
+
+TEST_F(CpuDraw, flip_presents_the_surface_the_frame_chose)
+{
+    Nv2aDrawSeams s = *nv2a_draw_seams();
+    s.present_slot_fill = record_slot;
+    nv2a_draw_seams_install(&s);
+    g_presented.clear();
+    static const guest_addr small = GS_SURFACE + 0x10000;
+    auto small_surface = [](SceneBuilder& b) {
+        b.m1(0x0200, 16u << 16);
+        b.m1(0x0204, 16u << 16);
+        b.m1(0x020C, 64);
+        b.m1(0x0210, small);
+    };
+    SceneBuilder b;
+    b.surface_and_clear(0xFF000000);
+    b.arrays();
+    b.draw(8, quad(0, 0, 64, 64, 0xFF0000FF)); // the 64 x 64 surface is drawn first
+    small_surface(b);
+    b.draw(8, quad(0, 0, 16, 16, 0xFF00FF00)); // a smaller one later: not presented
+    b.m1(0x0130, 0);
+    b.draw(8, quad(0, 0, 16, 16, 0xFF00FF00)); // first draw of the next frame
+    b.m1(0x0130, 0);
+    b.run();
+    ASSERT_EQ(g_presented.size(), 2u);
+    EXPECT_EQ(g_presented[0].first, (guest_addr)GS_SURFACE);
+    EXPECT_EQ(g_presented[0].second, GS_SIZE * 4);
+    EXPECT_EQ(g_presented[1].first, small);
+    EXPECT_EQ(g_presented[1].second, 64u);
+}
