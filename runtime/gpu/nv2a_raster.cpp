@@ -121,6 +121,7 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
         return;
     if (g->depth_test_enable || g->depth_mask)
         s.depth = nv2a_depth_buffer(0);
+    s.fast_texture = s.textured && !s.combiners && nv2a_raster_tex_prepare();
 
     const TextureStage& t0 = g->stages[0];
     const bool normalised = nv2a_texture_format_is_normalized(t0.format);
@@ -237,15 +238,22 @@ static bool rq_shade(const PgraphState* g, const TriangleSetup* s, const float b
         *colour = nv2a_pack_argb_fast(out[0], out[1], out[2], out[3]);
         return true;
     }
-    uint32_t texel;
+    uint32_t texel = 0;
     uint32_t c;
-    if (s->textured &&
-        nv2a_texel_fetch(0, 0,
-                         nv2a_floor_clamped((b[0] * s->uv0[0][0] + b[1] * s->uv0[1][0] + b[2] * s->uv0[2][0]) / inv_w,
-                                            -(1 << 24), 1 << 24),
-                         nv2a_floor_clamped((b[0] * s->uv0[0][1] + b[1] * s->uv0[1][1] + b[2] * s->uv0[2][1]) / inv_w,
-                                            -(1 << 24), 1 << 24),
-                         &texel)) {
+    bool sampled = false;
+    if (s->textured) {
+        const int32_t u = nv2a_floor_clamped((b[0] * s->uv0[0][0] + b[1] * s->uv0[1][0] + b[2] * s->uv0[2][0]) / inv_w,
+                                             -(1 << 24), 1 << 24);
+        const int32_t v = nv2a_floor_clamped((b[0] * s->uv0[0][1] + b[1] * s->uv0[1][1] + b[2] * s->uv0[2][1]) / inv_w,
+                                             -(1 << 24), 1 << 24);
+        if (s->fast_texture) {
+            texel = nv2a_raster_tex_fetch(u, v);
+            sampled = true;
+        } else {
+            sampled = nv2a_texel_fetch(0, 0, u, v, &texel) != 0;
+        }
+    }
+    if (sampled) {
         // Modulation of the texel by the vertex colour; no filtering.
         float t[4];
         nv2a_argb_to_floats(texel, t);
@@ -346,4 +354,5 @@ void nv2a_raster_reset_for_test(void)
     rq_no_combiners = -1;
     nv2a_raster_surface_reset_for_test();
     nv2a_raster_threads_reset_for_test();
+    nv2a_raster_tex_reset_for_test();
 }

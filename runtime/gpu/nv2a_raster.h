@@ -26,7 +26,7 @@ struct TriangleSetup {
     float inv_area; // 1 / (twice the signed area)
     float* depth;   // host depth buffer, or null
     int32_t x_min, x_max, y_min, y_max; // exclusive maxima
-    uint32_t combiners, textured;
+    uint32_t combiners, textured, fast_texture;
 };
 
 struct RasterJob {
@@ -133,6 +133,12 @@ uint64_t nv2a_raster_pixels(void);
 void nv2a_raster_triangles_add(uint32_t n);
 
 void nv2a_framebuffer_dump(void);
+
+// Fast point sampling of stage 0 (nv2a_raster_tex.cpp): prepare on the
+// push-buffer thread (1 when the fast fetch applies), fetch on any thread.
+int nv2a_raster_tex_prepare(void);
+uint32_t nv2a_raster_tex_fetch(int32_t x, int32_t y);
+void nv2a_raster_tex_reset_for_test(void);
 
 // Parallel flush (nv2a_raster_threads.cpp).
 void nv2a_raster_parallel(void);

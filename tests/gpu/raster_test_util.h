@@ -28,6 +28,7 @@ protected:
         nv2a_raster_reset_for_test();
         nv2a_cpu_draw_reset_for_test();
         nv2a_draw_seams_install(nullptr);
+        nv2a_draw_install();
         nv2a_raster_install();
     }
     void TearDown() override

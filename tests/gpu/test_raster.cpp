@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/gpu/nv2a_tex.h"
 #include "tests/gpu/raster_test_util.h"
 
 using Raster = RasterWindow;
@@ -264,4 +265,46 @@ TEST_F(Raster, framebuffer_dump_writes_a_bitmap)
     EXPECT_EQ(data[28], 24);
     EXPECT_EQ(data[54], 0x00);     // blue
     EXPECT_EQ(data[54 + 2], 0xF8); // red = value >> 11 << 3
+}
+
+// The fast stage-0 fetch gives the texel the general fetch gives, for every
+// format, size and address mode it takes.
+TEST_F(Raster, fast_texel_fetch_matches_the_general_fetch)
+{
+    static const struct {
+        uint32_t format, log2_w, log2_h, mode_u, mode_v;
+    } cases[] = {
+        {0x06, 3, 1, 1, 1}, {0x07, 3, 1, 3, 3}, {0x06, 4, 6, 1, 3}, {0x07, 6, 4, 0, 1}, {0x06, 0, 0, 1, 1},
+    };
+    uint32_t seed = 99;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (const auto& c : cases) {
+        const guest_addr tex = 0x80400000;
+        for (uint32_t i = 0; i < (1u << (c.log2_w + c.log2_h)); ++i)
+            guest_st32(tex + 4 * i, rnd());
+        nv2a_raster_reset_for_test();
+        m(0x1B00, tex);
+        m(0x1B04, c.format << 8 | 1u << 16 | c.log2_w << 20 | c.log2_h << 24);
+        m(0x1B08, c.mode_u | c.mode_v << 8);
+        ASSERT_EQ(nv2a_raster_tex_prepare(), 1) << std::hex << c.format;
+        for (int k = 0; k < 500; ++k) {
+            const int32_t x = (int32_t)(rnd() % 200) - 100, y = (int32_t)(rnd() % 200) - 100;
+            uint32_t want = 0;
+            ASSERT_EQ(nv2a_texel_fetch(0, 0, x, y, &want), 1);
+            EXPECT_EQ(nv2a_raster_tex_fetch(x, y), want) << std::hex << c.format << " " << std::dec << x << "," << y;
+        }
+    }
+    // Mirror mode, the border colour and other formats take the general fetch.
+    m(0x1B08, 2 | 2 << 8);
+    EXPECT_EQ(nv2a_raster_tex_prepare(), 0);
+    m(0x1B08, 1 | 1 << 8);
+    m(0x1B04, 0x05u << 8 | 1u << 16 | 3u << 20 | 3u << 24);
+    EXPECT_EQ(nv2a_raster_tex_prepare(), 0);
+    // An image that ends past the contiguous window is never read fast.
+    m(0x1B00, 0x83FFFF00);
+    m(0x1B04, 0x06u << 8 | 1u << 16 | 6u << 20 | 6u << 24);
+    EXPECT_EQ(nv2a_raster_tex_prepare(), 0);
 }
