@@ -12,6 +12,7 @@
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_small.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 
@@ -25,7 +26,10 @@ protected:
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", "0");
         kernel_thunk_reset_for_test();
         kernel_exports_reset_for_test();
-        kernel_small_reset_for_test();
+        // The test guest has RAM and the contiguous window only.
+        static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
+        guest_range_use_layout(&layout);
+        guest_range_reports_reset();
         kernel_seams_install(nullptr);
         dispatch_set_kernel_lookup(kernel_thunk_lookup);
     }
@@ -33,6 +37,8 @@ protected:
     {
         kernel_seams_install(nullptr);
         kernel_thunk_reset_for_test();
+        guest_range_use_layout(nullptr);
+        guest_range_reports_reset();
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
         g_guest = nullptr;
     }
@@ -144,6 +150,7 @@ TEST_F(KernelSmall, guest_copies_stay_in_guest_memory)
         {330, 1, 3, 9, false},           // past the contiguous window
         {329, 0xFFFFFFF0, 2, 16, false}, // source wraps the address space
         {329, 0x00000800, 2, 16, false}, // page 0
+        {329, 0x0000FFF0, 2, 16, false}, // the null guard below 0x10000
         {329, 0x40000000, 2, 16, false}, // between RAM and the contiguous window
         {329, 0x03FFFFF8, 2, 16, false}, // source runs past the end of RAM
         {329, 1, 0xFFFFFFF8, 16, false}, // destination wraps
@@ -160,11 +167,10 @@ TEST_F(KernelSmall, guest_copies_stay_in_guest_memory)
         EXPECT_EQ(guest_ld8(seen + 15), c.copied ? 0x4F : 0) << c.ordinal << " " << std::hex << from << " " << to;
     }
     const std::string out = err.take();
-    EXPECT_EQ(count_occurrences(out, "] byte copy: "), 1) << out;
-    EXPECT_EQ(count_occurrences(out, "] word copy: "), 1) << out;
-    EXPECT_EQ(count_occurrences(out, "] dword copy: "), 1) << out;
-    EXPECT_EQ(count_occurrences(out, " WARN  [KERNEL] byte copy: 0x03FFFFF0, 17 bytes, is not guest memory; skipped\n"),
-              1)
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] byte copy at "), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] word copy at "), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] dword copy at "), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] byte copy at 0x03FFFFF0 (+0x11) lies outside guest memory: skipped\n"), 1)
         << out;
 
     // The object exports skip an object that does not fit in guest memory.
@@ -176,8 +182,8 @@ TEST_F(KernelSmall, guest_copies_stay_in_guest_memory)
     EXPECT_EQ(call_ordinal(106, {ram_tail}), 0u);
     EXPECT_EQ(guest_ld32(ram_tail + 12), 0u) << "16 bytes do";
     const std::string out2 = err.take();
-    EXPECT_EQ(count_occurrences(out2, "] object clear: "), 1) << out2;
-    EXPECT_EQ(count_occurrences(out2, "] object init: "), 1) << out2;
+    EXPECT_EQ(count_occurrences(out2, "[KERNEL] object clear at "), 1) << out2;
+    EXPECT_EQ(count_occurrences(out2, "[KERNEL] object init at "), 1) << out2;
 }
 
 static guest_addr g_fail_allocs;

@@ -1,10 +1,8 @@
 #include "runtime/kernel/callpath/kernel_small.h"
 
-#include <atomic>
-
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/guest_range.h"
 
 // Layout of the object that ordinal 111 initialises.
 enum : uint32_t {
@@ -26,39 +24,20 @@ void kernel_debug_break()
         kernel_host_debug_break();
 }
 
-// Guest memory a small export may touch: RAM or the contiguous window, and,
-// once the window is built, only a contiguous window that really got mapped
-// (a failed one may leave host memory at its place). Sizes are 64-bit so
-// that a count times an element size never wraps to something small.
-static int kernel_small_range_ok(guest_addr address, uint64_t bytes)
+// An object or a copy outside guest memory is skipped, with one line per
+// export. Sizes are 64-bit so that a count times an element size never wraps
+// to something small.
+static int kernel_small_range_ok(const char* what, guest_addr address, uint64_t bytes)
 {
-    if (bytes == 0)
+    if (bytes == 0 || guest_range_ok(address, bytes, GUEST_WIN_MEMORY))
         return 1;
-    if (bytes > 0xFFFFFFFFu || !guest_range_valid(address, (uint32_t)bytes))
-        return 0;
-    if (address >= MEMLAYOUT_CONTIG_BASE && guest_ram_size() != 0)
-        return guest_window_contains(MEMLAYOUT_CONTIG_BASE);
-    return 1;
-}
-
-// A title that passes a bad range once tends to pass it every frame: one
-// line per export.
-static int kernel_small_check(std::atomic<int>& reported, const char* export_name, guest_addr address,
-                              uint64_t bytes)
-{
-    if (kernel_small_range_ok(address, bytes))
-        return 1;
-    if (!reported.exchange(1))
-        kernel_log(KLOG_WARN, "KERNEL", "%s: 0x%08X, %llu bytes, is not guest memory; skipped", export_name,
-                   address, (unsigned long long)bytes);
+    guest_range_report("[KERNEL]", what, address, bytes);
     return 0;
 }
 
-static std::atomic<int> kernel_small_reported_zero, kernel_small_reported_init, kernel_small_reported_copy[3];
-
 void kernel_zero_object(guest_addr object, uint32_t bytes)
 {
-    if (object != 0 && kernel_small_check(kernel_small_reported_zero, "object clear", object, bytes))
+    if (object != 0 && kernel_small_range_ok("object clear", object, bytes))
         guest_fill(object, 0, bytes);
 }
 
@@ -66,7 +45,7 @@ guest_addr kernel_init_object(guest_addr object, uint32_t value)
 {
     if (object == 0)
         return 0;
-    if (!kernel_small_check(kernel_small_reported_init, "object init", object, KOBJ111_SIZE))
+    if (!kernel_small_range_ok("object init", object, KOBJ111_SIZE))
         return object;
     guest_fill(object + KOBJ111_TYPE_BYTES, 0, KOBJ111_SIZE);
     guest_st8(object + KOBJ111_SIGNALLED, 1);
@@ -79,22 +58,11 @@ int kernel_copy_guest(guest_addr source, guest_addr destination, uint32_t count,
     if (source == 0 || destination == 0)
         return 1;
     const uint64_t bytes = (uint64_t)count * element_bytes;
-    const int kind = element_bytes == 4 ? 2 : element_bytes == 2 ? 1 : 0;
-    static const char* const names[3] = {"byte copy", "word copy", "dword copy"};
-    std::atomic<int>& reported = kernel_small_reported_copy[kind];
-    if (!kernel_small_check(reported, names[kind], source, bytes) ||
-        !kernel_small_check(reported, names[kind], destination, bytes))
+    const char* what = element_bytes == 4 ? "dword copy" : element_bytes == 2 ? "word copy" : "byte copy";
+    if (!kernel_small_range_ok(what, source, bytes) || !kernel_small_range_ok(what, destination, bytes))
         return 0;
     guest_copy(destination, source, (size_t)bytes);
     return 1;
-}
-
-void kernel_small_reset_for_test()
-{
-    kernel_small_reported_zero = 0;
-    kernel_small_reported_init = 0;
-    for (std::atomic<int>& r : kernel_small_reported_copy)
-        r = 0;
 }
 
 void kernel_bridge_saved_value_get() { kernel_result(kernel_saved_value_get()); }
