@@ -170,12 +170,12 @@ TEST_F(KernelHandles, thread_object_lives_while_a_handle_names_it)
     EXPECT_EQ(call_ordinal(187, {h1}), 0u);
     EXPECT_EQ(kernel_thread_object_refs(object), 1);
     EXPECT_TRUE(host_handle_open(thread_host));
-    EXPECT_EQ(kernel_ke_shadow_get(object), thread_host);
+    EXPECT_EQ(kernel_ke_shadow_get(object).get(), thread_host);
 
     EXPECT_EQ(call_ordinal(187, {h2}), 0u);
     EXPECT_EQ(kernel_thread_object_refs(object), 0);
     EXPECT_FALSE(host_handle_open(thread_host)) << "last reference closes the host thread";
-    EXPECT_EQ(kernel_ke_shadow_get(object), nullptr);
+    EXPECT_EQ(kernel_ke_shadow_get(object).get(), nullptr);
 
     // A free object is neither revived nor taken below zero.
     thread_object_ref(object);
@@ -271,7 +271,7 @@ TEST_F(KernelHandles, symbolic_links)
     EXPECT_EQ(call_ordinal(67, {counted("\\??\\Z:"), counted("\\Device\\X")}), KSTATUS_INSUFFICIENT_RESOURCES);
 
     EXPECT_EQ(call_ordinal(69, {counted("\\??\\T:")}), 0u);
-    EXPECT_EQ(symlink_lookup("\\??\\T:"), nullptr);
+    EXPECT_FALSE(symlink_lookup("\\??\\T:", nullptr));
     EXPECT_EQ(call_ordinal(69, {counted("\\??\\T:")}), KSTATUS_OBJECT_NAME_NOT_FOUND);
     EXPECT_EQ(call_ordinal(69, {0}), KSTATUS_INVALID_PARAMETER);
     EXPECT_EQ(call_ordinal(67, {counted("\\??\\Z:"), counted("\\Device\\X")}), 0u) << "the freed entry is taken";
