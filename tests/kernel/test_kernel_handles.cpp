@@ -324,3 +324,34 @@ TEST_F(KernelHandles, object_manager_answers)
     EXPECT_EQ(call_ordinal(249, {}), cell249);
     EXPECT_EQ(guest_ld32(cell249), cell249);
 }
+
+// NtClose, or a close-source duplicate, on one thread while another uses the
+// handle: the host handle stays open until that use ends, then closes.
+TEST_F(KernelHandles, handle_in_use_outlives_close)
+{
+    const guest_addr out = g.alloc(4);
+    static const struct {
+        const char* what;
+        int duplicate; // close-source duplicate, else NtClose
+    } cases[] = {{"NtClose", 0}, {"close-source duplicate", 1}};
+    for (const auto& c : cases) {
+        void* host = new_event();
+        const uint32_t h = kernel_handle_table_add(host, 0);
+        KernelHostUse use = kernel_handle_use(h);
+        ASSERT_EQ(use.get(), host);
+        if (c.duplicate)
+            EXPECT_EQ(call_ordinal(197, {h, out, 3}), 0u);
+        else
+            EXPECT_EQ(call_ordinal(187, {h}), 0u);
+        EXPECT_EQ(kernel_handle_to_host(h), nullptr) << c.what << ": the entry is empty at once";
+        EXPECT_TRUE(host_handle_open(host)) << c.what << ": still in use";
+        use = KernelHostUse();
+        EXPECT_FALSE(host_handle_open(host)) << c.what << ": closed with its last use";
+        if (c.duplicate) {
+            void* copy = kernel_handle_to_host(guest_ld32(out));
+            EXPECT_TRUE(host_handle_open(copy)) << "the copy lives on";
+            kernel_handle_close(guest_ld32(out));
+            EXPECT_FALSE(host_handle_open(copy));
+        }
+    }
+}

@@ -375,3 +375,31 @@ TEST_F(KernelObjects, shadow_table_full_drops_the_new_object)
     EXPECT_EQ(kernel_ke_shadow_count(), 0);
     CloseHandle(base);
 }
+
+// A host object in use on one thread (a wait, a set) stays open when another
+// thread re-initialises or closes its guest object; it closes when that use
+// ends, so its handle value cannot be reused under the user.
+TEST_F(KernelObjects, object_in_use_outlives_reinitialise_and_close)
+{
+    static const struct {
+        const char* what;
+        int reinitialise; // else close
+    } cases[] = {{"re-initialised", 1}, {"closed", 0}};
+    for (const auto& c : cases) {
+        const guest_addr ev = g.alloc(16);
+        ASSERT_EQ(call_ordinal(108, {ev, 0, 0}), 0u);
+        KernelHostUse use = kernel_ke_shadow_get(ev);
+        void* host = use.get();
+        ASSERT_NE(host, nullptr);
+        if (c.reinitialise)
+            EXPECT_EQ(call_ordinal(108, {ev, 0, 1}), 0u);
+        else
+            kernel_ke_shadow_close(ev);
+        EXPECT_TRUE(host_handle_open(host)) << c.what << ": still in use";
+        EXPECT_TRUE(SetEvent((HANDLE)host)) << c.what;
+        use = KernelHostUse();
+        EXPECT_FALSE(host_handle_open(host)) << c.what << ": closed with its last use";
+        kernel_ke_shadow_close(ev);
+    }
+    EXPECT_EQ(kernel_ke_shadow_count(), 0);
+}
