@@ -153,8 +153,8 @@ static void stress_step(uint32_t r, guest_addr scratch)
             stress_fail("KeWaitForSingleObject", w);
         break;
     }
-    case 3:
-        if (stress_call(ORD_NT_CREATE_EVENT, {out, 0, r >> 5 & 1, 0}) != 0 || guest_ld32(out) == 0)
+    case 3: // notification events: a wait of another thread cannot take the signal
+        if (stress_call(ORD_NT_CREATE_EVENT, {out, 0, 0, 0}) != 0 || guest_ld32(out) == 0)
             stress_fail("NtCreateEvent", guest_ld32(out));
         else
             stress_put(slot, guest_ld32(out));
