@@ -170,11 +170,13 @@ TEST_F(KernelLog, banner_counts_the_builtin_import_list)
     }
 }
 
-// Kernel lines on standard error while other threads print their own lines
-// there: every line arrives whole, and so does an overlong one.
+// Kernel lines on an unbuffered standard error while other threads print
+// whole lines there: every line arrives whole, and so does an overlong one.
+// (The runtime library itself writes a formatted line to an unbuffered
+// stream in pieces, so the others write theirs with one call.)
 TEST_F(KernelLog, lines_on_standard_error_stay_whole_among_other_threads)
 {
-    enum { LINES = 300 };
+    enum { LINES = 1000 };
     kernel_log_start(nullptr);
     const std::string long_text(3000, 'x');
     StderrCapture err;
@@ -185,7 +187,7 @@ TEST_F(KernelLog, lines_on_standard_error_stay_whole_among_other_threads)
                 if (t < 2)
                     kernel_log(KLOG_WARN, "STRESS", "kernel line %d.%d %s", t, i, i == 7 ? long_text.c_str() : "end");
                 else
-                    fprintf(stderr, "plain line %d.%d end\n", t, i);
+                    fputs(("plain line " + std::to_string(t) + "." + std::to_string(i) + " end\n").c_str(), stderr);
             }
         });
     for (std::thread& t : threads)
