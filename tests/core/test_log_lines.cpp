@@ -58,26 +58,28 @@ TEST(log_lines, lines_of_two_streams_never_interleave)
     err.join();
     log_flush();
 
-    std::istringstream text(read_file(path));
-    std::string line;
+    // A loaded machine may need longer than the flush waits for the reader.
     int whole[2] = {0, 0}, broken = 0;
     std::string first_broken;
-    while (std::getline(text, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find('<') == std::string::npos && line.find('>') == std::string::npos)
-            continue; // the test framework's own lines
-        const char tag = line.size() > 1 ? line[1] : '?';
-        int n = -1;
-        char end_tag = 0;
-        char rest = 0;
-        const bool ok = (tag == 'O' || tag == 'E') &&
-                        std::sscanf(line.c_str() + 2, "%d middle end%c>%c", &n, &end_tag, &rest) == 2 &&
-                        end_tag == tag && line == "<" + std::string(1, tag) + std::to_string(n) + " middle end" +
-                                                      std::string(1, tag) + ">";
-        if (ok) {
-            whole[tag == 'E']++;
-        } else if (broken++ == 0) {
-            first_broken = line;
+    for (int tries = 0; tries < 50 && whole[0] + whole[1] + broken < 2 * LINES_PER_STREAM; tries++) {
+        if (tries) Sleep(100);
+        whole[0] = whole[1] = broken = 0;
+        std::istringstream text(read_file(path));
+        std::string line;
+        while (std::getline(text, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find('<') == std::string::npos && line.find('>') == std::string::npos)
+                continue; // the test framework's own lines
+            const char tag = line.size() > 1 ? line[1] : '?';
+            int n = -1;
+            const bool ok = (tag == 'O' || tag == 'E') && std::sscanf(line.c_str() + 2, "%d", &n) == 1 &&
+                            line == "<" + std::string(1, tag) + std::to_string(n) + " middle end" +
+                                        std::string(1, tag) + ">";
+            if (ok) {
+                whole[tag == 'E']++;
+            } else if (broken++ == 0) {
+                first_broken = line;
+            }
         }
     }
     EXPECT_EQ(broken, 0) << "first broken line: " << first_broken;
