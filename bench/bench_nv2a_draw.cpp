@@ -189,17 +189,27 @@ static uint32_t bench_build_push_buffer(void)
     return methods;
 }
 
-static void bench_push_buffer(void)
+static double bench_walk_seconds(uint32_t* methods)
 {
-    _putenv("RECOMP_PB_EXEC=1");
     nv2a_pb_reset_for_test();
-    const uint32_t methods = bench_build_push_buffer();
-    const double s = best_of(5, [&] {
+    *methods = bench_build_push_buffer();
+    return best_of(5, [&] {
         nv2a_pb_walk_range(BENCH_PB, BENCH_PB + 0x400000 - 256);
         bench_sink += nv2a_pgraph()->blend_src;
     });
-    std::printf("push-buffer walk + method dispatch, 4 MB:\n  %8.2f M methods/s (%u methods)\n", methods / s / 1e6,
-                methods);
+}
+
+static void bench_push_buffer(void)
+{
+    uint32_t methods;
+    _putenv("RECOMP_PB_SCAN=1");
+    const double scan = bench_walk_seconds(&methods);
+    _putenv("RECOMP_PB_SCAN=");
+    _putenv("RECOMP_PB_EXEC=1");
+    const double exec = bench_walk_seconds(&methods);
+    std::printf("push-buffer walk + method dispatch, 4 MB (%u methods):\n  %8.2f M methods/s   walk alone %.2f M "
+                "methods/s (dispatch takes %.0f%%)\n",
+                methods, methods / exec / 1e6, methods / scan / 1e6, 100.0 * (exec - scan) / exec);
 }
 
 int main()

@@ -23,6 +23,7 @@
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 #include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/memory/memory_window_hooks.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
 static const char* const BOOT_XBE_PATH = "game_files\\default.xbe";
@@ -32,6 +33,7 @@ enum : guest_addr {
     BOOT_PB_PUT_OFFSET = 0x2C,
     BOOT_PB_GET_OFFSET = 0x30,
 };
+enum : uint32_t { BOOT_THREAD_STOP_MS = 1000 };
 
 static char boot_stderr_buffer[0x10000];
 static void* boot_apu_state = nullptr;
@@ -172,8 +174,20 @@ int boot_start_title(const BootSeams* seams)
         std::fprintf(stderr, "[BOOT] the title's entry point 0x%08X is not built; stopping\n", BOOT_TITLE_ENTRY);
         exit_code = 1;
     }
-    kernel_replacement_shutdown();
-    xbox_MemoryLayoutShutdown();
+    // Threads that touch guest memory or log end first: the push-buffer,
+    // USB and audio threads here, the timer and vertical blank threads in the
+    // kernel's shutdown. One that did not end in time keeps the guest memory
+    // mapped until the process ends, rather than faulting in it.
+    memlayout_hook_pfifo_stop(BOOT_THREAD_STOP_MS);
+    int stopped = seams->ohci_stop ? seams->ohci_stop(BOOT_THREAD_STOP_MS) : 1;
+    if (seams->apu_stop && boot_apu_state)
+        stopped &= seams->apu_stop(boot_apu_state);
+    boot_apu_state = nullptr;
+    stopped &= kernel_replacement_shutdown();
+    if (stopped)
+        xbox_MemoryLayoutShutdown();
+    else
+        std::fprintf(stderr, "[BOOT] a device thread is still running; guest memory stays mapped until exit\n");
     boot_image_free(&image);
     std::fflush(stderr);
     return exit_code;

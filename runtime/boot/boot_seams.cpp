@@ -4,6 +4,7 @@
 
 #include "runtime/devices/apu.h"
 #include "runtime/devices/ohci.h"
+#include "runtime/devices/ohci_thread.h"
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/kernel/hal/kernel_hal.h"
@@ -27,6 +28,12 @@ static void boot_nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_
 // The rate is clamped and reported by the vertical blank itself.
 static void boot_vblank_set_rate(uint32_t hz) { vblank_set_rate(hz); }
 
+static int boot_apu_stop(void* state)
+{
+    apu_thread_stop((MCPXAPUState*)state);
+    return 1; // the audio thread is waited for without limit
+}
+
 static void boot_message_box(const char* text) { MessageBoxA(nullptr, text, "Vazoro", MB_OK | MB_ICONERROR); }
 
 const BootSeams* boot_seams(void)
@@ -44,6 +51,8 @@ const BootSeams* boot_seams(void)
         boot_vblank_set_rate,
         boot_seam_fbwin_set_fullscreen_callback,
         boot_message_box,
+        ohci_thread_stop,
+        boot_apu_stop,
     };
     return &seams;
 }

@@ -22,6 +22,10 @@ struct BootSeams {
     void (*fbwin_set_fullscreen_callback)(void (*callback)(int fullscreen));
     // Error box (caption "Vazoro"); a test replaces it, since a box blocks.
     void (*message_box)(const char* text);
+    // Device threads at exit: each asks its thread to end and waits a bounded
+    // time; 1 when it ended (or never ran). Null: nothing to stop.
+    int (*ohci_stop)(uint32_t timeout_ms);
+    int (*apu_stop)(void* apu_state);
 };
 
 // The program's table.

@@ -21,8 +21,21 @@ enum : DWORD {
 
 static const char LOG_LIMIT_NOTICE[] = "[LOG] this log reached 20 MB: from here on only reports and errors are kept\n";
 
+enum { LOG_STREAMS = 2 }; // standard output, standard error
+
+// Each stream has a pipe of its own and the reader joins each one's bytes
+// into lines separately, so a line of one stream never lands inside a line
+// of the other, however the runtime library splits its writes (unbuffered
+// output goes out in pieces; buffered output at arbitrary points).
+struct LogStream {
+    HANDLE read;
+    char line[LOG_LINE_MAX];
+    size_t used;
+    int idle;
+};
+
 static LogSink log_sink = {nullptr, INVALID_HANDLE_VALUE, 0, 0, {}};
-static HANDLE log_pipe_read = nullptr;
+static LogStream log_streams[LOG_STREAMS];
 static std::atomic<int> log_busy{0};
 static DWORD log_reader_tid = 0;
 static char log_path[MAX_PATH * 2] = "";
@@ -50,41 +63,55 @@ void log_sink_write(LogSink* sink, const char* line, size_t n)
     }
 }
 
+// Only the reader thread writes to the sink.
 void log_write(const char* line, size_t n) { log_sink_write(&log_sink, line, n); }
+
+// Reads what one stream's pipe holds; 1 when it had bytes, -1 when it broke.
+static int log_stream_read(LogStream* s)
+{
+    static char buf[LOG_READ_BYTES];
+    DWORD avail = 0;
+    if (!s->read) return 0;
+    if (!PeekNamedPipe(s->read, nullptr, 0, nullptr, &avail, nullptr)) return -1;
+    if (avail == 0) return 0;
+    DWORD got = 0;
+    if (!ReadFile(s->read, buf, avail < sizeof buf ? avail : (DWORD)sizeof buf, &got, nullptr)) return -1;
+    for (DWORD i = 0; i < got; i++) {
+        s->line[s->used++] = buf[i];
+        if (buf[i] == '\n' || s->used == sizeof s->line) {
+            log_write(s->line, s->used);
+            s->used = 0;
+        }
+    }
+    s->idle = 0;
+    return 1;
+}
 
 static DWORD WINAPI log_pipe_thread(void*)
 {
-    static char line[LOG_LINE_MAX];
-    static char buf[LOG_READ_BYTES];
-    size_t used = 0;
-    int idle = 0;
     for (;;) {
-        DWORD avail = 0;
-        if (!PeekNamedPipe(log_pipe_read, nullptr, 0, nullptr, &avail, nullptr)) return 0;
-        if (avail) {
+        int any = 0, broken = 0, partial = 0;
+        for (LogStream& s : log_streams) {
+            const int r = log_stream_read(&s);
+            any |= r > 0;
+            broken += r < 0;
+        }
+        if (broken == LOG_STREAMS) return 0;
+        if (any) {
             log_busy.store(1);
-            DWORD got = 0;
-            if (!ReadFile(log_pipe_read, buf, avail < sizeof buf ? avail : (DWORD)sizeof buf, &got, nullptr)) return 0;
-            for (DWORD i = 0; i < got; i++) {
-                line[used++] = buf[i];
-                if (buf[i] == '\n' || used == sizeof line) {
-                    log_write(line, used);
-                    used = 0;
-                }
-            }
-            idle = 0;
             continue;
         }
-        if (used == 0) {
-            log_busy.store(0);
-        } else if (++idle >= (int)LOG_IDLE_ROUNDS) {
-            // A partial line after about 200 ms of silence: a prompt or a
-            // line that lost its newline to a crash.
-            log_write(line, used);
-            used = 0;
-            idle = 0;
-            log_busy.store(0);
+        for (LogStream& s : log_streams) {
+            if (s.used != 0 && ++s.idle >= (int)LOG_IDLE_ROUNDS) {
+                // A partial line after about 200 ms of silence: a prompt or a
+                // line that lost its newline to a crash.
+                log_write(s.line, s.used);
+                s.used = 0;
+                s.idle = 0;
+            }
+            partial |= s.used != 0;
         }
+        if (!partial) log_busy.store(0);
         Sleep(LOG_IDLE_SLEEP_MS);
     }
 }
@@ -139,28 +166,34 @@ void log_open(const char* user_folder)
     if (!log_handle_usable(log_sink.file)) log_path[0] = '\0';
     log_sink.console = log_console_target();
 
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&log_pipe_read, &write_end, nullptr, LOG_PIPE_BYTES)) {
-        log_pipe_read = nullptr;
-        return;
-    }
     // A windowed process started without a console has streams without a
     // descriptor; give them one so that the duplication below has a target.
     if (_fileno(stdout) < 0) freopen("NUL", "w", stdout);
     if (_fileno(stderr) < 0) freopen("NUL", "w", stderr);
-    const int fd = _open_osfhandle((intptr_t)write_end, _O_BINARY | _O_WRONLY);
-    if (fd < 0) {
-        CloseHandle(write_end);
-        CloseHandle(log_pipe_read);
-        log_pipe_read = nullptr;
-        return;
+    FILE* const files[LOG_STREAMS] = {stdout, stderr};
+    const DWORD std_ids[LOG_STREAMS] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    int captured = 0;
+    for (int i = 0; i < LOG_STREAMS; i++) {
+        LogStream& s = log_streams[i];
+        HANDLE write_end = nullptr;
+        if (!CreatePipe(&s.read, &write_end, nullptr, LOG_PIPE_BYTES)) {
+            s.read = nullptr;
+            continue;
+        }
+        const int fd = _open_osfhandle((intptr_t)write_end, _O_BINARY | _O_WRONLY);
+        if (fd < 0) {
+            CloseHandle(write_end);
+            CloseHandle(s.read);
+            s.read = nullptr;
+            continue;
+        }
+        std::fflush(files[i]);
+        _dup2(fd, _fileno(files[i]));
+        _close(fd);
+        SetStdHandle(std_ids[i], (HANDLE)_get_osfhandle(_fileno(files[i])));
+        captured++;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _dup2(fd, _fileno(stdout));
-    _dup2(fd, _fileno(stderr));
-    SetStdHandle(STD_OUTPUT_HANDLE, write_end);
-    SetStdHandle(STD_ERROR_HANDLE, write_end);
+    if (!captured) return;
 
     HANDLE reader = CreateThread(nullptr, 0, log_pipe_thread, nullptr, 0, &log_reader_tid);
     if (reader) CloseHandle(reader);
@@ -171,13 +204,14 @@ void log_flush(void)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (log_pipe_read) {
-        for (int sleeps = 0; sleeps < 100; sleeps++) {
+    for (int sleeps = 0; sleeps < 100; sleeps++) {
+        DWORD waiting = 0;
+        for (const LogStream& s : log_streams) {
             DWORD avail = 0;
-            if (!PeekNamedPipe(log_pipe_read, nullptr, 0, nullptr, &avail, nullptr)) break;
-            if (avail == 0 && !log_busy.load()) break;
-            Sleep(10);
+            if (s.read && PeekNamedPipe(s.read, nullptr, 0, nullptr, &avail, nullptr)) waiting += avail;
         }
+        if (waiting == 0 && !log_busy.load()) break;
+        Sleep(10);
     }
     if (log_handle_usable(log_sink.file)) FlushFileBuffers(log_sink.file);
 }

@@ -12,11 +12,12 @@
 #include "runtime/gpu/nv2a_draw_guest.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_tex.h"
+#include "runtime/gpu/nv2a_vp.h"
 #include "runtime/gpu/nv2a_xform.h"
 #include "runtime/gpu/pgraph.h"
 
 static Nv2aDrawCounters batch_counters;
-static int batch_verbose_once = -1;
+static int batch_verbose_once = -1, batch_trace_verts = -1;
 static uint32_t batch_verbose_dumps;
 
 Nv2aDrawCounters* nv2a_draw_counters(void) { return &batch_counters; }
@@ -38,9 +39,18 @@ static void batch_trace(const PgraphState* g, uint32_t tris, uint64_t pixels)
                  g->blend_enable, g->blend_src, g->blend_dst, g->blend_equation, g->depth_test_enable, g->depth_func,
                  g->depth_mask, tris, (unsigned long long)pixels);
     const TransformedVertex* v = nv2a_transformed_vertices();
-    if (program && v && g->index_count >= 3)
+    if (program && v)
         std::fprintf(stderr, "[FTRACE]     v0 %g %g %g %g  v1 %g %g  v2 %g %g%c", v[0].pos[0], v[0].pos[1],
                      v[0].pos[2], v[0].pos[3], v[1].pos[0], v[1].pos[1], v[2].pos[0], v[2].pos[1], '\n');
+    if (batch_trace_verts < 0)
+        batch_trace_verts = std::getenv("RECOMP_FRAME_TRACE_VERTS") ? 1 : 0;
+    if (program && v && batch_trace_verts) {
+        std::fprintf(stderr, "[FTRACE]     tex0 addr %X/%X\n", t.address_u, t.address_v);
+        const uint32_t n = g->index_count < 96 ? g->index_count : 96;
+        for (uint32_t i = 0; i < n; ++i)
+            std::fprintf(stderr, "[FTRACE]     vx%u %.1f %.1f w %g | t0 %g %g %g %g%c", i, v[i].pos[0], v[i].pos[1],
+                         v[i].pos[3], v[i].tex[0][0], v[i].tex[0][1], v[i].tex[0][2], v[i].tex[0][3], '\n');
+    }
     const CombinerState& c = g->combiners;
     if (c.control_written) {
         std::fprintf(stderr, "[FTRACE]     rc stages %u ctl %08X prog %05X fin %08X %08X", c.control & 0xFF, c.control,
@@ -55,6 +65,11 @@ static void batch_trace(const PgraphState* g, uint32_t tris, uint64_t pixels)
             std::fprintf(stderr, "[FTRACE]       s%u icw %08X %08X ocw %08X %08X c %08X %08X%c", s, c.colour_in[s],
                          c.alpha_in[s], c.colour_out[s], c.alpha_out[s], c.const0[s], c.const1[s], '\n');
     }
+    if (program)
+        for (uint32_t k = 112; k < 116; ++k) {
+            const float* cv = nv2a_vsh_constant(k);
+            std::fprintf(stderr, "[FTRACE]     c[%u] %g %g %g %g%c", k, cv[0], cv[1], cv[2], cv[3], '\n');
+        }
 }
 
 // The verbose dump of a batch; guest bytes are read only inside guest memory.
@@ -71,6 +86,19 @@ static void batch_verbose_dump(const PgraphState* g)
         float uv[2];
         if (nv2a_texcoord_fetch(g->indices[i], uv))
             std::fprintf(stderr, "  [GPU]   uv[%u] = %.3f %.3f\n", i, uv[0], uv[1]);
+    }
+    if (nv2a_draw_inline_mode()) {
+        std::fprintf(stderr, "  [GPU]   inline %u dwords:", g->inline_count);
+        for (uint32_t i = 0; i < g->inline_count && i < 16; ++i)
+            std::fprintf(stderr, " %08X", g->inline_words[i]);
+        std::fputc('\n', stderr);
+        for (uint32_t i = 0; i < n && i < 4; ++i) {
+            float uv[2];
+            if (nv2a_texcoord_fetch(g->indices[i], uv))
+                std::fprintf(stderr, "  [GPU]   uv[%u] = %.3f %.3f\n", i, uv[0], uv[1]);
+        }
+        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X valid %d\n", t.address, t.width,
+                     t.height, t.pitch, t.format, t.valid);
     }
     for (uint32_t s = 0; s < PGRAPH_ATTRS; ++s) {
         const VertexAttributeSlot& a = g->attrs[s];
@@ -213,7 +241,7 @@ void nv2a_draw_batch_reset_for_test(void)
     batch_counters = Nv2aDrawCounters{};
     batch_counters.first_min_x = batch_counters.first_min_y = 1e30f;
     batch_counters.first_max_x = batch_counters.first_max_y = -1e30f;
-    batch_verbose_once = -1;
+    batch_verbose_once = batch_trace_verts = -1;
     batch_verbose_dumps = 0;
     nv2a_draw_set_inline_mode(0);
 }

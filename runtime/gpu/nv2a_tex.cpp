@@ -144,7 +144,8 @@ static uint32_t tex_swizzle(uint32_t x, uint32_t y, uint32_t width, uint32_t hei
     const uint32_t m = lw < lh ? lw : lh;
     const uint32_t low = (1u << m) - 1;
     const uint32_t inter = tex_spread(x & low) | tex_spread(y & low) << 1;
-    return inter | (lw > lh ? x >> m : y >> m) << (2 * m);
+    const uint64_t rest = lw > lh ? x >> m : y >> m; // 64-bit: m may be 16
+    return inter | (uint32_t)(rest << (2 * m));
 }
 
 void nv2a_unpack_argb(uint32_t c, float out[4])

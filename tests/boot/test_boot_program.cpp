@@ -29,6 +29,12 @@ TEST(boot_program, starts_the_runtime_on_a_synthetic_title)
                              "[BOOT] the title's entry point 0x0020EE2F is not built; stopping"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out << "\nconsole:\n" << console;
     EXPECT_NE(out.find("[BUILD] zeph_recomp "), std::string::npos) << out;
+    // Lines of the main thread and the device threads arrive whole; the device
+    // threads end before the guest memory is released.
+    for (const char* line : {"\nInitializing Xbox kernel replacement...\n", "\nInitializing kernel bridge...\n",
+                             "\nxbox_MemoryLayoutShutdown: released\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("[BOOT] a device thread is still running"), std::string::npos) << out;
     EXPECT_NE(out.find("=== Zephduel 2 (Vura vovara) ==="), std::string::npos) << out;
 
     // Without LOCALAPPDATA the per-user folder is .\ZephRecomp beside the program.

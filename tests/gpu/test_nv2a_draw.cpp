@@ -334,3 +334,27 @@ TEST_F(DrawPath, unhandled_method_inventory)
     EXPECT_EQ(r[0].last_parameter, 3u);
     EXPECT_EQ(r[1].method, 0x0ABCu);
 }
+
+// The verbose dump of the first batches: attribute lines, and guest bytes only
+// where the attribute lies in guest memory.
+TEST_F(DrawPath, verbose_dump_reads_only_guest_memory)
+{
+    gpu_setenv("RECOMP_PB_EXEC_VERBOSE", "1");
+    const float verts[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    guest_write(DRAW_VERTS, verts, sizeof verts);
+    attr(0, DRAW_VERTS, 2, 3, 12);
+    attr(3, 0x90000000, 0, 4, 4); // outside guest memory
+    StderrCapture err;
+    m(0x17FC, 5);
+    m(0x1810, 2u << 24);
+    m(0x17FC, 0);
+    const std::string log = err.take();
+    gpu_setenv("RECOMP_PB_EXEC_VERBOSE", nullptr);
+    EXPECT_NE(log.find("  [GPU] prim 5, 3 indices, pos attr: off 0x80500000 type 2 size 3 stride 12\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("  [GPU]   attr3  off 0x90000000 type 0 size 4 stride 4    0/64 bytes set\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("  [GPU]   bytes @0x80500000: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F"), std::string::npos) << log;
+    EXPECT_NE(log.find("  [GPU]   v[1] = 1.000 0.000 0.000 1.000\n"), std::string::npos) << log;
+}

@@ -409,6 +409,14 @@ TEST_F(Tex, hostile_addresses_fail_cleanly)
         fetch((int32_t)r.w - 1, (int32_t)r.h - 1, &ok);
         EXPECT_EQ(ok, 0);
     }
+    // The largest image the size method allows: its far texels lie past every
+    // window; its first ones are fine.
+    set(0x06, 65535, 65535);
+    int ok;
+    fetch(65534, 65534, &ok);
+    EXPECT_EQ(ok, 0);
+    fetch(1, 1, &ok);
+    EXPECT_EQ(ok, 1);
 }
 
 TEST_F(Tex, use_table_and_bitmap_dump)

@@ -10,6 +10,7 @@
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 
 enum : guest_addr {
@@ -31,6 +32,9 @@ protected:
         kernel_data_reset_for_test();
         kernel_seams_install(nullptr);
         dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        // The copy exports check their ranges against the test guest's windows.
+        static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
+        guest_range_use_layout(&layout);
         // The words in front of a table may be imports too; keep them clear.
         guest_fill(TABLE - 64, 0, 64);
     }
@@ -40,6 +44,8 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_data_reset_for_test();
         g_guest = nullptr;
+        guest_range_use_layout(nullptr);
+        guest_range_reports_reset();
     }
 
     void put_table(std::initializer_list<uint32_t> words, guest_addr at = TABLE)

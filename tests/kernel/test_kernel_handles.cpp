@@ -170,12 +170,12 @@ TEST_F(KernelHandles, thread_object_lives_while_a_handle_names_it)
     EXPECT_EQ(call_ordinal(187, {h1}), 0u);
     EXPECT_EQ(kernel_thread_object_refs(object), 1);
     EXPECT_TRUE(host_handle_open(thread_host));
-    EXPECT_EQ(kernel_ke_shadow_get(object), thread_host);
+    EXPECT_EQ(kernel_ke_shadow_get(object).get(), thread_host);
 
     EXPECT_EQ(call_ordinal(187, {h2}), 0u);
     EXPECT_EQ(kernel_thread_object_refs(object), 0);
     EXPECT_FALSE(host_handle_open(thread_host)) << "last reference closes the host thread";
-    EXPECT_EQ(kernel_ke_shadow_get(object), nullptr);
+    EXPECT_EQ(kernel_ke_shadow_get(object).get(), nullptr);
 
     // A free object is neither revived nor taken below zero.
     thread_object_ref(object);
@@ -271,7 +271,7 @@ TEST_F(KernelHandles, symbolic_links)
     EXPECT_EQ(call_ordinal(67, {counted("\\??\\Z:"), counted("\\Device\\X")}), KSTATUS_INSUFFICIENT_RESOURCES);
 
     EXPECT_EQ(call_ordinal(69, {counted("\\??\\T:")}), 0u);
-    EXPECT_EQ(symlink_lookup("\\??\\T:"), nullptr);
+    EXPECT_FALSE(symlink_lookup("\\??\\T:", nullptr));
     EXPECT_EQ(call_ordinal(69, {counted("\\??\\T:")}), KSTATUS_OBJECT_NAME_NOT_FOUND);
     EXPECT_EQ(call_ordinal(69, {0}), KSTATUS_INVALID_PARAMETER);
     EXPECT_EQ(call_ordinal(67, {counted("\\??\\Z:"), counted("\\Device\\X")}), 0u) << "the freed entry is taken";
@@ -323,4 +323,35 @@ TEST_F(KernelHandles, object_manager_answers)
     EXPECT_EQ(guest_ld32(cell245), cell245);
     EXPECT_EQ(call_ordinal(249, {}), cell249);
     EXPECT_EQ(guest_ld32(cell249), cell249);
+}
+
+// NtClose, or a close-source duplicate, on one thread while another uses the
+// handle: the host handle stays open until that use ends, then closes.
+TEST_F(KernelHandles, handle_in_use_outlives_close)
+{
+    const guest_addr out = g.alloc(4);
+    static const struct {
+        const char* what;
+        int duplicate; // close-source duplicate, else NtClose
+    } cases[] = {{"NtClose", 0}, {"close-source duplicate", 1}};
+    for (const auto& c : cases) {
+        void* host = new_event();
+        const uint32_t h = kernel_handle_table_add(host, 0);
+        KernelHostUse use = kernel_handle_use(h);
+        ASSERT_EQ(use.get(), host);
+        if (c.duplicate)
+            EXPECT_EQ(call_ordinal(197, {h, out, 3}), 0u);
+        else
+            EXPECT_EQ(call_ordinal(187, {h}), 0u);
+        EXPECT_EQ(kernel_handle_to_host(h), nullptr) << c.what << ": the entry is empty at once";
+        EXPECT_TRUE(host_handle_open(host)) << c.what << ": still in use";
+        use = KernelHostUse();
+        EXPECT_FALSE(host_handle_open(host)) << c.what << ": closed with its last use";
+        if (c.duplicate) {
+            void* copy = kernel_handle_to_host(guest_ld32(out));
+            EXPECT_TRUE(host_handle_open(copy)) << "the copy lives on";
+            kernel_handle_close(guest_ld32(out));
+            EXPECT_FALSE(host_handle_open(copy));
+        }
+    }
 }

@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/callpath/kernel_init.h"
@@ -166,4 +168,46 @@ TEST_F(KernelLog, banner_counts_the_builtin_import_list)
         snprintf(line, sizeof line, "Unresolved kernel ordinal %u\n", o);
         EXPECT_EQ(count_occurrences(out, line), 1) << o;
     }
+}
+
+// Kernel lines on an unbuffered standard error while other threads print
+// whole lines there: every line arrives whole, and so does an overlong one.
+// (The runtime library itself writes a formatted line to an unbuffered
+// stream in pieces, so the others write theirs with one call.)
+TEST_F(KernelLog, lines_on_standard_error_stay_whole_among_other_threads)
+{
+    enum { LINES = 1000 };
+    kernel_log_start(nullptr);
+    const std::string long_text(3000, 'x');
+    StderrCapture err;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([t, &long_text] {
+            for (int i = 0; i < LINES; i++) {
+                if (t < 2)
+                    kernel_log(KLOG_WARN, "STRESS", "kernel line %d.%d %s", t, i, i == 7 ? long_text.c_str() : "end");
+                else
+                    fputs(("plain line " + std::to_string(t) + "." + std::to_string(i) + " end\n").c_str(), stderr);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    kernel_log_stop();
+    std::istringstream text(err.take());
+    const std::regex kernel_line(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] WARN  \[STRESS\] kernel line [01]\.\d+ (end|x{3000})\r?)");
+    const std::regex plain_line(R"(plain line [23]\.\d+ end\r?)");
+    std::string line;
+    int kernel = 0, plain = 0, broken = 0;
+    std::string first_broken;
+    while (std::getline(text, line)) {
+        if (std::regex_match(line, kernel_line))
+            kernel++;
+        else if (std::regex_match(line, plain_line))
+            plain++;
+        else if (broken++ == 0)
+            first_broken = line.substr(0, 200);
+    }
+    EXPECT_EQ(broken, 0) << first_broken;
+    EXPECT_EQ(kernel, 2 * LINES);
+    EXPECT_EQ(plain, 2 * LINES);
 }

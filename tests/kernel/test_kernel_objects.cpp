@@ -83,12 +83,12 @@ TEST_F(KernelObjects, initialisers_write_headers_and_second_init_replaces)
     EXPECT_EQ(guest_ld32(ev + 0), 0x01100001u) << "type 1, 0, 16, 1";
     EXPECT_EQ(guest_ld32(ev + 4), 1u);
     EXPECT_EQ(guest_ld64(ev + 8), 0u);
-    void* first = kernel_ke_shadow_get(ev);
+    void* first = kernel_ke_shadow_get(ev).get();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(WaitForSingleObject((HANDLE)first, 0), WAIT_OBJECT_0) << "initially set";
 
     EXPECT_EQ(call_ordinal(108, {ev, 0, 0}), 0u);
-    void* second = kernel_ke_shadow_get(ev);
+    void* second = kernel_ke_shadow_get(ev).get();
     EXPECT_NE(second, first);
     EXPECT_FALSE(host_handle_open(first)) << "the first host event is closed";
     EXPECT_EQ(guest_ld8(ev), 0);
@@ -117,7 +117,7 @@ TEST_F(KernelObjects, initialisers_write_headers_and_second_init_replaces)
     EXPECT_EQ(call_ordinal(131, {m, 0, 0, 0}), 0u);
     EXPECT_EQ(call_ordinal(131, {m, 0, 0, 0}), 0u);
     uint32_t other = 0;
-    std::thread t([&] { other = kobj_host_wait_one(kernel_ke_shadow_get(m), 0, 1000); });
+    std::thread t([&] { other = kobj_host_wait_one(kernel_ke_shadow_get(m).get(), 0, 1000); });
     t.join();
     EXPECT_EQ(other, 0u) << "released: another thread takes it";
     EXPECT_EQ(call_ordinal(159, {m, 0, 0, 0, poll}), KWAIT_ABANDONED) << "that thread ended holding it";
@@ -197,24 +197,24 @@ TEST_F(KernelObjects, title_built_events)
     // Not title events: wrong byte 2, type 2, unaligned, low, or mirrored addresses.
     const guest_addr other = g.alloc(16);
     g.write_bytes(other, {1, 0, 16, 0});
-    EXPECT_EQ(kernel_title_kevents(other, nullptr), nullptr);
+    EXPECT_EQ(kernel_title_kevents(other, nullptr).get(), nullptr);
     g.write_bytes(other, {2, 0, 4, 0});
-    EXPECT_EQ(kernel_title_kevents(other, nullptr), nullptr);
-    EXPECT_EQ(kernel_title_kevents(sync + 2, nullptr), nullptr);
-    EXPECT_EQ(kernel_title_kevents(0x8000, nullptr), nullptr);
-    EXPECT_EQ(kernel_title_kevents(0x84000000u | sync, nullptr), nullptr);
+    EXPECT_EQ(kernel_title_kevents(other, nullptr).get(), nullptr);
+    EXPECT_EQ(kernel_title_kevents(sync + 2, nullptr).get(), nullptr);
+    EXPECT_EQ(kernel_title_kevents(0x8000, nullptr).get(), nullptr);
+    EXPECT_EQ(kernel_title_kevents(0x84000000u | sync, nullptr).get(), nullptr);
 
     // An initialised event is never a title event.
     const guest_addr init = g.alloc(16);
     call_ordinal(108, {init, 1, 0});
     g.write8(init + 2, 4);
-    EXPECT_EQ(kernel_title_kevents(init, nullptr), nullptr);
+    EXPECT_EQ(kernel_title_kevents(init, nullptr).get(), nullptr);
     EXPECT_EQ(kernel_ke_shadow_count(), 3);
 
     // Switch off: no lazy events.
     kernel_objects_reset_for_test();
     SetEnvironmentVariableA("RECOMP_TITLE_KEVENTS", "0");
-    EXPECT_EQ(kernel_title_kevents(title_event(1, 0), nullptr), nullptr);
+    EXPECT_EQ(kernel_title_kevents(title_event(1, 0), nullptr).get(), nullptr);
 }
 
 TEST_F(KernelObjects, timeout_conversion)
@@ -368,10 +368,38 @@ TEST_F(KernelObjects, shadow_table_full_drops_the_new_object)
     char line[80];
     snprintf(line, sizeof line, "  [KERNEL] Ke shadow table full; dropping VA 0x%08X\n", last);
     EXPECT_NE(err.take().find(line), std::string::npos);
-    EXPECT_EQ(kernel_ke_shadow_get(last), nullptr);
+    EXPECT_EQ(kernel_ke_shadow_get(last).get(), nullptr);
     EXPECT_EQ(call_ordinal(159, {last, 0, 0, 0, timeout(0)}), KSTATUS_UNSUCCESSFUL);
     for (uint32_t i = 0; i < KOBJ_SHADOW_SIZE; i++)
         kernel_ke_shadow_close(objects + 16 * i);
     EXPECT_EQ(kernel_ke_shadow_count(), 0);
     CloseHandle(base);
+}
+
+// A host object in use on one thread (a wait, a set) stays open when another
+// thread re-initialises or closes its guest object; it closes when that use
+// ends, so its handle value cannot be reused under the user.
+TEST_F(KernelObjects, object_in_use_outlives_reinitialise_and_close)
+{
+    static const struct {
+        const char* what;
+        int reinitialise; // else close
+    } cases[] = {{"re-initialised", 1}, {"closed", 0}};
+    for (const auto& c : cases) {
+        const guest_addr ev = g.alloc(16);
+        ASSERT_EQ(call_ordinal(108, {ev, 0, 0}), 0u);
+        KernelHostUse use = kernel_ke_shadow_get(ev);
+        void* host = use.get();
+        ASSERT_NE(host, nullptr);
+        if (c.reinitialise)
+            EXPECT_EQ(call_ordinal(108, {ev, 0, 1}), 0u);
+        else
+            kernel_ke_shadow_close(ev);
+        EXPECT_TRUE(host_handle_open(host)) << c.what << ": still in use";
+        EXPECT_TRUE(SetEvent((HANDLE)host)) << c.what;
+        use = KernelHostUse();
+        EXPECT_FALSE(host_handle_open(host)) << c.what << ": closed with its last use";
+        kernel_ke_shadow_close(ev);
+    }
+    EXPECT_EQ(kernel_ke_shadow_count(), 0);
 }

@@ -12,6 +12,7 @@
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_small.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 
@@ -25,6 +26,10 @@ protected:
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", "0");
         kernel_thunk_reset_for_test();
         kernel_exports_reset_for_test();
+        // The test guest has RAM and the contiguous window only.
+        static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
+        guest_range_use_layout(&layout);
+        guest_range_reports_reset();
         kernel_seams_install(nullptr);
         dispatch_set_kernel_lookup(kernel_thunk_lookup);
     }
@@ -32,6 +37,8 @@ protected:
     {
         kernel_seams_install(nullptr);
         kernel_thunk_reset_for_test();
+        guest_range_use_layout(nullptr);
+        guest_range_reports_reset();
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
         g_guest = nullptr;
     }
@@ -117,6 +124,66 @@ TEST_F(KernelSmall, guest_copies)
     EXPECT_EQ(call_ordinal(331, {src, 0, 3}), 0u);
     EXPECT_EQ(call_ordinal(331, {0, dst, 3}), 0u);
     EXPECT_EQ(guest_ld32(dst), 0u);
+}
+
+// Ranges that leave guest memory are skipped whole, with one line per export;
+// their neighbours that end exactly at a window's end are copied.
+TEST_F(KernelSmall, guest_copies_stay_in_guest_memory)
+{
+    const guest_addr src = g.alloc(64);
+    for (uint32_t i = 0; i < 64; i++)
+        g.write8(src + i, (uint8_t)(0x40 + i));
+    const guest_addr ram_tail = TEST_GUEST_RAM_SIZE - 16;
+    const guest_addr contig_tail = TEST_GUEST_CONTIGUOUS + TEST_GUEST_RAM_SIZE - 16;
+    static const struct {
+        uint32_t ordinal;
+        guest_addr source, destination; // 1: src, 2: ram_tail, 3: contig_tail, else as given
+        uint32_t count;
+        bool copied;
+    } cases[] = {
+        {329, 1, 2, 16, true},
+        {329, 1, 2, 17, false},          // one byte past the end of RAM
+        {330, 1, 2, 0x7FFFFFF8, false},  // 4 GB of words
+        {331, 1, 2, 0x40000001, false},  // count x 4 wraps to 4 in 32 bits
+        {331, 1, 2, 0xFFFFFFFF, false},
+        {331, 1, 3, 4, true},
+        {330, 1, 3, 9, false},           // past the contiguous window
+        {329, 0xFFFFFFF0, 2, 16, false}, // source wraps the address space
+        {329, 0x00000800, 2, 16, false}, // page 0
+        {329, 0x0000FFF0, 2, 16, false}, // the null guard below 0x10000
+        {329, 0x40000000, 2, 16, false}, // between RAM and the contiguous window
+        {329, 0x03FFFFF8, 2, 16, false}, // source runs past the end of RAM
+        {329, 1, 0xFFFFFFF8, 16, false}, // destination wraps
+    };
+    StderrCapture err;
+    for (const auto& c : cases) {
+        const guest_addr from = c.source == 1 ? src : c.source;
+        const guest_addr to = c.destination == 2 ? ram_tail : c.destination == 3 ? contig_tail : c.destination;
+        guest_fill(ram_tail, 0, 16);
+        guest_fill(contig_tail, 0, 16);
+        EXPECT_EQ(call_ordinal(c.ordinal, {from, to, c.count}), 0u);
+        const guest_addr seen = c.destination == 3 ? contig_tail : ram_tail;
+        EXPECT_EQ(guest_ld8(seen), c.copied ? 0x40 : 0) << c.ordinal << " " << std::hex << from << " " << to;
+        EXPECT_EQ(guest_ld8(seen + 15), c.copied ? 0x4F : 0) << c.ordinal << " " << std::hex << from << " " << to;
+    }
+    const std::string out = err.take();
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] byte copy at "), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] word copy at "), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] dword copy at "), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] byte copy at 0x03FFFFF0 (+0x11) lies outside guest memory: skipped\n"), 1)
+        << out;
+
+    // The object exports skip an object that does not fit in guest memory.
+    EXPECT_EQ(call_ordinal(105, {ram_tail + 8, 0, 0, 0, 0, 0}), 0u);
+    EXPECT_EQ(call_ordinal(106, {0xFFFFFFF8}), 0u);
+    guest_fill(ram_tail, 0x77, 16);
+    EXPECT_EQ(call_ordinal(111, {ram_tail, 5}), ram_tail) << "the address comes back as it went in";
+    EXPECT_EQ(guest_ld32(ram_tail + 12), 0x77777777u) << "32 bytes do not fit";
+    EXPECT_EQ(call_ordinal(106, {ram_tail}), 0u);
+    EXPECT_EQ(guest_ld32(ram_tail + 12), 0u) << "16 bytes do";
+    const std::string out2 = err.take();
+    EXPECT_EQ(count_occurrences(out2, "[KERNEL] object clear at "), 1) << out2;
+    EXPECT_EQ(count_occurrences(out2, "[KERNEL] object init at "), 1) << out2;
 }
 
 static guest_addr g_fail_allocs;

@@ -24,6 +24,7 @@ enum : guest_addr {
     R_BLOCK = 0x120010,  // waits for the release event, then records
     R_BUSY = 0x120020,   // simulates a kernel call that a suspension hits
     R_SUSPEND_SELF = 0x120030,
+    R_TERMINATE = 0x120040, // ends itself through the PsTerminateSystemThread thunk
 };
 
 struct Seen {
@@ -59,6 +60,19 @@ static void r_block()
     record_entry();
 }
 
+static std::atomic<int> g_after_terminate;
+
+static void r_terminate()
+{
+    const uint32_t ctx1 = guest_arg32(0);
+    g_seen[ctx1 & 15].tid = GetCurrentThreadId();
+    kernel_thunk_slot_fill(257, 258);
+    guest_push32(0x7E570000u | ctx1);
+    guest_icall(kernel_thunk_address(257), GUEST_RETURN_MARKER);
+    g_after_terminate++; // never reached: the thread ends inside the call
+    guest_ret(8);
+}
+
 static void r_busy()
 {
     kernel_thread_busy_enter();
@@ -89,7 +103,9 @@ protected:
         g_inside = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         g_go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         g_after_busy = 0;
-        patched_ = {R_RECORD, R_BLOCK, R_BUSY};
+        g_after_terminate = 0;
+        patched_ = {R_RECORD, R_BLOCK, R_BUSY, R_TERMINATE};
+        dispatch_patch(R_TERMINATE, r_terminate);
         dispatch_patch(R_RECORD, r_record);
         dispatch_patch(R_BLOCK, r_block);
         dispatch_patch(R_BUSY, r_busy);
@@ -355,4 +371,34 @@ TEST_F(KernelThreads, worker_thread_object_signals_at_end)
     EXPECT_EQ(guest_ld32(obj + 0x120), 0u);
     EXPECT_EQ(kernel_thread_object_refs(obj), 0) << "free again";
     CloseHandle((HANDLE)shadows[0].second);
+}
+
+// A worker that ends itself inside a kernel call unwinds to its start: its
+// exit code is the status, its record is free for a new thread, its stack
+// goes back (more terminations than stacks still get threads of their own)
+// and its thread object is signalled with the status.
+TEST_F(KernelThreads, terminate_on_worker_unwinds_and_frees_everything)
+{
+    create_ex(R_RECORD, 0);
+    static std::vector<guest_addr>* s_objects;
+    std::vector<guest_addr> objects;
+    s_objects = &objects;
+    kthread_seams.ke_shadow_set = [](guest_addr o, void* h) {
+        s_objects->push_back(o);
+        CloseHandle((HANDLE)h);
+    };
+    for (uint32_t i = 1; i <= KTHREAD_MAX_STACKS + 2; i++) {
+        keep(create_ex(R_TERMINATE, i));
+        ASSERT_EQ(WaitForSingleObject(threads_.back(), 10000), WAIT_OBJECT_0) << i;
+        DWORD code = 0;
+        GetExitCodeThread(threads_.back(), &code);
+        EXPECT_EQ(code, 0x7E570000u | i);
+        const uint32_t tid = g_seen[i & 15].tid.load();
+        EXPECT_NE(tid, GetCurrentThreadId()) << "worker " << i << " has a thread of its own";
+        EXPECT_EQ(kernel_thread_record_get(tid, 0), nullptr) << "record released";
+        ASSERT_EQ(objects.size(), (size_t)i);
+        EXPECT_EQ(guest_ld32(objects.back() + GTHREAD_OBJ_SIGNAL), 1u);
+        EXPECT_EQ(guest_ld32(objects.back() + GTHREAD_OBJ_EXIT), 0x7E570000u | i);
+    }
+    EXPECT_EQ(g_after_terminate.load(), 0);
 }

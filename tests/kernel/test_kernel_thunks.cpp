@@ -11,6 +11,7 @@
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 
 enum : guest_addr { RET = 0x00123456 };
@@ -25,11 +26,16 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_seams_install(nullptr);
         dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        // The copy exports check their ranges against the test guest's windows.
+        static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
+        guest_range_use_layout(&layout);
     }
     void TearDown() override
     {
         kernel_seams_install(nullptr);
         kernel_thunk_reset_for_test();
+        guest_range_use_layout(nullptr);
+        guest_range_reports_reset();
     }
 
     // Pushes args right to left and calls through the slot's thunk address

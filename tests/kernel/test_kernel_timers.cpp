@@ -37,12 +37,13 @@ static void shadow_set(guest_addr o, void* h)
     std::lock_guard<std::mutex> l(g_shadow_lock);
     g_shadows[o] = h;
 }
-static void* shadow_get(guest_addr o)
+static void* shadow_host(guest_addr o)
 {
     std::lock_guard<std::mutex> l(g_shadow_lock);
     auto it = g_shadows.find(o);
     return it == g_shadows.end() ? nullptr : it->second;
 }
+static KernelHostUse shadow_get(guest_addr o) { return KernelHostUse(shadow_host(o)); }
 
 static std::atomic<int> g_dpc_runs;
 static std::atomic<uint32_t> g_dpc_irql, g_dpc_args[4];
@@ -161,7 +162,7 @@ TEST_F(KernelTimers, periodic_timer_fires_on_the_timer_thread)
     call_ordinal(113, {timer, 1});
     EXPECT_EQ(guest_ld8(timer), 9);
     EXPECT_EQ(guest_ld8(timer + 2), 40);
-    HANDLE ev = (HANDLE)shadow_get(timer);
+    HANDLE ev = (HANDLE)shadow_host(timer);
     ASSERT_NE(ev, nullptr);
     const guest_addr d = new_dpc();
     // Absolute due time: expires on the next round; then every 10 ms.

@@ -159,7 +159,7 @@ TEST_F(KernelVblank, software_methods)
     static guest_addr s_va;
     s_ev = ev;
     s_va = ctx + SWM_EVENT_OFFSET;
-    kthread_seams.title_kevent = [](guest_addr va) -> void* { return va == s_va ? s_ev : nullptr; };
+    kthread_seams.title_kevent = [](guest_addr va) { return KernelHostUse(va == s_va ? s_ev : nullptr); };
     StderrCapture err;
     EXPECT_EQ(nv2a_swmethod_event(5), 1);
     EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_OBJECT_0);

@@ -465,3 +465,28 @@ TEST(memory_window, push_buffer_thread_and_watch_hooks)
     memlayout_set_pfifo(nullptr, nullptr);
     memlayout_set_watch_arm(nullptr);
 }
+
+// Once the layout stands, no host range of the window (and the guard past
+// 4 GB) is free: a wild guest address faults instead of reaching memory the
+// host handed out.
+TEST(memory_window, no_free_host_range_is_left_inside_the_window)
+{
+    Window w;
+    ASSERT_TRUE(w.ok) << w.log;
+    EXPECT_NE(w.log.find("Window gaps:"), std::string::npos) << w.log;
+    uint8_t* p = guest_memory_base();
+    uint8_t* const end = p + 0x100000000ull + 0x10000;
+    int free_ranges = 0;
+    while (p < end) {
+        MEMORY_BASIC_INFORMATION mbi;
+        ASSERT_NE(VirtualQuery(p, &mbi, sizeof(mbi)), 0u);
+        uint8_t* next = (uint8_t*)mbi.BaseAddress + mbi.RegionSize;
+        if (mbi.State == MEM_FREE && next - p >= 0x10000) {
+            ADD_FAILURE() << "free host range at guest 0x" << std::hex << (uint64_t)(p - guest_memory_base()) << " ("
+                          << std::dec << (next - p) << " bytes)";
+            free_ranges++;
+        }
+        p = next;
+    }
+    EXPECT_EQ(free_ranges, 0);
+}

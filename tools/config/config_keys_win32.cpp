@@ -139,3 +139,25 @@ void config_key_list_notify(const NMHDR* hdr)
     // The third column is the alternate key.
     config_begin_capture(act->iSubItem == 2);
 }
+
+LRESULT config_key_list_custom_draw(NMLVCUSTOMDRAW* draw)
+{
+    switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+        // Without focus the list would draw its selection in the face colour,
+        // almost white on white: draw it as if focused.
+        HWND list = draw->nmcd.hdr.hwndFrom;
+        const int item = (int)draw->nmcd.dwItemSpec;
+        if (GetFocus() == list || !(SendMessageA(list, LVM_GETITEMSTATE, (WPARAM)item, LVIS_SELECTED) & LVIS_SELECTED))
+            return CDRF_DODEFAULT;
+        draw->nmcd.uItemState &= ~(UINT)CDIS_SELECTED;
+        draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+        draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        return CDRF_NEWFONT;
+    }
+    default:
+        return CDRF_DODEFAULT;
+    }
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "tools/config/config.h"
 
@@ -23,6 +24,7 @@ struct ConfigWindowState {
     int texture_pack_installed;
     int capture_action;  // -1 when no key is being captured
     int capture_alternate;
+    HBRUSH page_brush;   // the tab page as drawn, for controls painted on it
     ConfigSettings settings;
     char settings_folder[MAX_PATH];
     char settings_path[MAX_PATH];
@@ -42,6 +44,7 @@ void config_show_tab(int tab);
 void config_reset_defaults(void);
 int config_save_settings(void);
 void config_sync_texture_controls(void);
+void config_make_page_brush(void);
 
 // Controls tab.
 void config_create_key_controls(void);
@@ -52,6 +55,9 @@ void config_capture_key(uint32_t vk);
 void config_end_capture(void);
 void config_clear_key(void);
 void config_key_list_notify(const NMHDR* hdr);
+// NM_CUSTOMDRAW of the key list: the selected row keeps the highlight colours
+// while the list has no focus.
+LRESULT config_key_list_custom_draw(NMLVCUSTOMDRAW* draw);
 
 // "Report a problem...".
 void config_report_problem(HWND main);

@@ -101,7 +101,59 @@ void config_create_controls(void)
 
     // The tab control lies under the controls drawn on it.
     SetWindowPos(st->tab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    config_make_page_brush();
     config_show_tab(CONFIG_TAB_VIDEO);
+}
+
+// Labels and the check box lie on the tab page, not on the window: they are
+// painted with a brush made from the tab control's own drawing, so they match
+// its page whatever colour or theme the system gives it.
+void config_make_page_brush(void)
+{
+    ConfigWindowState* st = config_state();
+    if (st->page_brush)
+        DeleteObject(st->page_brush);
+    st->page_brush = NULL;
+    RECT r;
+    GetClientRect(st->tab, &r);
+    HDC screen = GetDC(st->tab);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    ReleaseDC(st->tab, screen);
+    if (dc && bitmap) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        SendMessageA(st->tab, WM_PRINTCLIENT, (WPARAM)dc, PRF_ERASEBKGND | PRF_CLIENT);
+        SelectObject(dc, old);
+        st->page_brush = CreatePatternBrush(bitmap);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (dc)
+        DeleteDC(dc);
+}
+
+static int config_on_tab_page(HWND control)
+{
+    const ConfigWindowState* st = config_state();
+    for (int t = 0; t < 3; t++)
+        for (int i = 0; i < st->tab_control_count[t]; i++)
+            if (st->tab_controls[t][i] == control)
+                return 1;
+    return 0;
+}
+
+static LRESULT config_page_colour(HWND hwnd, HDC dc, HWND control)
+{
+    ConfigWindowState* st = config_state();
+    if (!st->page_brush || !config_on_tab_page(control))
+        return DefWindowProcA(hwnd, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)control);
+    POINT at = {0, 0};
+    MapWindowPoints(control, st->tab, &at, 1);
+    SetBrushOrgEx(dc, -at.x, -at.y, NULL);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(control) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    return (LRESULT)st->page_brush;
 }
 
 void config_sync_texture_controls(void)
@@ -225,8 +277,17 @@ static LRESULT CALLBACK config_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     case WM_COMMAND:
         config_command(LOWORD(wp), HIWORD(wp));
         return 0;
+    case WM_CTLCOLORSTATIC:
+        return config_page_colour(hwnd, (HDC)wp, (HWND)lp);
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+        config_make_page_brush();
+        InvalidateRect(hwnd, NULL, TRUE);
+        return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NOTIFY: {
         const NMHDR* hdr = (const NMHDR*)lp;
+        if (hdr->idFrom == CONFIG_ID_KEY_LIST && hdr->code == NM_CUSTOMDRAW)
+            return config_key_list_custom_draw((NMLVCUSTOMDRAW*)lp);
         if (hdr->idFrom == CONFIG_ID_TAB && hdr->code == TCN_SELCHANGE)
             config_show_tab((int)SendMessageA(st->tab, TCM_GETCURSEL, 0, 0));
         else if (hdr->idFrom == CONFIG_ID_KEY_LIST)
@@ -245,6 +306,9 @@ static LRESULT CALLBACK config_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
+        if (st->page_brush)
+            DeleteObject(st->page_brush);
+        st->page_brush = NULL;
         PostQuitMessage(0);
         return 0;
     default:

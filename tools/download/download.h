@@ -36,6 +36,7 @@ enum {
     DOWNLOAD_ETAG_HEADER_MAX = 4096, // bytes of the ETag header kept
     DOWNLOAD_HEADERS_CHARS = 2300,
     DOWNLOAD_MUTEX_CHARS = 128,
+    DOWNLOAD_REDIRECTS = 10,         // hops of a plain-HTTP download followed in one attempt
 };
 
 // Texts of the final "ERROR" line.
@@ -103,6 +104,12 @@ int download_etag_from_file(const uint8_t* bytes, size_t n, wchar_t* out, size_t
 // The request header block; etag may be null. 1 when it fits.
 int download_build_headers(uint64_t offset, const wchar_t* etag, wchar_t* out, size_t cap);
 const char* download_stage_word(uint32_t stage);
+// The path to ask for after a redirect of a plain-HTTP download: 1 when
+// location stays on the same host and port (an absolute path, or an http URL
+// naming that host; the host compared without regard to case) and its path
+// and query fit in cap; 0 for every other target, which is not followed.
+int download_redirect_path(const wchar_t* location, const wchar_t* host, uint16_t port, wchar_t* out,
+                           size_t cap);
 
 // ---- download_retry.cpp: the attempt loop
 

@@ -10,6 +10,17 @@
 
 static DownloadUrl s_url;
 static uint8_t s_block[DOWNLOAD_READ_BLOCK];
+static wchar_t s_location[DOWNLOAD_PATH_CHARS];
+static wchar_t s_next_path[DOWNLOAD_PATH_CHARS];
+
+// receive_into_part's answer when the response is a redirect to follow:
+// s_next_path holds the path to ask for next.
+enum { DOWNLOAD_HTTP_REDIRECT = -1 };
+
+static int is_redirect(DWORD status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 static int truncate_file(HANDLE file)
 {
@@ -95,10 +106,12 @@ static int receive_into_part(HINTERNET request, DownloadAttempt* at)
         if (truncate_file(at->part))
             DeleteFileW(paths->etag);
         return DOWNLOAD_EXIT_FAILED;
-    } else if (!s_url.secure && status >= 300 && status < 400) {
-        // A redirect refused by the plain-HTTP policy: asking again cannot help.
-        download_set_message(DOWNLOAD_MSG_HTTPS);
-        return DOWNLOAD_EXIT_FATAL;
+    } else if (!s_url.secure && is_redirect(status) &&
+               query_header(request, WINHTTP_QUERY_LOCATION, s_location, DOWNLOAD_PATH_CHARS) &&
+               download_redirect_path(s_location, s_url.host, s_url.port, s_next_path, DOWNLOAD_PATH_CHARS)) {
+        // Plain HTTP follows redirects by hand, and only on its own loopback
+        // host: the host's own following would go to any host at all.
+        return DOWNLOAD_HTTP_REDIRECT;
     } else {
         download_set_message(DOWNLOAD_MSG_NO_PACK);
         return DOWNLOAD_EXIT_FAILED;
@@ -145,6 +158,25 @@ static int receive_into_part(HINTERNET request, DownloadAttempt* at)
     return download_should_stop() ? DOWNLOAD_EXIT_FAILED : DOWNLOAD_EXIT_READY;
 }
 
+// A GET for path, put into the shared slot; null on failure.
+static HINTERNET open_request(HINTERNET connect, const wchar_t* path)
+{
+    HINTERNET request = WinHttpOpenRequest(connect, L"GET", path, nullptr, WINHTTP_NO_REFERER,
+                                           WINHTTP_DEFAULT_ACCEPT_TYPES, s_url.secure ? WINHTTP_FLAG_SECURE : 0);
+    if (!request)
+        return nullptr;
+    // HTTPS never falls back to HTTP; plain HTTP (loopback only) follows its
+    // redirects itself, so that it cannot be led to another host.
+    DWORD policy = s_url.secure ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
+                                : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    if (!WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) {
+        WinHttpCloseHandle(request);
+        return nullptr;
+    }
+    download_put_request(request);
+    return request;
+}
+
 // From the open request on: the part file, headers, send and receive.
 static int request_into_part(HINTERNET request, DownloadAttempt* at)
 {
@@ -182,12 +214,26 @@ static int request_into_part(HINTERNET request, DownloadAttempt* at)
     if (!download_build_headers(at->offset, send_tag, headers, DOWNLOAD_HEADERS_CHARS))
         return DOWNLOAD_EXIT_FAILED;
 
-    if (download_should_stop())
-        return DOWNLOAD_EXIT_FAILED;
-    if (!WinHttpSendRequest(request, headers, (DWORD)-1L, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(request, nullptr))
-        return DOWNLOAD_EXIT_FAILED;
-    return receive_into_part(request, at);
+    for (int hop = 0;; hop++) {
+        if (download_should_stop())
+            return DOWNLOAD_EXIT_FAILED;
+        if (!WinHttpSendRequest(request, headers, (DWORD)-1L, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+            !WinHttpReceiveResponse(request, nullptr))
+            return DOWNLOAD_EXIT_FAILED;
+        const int r = receive_into_part(request, at);
+        if (r != DOWNLOAD_HTTP_REDIRECT)
+            return r;
+        if (hop == DOWNLOAD_REDIRECTS) {
+            download_set_message(DOWNLOAD_MSG_NO_PACK);
+            return DOWNLOAD_EXIT_FAILED;
+        }
+        // The slot hands each request to exactly one closer; a stop may
+        // have taken this one already.
+        download_close_request(download_take_request());
+        request = open_request(at->connect, s_next_path);
+        if (!request)
+            return DOWNLOAD_EXIT_FAILED;
+    }
 }
 
 int download_http(void)
@@ -212,20 +258,9 @@ int download_http(void)
     at.connect = WinHttpConnect(at.session, s_url.host, s_url.port, 0);
     if (!at.connect)
         goto done;
-    request = WinHttpOpenRequest(at.connect, L"GET", s_url.path, nullptr, WINHTTP_NO_REFERER,
-                                 WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                 s_url.secure ? WINHTTP_FLAG_SECURE : 0);
+    request = open_request(at.connect, s_url.path);
     if (!request)
         goto done;
-    download_put_request(request);
-    {
-        // HTTPS never falls back to HTTP; a plain-HTTP (loopback) URL follows no
-        // redirect at all, so it cannot be led to another host.
-        DWORD policy = s_url.secure ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
-                                    : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-        if (!WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy))
-            goto done;
-    }
     r = request_into_part(request, &at);
 
 done:
@@ -233,6 +268,7 @@ done:
         FlushFileBuffers(at.part);
         CloseHandle(at.part);
     }
+    // Whichever request is in the slot now (a redirect may have replaced the first).
     if (request)
         download_close_request(download_take_request());
     if (at.connect)

@@ -97,3 +97,82 @@ const char* download_stage_word(uint32_t stage)
                                         "RESUMING",  "VERIFYING", "RESTARTING"};
     return stage < sizeof words / sizeof words[0] ? words[stage] : "CHECKING";
 }
+
+// ---- Redirects of a plain-HTTP (loopback) download
+
+static wchar_t lower_ascii(wchar_t c) { return c >= L'A' && c <= L'Z' ? (wchar_t)(c + 32) : c; }
+
+static int same_host(const wchar_t* a, size_t n, const wchar_t* host)
+{
+    if (wcslen(host) != n)
+        return 0;
+    for (size_t i = 0; i < n; i++)
+        if (lower_ascii(a[i]) != lower_ascii(host[i]))
+            return 0;
+    return 1;
+}
+
+// Appends src up to its fragment as it goes on the request line: visible
+// ASCII only, so no header can be smuggled in after it.
+static int append_visible(const wchar_t* src, wchar_t* out, size_t at, size_t cap)
+{
+    for (; *src && *src != L'#'; src++) {
+        if (*src < 0x21 || *src > 0x7E || at + 1 >= cap)
+            return 0;
+        out[at++] = *src;
+    }
+    out[at] = 0;
+    return 1;
+}
+
+int download_redirect_path(const wchar_t* location, const wchar_t* host, uint16_t port, wchar_t* out,
+                           size_t cap)
+{
+    if (!location || !host || !out || cap < 2)
+        return 0;
+    if (location[0] == L'/' && location[1] != L'/')
+        return append_visible(location, out, 0, cap);
+
+    static const wchar_t scheme[] = L"http://";
+    for (size_t i = 0; scheme[i]; i++)
+        if (lower_ascii(location[i]) != scheme[i])
+            return 0;
+    const wchar_t* authority = location + wcslen(scheme);
+    const wchar_t* end = authority;
+    while (*end && *end != L'/' && *end != L'?' && *end != L'#')
+        end++;
+    // The host ends at the port's colon, past a bracketed address.
+    const wchar_t* scan = authority;
+    if (*scan == L'[') {
+        while (scan < end && *scan != L']')
+            scan++;
+        if (scan == end)
+            return 0;
+    }
+    const wchar_t* colon = nullptr;
+    for (; scan < end; scan++) {
+        if (*scan == L'@')
+            return 0; // credentials
+        if (*scan == L':' && !colon)
+            colon = scan;
+    }
+    uint32_t to_port = 80;
+    if (colon) {
+        if (colon + 1 == end || end - colon > 6)
+            return 0;
+        to_port = 0;
+        for (const wchar_t* d = colon + 1; d < end; d++) {
+            if (*d < L'0' || *d > L'9')
+                return 0;
+            to_port = to_port * 10 + (uint32_t)(*d - L'0');
+        }
+    }
+    const wchar_t* host_end = colon ? colon : end;
+    if (host_end == authority || !same_host(authority, (size_t)(host_end - authority), host) || to_port != port)
+        return 0;
+    if (*end == L'/')
+        return append_visible(end, out, 0, cap);
+    // "http://host" or "http://host?q": the root, then the query.
+    out[0] = L'/';
+    return append_visible(end, out, 1, cap);
+}

@@ -16,11 +16,12 @@
 #include "runtime/kernel/rtl/kernel_rtl.h"
 #include "runtime/kernel/callpath/kernel_small.h"
 #include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/memory/memory_window.h"
 
-enum : uint32_t { KINIT_TABLE_SIZE = 378 };
+enum : uint32_t { KINIT_TABLE_SIZE = 378, KINIT_THREAD_STOP_MS = 1000 };
 
 // Version printed by the banner; the guest-visible record says revision 0.
 static const uint16_t kernel_version[4] = {1, 0, 5849, 1};
@@ -170,10 +171,18 @@ void kernel_replacement_init()
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer ready ===");
 }
 
-void kernel_replacement_shutdown()
+int kernel_replacement_shutdown()
 {
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer shutting down ===");
+    // The timer thread runs guest DPCs and the acknowledge thread guest
+    // interrupts: both end before the log closes and the guest memory goes.
+    const int timers = kernel_timer_thread_stop(KINIT_THREAD_STOP_MS);
+    const int vblank = vblank_ack_thread_stop(KINIT_THREAD_STOP_MS);
+    if (!timers || !vblank)
+        kernel_log(KLOG_ERROR, "THUNK", "the %s thread did not end within %u ms", timers ? "vertical blank" : "timer",
+                   (unsigned)KINIT_THREAD_STOP_MS);
     kernel_log_stop();
     for (const void*& e : kernel_impl_table)
         e = nullptr;
+    return timers && vblank;
 }

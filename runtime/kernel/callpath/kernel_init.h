@@ -8,7 +8,10 @@
 // Once at start-up, after the guest memory window exists.
 void kernel_replacement_init();
 // Once at the end of the run.
-void kernel_replacement_shutdown();
+// Stops the kernel's own threads (timers, vertical blank acknowledge), then
+// closes the log; 1 when every thread ended in time, else guest code may
+// still run on one and the guest memory must stay.
+int kernel_replacement_shutdown();
 
 // The host implementation of an export (the xbox_-prefixed typed function,
 // or a host-side record for a few variables); null, with an ERROR line, for

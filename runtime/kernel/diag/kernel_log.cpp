@@ -2,10 +2,12 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
+
+enum : size_t { KLOG_LINE_BYTES = 1024 };
 
 static int32_t kernel_log_level_value = KLOG_INFO;
-static FILE* kernel_log_file;
-static uint32_t kernel_log_lock_ready;
+static FILE* kernel_log_file; // under the lock
 
 int32_t kernel_log_level() { return kernel_log_level_value; }
 
@@ -34,43 +36,65 @@ const char* kernel_log_level_word(int32_t level)
     }
 }
 
+// The whole line is built first and written with one call, so that lines of
+// other threads writing to standard error cannot land inside it.
 void kernel_log(int32_t level, const char* tag, const char* format, ...)
 {
     if (level > kernel_log_level_value)
         return;
     char stamp[32];
     kernel_log_local_time(stamp, sizeof stamp);
-    const uint32_t locked = kernel_log_lock_ready;
-    if (locked)
-        kernel_log_lock_enter();
-    FILE* out = kernel_log_file ? kernel_log_file : stderr;
-    fprintf(out, "[%s] %s [%-6s] ", stamp, kernel_log_level_word(level), tag);
+    char small[KLOG_LINE_BYTES];
+    char* line = small;
+    const int head = snprintf(small, sizeof small, "[%s] %s [%-6s] ", stamp, kernel_log_level_word(level), tag);
+    size_t prefix = head > 0 ? (size_t)head : 0;
+    if (prefix >= sizeof small)
+        prefix = sizeof small - 1; // an overlong tag: its line is cut
     va_list ap;
     va_start(ap, format);
-    vfprintf(out, format, ap);
+    va_list again;
+    va_copy(again, ap);
+    const int body = vsnprintf(small + prefix, sizeof small - prefix, format, ap);
+    size_t length = prefix + (body > 0 ? (size_t)body : 0);
+    if (length + 1 >= sizeof small) {
+        char* big = (char*)malloc(length + 2);
+        if (big) {
+            memcpy(big, small, prefix);
+            vsnprintf(big + prefix, length + 1 - prefix, format, again);
+            line = big;
+        } else {
+            length = sizeof small - 2; // cut rather than lose the line
+        }
+    }
+    va_end(again);
     va_end(ap);
-    fputc('\n', out);
+    line[length] = '\n';
+    kernel_log_lock_enter();
+    FILE* out = kernel_log_file ? kernel_log_file : stderr;
+    fwrite(line, 1, length + 1, out);
     fflush(out);
-    if (locked)
-        kernel_log_lock_leave();
+    kernel_log_lock_leave();
+    if (line != small)
+        free(line);
 }
 
 void kernel_log_start(const char* file)
 {
-    kernel_log_lock_create();
-    kernel_log_lock_ready = 1;
-    if (file)
-        kernel_log_file = fopen(file, "w");
+    FILE* f = file ? fopen(file, "w") : nullptr;
+    kernel_log_lock_enter();
+    FILE* old = kernel_log_file;
+    kernel_log_file = f;
+    kernel_log_lock_leave();
+    if (old)
+        fclose(old);
 }
 
 void kernel_log_stop()
 {
-    if (kernel_log_file) {
-        fclose(kernel_log_file);
-        kernel_log_file = nullptr;
-    }
-    if (kernel_log_lock_ready) {
-        kernel_log_lock_delete();
-        kernel_log_lock_ready = 0;
-    }
+    kernel_log_lock_enter();
+    FILE* old = kernel_log_file;
+    kernel_log_file = nullptr;
+    kernel_log_lock_leave();
+    if (old)
+        fclose(old);
 }

@@ -1,6 +1,6 @@
 // The kernel log: levelled, tagged lines from every part of the kernel
-// replacement, each "[time] LEVEL [TAG   ] message". Lines go to
-// "xbox_kernel.log" when it is open, else to standard error.
+// replacement, each "[time] LEVEL [TAG   ] message", written whole. Lines go
+// to "xbox_kernel.log" when it is open, else to standard error.
 #pragma once
 
 #include <cstdint>
@@ -25,16 +25,15 @@ int32_t kernel_log_level_parse(const char* text);
 // The five-character word of a level ("?????" for unknown levels).
 const char* kernel_log_level_word(int32_t level);
 
-// Start: creates the line lock and, when file is set, opens the log file
-// (truncating it); a failed open leaves lines on standard error.
+// Start: when file is set, opens the log file (truncating it); a failed open
+// leaves lines on standard error.
 void kernel_log_start(const char* file);
-// Stop: closes the file and deletes the lock; later lines go to standard
-// error without the lock.
+// Stop: closes the file; later lines go to standard error. The line lock
+// lives as long as the process, so threads still logging at exit are safe.
 void kernel_log_stop();
 
-// Platform side: the line lock and the local time "hh:mm:ss.mmm".
-void kernel_log_lock_create();
-void kernel_log_lock_delete();
+// Platform side: the line lock (usable from the first line on) and the local
+// time "hh:mm:ss.mmm".
 void kernel_log_lock_enter();
 void kernel_log_lock_leave();
 void kernel_log_local_time(char* out, size_t capacity);

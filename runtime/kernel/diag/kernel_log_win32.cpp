@@ -4,12 +4,12 @@
 
 #include "runtime/kernel/diag/kernel_log.h"
 
-static CRITICAL_SECTION kernel_log_lock;
+// Statically initialised and never deleted: device threads may log until
+// the process ends.
+static SRWLOCK kernel_log_lock = SRWLOCK_INIT;
 
-void kernel_log_lock_create() { InitializeCriticalSection(&kernel_log_lock); }
-void kernel_log_lock_delete() { DeleteCriticalSection(&kernel_log_lock); }
-void kernel_log_lock_enter() { EnterCriticalSection(&kernel_log_lock); }
-void kernel_log_lock_leave() { LeaveCriticalSection(&kernel_log_lock); }
+void kernel_log_lock_enter() { AcquireSRWLockExclusive(&kernel_log_lock); }
+void kernel_log_lock_leave() { ReleaseSRWLockExclusive(&kernel_log_lock); }
 
 void kernel_log_local_time(char* out, size_t capacity)
 {

@@ -83,7 +83,8 @@ uint32_t xbox_NtDeviceIoControlFile(uint32_t guest_handle, uint32_t code, uint32
     if (code == DEVICE_IOCTL_PARTITION_INFO) {
         if (!out || out_length < DEVICE_PARTITION_INFO_BYTES || !guest_range_valid(out, DEVICE_PARTITION_INFO_BYTES))
             return KSTATUS_BUFFER_TOO_SMALL;
-        void* host = kernel_handle_to_host(guest_handle);
+        const KernelHostUse use = kernel_handle_use(guest_handle);
+        void* host = use.get();
         const uint64_t size = (host && host != (void*)(intptr_t)-1) ? device_host_file_size(host) : 0;
         guest_fill(out, 0, DEVICE_PARTITION_INFO_BYTES);
         guest_st64(out + 8, size);

@@ -33,7 +33,7 @@ void kernel_bridge_NtQueryInformationFile()
     if (!finfo_buffer_ok(block, buffer, length, "NtQueryInformationFile"))
         return;
     KernelIoStatus iosb = {0, 0};
-    const uint32_t st = xbox_NtQueryInformationFile(kernel_handle_to_host(bridge_arg32(0)), block ? &iosb : nullptr,
+    const uint32_t st = xbox_NtQueryInformationFile(kernel_handle_use(bridge_arg32(0)).get(), block ? &iosb : nullptr,
                                                     buffer ? guest_ptr(buffer) : nullptr, length, cls);
     finfo_status_write(block, iosb);
     kernel_result(st);
@@ -45,7 +45,8 @@ void kernel_bridge_NtSetInformationFile()
     const uint32_t length = bridge_arg32(3), cls = bridge_arg32(4);
     if (!finfo_buffer_ok(block, buffer, length, "NtSetInformationFile"))
         return;
-    void* host = kernel_handle_to_host(bridge_arg32(0));
+    const KernelHostUse use = kernel_handle_use(bridge_arg32(0));
+    void* host = use.get();
     if (cls == FINFO_RENAME) {
         uint32_t st;
         if (length < 16 || buffer == 0) {
@@ -60,8 +61,10 @@ void kernel_bridge_NtSetInformationFile()
                 guest_read(finfo_rename_scratch, name_buf, (size_t)name_len);
                 finfo_rename_scratch[name_len] = 0;
                 const uint32_t root_handle = guest_ld32(buffer + 4);
-                void* root = (root_handle == 0 || root_handle == 0xFFFFFFFDu) ? nullptr
-                                                                              : kernel_handle_to_host(root_handle);
+                const KernelHostUse root_use = (root_handle == 0 || root_handle == 0xFFFFFFFDu)
+                                                   ? KernelHostUse()
+                                                   : kernel_handle_use(root_handle);
+                void* root = root_use.get();
                 st = file_rename(host, root, finfo_rename_scratch, guest_ld8(buffer) != 0);
                 if (st != 0) {
                     fprintf(stderr, "  [FILE] rename to %s -> 0x%08X FAILED\n", finfo_rename_scratch, st);
@@ -119,7 +122,7 @@ void kernel_bridge_file_dir_query_207()
         return;
     }
     KernelIoStatus iosb = {0, 0};
-    const uint32_t st = file_dir_query(kernel_handle_to_host(bridge_arg32(0)), block ? &iosb : nullptr,
+    const uint32_t st = file_dir_query(kernel_handle_use(bridge_arg32(0)).get(), block ? &iosb : nullptr,
                                        buffer ? guest_ptr(buffer) : nullptr, length, cls, mask_ptr, mask_bytes,
                                        restart);
     finfo_status_write(block, iosb);

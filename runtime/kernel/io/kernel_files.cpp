@@ -214,7 +214,8 @@ void kernel_bridge_NtReadFile()
     const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2), context = bridge_arg32(3);
     const guest_addr block = bridge_arg32(4), buffer = bridge_arg32(5), offset_ptr = bridge_arg32(7);
     const uint32_t length = bridge_arg32(6);
-    void* host = kernel_handle_to_host(handle);
+    const KernelHostUse use = kernel_handle_use(handle);
+    void* host = use.get();
     if (!kernel_check_guest_buffer(buffer, length, "NtReadFile")) {
         file_status_write(block, KSTATUS_ACCESS_VIOLATION, 0);
         kernel_result(KSTATUS_ACCESS_VIOLATION);
@@ -247,7 +248,8 @@ void kernel_bridge_NtWriteFile()
     const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2), context = bridge_arg32(3);
     const guest_addr block = bridge_arg32(4), buffer = bridge_arg32(5), offset_ptr = bridge_arg32(7);
     const uint32_t length = bridge_arg32(6);
-    void* host = kernel_handle_to_host(handle);
+    const KernelHostUse use = kernel_handle_use(handle);
+    void* host = use.get();
     if (!kernel_check_guest_buffer(buffer, length, "NtWriteFile")) {
         file_status_write(block, KSTATUS_ACCESS_VIOLATION, 0);
         kernel_result(KSTATUS_ACCESS_VIOLATION);
@@ -266,7 +268,7 @@ void kernel_bridge_NtWriteFile()
 
 void kernel_bridge_file_flush_198()
 {
-    file_host_flush(kernel_handle_to_host(bridge_arg32(0)));
+    file_host_flush(kernel_handle_use(bridge_arg32(0)).get());
     file_status_write(bridge_arg32(1), 0, 0);
     kernel_result(0);
 }

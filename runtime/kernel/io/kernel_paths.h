@@ -50,8 +50,8 @@ extern PathSeams path_seams;
 void path_init(const char* game_folder, const char* partitions_root);
 
 // Console path to host path; 1 when out was written, 0 for null or zero
-// arguments. A path that would leave the mapped folders becomes an empty
-// host path (every open of it fails).
+// arguments. A path that would leave the mapped folders, name a host device
+// or not fit becomes an empty host path (every open of it fails).
 int path_translate(const char* console_path, wchar_t* out, size_t capacity);
 
 int path_resolve_drive_link(const char* path, char* out, size_t capacity);
@@ -63,9 +63,61 @@ int path_match_row(const char* path);
 // The calling thread's last translated host path (PATH_CHARS units).
 wchar_t* path_thread_buffer();
 
-// 1 when a path remainder stays below its root: no component made only of
-// dots and spaces with two dots or more ("..", "...", ". .").
+// 1 when a path remainder names something below its root: no component made
+// only of dots and spaces with two dots or more ("..", "...", ". .") and no
+// component that the host takes for a device (see path_rest_check).
 int path_rest_is_safe(const char* rest);
+
+// ---- Translation without the host -------------------------------------------
+// The whole decision of path_translate, free of host calls; path_translate
+// adds the log lines, the folders made on use and the thread buffer.
+
+enum PathBuiltKind : int32_t {
+    PATH_BUILT_HOST = 0,            // a prefix row matched: out lies below its root
+    PATH_BUILT_PARTITION = 1,       // a raw partition: out is its image file
+    PATH_BUILT_RELATIVE = 2,        // no row matched: out is the path itself
+    PATH_BUILT_REFUSED_ROOTED = 3,  // no row matched and the path is rooted or names a drive
+    PATH_BUILT_REFUSED_CLIMB = 4,   // a component climbs out of its folder
+    PATH_BUILT_REFUSED_DEVICE = 5,  // a component names a host device
+    PATH_BUILT_REFUSED_LENGTH = 6,  // the host path does not fit
+    PATH_BUILT_REFUSED_NO_ROOT = 7, // the folder of its row is unknown
+};
+
+// Checks every component of a host path remainder (either separator):
+// PATH_BUILT_HOST when all are plain names, else PATH_BUILT_REFUSED_CLIMB or
+// PATH_BUILT_REFUSED_DEVICE. Device names are CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9 (also with the superscript digits 1-3), CONIN$ and CONOUT$, in any
+// case, also followed by trailing spaces, an extension or a stream name.
+int32_t path_rest_check(const char* rest);
+int32_t path_rest_check_wide(const wchar_t* rest);
+
+struct PathRoots {
+    const wchar_t* game;
+    const wchar_t* partitions;
+    const wchar_t* save;
+    int legacy_udata;
+    int legacy_tdata;
+};
+
+// Narrow to wide in the host's code page: bytes units of text into out;
+// the number of units written, or -1 when they do not fit in capacity.
+typedef int (*path_widen_fn)(const char* text, size_t bytes, wchar_t* out, size_t capacity);
+
+struct PathBuilt {
+    int32_t kind;
+    int recognised;      // a prefix row or a raw partition matched
+    int row;             // prefix row, -1 when none
+    size_t root_units;   // out's first units that name the root folder
+    size_t folder_units; // with a subfolder: out's first units naming root + subfolder; else 0
+    const char* path;    // the console path after its drive links
+    char links[2][512];  // where path may point
+};
+
+// Translates console_path into out (at most min(capacity, PATH_CHARS) units,
+// terminator included). A refused path leaves out empty; nothing is ever
+// cut. widen null widens byte by byte (Latin-1). Returns built->kind.
+int32_t path_build(const PathRoots* roots, const char* console_path, wchar_t* out, size_t capacity,
+                   path_widen_fn widen, PathBuilt* built);
 
 // The folders path_init settled on (empty before it ran).
 const wchar_t* path_game_folder();

@@ -230,88 +230,63 @@ static void path_ensure_init()
         path_init(nullptr, nullptr);
 }
 
-static int path_translate_depth(const char* console_path, wchar_t* out, size_t capacity, uint32_t depth)
+static int path_widen_acp(const char* text, size_t bytes, wchar_t* out, size_t capacity)
+{
+    if (capacity == 0 || bytes > 0x7FFFFFFF)
+        return -1;
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, (int)bytes, out, (int)capacity);
+    return n > 0 ? n : -1;
+}
+
+static const char* path_refusal_reason(int32_t kind)
+{
+    switch (kind) {
+    case PATH_BUILT_REFUSED_CLIMB:
+        return "that climbs out of its folder";
+    case PATH_BUILT_REFUSED_DEVICE:
+        return "that names a host device";
+    case PATH_BUILT_REFUSED_LENGTH:
+        return "too long for a host path";
+    default:
+        return "with no host folder";
+    }
+}
+
+int path_translate(const char* console_path, wchar_t* out, size_t capacity)
 {
     if (!console_path || !out || capacity == 0)
         return 0;
     path_ensure_init();
 
-    // A link back to its own drive would recurse without end.
-    char linked[512];
-    if (depth < PATH_LINK_DEPTH && path_resolve_drive_link(console_path, linked, sizeof linked))
-        return path_translate_depth(linked, out, capacity, depth + 1);
-
-    const char digit = path_partition_digit(console_path);
-    if (digit) {
-        _snwprintf(out, capacity, L"%ls\\Partition%lc.img", path_partitions, (wint_t)digit);
-        out[capacity - 1] = 0;
-        fprintf(stderr, "  [PATH] %s -> partition image\n", console_path);
+    const PathRoots roots = {path_game, path_partitions, path_save, (int)path_legacy_u, (int)path_legacy_t};
+    PathBuilt b;
+    const int32_t kind = path_build(&roots, console_path, out, capacity, path_widen_acp, &b);
+    if (!b.recognised)
+        kernel_log(KLOG_WARN, "PATH", "Unrecognized Xbox path: %s", b.path);
+    switch (kind) {
+    case PATH_BUILT_PARTITION:
+        fprintf(stderr, "  [PATH] %s -> partition image\n", b.path);
+        return 1;
+    case PATH_BUILT_RELATIVE:
+    case PATH_BUILT_REFUSED_ROOTED: // the line above says it
+        return 1;
+    case PATH_BUILT_HOST:
+        break;
+    default:
+        kernel_log(KLOG_WARN, "PATH", "Refused path %s: %s", path_refusal_reason(kind), b.path);
         return 1;
     }
-
-    const int row_index = path_match_row(console_path);
-    if (row_index < 0) {
-        kernel_log(KLOG_WARN, "PATH", "Unrecognized Xbox path: %s", console_path);
-        // Only a plain relative path may resolve against the program folder;
-        // a drive, a rooted or a UNC path, or a climb would reach host files.
-        const char c0 = console_path[0];
-        const bool rooted = c0 == '\\' || c0 == '/' || strchr(console_path, ':') != nullptr;
-        if (rooted || !path_rest_is_safe(console_path) ||
-            MultiByteToWideChar(CP_ACP, 0, console_path, -1, out, (int)capacity) <= 0)
-            out[0] = 0;
-        return 1;
-    }
-    const PathPrefixRow& row = path_prefix_table[row_index];
-    const char* rest = console_path + strlen(row.prefix);
-    if (!path_rest_is_safe(rest)) {
-        kernel_log(KLOG_WARN, "PATH", "Refused path that climbs out of its folder: %s", console_path);
-        out[0] = 0;
-        return 1;
-    }
-
-    const wchar_t* root = path_game;
-    if (row.root_kind == PATH_ROOT_PARTITIONS) {
-        root = path_partitions;
-    } else if (row.root_kind == PATH_ROOT_SAVE) {
-        root = path_save;
-        if ((row_index == 1 && path_legacy_u) || (row_index == 2 && path_legacy_t))
-            root = path_game;
-    }
-    fprintf(stderr, "  [PATH] %s\n", console_path);
-
-    wchar_t wrest[PATH_CHARS];
-    if (MultiByteToWideChar(CP_ACP, 0, rest, -1, wrest, PATH_CHARS) <= 0) {
-        // Longer than the buffer: keep what fits.
-        const int n = MultiByteToWideChar(CP_ACP, 0, rest, (int)strnlen(rest, PATH_CHARS - 1), wrest,
-                                          PATH_CHARS - 1);
-        wrest[n > 0 ? n : 0] = 0;
-    }
-    for (wchar_t* c = wrest; *c; c++)
-        if (*c == L'/')
-            *c = L'\\';
-
-    if (row.subfolder) {
-        wchar_t sub[64];
-        MultiByteToWideChar(CP_ACP, 0, row.subfolder, -1, sub, 64);
-        _snwprintf(out, capacity, L"%ls%ls\\%ls", root, sub, wrest);
-        out[capacity - 1] = 0;
+    fprintf(stderr, "  [PATH] %s\n", b.path);
+    if (b.folder_units) {
+        // Root and subfolder are made on use, one level each.
         wchar_t folder[PATH_CHARS];
-        _snwprintf(folder, PATH_CHARS, L"%ls%ls", root, sub);
-        folder[PATH_CHARS - 1] = 0;
-        CreateDirectoryW(root, nullptr);
+        wmemcpy(folder, out, b.root_units);
+        folder[b.root_units] = 0;
         CreateDirectoryW(folder, nullptr);
-    } else {
-        _snwprintf(out, capacity, L"%ls\\%ls", root, wrest);
-        out[capacity - 1] = 0;
+        wmemcpy(folder, out, b.folder_units);
+        folder[b.folder_units] = 0;
+        CreateDirectoryW(folder, nullptr);
     }
-    size_t n = wcslen(out);
-    while (n > 1 && (out[n - 1] == L'\\' || out[n - 1] == L'/'))
-        out[--n] = 0;
     path_copy(path_thread_buf, out, PATH_CHARS);
     return 1;
-}
-
-int path_translate(const char* console_path, wchar_t* out, size_t capacity)
-{
-    return path_translate_depth(console_path, out, capacity, 0);
 }

@@ -30,6 +30,8 @@ static const uint32_t AC97_RESET_BIT = 0x02;
 static const uint32_t TRAP_FLAG = 0x100;
 static const uint32_t KERNEL_HEADER_OWN_SIZE = 0x10000;
 static const int BASE_PROBES = 8; // free 4 GB ranges tried after the fixed list
+static const uint64_t WINDOW_GUARD = 0x10000; // past 4 GB: a 4-byte access at 0xFFFFFFFD ends here
+static const int GAP_MAX = 96;              // free ranges of the window reserved after the layout
 
 struct MemlayoutWin {
     uint8_t* base; // guest base; kept after shutdown
@@ -59,6 +61,15 @@ struct MemlayoutWin {
 };
 
 static MemlayoutWin s_win;
+
+// Every host range inside the window that no guest window uses, reserved
+// with no access once the layout stands, so that a wild guest address faults
+// instead of reaching memory the host handed to something else.
+struct WindowGaps {
+    uint8_t* p[GAP_MAX];
+    int count;
+};
+static WindowGaps s_gaps;
 
 // ---- Accessors ------------------------------------------------------------
 
@@ -524,6 +535,64 @@ static void map_tiled(void)
                  MEMLAYOUT_CONTIG_SIZE >> 20, (unsigned)MEMLAYOUT_TILED_BASE);
 }
 
+// Reserves [lo, hi) without access, from its first 64 KB boundary (nothing
+// smaller can be reserved); 0 when it could not be.
+static int reserve_gap(uint8_t* lo, uint8_t* hi)
+{
+    lo = (uint8_t*)(((uintptr_t)lo + 0xFFFF) & ~(uintptr_t)0xFFFF);
+    if (hi <= lo)
+        return 1;
+    if (s_gaps.count >= GAP_MAX)
+        return 0;
+    uint8_t* r = (uint8_t*)VirtualAlloc(lo, (SIZE_T)(hi - lo), MEM_RESERVE, PAGE_NOACCESS);
+    if (r == lo) {
+        s_gaps.p[s_gaps.count++] = r;
+        return 1;
+    }
+    if (r)
+        VirtualFree(r, 0, MEM_RELEASE);
+    return 0;
+}
+
+// Reserves the free ranges of [base, base + 4 GB + guard), leaving the range
+// of the extended tracker free when it runs.
+static void reserve_gaps(void)
+{
+    uint8_t* skip_lo = nullptr;
+    uint8_t* skip_hi = nullptr;
+    if (env_is_set("RECOMP_EXT_VMA")) {
+        skip_lo = s_win.base + (uint64_t)(MEMLAYOUT_MIRROR_COUNT + 1) * s_win.ram_size;
+        skip_hi = s_win.base + 0x7FFE0000ull;
+    }
+    uint8_t* p = s_win.base;
+    uint8_t* const end = s_win.base + WINDOW_SIZE + WINDOW_GUARD;
+    int missed = 0;
+    while (p < end) {
+        MEMORY_BASIC_INFORMATION mbi;
+        if (VirtualQuery(p, &mbi, sizeof(mbi)) == 0 || mbi.RegionSize == 0)
+            break;
+        uint8_t* next = std::min((uint8_t*)mbi.BaseAddress + mbi.RegionSize, end);
+        if (mbi.State == MEM_FREE) {
+            if (skip_hi > skip_lo && p < skip_hi && skip_lo < next) {
+                missed += !reserve_gap(p, std::min(next, skip_lo));
+                missed += !reserve_gap(std::max(p, skip_hi), next);
+            } else {
+                missed += !reserve_gap(p, next);
+            }
+        }
+        p = next;
+    }
+    std::fprintf(stderr, "  Window gaps: %d free ranges reserved without access, %d left free\n", s_gaps.count,
+                 missed);
+}
+
+static void release_gaps(void)
+{
+    for (int i = 0; i < s_gaps.count; i++)
+        VirtualFree(s_gaps.p[i], 0, MEM_RELEASE);
+    s_gaps = WindowGaps{};
+}
+
 // ---- Build --------------------------------------------------------------------
 
 int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
@@ -604,6 +673,8 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
                       nullptr, 0);
         });
     release_hold(nullptr, 0); // every window has its memory by now, or stays absent
+    if (!s_win.held_base)
+        reserve_gaps();
     // The push-buffer thread is the first thread the window starts: only
     // once every window is in place, so that neither its stack nor anything
     // it allocates can land where a window belongs.
@@ -644,6 +715,7 @@ void xbox_MemoryLayoutShutdown(void)
     // The push-buffer thread reads the windows: it stops before any goes.
     memlayout_hook_pfifo_stop(1000);
     release_hold(nullptr, 0);
+    release_gaps();
     release(s_win.kernel_header_own);
     release(s_win.nv2a);
     for (uint8_t*& m : s_win.mirrors)

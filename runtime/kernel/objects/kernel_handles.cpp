@@ -22,14 +22,18 @@ static const char KSYMLINK_QUERY_TARGET[] = "\\Device\\CdRom0";
 
 KernelHandleSeams khandle_seams = {};
 
-// Entry i holds index i (entry 0 unused). Table updates only, never held
-// across a host call.
-static void* khandle_table[KHANDLE_TABLE_SIZE + 1];
+// Entry i holds index i (entry 0 unused): the table's reference to the host
+// object. The lock covers table updates and taking a use, never a host call.
+static KernelHostCell* khandle_table[KHANDLE_TABLE_SIZE + 1];
 static std::atomic<uint32_t> khandle_spin;
 // Guest thread object named by each index.
 static std::atomic<uint32_t> khandle_binding[KHANDLE_TABLE_SIZE + 1];
 
+// Links change while other threads translate paths: every access is under
+// the lock, and readers get copies.
 static SymbolicLinkEntry ksymlink_table[KSYMLINK_TABLE_SIZE];
+static std::atomic<uint32_t> ksymlink_spin;
+static thread_local char ksymlink_target_copy[KSYMLINK_TARGET_MAX];
 
 static std::atomic<int32_t> khandle_dup_failures;
 static std::atomic<int32_t> ksymlink_query_reports;
@@ -45,6 +49,17 @@ static void khandle_lock()
 
 static void khandle_unlock() { khandle_spin.exchange(0, std::memory_order_release); }
 
+static void ksymlink_lock()
+{
+    uint32_t expected = 0;
+    while (!ksymlink_spin.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
+        expected = 0;
+        kernel_host_yield();
+    }
+}
+
+static void ksymlink_unlock() { ksymlink_spin.exchange(0, std::memory_order_release); }
+
 static bool khandle_host_invalid(void* host) { return host == nullptr || host == (void*)(intptr_t)-1; }
 
 uint32_t kernel_handle_index(uint32_t guest_handle)
@@ -55,22 +70,35 @@ uint32_t kernel_handle_index(uint32_t guest_handle)
     return index >= 1 && index <= KHANDLE_TABLE_SIZE ? index : 0;
 }
 
+static void khandle_cell_close(void* host) { xbox_NtClose(host); }
+
 uint32_t kernel_handle_table_add(void* host, int reuse)
 {
     if (khandle_host_invalid(host))
         return 0;
+    KernelHostCell* cell = kernel_host_cell_new(host, khandle_cell_close);
+    if (!cell) {
+        fprintf(stderr, "  [BRIDGE] handle table: out of memory\n");
+        return 0;
+    }
     uint32_t found = 0;
+    bool placed = false;
     khandle_lock();
     if (reuse == 0)
         for (uint32_t i = 1; i <= KHANDLE_TABLE_SIZE && !found; i++)
-            if (khandle_table[i] == host)
+            if (khandle_table[i] && khandle_table[i]->host == host)
                 found = i;
     for (uint32_t i = 1; i <= KHANDLE_TABLE_SIZE && !found; i++)
         if (khandle_table[i] == nullptr) {
-            khandle_table[i] = host;
+            khandle_table[i] = cell;
             found = i;
+            placed = true;
         }
     khandle_unlock();
+    if (!placed) {
+        cell->close = nullptr; // the caller keeps its host handle
+        kernel_host_cell_release(cell);
+    }
     if (!found) {
         fprintf(stderr, "  [BRIDGE] handle table full\n");
         return 0;
@@ -83,18 +111,39 @@ void* kernel_handle_table_entry(uint32_t index)
     if (index < 1 || index > KHANDLE_TABLE_SIZE)
         return nullptr;
     khandle_lock();
-    void* host = khandle_table[index];
+    void* host = khandle_table[index] ? khandle_table[index]->host : nullptr;
     khandle_unlock();
     return host;
+}
+
+static KernelHostUse khandle_entry_use(uint32_t index)
+{
+    if (index < 1 || index > KHANDLE_TABLE_SIZE)
+        return KernelHostUse();
+    KernelHostUse use;
+    khandle_lock();
+    if (KernelHostCell* cell = khandle_table[index]) {
+        kernel_host_cell_ref(cell);
+        use = KernelHostUse::counted(cell);
+    }
+    khandle_unlock();
+    return use;
+}
+
+KernelHostUse kernel_handle_use(uint32_t guest_handle)
+{
+    if ((guest_handle & 0xFF000000u) == KERNEL_HANDLE_TAG)
+        return khandle_entry_use(kernel_handle_index(guest_handle));
+    if (guest_handle >= KERNEL_PSEUDO_HANDLE_MIN)
+        return KernelHostUse((void*)(intptr_t)(int32_t)guest_handle);
+    return KernelHostUse((void*)(uintptr_t)guest_handle);
 }
 
 void* kernel_handle_to_host(uint32_t guest_handle)
 {
     if ((guest_handle & 0xFF000000u) == KERNEL_HANDLE_TAG)
         return kernel_handle_table_entry(kernel_handle_index(guest_handle));
-    if (guest_handle >= KERNEL_PSEUDO_HANDLE_MIN)
-        return (void*)(intptr_t)(int32_t)guest_handle;
-    return (void*)(uintptr_t)guest_handle;
+    return kernel_handle_use(guest_handle).get();
 }
 
 // ---- Guest thread objects ---------------------------------------------------
@@ -153,35 +202,28 @@ uint32_t kernel_handle_close(uint32_t guest_handle)
         return KSTATUS_SUCCESS;
     handle_unbind_thread_object(guest_handle);
     khandle_lock();
-    void* host = khandle_table[index];
+    KernelHostCell* cell = khandle_table[index];
     khandle_table[index] = nullptr;
     khandle_unlock();
-    if (!khandle_host_invalid(host))
-        xbox_NtClose(host);
+    // The host handle closes now, or when the last call still using it ends.
+    if (cell)
+        kernel_host_cell_release(cell);
     return KSTATUS_SUCCESS;
-}
-
-// The host closed the source of a close-source duplicate: its entry is
-// emptied so that a later NtClose cannot close a reused host handle value.
-static void khandle_forget_closed(uint32_t source, void* host)
-{
-    const uint32_t index = kernel_handle_index(source);
-    if (index == 0)
-        return;
-    khandle_lock();
-    if (khandle_table[index] == host)
-        khandle_table[index] = nullptr;
-    khandle_unlock();
 }
 
 uint32_t xbox_NtDuplicateObject(uint32_t source, guest_addr target_out, uint32_t options)
 {
-    void* host = kernel_handle_to_host(source);
+    const KernelHostUse use = kernel_handle_use(source);
+    void* host = use.get();
     if (target_out == 0)
         return KSTATUS_INVALID_PARAMETER;
+    // A table entry's host handle may be in use on another thread: the copy
+    // is taken without closing it, and the entry is emptied the table's way.
+    const bool table_source = kernel_handle_index(source) != 0;
+    const uint32_t host_options = table_source ? options & 2u : options & 3u;
     void* dup = nullptr;
     uint32_t error = 0;
-    if (!kernel_host_handle_duplicate(host, options & 3u, &dup, &error)) {
+    if (!kernel_host_handle_duplicate(host, host_options, &dup, &error)) {
         if (khandle_dup_failures.fetch_add(1) < (int32_t)KHANDLE_DUP_REPORTS)
             fprintf(stderr, "  [KERNEL] NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)\n", source,
                     host, (unsigned long)error);
@@ -199,8 +241,8 @@ uint32_t xbox_NtDuplicateObject(uint32_t source, guest_addr target_out, uint32_t
         if (options & KHANDLE_DUP_CLOSE_SOURCE)
             handle_unbind_thread_object(source);
     }
-    if (options & KHANDLE_DUP_CLOSE_SOURCE)
-        khandle_forget_closed(source, host);
+    if ((options & KHANDLE_DUP_CLOSE_SOURCE) && table_source)
+        kernel_handle_close(source);
     return KSTATUS_SUCCESS;
 }
 
@@ -222,20 +264,37 @@ guest_addr kernel_reference_object_by_handle(uint32_t guest_handle)
 
 // ---- Symbolic links ----------------------------------------------------------
 
-const SymbolicLinkEntry* symlink_lookup(const char* name)
+// Entry in use named name, or null. Under the lock.
+static SymbolicLinkEntry* ksymlink_find(const char* name)
 {
-    if (!name)
-        return nullptr;
-    for (const SymbolicLinkEntry& e : ksymlink_table)
+    for (SymbolicLinkEntry& e : ksymlink_table)
         if (e.in_use && strcmp(e.name, name) == 0)
             return &e;
     return nullptr;
 }
 
+int symlink_lookup(const char* name, SymbolicLinkEntry* out)
+{
+    if (!name)
+        return 0;
+    ksymlink_lock();
+    const SymbolicLinkEntry* e = ksymlink_find(name);
+    if (e && out)
+        *out = *e;
+    ksymlink_unlock();
+    return e != nullptr;
+}
+
 const char* symlink_target(const char* name)
 {
-    const SymbolicLinkEntry* e = symlink_lookup(name);
-    return e ? e->target : nullptr;
+    if (!name)
+        return nullptr;
+    ksymlink_lock();
+    const SymbolicLinkEntry* e = ksymlink_find(name);
+    if (e)
+        memcpy(ksymlink_target_copy, e->target, sizeof ksymlink_target_copy);
+    ksymlink_unlock();
+    return e ? ksymlink_target_copy : nullptr;
 }
 
 // Copies at most capacity - 1 bytes of a counted string, terminated; the
@@ -259,16 +318,28 @@ uint32_t xbox_IoCreateSymbolicLink(const KernelString* link, const KernelString*
     ksymlink_copy(target, sizeof target, device);
     if (name[0] == 0)
         return KSTATUS_INVALID_PARAMETER;
-    if (symlink_lookup(name)) {
+    // Lookup and insertion under one hold, so two creations of one name
+    // cannot both succeed.
+    ksymlink_lock();
+    SymbolicLinkEntry* free_entry = nullptr;
+    const bool exists = ksymlink_find(name) != nullptr;
+    if (!exists)
+        for (SymbolicLinkEntry& e : ksymlink_table)
+            if (!e.in_use) {
+                free_entry = &e;
+                break;
+            }
+    if (free_entry) {
+        memcpy(free_entry->name, name, sizeof name);
+        memcpy(free_entry->target, target, sizeof target);
+        free_entry->in_use = 1;
+    }
+    ksymlink_unlock();
+    if (exists) {
         kernel_log(KLOG_WARN, "IO", "IoCreateSymbolicLink: '%s' already exists", name);
         return KSTATUS_OBJECT_NAME_COLLISION;
     }
-    for (SymbolicLinkEntry& e : ksymlink_table) {
-        if (e.in_use)
-            continue;
-        memcpy(e.name, name, sizeof name);
-        memcpy(e.target, target, sizeof target);
-        e.in_use = 1;
+    if (free_entry) {
         kernel_log(KLOG_DEBUG, "IO", "IoCreateSymbolicLink: '%s' -> '%s'", name, target);
         return KSTATUS_SUCCESS;
     }
@@ -283,12 +354,15 @@ uint32_t xbox_IoDeleteSymbolicLink(const KernelString* link)
         return KSTATUS_INVALID_PARAMETER;
     char name[KSYMLINK_NAME_MAX];
     ksymlink_copy(name, sizeof name, link);
-    SymbolicLinkEntry* e = (SymbolicLinkEntry*)symlink_lookup(name);
+    ksymlink_lock();
+    SymbolicLinkEntry* e = ksymlink_find(name);
+    if (e)
+        *e = SymbolicLinkEntry{};
+    ksymlink_unlock();
     if (!e) {
         kernel_log(KLOG_WARN, "IO", "IoDeleteSymbolicLink: '%s' not found", name);
         return KSTATUS_OBJECT_NAME_NOT_FOUND;
     }
-    *e = SymbolicLinkEntry{};
     kernel_log(KLOG_DEBUG, "IO", "IoDeleteSymbolicLink: '%s'", name);
     return KSTATUS_SUCCESS;
 }
@@ -440,13 +514,20 @@ void kernel_handles_install()
 void kernel_handles_reset_for_test()
 {
     khandle_lock();
-    for (void*& e : khandle_table)
+    for (KernelHostCell*& e : khandle_table) {
+        if (e) {
+            e->close = nullptr; // closes nothing: the test owns its handles
+            kernel_host_cell_release(e);
+        }
         e = nullptr;
+    }
     khandle_unlock();
     for (auto& b : khandle_binding)
         b.store(0);
+    ksymlink_lock();
     for (SymbolicLinkEntry& e : ksymlink_table)
         e = SymbolicLinkEntry{};
+    ksymlink_unlock();
     khandle_dup_failures.store(0);
     ksymlink_query_reports.store(0);
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/core/guest_mem.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/objects/kernel_host_ref.h"
 
 // Fixed guest handle values that never go through the table.
 enum : uint32_t {
@@ -39,10 +40,15 @@ extern KernelHandleSeams khandle_seams;
 // reuse 0 an entry that already holds host is returned again; otherwise the
 // lowest empty entry takes it.
 uint32_t kernel_handle_table_add(void* host, int reuse);
-// Host handle of a guest handle: table entries (null when empty or invalid),
-// pseudo handles 0xFFFFFFF0.. sign-extended, anything else zero-extended.
+// Host handle of a guest handle: table entries (empty when empty or invalid),
+// pseudo handles 0xFFFFFFF0.. sign-extended, anything else zero-extended. A
+// table entry's use is counted: an NtClose on another thread meanwhile closes
+// the host handle only when the use ends.
+KernelHostUse kernel_handle_use(uint32_t guest_handle);
+// The same value, uncounted: only for callers that cannot race an NtClose of
+// the handle.
 void* kernel_handle_to_host(uint32_t guest_handle);
-// Host handle of table index 1-16383 (null when empty or out of range).
+// Host handle of table index 1-16383 (null when empty or out of range); uncounted.
 void* kernel_handle_table_entry(uint32_t index);
 // Index of a table handle (1-16383), 0 for any other value.
 uint32_t kernel_handle_index(uint32_t guest_handle);
@@ -62,7 +68,8 @@ guest_addr handle_thread_object(uint32_t guest_handle);
 
 // ---- Close, duplicate, object references ------------------------------------
 
-// Typed NtClose: always 0; table handles are emptied and closed.
+// Typed NtClose: always 0; table handles are emptied, their host handle closed
+// once no call uses it.
 uint32_t kernel_handle_close(uint32_t guest_handle);
 // Closes a host handle taken out of the table (file-layer clean-up first).
 void xbox_NtClose(void* host);
@@ -78,9 +85,10 @@ struct SymbolicLinkEntry {
     uint32_t in_use;
 };
 
-// Entry in use whose name equals name exactly (case-sensitive), or null.
-const SymbolicLinkEntry* symlink_lookup(const char* name);
-// Its target, or null.
+// Whether an entry named name exactly (case-sensitive) is in use; its copy
+// goes to out (which may be null).
+int symlink_lookup(const char* name, SymbolicLinkEntry* out);
+// A copy of its target, valid until this thread's next call, or null.
 const char* symlink_target(const char* name);
 uint32_t xbox_IoCreateSymbolicLink(const KernelString* link, const KernelString* device);
 uint32_t xbox_IoDeleteSymbolicLink(const KernelString* link);

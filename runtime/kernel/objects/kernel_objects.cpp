@@ -1,6 +1,7 @@
 #include "runtime/kernel/objects/kernel_objects.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/objects/kernel_handles.h"
@@ -20,7 +21,7 @@ enum : uint32_t {
 
 struct KeShadowEntry {
     guest_addr address;
-    void* host;
+    KernelHostCell* cell; // the table's reference
     uint32_t kind;
 };
 
@@ -48,42 +49,61 @@ static KeShadowEntry* kobj_free_entry()
     return nullptr;
 }
 
+// A use of an entry's object, counted under the lock.
+static KernelHostUse kobj_use(KeShadowEntry* e)
+{
+    kernel_host_cell_ref(e->cell);
+    return KernelHostUse::counted(e->cell);
+}
+
 void kernel_ke_shadow_set(guest_addr object, void* host)
 {
     if (object == 0 || host == nullptr)
         return;
-    void* close = nullptr;
+    KernelHostCell* cell = kernel_host_cell_new(host, kobj_host_close);
+    if (!cell) {
+        kobj_host_close(host);
+        return;
+    }
+    KernelHostCell* drop = nullptr;
     bool full = false;
     kobj_lock();
     KeShadowEntry* e = kobj_find(object);
     if (e) {
-        if (e->host != host)
-            close = e->host;
-        e->host = host;
+        if (e->cell->host == host) {
+            cell->close = nullptr; // the same host again: the entry keeps it
+            drop = cell;
+        } else {
+            drop = e->cell;
+            e->cell = cell;
+        }
     } else if ((e = kobj_free_entry()) != nullptr) {
-        *e = KeShadowEntry{object, host, KOBJ_KIND_INITIALISED};
+        *e = KeShadowEntry{object, cell, KOBJ_KIND_INITIALISED};
     } else {
         full = true;
-        close = host;
+        drop = cell;
     }
     kobj_unlock();
     if (full) {
         fprintf(stderr, "  [KERNEL] Ke shadow table full; dropping VA 0x%08X\n", object);
         fflush(stderr);
     }
-    if (close)
-        kobj_host_close(close);
+    // The older object closes once its last waiter or caller lets it go.
+    if (drop)
+        kernel_host_cell_release(drop);
 }
 
-void* kernel_ke_shadow_get(guest_addr object)
+KernelHostUse kernel_ke_shadow_get(guest_addr object)
 {
     if (object == 0)
-        return nullptr;
+        return KernelHostUse();
+    KernelHostUse use;
     kobj_lock();
-    const KeShadowEntry* e = kobj_find(object);
-    void* host = e ? e->host : nullptr;
+    KeShadowEntry* e = kobj_find(object);
+    if (e)
+        use = kobj_use(e);
     kobj_unlock();
-    return host;
+    return use;
 }
 
 void kernel_ke_shadow_close(guest_addr object)
@@ -92,12 +112,12 @@ void kernel_ke_shadow_close(guest_addr object)
         return;
     kobj_lock();
     KeShadowEntry* e = kobj_find(object);
-    void* host = e ? e->host : nullptr;
+    KernelHostCell* cell = e ? e->cell : nullptr;
     if (e)
         *e = KeShadowEntry{};
     kobj_unlock();
-    if (host)
-        kobj_host_close(host);
+    if (cell)
+        kernel_host_cell_release(cell);
 }
 
 int32_t kernel_ke_shadow_count()
@@ -121,28 +141,33 @@ static bool kobj_title_events_on()
     return kobj_title_switch != 0;
 }
 
-void* kernel_title_kevents(guest_addr a, uint32_t* type_out)
+KernelHostUse kernel_title_kevents(guest_addr a, uint32_t* type_out)
 {
     if (!kobj_title_events_on() || a < KOBJ_TITLE_EVENT_LOW || (a & 3) != 0 || (a & KOBJ_TITLE_EVENT_MASK) != 0)
-        return nullptr;
+        return KernelHostUse();
     const uint32_t word = guest_ld32(a);
     const uint32_t type = word & 0xFF;
     if (type > KOBJ_TYPE_SYNCHRONIZATION_EVENT || ((word >> 16) & 0xFF) != KOBJ_SIZE_TITLE_EVENT)
-        return nullptr;
+        return KernelHostUse();
     if (type_out)
         *type_out = type;
-    void* host = nullptr;
+    KernelHostUse host;
     bool created = false;
     kobj_lock();
     KeShadowEntry* e = kobj_find(a);
     if (e) {
-        host = e->kind == KOBJ_KIND_TITLE_EVENT ? e->host : nullptr;
+        if (e->kind == KOBJ_KIND_TITLE_EVENT)
+            host = kobj_use(e);
     } else if ((e = kobj_free_entry()) != nullptr) {
         uint32_t error = 0;
-        host = kobj_host_event(type == KOBJ_TYPE_NOTIFICATION_EVENT, guest_ld32(a + KOBJ_HDR_SIGNAL) != 0, &error);
-        if (host) {
-            *e = KeShadowEntry{a, host, KOBJ_KIND_TITLE_EVENT};
+        void* h = kobj_host_event(type == KOBJ_TYPE_NOTIFICATION_EVENT, guest_ld32(a + KOBJ_HDR_SIGNAL) != 0, &error);
+        KernelHostCell* cell = h ? kernel_host_cell_new(h, kobj_host_close) : nullptr;
+        if (cell) {
+            *e = KeShadowEntry{a, cell, KOBJ_KIND_TITLE_EVENT};
+            host = kobj_use(e);
             created = true;
+        } else if (h) {
+            kobj_host_close(h);
         }
     }
     kobj_unlock();
@@ -181,27 +206,27 @@ uint32_t kernel_wait_many(uint32_t count, void* const* hosts, uint32_t wait_type
 
 // Host object of a Ke object that is not a title event: its shadow entry,
 // else the address taken as a guest handle.
-static void* kobj_resolve(guest_addr object)
+static KernelHostUse kobj_resolve(guest_addr object)
 {
-    void* host = kernel_ke_shadow_get(object);
-    return host ? host : kernel_handle_to_host(object);
+    KernelHostUse host = kernel_ke_shadow_get(object);
+    return host ? std::move(host) : kernel_handle_use(object);
 }
 
 uint32_t kernel_ke_wait_one(guest_addr object, int alertable, guest_addr timeout)
 {
     uint32_t type = 0;
-    void* title = kernel_title_kevents(object, &type);
+    const KernelHostUse title = kernel_title_kevents(object, &type);
     if (title) {
-        kobj_title_sync(object, title);
-        const uint32_t r = kernel_wait_one(title, alertable, timeout);
+        kobj_title_sync(object, title.get());
+        const uint32_t r = kernel_wait_one(title.get(), alertable, timeout);
         if (r == 0 && type == KOBJ_TYPE_SYNCHRONIZATION_EVENT)
             guest_st32(object + KOBJ_HDR_SIGNAL, 0);
         return r;
     }
-    void* host = kobj_resolve(object);
+    const KernelHostUse host = kobj_resolve(object);
     if (!host)
         return KSTATUS_UNSUCCESSFUL;
-    return kernel_wait_one(host, alertable, timeout);
+    return kernel_wait_one(host.get(), alertable, timeout);
 }
 
 uint32_t kernel_ke_wait_many(uint32_t count, guest_addr objects, uint32_t wait_type, int alertable,
@@ -211,20 +236,22 @@ uint32_t kernel_ke_wait_many(uint32_t count, guest_addr objects, uint32_t wait_t
         return KSTATUS_INVALID_PARAMETER;
     if (count > KOBJ_WAIT_MAX)
         count = KOBJ_WAIT_MAX;
+    // The uses keep every object open until the wait is over.
+    KernelHostUse uses[KOBJ_WAIT_MAX];
     void* hosts[KOBJ_WAIT_MAX];
     int32_t title_type[KOBJ_WAIT_MAX]; // -1: not a title event
     for (uint32_t i = 0; i < count; i++) {
         const guest_addr o = guest_ld32(objects + 4 * i);
         uint32_t type = 0;
-        void* title = kernel_title_kevents(o, &type);
-        if (title) {
-            kobj_title_sync(o, title);
-            hosts[i] = title;
+        uses[i] = kernel_title_kevents(o, &type);
+        if (uses[i]) {
+            kobj_title_sync(o, uses[i].get());
             title_type[i] = (int32_t)type;
         } else {
-            hosts[i] = kobj_resolve(o);
+            uses[i] = kobj_resolve(o);
             title_type[i] = -1;
         }
+        hosts[i] = uses[i].get();
     }
     const uint32_t r = kernel_wait_many(count, hosts, wait_type, alertable, timeout);
     for (uint32_t i = 0; i < count; i++) {
@@ -302,63 +329,63 @@ uint32_t xbox_KeInitializeSemaphore(guest_addr semaphore, int32_t count, int32_t
 
 void kernel_ke_pulse_event(guest_addr event)
 {
-    void* title = kernel_title_kevents(event, nullptr);
+    const KernelHostUse title = kernel_title_kevents(event, nullptr);
     if (title) {
-        kobj_host_pulse(title);
+        kobj_host_pulse(title.get());
         guest_st32(event + KOBJ_HDR_SIGNAL, 0);
         return;
     }
-    void* host = kernel_ke_shadow_get(event);
+    const KernelHostUse host = kernel_ke_shadow_get(event);
     if (host)
-        kobj_host_pulse(host);
+        kobj_host_pulse(host.get());
 }
 
 void kernel_ke_reset_event(guest_addr event)
 {
-    void* title = kernel_title_kevents(event, nullptr);
+    const KernelHostUse title = kernel_title_kevents(event, nullptr);
     if (title) {
         guest_st32(event + KOBJ_HDR_SIGNAL, 0);
-        kobj_host_reset(title, nullptr);
+        kobj_host_reset(title.get(), nullptr);
         return;
     }
-    void* host = kernel_ke_shadow_get(event);
+    const KernelHostUse host = kernel_ke_shadow_get(event);
     if (host)
-        kobj_host_reset(host, nullptr);
+        kobj_host_reset(host.get(), nullptr);
 }
 
 void kernel_ke_release_mutant(guest_addr mutant)
 {
-    void* host = kernel_ke_shadow_get(mutant);
+    const KernelHostUse host = kernel_ke_shadow_get(mutant);
     if (host)
-        kobj_host_release_mutex(host, nullptr);
+        kobj_host_release_mutex(host.get(), nullptr);
 }
 
 void kernel_ke_release_semaphore(guest_addr semaphore, int32_t count)
 {
-    void* host = kernel_ke_shadow_get(semaphore);
+    const KernelHostUse host = kernel_ke_shadow_get(semaphore);
     if (host)
-        kobj_host_release_semaphore(host, count, nullptr, nullptr);
+        kobj_host_release_semaphore(host.get(), count, nullptr, nullptr);
 }
 
 uint32_t xbox_KeSetEvent(guest_addr event)
 {
     swmethod_ring_add(event, 0, 0);
-    void* title = kernel_title_kevents(event, nullptr);
+    const KernelHostUse title = kernel_title_kevents(event, nullptr);
     if (title) {
         const uint32_t previous = guest_ld32(event + KOBJ_HDR_SIGNAL) != 0;
         guest_st32(event + KOBJ_HDR_SIGNAL, 1);
-        kobj_host_set(title, nullptr);
+        kobj_host_set(title.get(), nullptr);
         return previous;
     }
-    void* host = kobj_resolve(event);
-    return host ? (uint32_t)kobj_host_set(host, nullptr) : 0;
+    const KernelHostUse host = kobj_resolve(event);
+    return host ? (uint32_t)kobj_host_set(host.get(), nullptr) : 0;
 }
 
 void kernel_ke_set_event_plain(guest_addr event)
 {
-    void* host = kernel_ke_shadow_get(event);
+    const KernelHostUse host = kernel_ke_shadow_get(event);
     if (host)
-        kobj_host_set(host, nullptr);
+        kobj_host_set(host.get(), nullptr);
 }
 
 // ---- Bridges ---------------------------------------------------------------------------
@@ -420,7 +447,7 @@ void kernel_bridge_ke_wait_one()
 
 // ---- Installation -------------------------------------------------------------------
 
-static void* kobj_seam_title_kevent(guest_addr event) { return kernel_title_kevents(event, nullptr); }
+static KernelHostUse kobj_seam_title_kevent(guest_addr event) { return kernel_title_kevents(event, nullptr); }
 
 void kernel_objects_install()
 {
@@ -433,8 +460,13 @@ void kernel_objects_install()
 void kernel_objects_reset_for_test()
 {
     kobj_lock();
-    for (KeShadowEntry& e : kobj_shadow)
+    for (KeShadowEntry& e : kobj_shadow) {
+        if (e.cell) {
+            e.cell->close = nullptr; // closes nothing: the test owns its handles
+            kernel_host_cell_release(e.cell);
+        }
         e = KeShadowEntry{};
+    }
     kobj_unlock();
     kobj_title_switch = -1;
     kobj_title_created = 0;

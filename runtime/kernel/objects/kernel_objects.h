@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/core/guest_mem.h"
+#include "runtime/kernel/objects/kernel_host_ref.h"
 
 // Guest dispatcher header, as the initialisers write it.
 enum : uint32_t {
@@ -40,15 +41,17 @@ enum : uint32_t {
 // ---- Ke shadow table -----------------------------------------------------------
 
 // Binds a guest object address to a host object (kind 1). A second call for
-// the same address replaces the host object and closes the older one; a full
-// table closes the new one.
+// the same address replaces the host object and closes the older one once no
+// call uses it any more; a full table closes the new one.
 void kernel_ke_shadow_set(guest_addr object, void* host);
-void* kernel_ke_shadow_get(guest_addr object);
-// Removes the entry of a guest object and closes its host object.
+// A counted use of the object's host object (empty when none): it stays open
+// until the use ends, whatever other threads do to the entry.
+KernelHostUse kernel_ke_shadow_get(guest_addr object);
+// Removes the entry of a guest object; its host object closes with its last use.
 void kernel_ke_shadow_close(guest_addr object);
-// Host event of a title-built event (created on first use), or null; the
+// Host event of a title-built event (created on first use), or empty; the
 // guest type (0 or 1) goes to type_out.
-void* kernel_title_kevents(guest_addr object, uint32_t* type_out);
+KernelHostUse kernel_title_kevents(guest_addr object, uint32_t* type_out);
 
 // ---- Waits -----------------------------------------------------------------------
 
@@ -131,7 +134,7 @@ uint32_t kobj_host_wait_many(uint32_t count, void* const* hosts, int wait_all, i
 enum : uint32_t { KOBJ_HOST_ERROR_NOT_OWNER = 288 };
 
 // Empties the shadow table and forgets the switch and counters; closes
-// nothing. For tests.
+// nothing (uses still running end without closing). For tests.
 void kernel_objects_reset_for_test();
 void kernel_objects_nt_reset_for_test();
 // Entries in use (tests).

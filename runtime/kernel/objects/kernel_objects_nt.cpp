@@ -66,7 +66,8 @@ uint32_t xbox_NtCreateSemaphore(guest_addr handle_out, int32_t initial, int32_t 
 
 uint32_t xbox_NtSetEvent(uint32_t handle, guest_addr previous_out)
 {
-    void* h = kernel_handle_to_host(handle);
+    const KernelHostUse use = kernel_handle_use(handle);
+    void* h = use.get();
     if (previous_out)
         guest_st32(previous_out, 0);
     uint32_t error = 0;
@@ -80,7 +81,7 @@ uint32_t xbox_NtSetEvent(uint32_t handle, guest_addr previous_out)
 uint32_t xbox_NtClearEvent(uint32_t handle)
 {
     uint32_t error = 0;
-    if (!kobj_host_reset(kernel_handle_to_host(handle), &error)) {
+    if (!kobj_host_reset(kernel_handle_use(handle).get(), &error)) {
         kernel_log(KLOG_ERROR, "SYNC", "NtClearEvent: ResetEvent failed (error %u)", error);
         return KSTATUS_INVALID_HANDLE;
     }
@@ -90,7 +91,7 @@ uint32_t xbox_NtClearEvent(uint32_t handle)
 uint32_t xbox_NtReleaseMutant(uint32_t handle, guest_addr previous_out)
 {
     uint32_t error = 0;
-    if (!kobj_host_release_mutex(kernel_handle_to_host(handle), &error)) {
+    if (!kobj_host_release_mutex(kernel_handle_use(handle).get(), &error)) {
         kernel_log(KLOG_ERROR, "SYNC", "NtReleaseMutant: ReleaseMutex failed (error %u)", error);
         return error == KOBJ_HOST_ERROR_NOT_OWNER ? (uint32_t)KSTATUS_MUTANT_NOT_OWNED : (uint32_t)KSTATUS_INVALID_HANDLE;
     }
@@ -101,7 +102,8 @@ uint32_t xbox_NtReleaseMutant(uint32_t handle, guest_addr previous_out)
 
 uint32_t xbox_NtReleaseSemaphore(uint32_t handle, int32_t count, guest_addr previous_out)
 {
-    void* h = kernel_handle_to_host(handle);
+    const KernelHostUse use = kernel_handle_use(handle);
+    void* h = use.get();
     int32_t previous = 0;
     uint32_t error = 0;
     if (!kobj_host_release_semaphore(h, count, &previous, &error)) {
@@ -115,7 +117,8 @@ uint32_t xbox_NtReleaseSemaphore(uint32_t handle, int32_t count, guest_addr prev
 
 uint32_t xbox_NtWaitForSingleObjectEx(uint32_t handle, int alertable, guest_addr timeout)
 {
-    void* h = kernel_handle_to_host(handle);
+    const KernelHostUse use = kernel_handle_use(handle);
+    void* h = use.get();
     if (kobj_single_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
         fprintf(stderr, "  [KERNEL] NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s\n", handle, h,
                 timeout ? "finite" : "INFINITE");
@@ -129,9 +132,13 @@ uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, guest_addr handles, uin
 {
     if (count == 0 || count > KOBJ_WAIT_MAX || handles == 0)
         return KSTATUS_INVALID_PARAMETER;
+    // The uses keep every object open until the wait is over.
+    KernelHostUse uses[KOBJ_WAIT_MAX];
     void* hosts[KOBJ_WAIT_MAX];
-    for (uint32_t i = 0; i < count; i++)
-        hosts[i] = kernel_handle_to_host(guest_ld32(handles + 4 * i));
+    for (uint32_t i = 0; i < count; i++) {
+        uses[i] = kernel_handle_use(guest_ld32(handles + 4 * i));
+        hosts[i] = uses[i].get();
+    }
     if (kobj_multiple_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
         fprintf(stderr, "  [KERNEL] NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s\n", count, wait_type,
                 timeout ? "finite" : "INFINITE");
@@ -146,9 +153,9 @@ uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, guest_addr handles, uin
 
 void kernel_bridge_cancel_timer()
 {
-    void* h = kernel_handle_to_host(bridge_arg32(0));
+    const KernelHostUse h = kernel_handle_use(bridge_arg32(0));
     if (h)
-        kobj_host_cancel_timer(h);
+        kobj_host_cancel_timer(h.get());
     kernel_result(0);
 }
 
@@ -177,7 +184,8 @@ void kernel_bridge_NtSetEvent() { kernel_result(xbox_NtSetEvent(bridge_arg32(0),
 
 void kernel_bridge_nt_wait_one()
 {
-    kernel_result(kernel_wait_one(kernel_handle_to_host(bridge_arg32(0)), bridge_arg32(1) & 0xFF, bridge_arg32(2)));
+    const KernelHostUse h = kernel_handle_use(bridge_arg32(0));
+    kernel_result(kernel_wait_one(h.get(), bridge_arg32(1) & 0xFF, bridge_arg32(2)));
 }
 
 void kernel_bridge_NtWaitForSingleObjectEx()

@@ -87,12 +87,22 @@ static std::atomic<int32_t> kthread_object_refs[GTHREAD_POOL_MAX];
 static uint32_t kthread_object_count;
 static std::atomic<int> kthread_pool_spin;
 
-static int kthread_object_index(guest_addr object)
+// Pool index of an object, or -1. Under the pool lock: allocation appends
+// to the pool on other threads.
+static int kthread_object_index_locked(guest_addr object)
 {
     for (uint32_t i = 0; i < kthread_object_count; i++)
         if (kthread_objects[i] == object)
             return (int)i;
     return -1;
+}
+
+static int kthread_object_index(guest_addr object)
+{
+    kthread_spin_lock(&kthread_pool_spin);
+    const int i = kthread_object_index_locked(object);
+    kthread_pool_spin.store(0);
+    return i;
 }
 
 static void kthread_object_init(guest_addr o)
@@ -159,10 +169,15 @@ void kernel_thread_object_ref(guest_addr object)
 void kernel_thread_object_unref(guest_addr object)
 {
     const int i = kthread_object_index(object);
-    if (i < 0)
+    if (i < 0 || kthread_object_count_step(i, -1) != 1 || !kthread_seams.ke_shadow_close)
         return;
-    if (kthread_object_count_step(i, -1) == 1 && kthread_seams.ke_shadow_close)
+    // The object is free now and may already serve a new thread, whose host
+    // handle is in the shadow entry by then: the entry is dropped only if the
+    // object is still free, with allocation held off meanwhile.
+    kthread_spin_lock(&kthread_pool_spin);
+    if (kthread_object_refs[i].load() == 0)
         kthread_seams.ke_shadow_close(object);
+    kthread_pool_spin.store(0);
 }
 
 int32_t kernel_thread_object_refs(guest_addr object)
@@ -348,6 +363,14 @@ uint32_t xbox_PsTerminateSystemThread(uint32_t status)
     fflush(stderr);
     if (!t->is_worker)
         return status;
+    cpu_lock_thread_end();
+    kernel_host_exit_thread(status);
+    return status;
+}
+
+void kernel_thread_worker_end(uint32_t status)
+{
+    KernelThreadState* t = kthread();
     kernel_thread_stack_free(t->stack_to_free);
     t->stack_to_free = 0;
     if (t->thread_object) {
@@ -356,9 +379,6 @@ uint32_t xbox_PsTerminateSystemThread(uint32_t status)
         kernel_thread_object_unref(t->thread_object);
         t->thread_object = 0;
     }
-    cpu_lock_thread_end();
-    kernel_host_exit_thread(status);
-    return status;
 }
 
 // ---- Priority --------------------------------------------------------------
@@ -387,10 +407,10 @@ static int kthread_prio_mode()
     return mode;
 }
 
-static void* kthread_host_for_object(guest_addr object)
+static KernelHostUse kthread_host_for_object(guest_addr object)
 {
-    void* h = kthread_seams.ke_shadow_get && object ? kthread_seams.ke_shadow_get(object) : nullptr;
-    return h ? h : kernel_thread_host_from_guest(0xFFFFFFFEu);
+    KernelHostUse h = kthread_seams.ke_shadow_get && object ? kthread_seams.ke_shadow_get(object) : KernelHostUse();
+    return h ? std::move(h) : kernel_thread_host_from_guest(0xFFFFFFFEu);
 }
 
 uint32_t xbox_KeSetBasePriorityThread(guest_addr object, int32_t increment)
@@ -398,11 +418,11 @@ uint32_t xbox_KeSetBasePriorityThread(guest_addr object, int32_t increment)
     const int mode = kthread_prio_mode();
     if (mode == 0 || (mode == 2 && (increment == 0 || increment >= 15)))
         return 0;
-    void* thread = kthread_host_for_object(object);
+    const KernelHostUse thread = kthread_host_for_object(object);
     const int32_t win32 = kernel_priority_from_increment(increment);
-    const int32_t prev = kernel_priority_to_guest(kernel_host_thread_set_priority(thread, win32));
+    const int32_t prev = kernel_priority_to_guest(kernel_host_thread_set_priority(thread.get(), win32));
     kernel_log(KLOG_DEBUG, "THREAD", "KeSetBasePriorityThread: thread=%p, increment=%d (win32=%d), prev=%d",
-               thread, increment, win32, prev);
+               thread.get(), increment, win32, prev);
     return (uint32_t)prev;
 }
 
@@ -435,7 +455,8 @@ void kernel_bridge_KeSetBasePriorityThread()
 
 void kernel_bridge_thread_priority()
 {
-    kernel_result((uint32_t)kernel_priority_to_guest(kernel_host_thread_priority(kthread_host_for_object(bridge_arg32(0)))));
+    const KernelHostUse thread = kthread_host_for_object(bridge_arg32(0));
+    kernel_result((uint32_t)kernel_priority_to_guest(kernel_host_thread_priority(thread.get())));
 }
 
 void kernel_bridge_yield()

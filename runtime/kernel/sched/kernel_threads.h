@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/kernel/objects/kernel_host_ref.h"
 
 // The kernel's per-thread fields, beside the guest register record. Only the
 // owning thread touches them.
@@ -19,6 +20,8 @@ struct KernelThreadState {
     uint32_t stack_to_free;
     uint32_t thread_object;
     int32_t runs_guest_code;
+    // A worker's way back to its host start routine (PsTerminateSystemThread).
+    struct KernelThreadExit* exit_point;
     // IRQL and the interrupt gate
     uint8_t irql;
     int32_t in_isr;
@@ -73,10 +76,11 @@ struct KernelThreadSeams {
     void (*stack_free)(guest_addr top);
     // One 4 KB page of contiguous guest memory. Null: kernel_seams.guest_alloc.
     guest_addr (*contiguous_page)(void);
-    // Dispatcher shadow table: host object of a guest object's address.
-    // set rebinds (closing an older different handle); close drops the entry.
+    // Dispatcher shadow table: host object of a guest object's address, as a
+    // use that keeps it open. set rebinds (closing an older different handle
+    // after its last use); close drops the entry.
     void (*ke_shadow_set)(guest_addr object, void* host);
-    void* (*ke_shadow_get)(guest_addr object);
+    KernelHostUse (*ke_shadow_get)(guest_addr object);
     void (*ke_shadow_close)(guest_addr object);
     // Handle table: a guest handle for a host handle (0 on failure), and the
     // binding of a guest handle to its thread object. Null: the raw host
@@ -84,7 +88,7 @@ struct KernelThreadSeams {
     uint32_t (*handle_table_add)(void* host, int flag);
     void (*handle_bind_thread_object)(uint32_t handle, guest_addr object);
     // Host event of a title-built guest event (software method 5), or null.
-    void* (*title_kevent)(guest_addr event);
+    KernelHostUse (*title_kevent)(guest_addr event);
 };
 extern KernelThreadSeams kthread_seams;
 
@@ -95,6 +99,9 @@ KernelThreadRecord* kernel_thread_record_get(uint32_t thread_id, int create);
 int32_t kernel_thread_record_busy(const KernelThreadRecord* r);
 int32_t kernel_thread_record_pending(const KernelThreadRecord* r);
 int32_t kernel_thread_record_parked(const KernelThreadRecord* r);
+
+// Frees a record for another thread (its id may be reused by the host).
+void kernel_thread_record_release(KernelThreadRecord* r);
 
 KernelThreadRecord* kernel_thread_busy_enter();
 void kernel_thread_busy_leave(int park_allowed);
@@ -116,6 +123,11 @@ int32_t kernel_thread_object_refs(guest_addr object);
 // TLS data placement; returns the new fs:[4] (start + size) or 0.
 uint32_t kernel_tls_data_place(guest_addr object, uint32_t top, uint32_t size);
 
+// End of a worker's guest life, with its routine returned or terminated:
+// frees its stack, signals its thread object with status and drops its
+// reference.
+void kernel_thread_worker_end(uint32_t status);
+
 // Starts a host thread for a guest routine; returns the host thread handle
 // (null on failure).
 void* kernel_thread_start(guest_host_fn routine, uint32_t context1, uint32_t context2, uint32_t stack_top,
@@ -135,13 +147,16 @@ int32_t kernel_priority_from_increment(int32_t increment);
 int32_t kernel_priority_to_guest(int32_t host_priority);
 
 // Host side (kernel_threads_win32.cpp).
-void* kernel_thread_host_from_guest(uint32_t handle);
+// Host thread of a guest handle, held for the use.
+KernelHostUse kernel_thread_host_from_guest(uint32_t handle);
 int32_t kernel_host_thread_priority(void* thread);
 int32_t kernel_host_thread_set_priority(void* thread, int32_t priority);
 uint32_t kernel_host_suspend(void* thread, guest_addr previous_out, uint32_t guest_handle);
 uint32_t kernel_host_resume(void* thread, guest_addr previous_out);
 uint32_t kernel_host_thread_id();
 void kernel_host_yield();
+// Ends the calling worker: back to its host start routine, which cleans up
+// and returns status; a thread without one exits at once.
 void kernel_host_exit_thread(uint32_t status);
 
 // Bridges.

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 
 int kernel_thread_create_suspended_flag();
@@ -43,6 +45,16 @@ KernelThreadRecord* kernel_thread_record_get(uint32_t id, int create)
         }
     }
     return nullptr;
+}
+
+void kernel_thread_record_release(KernelThreadRecord* r)
+{
+    if (!r)
+        return;
+    r->busy_depth.store(0);
+    r->suspend_pending.store(0);
+    r->parked.store(0);
+    r->thread_id.store(0);
 }
 
 int32_t kernel_thread_record_busy(const KernelThreadRecord* r) { return r->busy_depth.load(); }
@@ -125,6 +137,11 @@ struct KThreadStart {
     uint32_t context1, context2, stack_top, object, tls_size;
 };
 
+struct KernelThreadExit {
+    jmp_buf jump;
+    uint32_t status;
+};
+
 static DWORD WINAPI kernel_guest_thread(void* arg)
 {
     KThreadStart* s = (KThreadStart*)arg;
@@ -154,21 +171,25 @@ static DWORD WINAPI kernel_guest_thread(void* arg)
     free(s);
     kernel_thread_mark_guest();
     kernel_pin_guest_thread("guest-worker");
-    cpu_lock_thread_start();
-    kernel_thread_busy_leave(1);
-    kernel_thread_run_routine(start.routine, start.context1, start.context2);
-    cpu_lock_thread_end();
-    fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", c->eax);
-    fflush(stderr);
-    kernel_thread_stack_free(t->stack_to_free);
-    t->stack_to_free = 0;
-    if (t->thread_object) {
-        guest_st32(t->thread_object + GTHREAD_OBJ_EXIT, 0);
-        std::atomic_ref<uint32_t>(*(uint32_t*)guest_ptr(t->thread_object + GTHREAD_OBJ_SIGNAL)).exchange(1);
-        kernel_thread_object_unref(t->thread_object);
-        t->thread_object = 0;
+    // PsTerminateSystemThread comes back here from inside a kernel call, so
+    // the thread ends on this path either way and frees what it holds.
+    KernelThreadExit exit_point;
+    exit_point.status = 0;
+    t->exit_point = &exit_point;
+    if (setjmp(exit_point.jump) == 0) {
+        cpu_lock_thread_start();
+        kernel_thread_busy_leave(1);
+        kernel_thread_run_routine(start.routine, start.context1, start.context2);
+        cpu_lock_thread_end();
+        fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", c->eax);
+        fflush(stderr);
     }
-    return 0;
+    t->exit_point = nullptr;
+    const uint32_t status = exit_point.status;
+    kernel_thread_worker_end(status);
+    kernel_thread_record_release(t->thread_record);
+    t->thread_record = nullptr;
+    return status;
 }
 
 void* kernel_thread_start(guest_host_fn routine, uint32_t context1, uint32_t context2, uint32_t stack_top,
@@ -218,19 +239,25 @@ void* kernel_thread_start(guest_host_fn routine, uint32_t context1, uint32_t con
     return h;
 }
 
-void kernel_host_exit_thread(uint32_t status) { ExitThread(status); }
+void kernel_host_exit_thread(uint32_t status)
+{
+    KernelThreadExit* e = kthread()->exit_point;
+    if (e) {
+        e->status = status;
+        longjmp(e->jump, 1);
+    }
+    ExitThread(status);
+}
 uint32_t kernel_host_thread_id() { return GetCurrentThreadId(); }
 void kernel_host_yield() { SwitchToThread(); }
 
 // ---- Handles, priority, alert ----------------------------------------------
 
-void* kernel_thread_host_from_guest(uint32_t handle)
+KernelHostUse kernel_thread_host_from_guest(uint32_t handle)
 {
-    if ((handle & 0xFF000000u) == KERNEL_HANDLE_TAG)
-        return kernel_host_handle_from_guest(handle);
-    if (handle >= KERNEL_PSEUDO_HANDLE_MIN)
-        return (void*)(intptr_t)(int32_t)handle;
-    return (void*)(uintptr_t)handle;
+    if (handle == 0 || handle == 0xFFFFFFFDu)
+        return KernelHostUse();
+    return kernel_handle_use(handle);
 }
 
 int32_t kernel_host_thread_priority(void* thread)
@@ -250,7 +277,8 @@ static void CALLBACK kthread_alert_apc(ULONG_PTR) {}
 
 uint32_t xbox_KeAlertThread(uint32_t thread)
 {
-    HANDLE h = (HANDLE)kernel_thread_host_from_guest(thread);
+    const KernelHostUse use = kernel_thread_host_from_guest(thread);
+    HANDLE h = (HANDLE)use.get();
     if (!h || !QueueUserAPC(kthread_alert_apc, h, 0)) {
         kernel_log(KLOG_WARN, "THREAD", "KeAlertThread: QueueUserAPC failed (error %u)", (unsigned)GetLastError());
         return KSTATUS_UNSUCCESSFUL;
@@ -419,7 +447,8 @@ uint32_t kernel_host_resume(void* thread, guest_addr previous_out)
 
 uint32_t xbox_NtSuspendThread(uint32_t thread, guest_addr previous_out)
 {
-    HANDLE h = (HANDLE)kernel_thread_host_from_guest(thread);
+    const KernelHostUse use = kernel_thread_host_from_guest(thread);
+    HANDLE h = (HANDLE)use.get();
     if (!kthread_raw_suspend() && h) {
         const DWORD id = GetThreadId(h);
         KernelThreadRecord* r = id ? kernel_thread_record_get(id, 0) : nullptr;
@@ -442,7 +471,8 @@ uint32_t xbox_NtSuspendThread(uint32_t thread, guest_addr previous_out)
 
 uint32_t xbox_NtResumeThread(uint32_t thread, guest_addr previous_out)
 {
-    HANDLE h = (HANDLE)kernel_thread_host_from_guest(thread);
+    const KernelHostUse use = kernel_thread_host_from_guest(thread);
+    HANDLE h = (HANDLE)use.get();
     if (!kthread_raw_suspend() && h) {
         const DWORD id = GetThreadId(h);
         KernelThreadRecord* r = id ? kernel_thread_record_get(id, 0) : nullptr;
@@ -474,7 +504,8 @@ static void kthread_raw(int resume)
         kernel_result(0);
         return;
     }
-    HANDLE h = (HANDLE)kernel_thread_host_from_guest(arg);
+    const KernelHostUse use = kernel_thread_host_from_guest(arg);
+    HANDLE h = (HANDLE)use.get();
     kernel_result(resume ? ResumeThread(h) : SuspendThread(h));
 }
 

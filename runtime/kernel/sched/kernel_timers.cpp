@@ -226,9 +226,9 @@ uint32_t kernel_timer_set(guest_addr timer, int64_t due, int32_t period_ms, gues
     if (ktimer_started.exchange(1) == 0)
         kernel_timer_thread_start();
     if (kthread_seams.ke_shadow_get) {
-        void* ev = kthread_seams.ke_shadow_get(timer);
+        const KernelHostUse ev = kthread_seams.ke_shadow_get(timer);
         if (ev)
-            kernel_host_event_reset(ev);
+            kernel_host_event_reset(ev.get());
     }
     klock(&ktimer_lock);
     KTimerEntry* e = nullptr;
@@ -308,9 +308,9 @@ int kernel_timer_run_due(int64_t now, int64_t* next)
             }
         }
         expired++;
-        void* ev = kthread_seams.ke_shadow_get ? kthread_seams.ke_shadow_get(timer) : nullptr;
+        const KernelHostUse ev = kthread_seams.ke_shadow_get ? kthread_seams.ke_shadow_get(timer) : KernelHostUse();
         if (ev) {
-            kernel_host_event_signal(ev);
+            kernel_host_event_signal(ev.get());
             guest_st32(timer + KTIMER_OBJ_SIGNAL, 1);
         }
     }

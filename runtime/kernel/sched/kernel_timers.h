@@ -78,6 +78,9 @@ void kernel_host_event_reset(void* event);
 void kernel_host_event_signal(void* event);
 int64_t kernel_host_tick_ms64();
 
+// Asks the timer thread to end and waits up to timeout_ms; 1 when it ended
+// (or never ran). At shutdown, before the guest memory goes.
+int kernel_timer_thread_stop(uint32_t timeout_ms);
 // Stops the timer thread (bounded wait) and empties the ring and table.
 // For tests.
 void kernel_timers_reset_for_test();

@@ -220,15 +220,21 @@ int kernel_timer_thread_start()
     return ktimer_thread_handle != nullptr;
 }
 
+int kernel_timer_thread_stop(uint32_t timeout_ms)
+{
+    if (!ktimer_thread_handle)
+        return 1;
+    ktimer_stop = 1;
+    kernel_timer_thread_wake();
+    const int stopped = WaitForSingleObject(ktimer_thread_handle, timeout_ms) == WAIT_OBJECT_0;
+    CloseHandle(ktimer_thread_handle);
+    ktimer_thread_handle = nullptr;
+    return stopped;
+}
+
 void kernel_timers_reset_for_test()
 {
-    if (ktimer_thread_handle) {
-        ktimer_stop = 1;
-        kernel_timer_thread_wake();
-        WaitForSingleObject(ktimer_thread_handle, 5000);
-        CloseHandle(ktimer_thread_handle);
-        ktimer_thread_handle = nullptr;
-    }
+    kernel_timer_thread_stop(5000);
     ktimer_rounds = 0;
     kernel_timers_reset_ring_for_test();
 }

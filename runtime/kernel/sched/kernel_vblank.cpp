@@ -268,12 +268,14 @@ int nv2a_swmethod_event(uint32_t method)
         swm_no_event++;
         return 0;
     }
-    void* host = kthread_seams.title_kevent ? kthread_seams.title_kevent(ev) : nullptr;
+    KernelHostUse use = kthread_seams.title_kevent ? kthread_seams.title_kevent(ev) : KernelHostUse();
+    void* host = use.get();
     if (host) {
         swmethod_ring_add(ev, 1, guest_ld32(ev + 4));
         guest_st32(ev + 4, 1);
     } else {
-        host = kthread_seams.ke_shadow_get ? kthread_seams.ke_shadow_get(ev) : nullptr;
+        use = kthread_seams.ke_shadow_get ? kthread_seams.ke_shadow_get(ev) : KernelHostUse();
+        host = use.get();
         if (!host)
             host = kernel_host_handle_from_guest(ev);
         if (!host) {

@@ -49,4 +49,7 @@ void vblank_reset_for_test();
 // Host side.
 int vblank_ack_thread_start();
 void vblank_ack_wake();
+// Asks the acknowledge thread to end and waits up to timeout_ms; 1 when it
+// ended (or never ran).
+int vblank_ack_thread_stop(uint32_t timeout_ms);
 void vblank_ack_stop_for_test();

@@ -92,14 +92,18 @@ void vblank_ack_wake()
         SetEvent(vb_ack_event);
 }
 
-void vblank_ack_stop_for_test()
+int vblank_ack_thread_stop(uint32_t timeout_ms)
 {
+    int stopped = 1;
     if (vb_ack_thread_handle) {
         vb_ack_stop = 1;
         SetEvent(vb_ack_event);
-        WaitForSingleObject(vb_ack_thread_handle, 5000);
+        stopped = WaitForSingleObject(vb_ack_thread_handle, timeout_ms) == WAIT_OBJECT_0;
         CloseHandle(vb_ack_thread_handle);
         vb_ack_thread_handle = nullptr;
     }
     vb_ack_started = 0;
+    return stopped;
 }
+
+void vblank_ack_stop_for_test() { vblank_ack_thread_stop(5000); }

@@ -311,7 +311,7 @@ static std::vector<uint8_t> cfg_png(int w, int h, const std::vector<uint8_t>& ro
     return png;
 }
 
-bool cfg_capture_png(HWND hwnd, const std::string& path)
+bool cfg_capture(HWND hwnd, CfgPixels* out)
 {
     RECT rc;
     if (!GetWindowRect(hwnd, &rc))
@@ -338,27 +338,51 @@ bool cfg_capture_png(HWND hwnd, const std::string& path)
         SelectObject(mem, old);
     }
     if (ok) {
-        std::vector<uint8_t> rows;
-        rows.reserve((size_t)(w * 3 + 1) * h);
-        const uint8_t* p = (const uint8_t*)bits;
-        for (int y = 0; y < h; y++) {
-            rows.push_back(0);  // no filter
-            for (int x = 0; x < w; x++, p += 4) {
-                rows.push_back(p[2]);
-                rows.push_back(p[1]);
-                rows.push_back(p[0]);
-            }
-        }
-        const std::vector<uint8_t> png = cfg_png(w, h, rows);
-        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-        DWORD put = 0;
-        ok = f != INVALID_HANDLE_VALUE && WriteFile(f, png.data(), (DWORD)png.size(), &put, NULL) && put == png.size();
-        if (f != INVALID_HANDLE_VALUE)
-            CloseHandle(f);
+        out->origin = {rc.left, rc.top};
+        out->w = w;
+        out->h = h;
+        out->bgr.assign((const uint32_t*)bits, (const uint32_t*)bits + (size_t)w * h);
     }
     if (bmp)
         DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(NULL, screen);
+    return ok;
+}
+
+COLORREF CfgPixels::at_screen(int x, int y) const
+{
+    x -= origin.x;
+    y -= origin.y;
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return CLR_INVALID;
+    const uint32_t p = bgr[(size_t)y * w + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+bool cfg_capture_png(HWND hwnd, const std::string& path)
+{
+    CfgPixels px;
+    if (!cfg_capture(hwnd, &px))
+        return false;
+    const int w = px.w, h = px.h;
+    std::vector<uint8_t> rows;
+    rows.reserve((size_t)(w * 3 + 1) * h);
+    const uint8_t* p = (const uint8_t*)px.bgr.data();
+    for (int y = 0; y < h; y++) {
+        rows.push_back(0);  // no filter
+        for (int x = 0; x < w; x++, p += 4) {
+            rows.push_back(p[2]);
+            rows.push_back(p[1]);
+            rows.push_back(p[0]);
+        }
+    }
+    const std::vector<uint8_t> png = cfg_png(w, h, rows);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD put = 0;
+    const bool ok =
+        f != INVALID_HANDLE_VALUE && WriteFile(f, png.data(), (DWORD)png.size(), &put, NULL) && put == png.size();
+    if (f != INVALID_HANDLE_VALUE)
+        CloseHandle(f);
     return ok;
 }

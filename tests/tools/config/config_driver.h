@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct CfgApp {
     PROCESS_INFORMATION pi;
@@ -41,5 +43,13 @@ HWND cfgapp_find_box(const CfgApp* app, DWORD ms);
 std::string cfg_box_text(HWND box);
 void cfg_box_answer(HWND box, int id);
 
-// Screen pixels of the window, as a PNG file.
+// Screen pixels of the window: as read, and as a PNG file.
+struct CfgPixels {
+    POINT origin; // screen position of the first pixel
+    int w, h;
+    std::vector<uint32_t> bgr;
+    // The colour at a screen position; CLR_INVALID outside the window.
+    COLORREF at_screen(int x, int y) const;
+};
+bool cfg_capture(HWND hwnd, CfgPixels* out);
 bool cfg_capture_png(HWND hwnd, const std::string& path);

@@ -147,6 +147,80 @@ TEST(config_window, layout_file_values_and_screenshots)
     EXPECT_EQ(cfgapp_wait_exit(&w.app_run, 5000), 0);
 }
 
+// The visible labels of the main window's current tab page.
+static std::vector<HWND> cfg_visible_labels(HWND main)
+{
+    struct Found {
+        HWND main;
+        std::vector<HWND> labels;
+    } found = {main, {}};
+    EnumChildWindows(
+        main,
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* f = (Found*)lp;
+            char cls[32];
+            GetClassNameA(h, cls, sizeof(cls));
+            if (lstrcmpiA(cls, "Static") == 0 && IsWindowVisible(h) && GetDlgCtrlID(h) != CONFIG_ID_STATUS)
+                f->labels.push_back(h);
+            return TRUE;
+        },
+        (LPARAM)&found);
+    return found.labels;
+}
+
+// Labels, text blocks and the check box take the tab page's own colour, and
+// the selected key row stays highlighted while the list has no focus.
+TEST(config_window, page_colours_and_a_visible_selection)
+{
+    CfgWorld w("window_colours");
+    ASSERT_TRUE(w.start());
+    const CfgApp* app = &w.app_run;
+    Sleep(300);
+
+    // Each control's empty bottom-right corner against the page just left of it.
+    auto expect_on_page = [&](const CfgPixels& px, HWND control, const char* what) {
+        RECT r;
+        GetWindowRect(control, &r);
+        const COLORREF inside = px.at_screen(r.right - 2, r.bottom - 2);
+        const COLORREF page = px.at_screen(r.left - 4, r.bottom - 2);
+        ASSERT_NE(page, CLR_INVALID) << what;
+        EXPECT_EQ(inside, page) << what << " " << cfg_text(control);
+    };
+    CfgPixels px;
+    ASSERT_TRUE(cfg_capture(app->main, &px));
+    const std::vector<HWND> labels = cfg_visible_labels(app->main);
+    EXPECT_EQ(labels.size(), (size_t)CONFIG_VIDEO_ROW_COUNT + 2) << "the rows' labels and two text blocks";
+    for (HWND label : labels)
+        expect_on_page(px, label, "video label");
+
+    cfgapp_click_tab(app, CONFIG_TAB_TEXTURES);
+    ASSERT_TRUE(cfg_wait_until([&] { return IsWindowVisible(cfgapp_control(app, CONFIG_ID_HIRES_CHECK)) != 0; },
+                               5000));
+    Sleep(300);
+    ASSERT_TRUE(cfg_capture(app->main, &px));
+    expect_on_page(px, cfgapp_control(app, CONFIG_ID_HIRES_CHECK), "check box");
+    for (HWND label : cfg_visible_labels(app->main))
+        expect_on_page(px, label, "textures label");
+
+    cfgapp_click_tab(app, CONFIG_TAB_CONTROLS);
+    EXPECT_EQ(cfgapp_wait_status(app, CFG_STATUS_CONTROLS), CFG_STATUS_CONTROLS);
+    HWND list = cfgapp_control(app, CONFIG_ID_KEY_LIST);
+    Sleep(300);
+    ASSERT_TRUE(cfg_capture(app->main, &px));
+    RECT r;
+    GetWindowRect(list, &r);
+    // Down the empty right end of the first row's third column: the highlight.
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    int lit = 0;
+    for (int y = r.top; y < r.top + 60; y++)
+        lit += px.at_screen(r.right - 40, y) == highlight;
+    EXPECT_GE(lit, 8) << "the selected first row is drawn in the highlight colour";
+    EXPECT_LE(lit, 24) << "and only that row";
+
+    cfgapp_close(app);
+    EXPECT_EQ(cfgapp_wait_exit(&w.app_run, 5000), 0);
+}
+
 TEST(config_window, textures_tab_with_an_installed_pack)
 {
     CfgWorld w("window_textures");

@@ -31,6 +31,7 @@ DIGEST = hashlib.sha256(PACK).hexdigest()
 MSG_DEFAULT = "ERROR Download failed. Saved progress can be resumed by running Setup again."
 MSG_STOPPED = "ERROR Download stopped. Saved progress will be resumed next time."
 MSG_HTTPS = "ERROR An HTTPS download URL is required."
+MSG_NO_PACK = "ERROR The server did not provide the texture pack. Retry to resume the saved download."
 MSG_RANGE = "ERROR The server returned an invalid download range. Saved data was not appended."
 MSG_SIZE = "ERROR The server returned an unexpected texture pack size."
 MSG_CORRUPT = ("ERROR The downloaded texture pack failed checksum verification. "
@@ -493,20 +494,49 @@ def url_rejections(srv, root):
     check(r.code == 3 and r.last == MSG_DEFAULT and not srv.seen("/cred"),
           "url: credentials in the URL give exit 3 without a request (%r)" % r)
 
-    # A plain-HTTP URL follows no redirect, to another host or otherwise.
-    srv.routes["/target"] = full()
-    for name, location in [("redirect-other", "http://localhost:%d/target" % srv.port),
-                           ("redirect-same", "/target")]:
-        c = Cache(root, name)
+    # A plain-HTTP URL follows redirects on its own host and port only.
+    def redirect(location, status=302):
+        def route(h, index):
+            send_head(h, status, [("Location", location), ("Content-Length", "0")])
+        return route
+    srv.routes["/target-ranged"] = ranged('"v1"')
+    srv.routes["/target-full?x=1"] = full()
+    srv.routes["/redirect-same"] = redirect("/target-ranged", 307)
+    srv.routes["/redirect-hop"] = redirect("/redirect-absolute")
+    srv.routes["/redirect-absolute"] = redirect("http://127.0.0.1:%d/target-full?x=1#f" % srv.port, 301)
+    c = Cache(root, "redirect-same")
+    write(c.part, PACK[:1000])
+    write(c.etag, etag_bytes('"v1"'))
+    r = run_tool(tool_args(srv.url("/redirect-same"), c.dir))
+    well_formed(r, "redirect-same")
+    reqs = srv.seen("/target-ranged")
+    check(r.code == 0 and read(c.bin) == PACK and r.lines.count("EVENT Resume offset=1000") == 1
+          and len(reqs) == 1 and reqs[0].get("Range") == "bytes=1000-" and reqs[0].get("If-Range") == '"v1"',
+          "redirect-same: followed with the same range request (%r, %r)" % (r, reqs))
+    c = Cache(root, "redirect-absolute")
+    r = run_tool(tool_args(srv.url("/redirect-hop"), c.dir))
+    check(r.code == 0 and read(c.bin) == PACK and len(srv.seen("/target-full?x=1")) == 1,
+          "redirect-absolute: two hops, the second by a URL naming this host and port (%r)" % r)
 
-        def route(h, index, location=location):
-            send_head(h, 302, [("Location", location), ("Content-Length", "0")])
-        srv.routes["/" + name] = route
-        r = run_tool(tool_args(srv.url("/" + name), c.dir))
+    # Any other target, or a loop, is not followed: "did not provide" and the
+    # attempts retried, like any other status.
+    srv.routes["/target-other"] = full()
+    srv.routes["/redirect-other"] = redirect("http://localhost:%d/target-other" % srv.port)
+    srv.routes["/redirect-https"] = redirect("https://127.0.0.1:%d/target-other" % srv.port)
+    srv.routes["/redirect-loop"] = redirect("/redirect-loop")
+    names = ["redirect-other", "redirect-https", "redirect-loop"]
+    started = time.monotonic()
+    # Digests of their own, so that the single-instance lock lets them run at once.
+    procs = [start_tool(tool_args(srv.url("/" + n), Cache(root, n).dir, digest="%064x" % i))
+             for i, n in enumerate(names)]
+    for name, proc in zip(names, procs):
+        r = finish(proc, started)
         well_formed(r, name)
-        check(r.code == 3 and r.last == MSG_HTTPS and len(srv.seen("/" + name)) == 1,
-              "%s: exit 3, no retry (%r)" % (name, r))
-    check(not srv.seen("/target"), "redirects: the target was never requested")
+        hops = 11 if name == "redirect-loop" else 1
+        check(r.code == 1 and r.last == MSG_NO_PACK and len(srv.seen("/" + name)) == 4 * hops,
+              "%s: not followed, exit 1 after four attempts (%r, %d requests)"
+              % (name, r, len(srv.seen("/" + name))))
+    check(not srv.seen("/target-other"), "redirects: no other target was ever requested")
 
 
 def bad_arguments(root):

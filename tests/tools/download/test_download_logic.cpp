@@ -184,6 +184,56 @@ TEST(download_protocol, request_headers)
     EXPECT_EQ(download_stage_word(DOWNLOAD_STAGE_RESTARTING), std::string("RESTARTING"));
 }
 
+// A plain-HTTP download follows a redirect only on its own host and port.
+TEST(download_protocol, redirects_stay_on_the_loopback_host)
+{
+    static const struct {
+        const wchar_t* location;
+        const wchar_t* path; // null: not followed
+    } cases[] = {
+        {L"/next.bin", L"/next.bin"},
+        {L"/a/b?x=1#frag", L"/a/b?x=1"},
+        {L"http://127.0.0.1:8080/t", L"/t"},
+        {L"HTTP://127.0.0.1:8080/t?q", L"/t?q"},
+        {L"http://127.0.0.1:8080", L"/"},
+        {L"http://127.0.0.1:8080?q=2", L"/?q=2"},
+        {L"http://127.0.0.1:8081/t", nullptr},     // another port
+        {L"http://127.0.0.1/t", nullptr},          // port 80 is another port
+        {L"http://localhost:8080/t", nullptr},     // another name, even for this machine
+        {L"http://127.0.0.2:8080/t", nullptr},
+        {L"http://evil.example:8080/t", nullptr},
+        {L"http://127.0.0.1.evil:8080/t", nullptr},
+        {L"http://u:p@127.0.0.1:8080/t", nullptr}, // credentials
+        {L"http://evil@127.0.0.1:8080/t", nullptr},
+        {L"http://127.0.0.1:08080x/t", nullptr},
+        {L"http://127.0.0.1:/t", nullptr},
+        {L"http://127.0.0.1:4294975376/t", nullptr}, // wraps to 8080 in 32 bits
+        {L"https://127.0.0.1:8080/t", nullptr},    // another scheme needs another session
+        {L"//127.0.0.1:8080/t", nullptr},
+        {L"next.bin", nullptr},
+        {L"/a b", nullptr},
+        {L"/a\r\nX-Evil: 1", nullptr},
+        {L"/\u00e9", nullptr},
+        {L"", nullptr},
+    };
+    for (const auto& c : cases) {
+        wchar_t out[64] = L"unchanged";
+        const int r = download_redirect_path(c.location, L"127.0.0.1", 8080, out, 64);
+        EXPECT_EQ(r, c.path ? 1 : 0) << c.location;
+        if (c.path && r)
+            EXPECT_STREQ(out, c.path) << c.location;
+    }
+    wchar_t out[64];
+    EXPECT_EQ(download_redirect_path(L"http://LocalHost:80/x", L"localhost", 80, out, 64), 1);
+    EXPECT_STREQ(out, L"/x");
+    EXPECT_EQ(download_redirect_path(L"http://[::1]:80/x", L"[::1]", 80, out, 64), 1);
+    EXPECT_EQ(download_redirect_path(L"http://[::1:80/x", L"[::1", 80, out, 64), 0) << "unclosed bracket";
+    // A path too long for the buffer is not cut.
+    EXPECT_EQ(download_redirect_path(L"/12345678", L"127.0.0.1", 80, out, 9), 0);
+    EXPECT_EQ(download_redirect_path(L"/1234567", L"127.0.0.1", 80, out, 9), 1);
+    EXPECT_EQ(download_redirect_path(L"http://127.0.0.1?1234567", L"127.0.0.1", 80, out, 9), 0);
+}
+
 // A scripted attempt sequence on a fake clock.
 struct RetryScript {
     std::vector<int> results;     // one per attempt
