@@ -5,12 +5,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
+#include "runtime/kernel/memory/guest_tls.h"
+#include "runtime/kernel/memory/xbe_image.h"
 #include "runtime/kernel/sched/kernel_threads.h"
+#include "tests/kit/xbe_builder.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
@@ -401,4 +406,45 @@ TEST_F(KernelThreads, terminate_on_worker_unwinds_and_frees_everything)
         EXPECT_EQ(guest_ld32(objects.back() + GTHREAD_OBJ_EXIT), 0x7E570000u | i);
     }
     EXPECT_EQ(g_after_terminate.load(), 0);
+}
+
+// Each worker builds a guest TLS block of its own; when it ends (returning
+// or through PsTerminateSystemThread) the block goes back to the guest heap.
+TEST_F(KernelThreads, worker_tls_blocks_go_back_to_the_heap)
+{
+    XbeSpec spec = xbe_spec_small();
+    xbe_set_tls(spec, 0x12100, 0x12200, std::vector<uint8_t>(16, 0xA5), 0);
+    const std::vector<uint8_t> image = xbe_build(spec);
+    const uint32_t esp = guest_cpu()->esp;
+    ASSERT_EQ(xbe_image_place(image.data(), image.size(), TEST_GUEST_RAM_SIZE), XBE_OK);
+    guest_cpu()->esp = esp;
+    guest_cpu()->fs_base = XBE_MAIN_TIB;
+    ASSERT_NE(xbe_layout()->tls_block_size, 0u);
+
+    static std::mutex s_lock;
+    static std::vector<guest_addr> s_allocated, s_freed;
+    s_allocated.clear();
+    s_freed.clear();
+    kernel_seams.guest_alloc = [](uint32_t size, uint32_t align) {
+        const guest_addr a = g_guest->alloc(size, align);
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (size == xbe_layout()->tls_block_size + GUEST_TLS_TIB_SIZE + GUEST_TLS_ZERO_SIZE)
+            s_allocated.push_back(a); // a TLS block
+        return a;
+    };
+    kernel_seams.guest_free = [](guest_addr a) {
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_freed.push_back(a);
+    };
+    create_ex(R_RECORD, 0); // the first creation runs inline on this thread
+    for (guest_addr routine : {R_RECORD, R_TERMINATE}) {
+        keep(create_ex(routine, 1));
+        ASSERT_EQ(WaitForSingleObject(threads_.back(), 10000), WAIT_OBJECT_0);
+    }
+    std::lock_guard<std::mutex> hold(s_lock);
+    ASSERT_EQ(s_allocated.size(), 2u) << "one block per worker";
+    std::vector<guest_addr> freed = s_freed;
+    std::sort(freed.begin(), freed.end());
+    for (guest_addr a : s_allocated)
+        EXPECT_TRUE(std::binary_search(freed.begin(), freed.end(), a)) << "block 0x" << std::hex << a;
 }

@@ -36,6 +36,7 @@ struct KernelSeams {
 
     // Guest heap: a guest address of size bytes aligned to align, 0 on failure.
     guest_addr (*guest_alloc)(uint32_t size, uint32_t align);
+    void (*guest_free)(guest_addr address);
 
     // HMAC over two data ranges; the 20-byte result goes to out.
     void (*hmac)(const uint8_t* key, uint32_t key_len, const uint8_t* data1, uint32_t len1,

@@ -120,6 +120,7 @@ void kernel_replacement_init()
     kernel_seams.hmac = xc_hmac_sha1;
     // Guest allocations of every module come from the guest heap.
     kernel_seams.guest_alloc = guest_alloc;
+    kernel_seams.guest_free = xbox_HeapFree;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
     kernel_handles_install();
     kernel_files_install(); // close clean-up of files and searches

@@ -3,6 +3,12 @@
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
+void guest_tls_block_free(guest_addr block)
+{
+    if (block && kernel_seams.guest_free)
+        kernel_seams.guest_free(block);
+}
+
 guest_addr guest_tls_block_alloc(void)
 {
     const XbeLayout* lay = xbe_layout();

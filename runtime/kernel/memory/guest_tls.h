@@ -18,3 +18,5 @@ enum : uint32_t {
 // reached through kernel_seams.guest_alloc (kernel_bridge_seams.h); while no
 // heap is installed the result is 0.
 guest_addr guest_tls_block_alloc(void);
+// Gives a block of guest_tls_block_alloc back to the guest heap (0: nothing).
+void guest_tls_block_free(guest_addr block);

@@ -189,6 +189,10 @@ static DWORD WINAPI kernel_guest_thread(void* arg)
     kernel_thread_worker_end(status);
     kernel_thread_record_release(t->thread_record);
     t->thread_record = nullptr;
+    // Every worker built its own block; a long-running title starts
+    // thousands of short threads.
+    if (tib)
+        guest_tls_block_free(tib);
     return status;
 }
 
