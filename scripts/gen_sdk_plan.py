@@ -39,8 +39,13 @@ def parse_int(text, what):
         raise PlanError('%s: %r is not a number' % (what, text))
 
 
+def read_lines(path):
+    with open(path, encoding='utf-8') as f:
+        return f.read().splitlines(True)
+
+
 def read_dispatch_range(path):
-    text = open(path, encoding='utf-8').read()
+    text = ''.join(read_lines(path))
     found = {}
     for key in ('TITLE_DISPATCH_FIRST', 'TITLE_DISPATCH_LAST'):
         m = re.search(key + r'\s*=\s*(0x[0-9A-Fa-f]+)', text)
@@ -54,7 +59,7 @@ def read_entries(path):
     """Guest entry table: address -> (names, header); name -> address."""
     by_addr, by_name = {}, {}
     header = None
-    for n, line in enumerate(open(path, encoding='utf-8'), 1):
+    for n, line in enumerate(read_lines(path), 1):
         line = line.rstrip('\n')
         if line.startswith('['):
             header = line.strip('[]')
@@ -73,7 +78,7 @@ def read_entries(path):
 def read_reserved(path):
     """Inclusive (first, last, note) rows."""
     rows = []
-    for n, line in enumerate(open(path, encoding='utf-8'), 1):
+    for n, line in enumerate(read_lines(path), 1):
         line = line.rstrip('\n')
         if not line or line.startswith('#') or line.startswith('range\t'):
             continue
@@ -93,7 +98,7 @@ def read_reserved(path):
 def read_plan(path):
     """Libraries in order: (name, first, limit, rows); a row is a dict."""
     libraries = []
-    for n, line in enumerate(open(path, encoding='utf-8'), 1):
+    for n, line in enumerate(read_lines(path), 1):
         line = line.rstrip('\n')
         where = '%s:%d' % (os.path.basename(path), n)
         if not line.strip() or line.startswith('#'):
@@ -290,7 +295,7 @@ def main(argv):
         sys.stderr.write('stand-in address plan: %s\n' % e)
         return 1
     text = render(libraries, by_name)
-    old = open(args.out, encoding='utf-8').read() if os.path.exists(args.out) else None
+    old = ''.join(read_lines(args.out)) if os.path.exists(args.out) else None
     if args.check:
         if old != text:
             sys.stderr.write('stand-in address plan: %s is stale; run scripts/gen_sdk_plan.py\n' % args.out)

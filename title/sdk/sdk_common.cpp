@@ -56,9 +56,9 @@ int sdk_plan_check_lists(const GuestFunctionList* const* lists, size_t count)
             if (row.conv != e->conv || row.stack_args != e->stack_args) {
                 std::fprintf(stderr,
                              "[SDK] %s: %s at 0x%08X is declared with convention %d and %u stack argument(s); "
-                             "the plan says %d and %u\n",
+                             "the plan's %s has %d and %u\n",
                              list->module, row.name ? row.name : "?", row.addr, (int)row.conv,
-                             (unsigned)row.stack_args, (int)e->conv, (unsigned)e->stack_args);
+                             (unsigned)row.stack_args, e->name, (int)e->conv, (unsigned)e->stack_args);
                 faults++;
             }
         }
@@ -101,8 +101,8 @@ static int32_t sdk_kernel_slot(uint32_t ordinal)
 
 static void sdk_kernel_warn_once(uint32_t ordinal, const char* what, uint32_t words, int32_t arg_bytes)
 {
-    const uint32_t k = ordinal <= KERNEL_ORDINAL_COUNT ? ordinal : 0;
-    if (sdk_kernel_warned[k].exchange(1)) return;
+    // Every bad ordinal is reported; a known one once.
+    if (ordinal != 0 && ordinal <= KERNEL_ORDINAL_COUNT && sdk_kernel_warned[ordinal].exchange(1)) return;
     std::fprintf(stderr, "[SDK] kernel export %u: %s (%u argument word(s), the export takes %d bytes)\n", ordinal,
                  what, words, arg_bytes);
     std::fflush(stderr);
