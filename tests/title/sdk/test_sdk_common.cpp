@@ -233,3 +233,34 @@ TEST(sdk_plan, lookups)
     EXPECT_EQ(sdk_plan_find_name("sdk_no_such_entry"), nullptr);
     EXPECT_EQ(sdk_plan_find(0x20B090), nullptr); // the title's decoder
 }
+
+TEST(sdk_plan, every_entry_registers_beside_the_title_modules)
+{
+    TestGuest g;
+    // Rows for the plan entries that no module registers yet, beside every
+    // module list of the title: no address may clash with the title's, and
+    // every one must lie inside the dispatch range and the flat array.
+    size_t count = 0;
+    const GuestFunctionList* const* title = title_function_lists(&count);
+    std::vector<GuestFunctionRow> rows;
+    for (const SdkPlanEntry& e : SDK_PLAN) {
+        bool registered = false;
+        for (size_t l = 0; l < count; l++)
+            for (size_t i = 0; i < title[l]->count; i++) registered |= title[l]->rows[i].addr == e.addr;
+        if (!registered) rows.push_back(GuestFunctionRow{e.addr, fake_body, e.conv, e.stack_args, e.name});
+    }
+    const GuestFunctionList plan{"title/sdk/plan", rows.data(), rows.size()};
+    std::vector<GuestFunctionList> lists;
+    for (size_t l = 0; l < count; l++) lists.push_back(*title[l]);
+    lists.push_back(plan);
+    StderrCapture err;
+    ASSERT_EQ(dispatch_table_build(lists.data(), lists.size()), DISPATCH_OK) << err.take();
+    ASSERT_EQ(dispatch_build_flat(), 1);
+    guest_addr first = 0, last = 0;
+    dispatch_range(&first, &last);
+    for (const SdkPlanEntry& e : SDK_PLAN) {
+        EXPECT_TRUE(e.addr >= first && e.addr <= last) << e.name;
+        EXPECT_NE(dispatch_lookup(e.addr), nullptr) << e.name;
+    }
+    dispatch_drop_flat();
+}
