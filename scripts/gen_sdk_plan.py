@@ -24,7 +24,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIBRARY_LOW = 0x20B000
 SYNTHETIC_STEP = 0x10
 CONVENTIONS = ('CDECL', 'STDCALL', 'THISCALL', 'FASTCALL', 'REGISTER')
-FLAGS = ('variadic', 'title', 'internal', 'method')
+FLAGS = ('variadic', 'title', 'internal')
+METHOD = re.compile(r'^method=([a-z_]+)\.([0-9]{1,3})$')
 NAME = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*$')
 
 
@@ -120,15 +121,23 @@ def read_plan(path):
         if conv not in CONVENTIONS:
             raise PlanError('%s: %s: unknown convention %r' % (where, name, conv))
         flag_list = [] if flags == '-' else flags.split(',')
-        for fl in flag_list:
-            if fl not in FLAGS:
+        method = None
+        for fl in list(flag_list):
+            m = METHOD.match(fl)
+            if m:
+                method = (m.group(1), int(m.group(2)))
+                flag_list.remove(fl)
+                flag_list.append('method')
+            elif fl not in FLAGS:
                 raise PlanError('%s: %s: unknown flag %r' % (where, name, fl))
         row = {
             'name': name, 'conv': conv, 'where': where,
             'fixed': addr != '-', 'addr': None if addr == '-' else parse_int(addr, where),
             'args': parse_int(args, where), 'x87_in': parse_int(x87_in, where),
-            'x87_out': parse_int(x87_out, where), 'flags': flag_list,
+            'x87_out': parse_int(x87_out, where), 'flags': flag_list, 'method': method,
         }
+        if method and conv != 'STDCALL':
+            raise PlanError('%s: %s: a method is stdcall' % (where, name))
         if not 0 <= row['args'] <= 64:
             raise PlanError('%s: %s: %d stack arguments' % (where, name, row['args']))
         if not (0 <= row['x87_in'] <= 8 and 0 <= row['x87_out'] <= 8):
@@ -174,6 +183,14 @@ def build(plan_path, reserved_path, entries_path, addresses_path):
             if a in by_addr and r['name'] not in by_addr[a][0]:
                 errors.append('%s: %s at 0x%X collides with %s of the guest entry table' %
                               (r['where'], r['name'], a, by_addr[a][0][0]))
+    slots = {}
+    for lib, _, _, rows in libraries:
+        for r in rows:
+            if r['method'] in slots:
+                errors.append('%s: %s takes slot %d of %s from %s' %
+                              (r['where'], r['name'], r['method'][1], r['method'][0], slots[r['method']]))
+            elif r['method']:
+                slots[r['method']] = r['name']
     # Library blocks may not overlap where they hand out addresses.
     spans = sorted((f, l, lib) for lib, f, l, rows in libraries if any(not r['fixed'] for r in rows))
     for (f1, l1, a), (f2, l2, b) in zip(spans, spans[1:]):
@@ -243,6 +260,8 @@ def render(libraries, by_name):
     w('    uint8_t x87_in;  // x87 registers read and popped')
     w('    uint8_t x87_out; // x87 registers pushed (the result in ST0)')
     w('    uint8_t flags;')
+    w('    const char* iface; // methods: the interface, else null')
+    w('    uint8_t slot;      // methods: the word of the method table')
     w('};')
     w('')
     w('// One list per library, FN(name, CONV, stack_args) as GUEST_DECLARE takes it.')
@@ -260,9 +279,10 @@ def render(libraries, by_name):
     for lib, _, _, rows in libraries:
         for r in rows:
             bits = (['SDK_PLAN_FIXED'] if r['fixed'] else []) + [flag_bits[f] for f in r['flags']]
-            w('    {0x%06X, "%s", SDK_LIB_%s, GUEST_CONV_%s, %d, %d, %d, %s},' %
+            method = '"%s", %d' % r['method'] if r['method'] else 'nullptr, 0'
+            w('    {0x%06X, "%s", SDK_LIB_%s, GUEST_CONV_%s, %d, %d, %d, %s, %s},' %
               (r['addr'], r['name'], lib.upper(), r['conv'], r['args'], r['x87_in'], r['x87_out'],
-               ' | '.join(bits) if bits else '0'))
+               ' | '.join(bits) if bits else '0', method))
     w('};')
     w('inline constexpr size_t SDK_PLAN_COUNT = sizeof(SDK_PLAN) / sizeof(SDK_PLAN[0]);')
     w('')

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 static SdkFakes* s_sdk_fakes;
@@ -29,6 +30,17 @@ static size_t sdk_plan_index(GuestEntry e)
         if (SDK_PLAN[i].addr == e.addr) return i;
     ADD_FAILURE() << "0x" << std::hex << e.addr << " is not a stand-in entry";
     return 0;
+}
+
+uint32_t sdk_fake_method_table(guest_addr table, const char* iface)
+{
+    uint32_t words = 0;
+    for (const SdkPlanEntry& e : SDK_PLAN)
+        if (e.iface && std::strcmp(e.iface, iface) == 0 && e.slot + 1u > words) words = e.slot + 1u;
+    for (uint32_t i = 0; i < words; i++) guest_st32(table + 4 * i, 0);
+    for (const SdkPlanEntry& e : SDK_PLAN)
+        if (e.iface && std::strcmp(e.iface, iface) == 0) guest_st32(table + 4 * e.slot, e.addr);
+    return 4 * words;
 }
 
 SdkFakes::SdkFakes() { install(true, SDK_LIB_COUNT); }

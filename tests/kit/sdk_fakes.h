@@ -48,6 +48,13 @@ struct SdkResult {
     double st0 = 0.0; // pushed by entries with an x87 result
 };
 
+// Writes the method table of an interface ("performance", "loader", ...) at
+// table: the plan's methods of that interface at their slots, every other
+// word 0 (a call through it is reported and skipped). Returns the table's
+// size in bytes (0 for an unknown interface). A fake object is a word
+// pointing at such a table.
+uint32_t sdk_fake_method_table(guest_addr table, const char* iface);
+
 class SdkFakes {
 public:
     // Installs fakes at every plan entry, or at one library's entries.

@@ -59,9 +59,12 @@ TEST(sdk_fakes, name_address_and_method_table_record_identical_entries)
     sdk.returns_in_turn(gfn::sdk_xapi_mul_div, {{11}, {12}});
     sdk.returns(gfn::dmusic_performance_stop, 0x80004005);
     g.write32(OBJECT, METHOD_TABLE);
-    for (uint32_t s = 0; s < 32; s++) g.write32(METHOD_TABLE + 4 * s, 0);
+    EXPECT_EQ(sdk_fake_method_table(METHOD_TABLE, "performance"), 4u * 25);
+    EXPECT_EQ(guest_ld32(METHOD_TABLE + 4 * PERFORMANCE_STOP_SLOT), gfn::dmusic_performance_stop.addr);
+    EXPECT_EQ(guest_ld32(METHOD_TABLE + 4 * 24), gfn::dmusic_performance_init_audio.addr);
+    EXPECT_EQ(guest_ld32(METHOD_TABLE), 0u) << "no fake for slot 0";
+    // A slot the performance does not use holds a plain function pointer here.
     g.write32(METHOD_TABLE + 4 * MUL_DIV_SLOT, gfn::sdk_xapi_mul_div.addr);
-    g.write32(METHOD_TABLE + 4 * PERFORMANCE_STOP_SLOT, gfn::dmusic_performance_stop.addr);
 
     g.call_cdecl(GuestEntry{CALLER_AT});
 

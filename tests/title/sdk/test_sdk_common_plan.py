@@ -65,7 +65,8 @@ class GenSdkPlan(unittest.TestCase):
         self.assertNotIn('GuestEntry guest_crt_ftol', header)
         self.assertIn('#include "title/core/entries/platform.h"', header)
         self.assertIn('FN(guest_crt_floor, CDECL, 2)', header)
-        self.assertIn('"guest_crt_sprintf", SDK_LIB_CRT, GUEST_CONV_CDECL, 2, 0, 0, SDK_PLAN_VARIADIC', header)
+        self.assertIn('"guest_crt_sprintf", SDK_LIB_CRT, GUEST_CONV_CDECL, 2, 0, 0, SDK_PLAN_VARIADIC, nullptr, 0',
+                      header)
 
     def test_collisions_fail_the_check(self):
         line = GOOD_PLAN.splitlines(True)
@@ -86,6 +87,11 @@ class GenSdkPlan(unittest.TestCase):
             ('a fixed address outside the dispatch range',
              GOOD_PLAN.replace('guest_crt_new\t0x279A64', 'guest_crt_new\t0x2C8000'), 'outside the dispatch'),
             ('an unknown convention', GOOD_PLAN.replace('STDCALL', 'PASCAL'), 'unknown convention'),
+            ('two methods in one slot',
+             GOOD_PLAN + '[dm 0x2B6000 0x2B6100]\nm_a\t-\tSTDCALL\t1\t0\t0\tmethod=perf.7\n'
+             'm_b\t-\tSTDCALL\t1\t0\t0\tmethod=perf.7\n', 'takes slot 7 of perf'),
+            ('a method that is not stdcall',
+             GOOD_PLAN + '[dm 0x2B6000 0x2B6100]\nm_a\t-\tCDECL\t1\t0\t0\tmethod=perf.7\n', 'a method is stdcall'),
         ]
         for why, plan, message in cases:
             code, err, _ = self.run_plan(plan)
