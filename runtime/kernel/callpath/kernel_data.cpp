@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_small.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"

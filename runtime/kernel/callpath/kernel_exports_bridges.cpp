@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/diag/kernel_log.h"
 

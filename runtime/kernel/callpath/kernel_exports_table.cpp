@@ -5,6 +5,7 @@
 // the row's argument bytes. Variables (the "data" rows) have no bridge; their
 // import words point into the kernel data block instead. The comment names
 // the area whose module serves the export.
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/objects/kernel_critsec.h"
 #include "runtime/kernel/rtl/kernel_crypto.h"

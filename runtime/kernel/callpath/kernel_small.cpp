@@ -1,6 +1,7 @@
 #include "runtime/kernel/callpath/kernel_small.h"
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/memory/guest_range.h"
 

@@ -29,15 +29,3 @@ guest_addr kernel_init_object(guest_addr object, uint32_t value);
 // refused, 1 otherwise (also when an address is 0 and nothing is copied).
 int kernel_copy_guest(guest_addr source, guest_addr destination, uint32_t count, uint32_t element_bytes);
 
-// Bridges.
-void kernel_bridge_saved_value_get();
-void kernel_bridge_saved_value_set();
-void kernel_bridge_DbgBreakPoint();
-void kernel_bridge_zero_object24();
-void kernel_bridge_zero_object16();
-void kernel_bridge_init_object();
-void kernel_bridge_return_true();
-void kernel_bridge_ignore_arg1();
-void kernel_bridge_copy_bytes();
-void kernel_bridge_copy_words();
-void kernel_bridge_copy_dwords();

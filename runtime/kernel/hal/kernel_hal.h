@@ -69,25 +69,5 @@ void kernel_hal_host_sleep(uint32_t ms);
 uint64_t kernel_hal_host_system_time();
 void kernel_hal_host_counter(uint64_t* counter, uint64_t* frequency);
 
-// Bridges.
-void kernel_bridge_AvSendTVEncoderOption();
-void kernel_bridge_AvSetDisplayMode();
-void kernel_bridge_hal_debugger_break();
-void kernel_bridge_hal_text_output();
-void kernel_bridge_hal_9();
-void kernel_bridge_HalReadSMBusValue();
-void kernel_bridge_HalReadWritePCISpace();
-void kernel_bridge_HalReturnToFirmware();
-void kernel_bridge_HalWriteSMBusValue();
-void kernel_bridge_hal_compare_exchange();
-void kernel_bridge_hal_decrement();
-void kernel_bridge_hal_increment();
-void kernel_bridge_hal_exchange();
-void kernel_bridge_hal_exchange_add();
-void kernel_bridge_KeBugCheck();
-void kernel_bridge_KeBugCheckEx();
-void kernel_bridge_hal_358();
-void kernel_bridge_HalInitiateShutdown();
-
 // Clears the module state (hooks, AV, ports, counters, services). For tests.
 void kernel_hal_reset_for_test();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/objects/kernel_handles.h"

@@ -7,6 +7,7 @@
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_data.h"
