@@ -15,7 +15,7 @@
 #include "runtime/kernel/io/kernel_paths.h"
 #include "runtime/kernel/objects/kernel_objects.h"
 #include "runtime/kernel/rtl/kernel_rtl.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"

@@ -7,10 +7,6 @@
 
 #include "runtime/core/guest_mem.h"
 
-// Reads an environment variable: 1 when it is set (an empty value counts),
-// with its text cut to capacity; 0 when unset (out becomes empty).
-int kernel_env_get(const char* name, char* out, size_t capacity);
-
 // The process-wide saved display-data address (0 at start).
 uint32_t kernel_saved_value_get();
 void kernel_saved_value_set(uint32_t value);

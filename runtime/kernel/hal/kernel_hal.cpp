@@ -8,6 +8,7 @@
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 enum : uint32_t {

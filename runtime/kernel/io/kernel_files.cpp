@@ -14,7 +14,7 @@
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/io/kernel_missing.h"
 #include "runtime/kernel/io/kernel_paths.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 FileSeams file_seams;

@@ -9,7 +9,7 @@
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 

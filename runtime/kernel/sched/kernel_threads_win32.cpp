@@ -11,7 +11,7 @@
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 
