@@ -1,5 +1,5 @@
 // Bridges of the export table: host functions with no host arguments that
-// serve one or more ordinals (argument k is kernel_arg(k), the result goes to
+// serve one or more ordinals (argument k is bridge_arg32(k), the result goes to
 // eax). Only the export table and each bridge's own source include this;
 // other code calls the modules' typed functions instead.
 #pragma once
