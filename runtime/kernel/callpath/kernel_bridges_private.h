@@ -11,6 +11,8 @@ void kernel_bridge_stub_args1();
 void kernel_bridge_stub_args2();
 void kernel_bridge_stub_args3();
 void kernel_bridge_ignore_args3();
+void kernel_bridge_return_true();
+void kernel_bridge_ignore_arg1();
 // Ordinal 321: one zeroed 16-byte guest block, the same on every call.
 void kernel_bridge_shared_block();
 // Ordinal 340: HMAC over two data ranges into a 20-byte result.
@@ -24,15 +26,10 @@ void kernel_bridge_ignore_350();
 void kernel_bridge_XeLoadSection();
 void kernel_bridge_XeUnloadSection();
 
-// ---- Small exports (callpath/kernel_small.cpp)
-void kernel_bridge_saved_value_get();
-void kernel_bridge_saved_value_set();
-void kernel_bridge_DbgBreakPoint();
+// ---- Fills and copies of guest memory (memory/kernel_fill.cpp)
 void kernel_bridge_zero_object24();
 void kernel_bridge_zero_object16();
 void kernel_bridge_init_object();
-void kernel_bridge_return_true();
-void kernel_bridge_ignore_arg1();
 void kernel_bridge_copy_bytes();
 void kernel_bridge_copy_words();
 void kernel_bridge_copy_dwords();
@@ -268,6 +265,9 @@ void kernel_bridge_XcModExp();
 void kernel_bridge_crypto_ignore_args2();
 
 // ---- HAL (hal/kernel_hal.cpp)
+void kernel_bridge_saved_value_get();
+void kernel_bridge_saved_value_set();
+void kernel_bridge_DbgBreakPoint();
 void kernel_bridge_AvSendTVEncoderOption();
 void kernel_bridge_AvSetDisplayMode();
 void kernel_bridge_hal_debugger_break();

@@ -15,6 +15,10 @@ void kernel_bridge_stub_args3() { kernel_result(0); }
 
 void kernel_bridge_ignore_args3() { kernel_result(0); }
 
+void kernel_bridge_return_true() { kernel_result(1); }
+
+void kernel_bridge_ignore_arg1() { kernel_result(0); }
+
 void kernel_bridge_shared_block()
 {
     if (kernel_shared_block == 0 && kernel_seams.guest_alloc) {
