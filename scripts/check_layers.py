@@ -4,7 +4,8 @@ runtime/core <- runtime/kernel <- runtime/gpu, runtime/devices, runtime/d3d8
 <- title <- runtime/boot; the tools and the shared settings table stand apart.
 A layer covers its sub-folders (runtime/kernel/memory, title/game/entries);
 a source file under runtime/ or title/ outside every known layer is a fault,
-so a new folder is placed in the order before it is used."""
+so a new folder is placed in the order before it is used. A header named
+*_private.h is included only by .cpp files of its own layer."""
 import os
 import re
 import sys
@@ -63,6 +64,9 @@ def check(root):
                         if target and target not in allowed:
                             faults.append('%s:%d includes %s (%s may not include %s)' %
                                           (rel, n, m.group(1), name, target))
+                        elif m.group(1).endswith('_private.h') and (target != name or not f.endswith('.cpp')):
+                            faults.append('%s:%d includes %s (a private header is for the sources of %s)' %
+                                          (rel, n, m.group(1), target))
     return faults
 
 

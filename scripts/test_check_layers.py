@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of check_layers.py on small trees it builds: an include of title/
 fails from every runtime layer below runtime/boot, sub-folders count as
-their layer, and a source outside every layer is reported."""
+their layer, a source outside every layer is reported, and a private header
+is included only by its own layer's .cpp files."""
 import os
 import sys
 import tempfile
@@ -23,6 +24,10 @@ CASES = [
     ('runtime/boot/a.cpp', 'title/title_functions.h', None),
     ('runtime/kernel/sched/a.cpp', 'runtime/core/dispatch.h', None),
     ('runtime/newlayer/a.cpp', 'runtime/core/dispatch.h', 'runtime/newlayer/a.cpp is in no layer'),
+    ('runtime/kernel/rtl/a.cpp', 'runtime/kernel/callpath/kernel_bridges_private.h', None),
+    ('runtime/kernel/rtl/a.h', 'runtime/kernel/callpath/kernel_bridges_private.h', 'a private header is for'),
+    ('runtime/devices/a.cpp', 'runtime/kernel/callpath/kernel_bridges_private.h', 'a private header is for'),
+    ('title/core/a.cpp', 'runtime/kernel/callpath/kernel_bridges_private.h', 'a private header is for'),
 ]
 
 

@@ -1,15 +1,15 @@
-// The export tables: every ordinal once, argument bytes, bridges, variables
-// and the start banner's implementation set agree with each other.
+// The export table: every ordinal once, argument bytes, bridges, variables
+// and the set of implemented exports that the start banner counts.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
-#include "runtime/kernel/callpath/kernel_init.h"
-#include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/callpath/kernel_small.h"
 
 static const uint32_t VARIABLES[] = {16,  22,  30,  31,  40,  41,  42,  64,  70,  71,  156, 157,
                                      164, 259, 322, 323, 324, 325, 326, 353, 354, 355, 356, 357};
@@ -115,16 +115,65 @@ TEST(kernel_exports, names)
     EXPECT_EQ(names.size(), 89u);
 }
 
-TEST(kernel_exports, implementation_set_of_the_start_banner)
+TEST(kernel_exports, every_ordinal_removes_the_argument_bytes_of_its_export)
 {
-    kernel_log_set_level(-1); // the ERROR lines of unresolved ordinals are not wanted here
-    int with_impl = 0;
-    for (uint32_t o = 1; o <= KERNEL_ORDINAL_COUNT; o++)
-        with_impl += kernel_impl_for_ordinal(o) != nullptr;
-    EXPECT_EQ(with_impl, 191);
-    for (uint32_t o : {0u, 6u, 71u, 256u, 357u, 365u, 378u, 379u})
-        EXPECT_EQ(kernel_impl_for_ordinal(o), nullptr) << o;
-    EXPECT_EQ(kernel_impl_for_ordinal(327), (const void*)xbox_XeLoadSection);
-    EXPECT_EQ(kernel_impl_for_ordinal(1), (const void*)kernel_saved_value_get);
-    kernel_log_set_level(KLOG_INFO);
+    // The argument bytes of every export, by value, as ranges of ordinals.
+    static const struct {
+        int32_t bytes;
+        const char* ordinals;
+    } by_value[] = {
+        {-1, "16 22 30-31 40-41 64 70-71 156-157 164 259 322-326 353-357 367-373"},
+        {0, "1 5 8 35-36 42 51-58 86-89 101-104 120-122 125-127 129-130 154 160-162 238 240 245 249-251 321 358 "
+            "360-365 376"},
+        {4, "4 6 12-14 17-18 23 26-28 34 37-38 48-49 68-69 72 77 90-92 95 97-98 100 106 124 128 134 136-142 "
+            "151-152 155 163 165 171 173-174 179-181 186-187 195 242 248 252 256 258 265 275 277-278 286-287 291 "
+            "294-296 301-303 306-307 313 316 318 327-328 335 343 359 366"},
+        {8, "9-10 15 20 32-33 39 43-44 47 59 67 74 78 81 93-94 110-111 113 115-117 133 135 143-144 146-148 "
+            "167-170 172 176 183 185 188 198 203 205 210 217 221 224-225 228 231 253 257 261-263 272-274 288-290 "
+            "297 304-305 317 320 337 346 350-351 374-375 377-378"},
+        {12, "7 11 19 25 73 82 99 107-108 112 114 119 123 145 153 175 177-178 182 192 194 197 199 201 215 222 "
+             "232-233 246 260 264 267-271 276 279-281 284-285 293 298 300 308-309 311 314 319 329-334 336 338-339 "
+             "341-342 344 347 352"},
+        {16, "2 21 29 45 50 83 118 131-132 149 189 191 193 204 209 234 243 282-283 292 312"},
+        {20, "24 63 75-76 79-80 85 96 150 159 166 184 206 211-214 216 218 223 226-227 230 244 247 266 299 310 315 "
+             "345 348"},
+        {24, "3 46 65 105 202 235 241"},
+        {28, "60 62 109 208 239 254 340 349"},
+        {32, "84 158 219-220 229 236-237"},
+        {36, "61 190"},
+        {40, "66 196 200 207 255"},
+    };
+    std::map<uint32_t, int32_t> expected;
+    for (const auto& v : by_value) {
+        std::istringstream in(v.ordinals);
+        std::string range;
+        while (in >> range) {
+            const size_t dash = range.find('-');
+            const uint32_t first = (uint32_t)std::stoul(range.substr(0, dash));
+            const uint32_t last = dash == std::string::npos ? first : (uint32_t)std::stoul(range.substr(dash + 1));
+            for (uint32_t o = first; o <= last; o++)
+                EXPECT_TRUE(expected.emplace(o, v.bytes).second) << "ordinal " << o << " listed twice";
+        }
+    }
+    ASSERT_EQ(expected.size(), (size_t)KERNEL_ORDINAL_COUNT);
+    for (const auto& [ordinal, bytes] : expected)
+        EXPECT_EQ(kernel_export_table[ordinal - 1].arg_bytes, bytes) << "ordinal " << ordinal;
+}
+
+TEST(kernel_exports, implemented_exports_are_the_rows_that_serve_a_call_or_a_variable)
+{
+    int bridged = 0, implemented = 0;
+    for (uint32_t o = 1; o <= KERNEL_ORDINAL_COUNT; o++) {
+        const bool bridge = kernel_bridge_for_ordinal(o) != nullptr;
+        const bool unbridged_function = o >= 367 && o <= 373;
+        // Every function export but 367-373 has its bridge.
+        EXPECT_EQ(bridge, !is_variable(o) && !unbridged_function) << o;
+        EXPECT_EQ(kernel_export_implemented(o), !unbridged_function) << o;
+        bridged += bridge;
+        implemented += kernel_export_implemented(o);
+    }
+    EXPECT_EQ(bridged, 347);
+    EXPECT_EQ(implemented, bridged + (int)(sizeof VARIABLES / sizeof VARIABLES[0]));
+    for (uint32_t o : {0u, 367u, 370u, 373u, 379u, 0x7FFFFFFFu})
+        EXPECT_FALSE(kernel_export_implemented(o)) << o;
 }

@@ -76,8 +76,8 @@ TEST_F(KernelImage, banner_reads_the_image_table)
     // A full table of 378 words: the list is read from the image alone.
     std::vector<uint32_t> ordinals(378, 156); // a variable with a host record
     ordinals[0] = 1;
-    ordinals[1] = 6; // no host implementation
-    ordinals[2] = 368;
+    ordinals[1] = 379; // no such export
+    ordinals[2] = 368; // a function without a bridge
     XbeSpec spec = xbe_spec_small();
     ASSERT_TRUE(xbe_set_kernel_imports(spec, ordinals));
     place(spec);
@@ -86,7 +86,7 @@ TEST_F(KernelImage, banner_reads_the_image_table)
     kernel_replacement_shutdown();
     const std::string out = err.take();
     EXPECT_EQ(count_occurrences(out, "Thunk table: 376/378 resolved, 2 unresolved\n"), 1) << out;
-    EXPECT_EQ(count_occurrences(out, "Unresolved kernel ordinal 6\n"), 1);
+    EXPECT_EQ(count_occurrences(out, "Unresolved kernel ordinal 379\n"), 1);
     EXPECT_EQ(count_occurrences(out, "Unresolved kernel ordinal 368\n"), 1);
 }
 

@@ -155,19 +155,17 @@ TEST_F(KernelLog, banner_counts_the_builtin_import_list)
     kernel_replacement_init();
     kernel_replacement_shutdown();
     const std::string out = err.take();
+    // Every import of the list is one the export table serves; the 231
+    // zero words after it are not.
     uint32_t resolved = 0, unresolved = 0;
     kernel_init_counts(&resolved, &unresolved);
-    EXPECT_EQ(resolved, 144u);
-    EXPECT_EQ(unresolved, 234u);
-    EXPECT_EQ(count_occurrences(out, " INFO  [THUNK ] Thunk table: 144/378 resolved, 234 unresolved\n"), 1);
-    EXPECT_EQ(count_occurrences(out, " WARN  [THUNK ] WARNING: 234 kernel imports are unresolved - game may crash!\n"),
+    EXPECT_EQ(resolved, 147u);
+    EXPECT_EQ(unresolved, 231u);
+    EXPECT_EQ(count_occurrences(out, " INFO  [THUNK ] Thunk table: 147/378 resolved, 231 unresolved\n"), 1);
+    EXPECT_EQ(count_occurrences(out, " WARN  [THUNK ] WARNING: 231 kernel imports are unresolved - game may crash!\n"),
               1);
     EXPECT_EQ(count_occurrences(out, " ERROR [THUNK ] Unresolved kernel ordinal 0\n"), 231);
-    for (uint32_t o : {71u, 256u, 357u}) {
-        char line[64];
-        snprintf(line, sizeof line, "Unresolved kernel ordinal %u\n", o);
-        EXPECT_EQ(count_occurrences(out, line), 1) << o;
-    }
+    EXPECT_EQ(count_occurrences(out, "Unresolved kernel ordinal "), 231) << "only the zero words";
 }
 
 // Kernel lines on an unbuffered standard error while other threads print

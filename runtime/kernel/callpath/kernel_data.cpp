@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
 

@@ -77,8 +77,6 @@ void kernel_thunk_table_resolve();
 // Section reference counts (typed forms of the two exports).
 uint32_t xbox_XeLoadSection(guest_addr section_header);
 uint32_t xbox_XeUnloadSection(guest_addr section_header);
-void kernel_bridge_XeLoadSection();
-void kernel_bridge_XeUnloadSection();
 
 // Restores the table location's start values. For tests.
 void kernel_data_reset_for_test();

@@ -25,21 +25,9 @@ int32_t stdcall_args_for_ordinal(uint32_t ordinal);
 kernel_bridge_fn kernel_bridge_for_ordinal(uint32_t ordinal);
 // The export's name, or null.
 const char* kernel_export_name(uint32_t ordinal);
-
-// Bridges of exports that only need a fixed answer (argument bytes come from
-// the table, so one stub serves every export of the same shape).
-void kernel_bridge_stub_args1();
-void kernel_bridge_stub_args2();
-void kernel_bridge_stub_args3();
-void kernel_bridge_ignore_args3();
-// Ordinal 321: one zeroed 16-byte guest block, the same on every call.
-void kernel_bridge_shared_block();
-// Ordinal 340: HMAC over two data ranges into a 20-byte result.
-void kernel_bridge_hmac();
-void kernel_bridge_ignore_347();
-void kernel_bridge_ignore_348();
-void kernel_bridge_ignore_349();
-void kernel_bridge_ignore_350();
+// 1 when the table serves the export: a function with a bridge, or a variable
+// with its place in the kernel data block. The start banner counts these.
+bool kernel_export_implemented(uint32_t ordinal);
 
 // Forgets the block of ordinal 321. For tests.
 void kernel_exports_reset_for_test();

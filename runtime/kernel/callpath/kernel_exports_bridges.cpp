@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/diag/kernel_log.h"
 
@@ -13,6 +14,10 @@ void kernel_bridge_stub_args2() { kernel_result(0); }
 void kernel_bridge_stub_args3() { kernel_result(0); }
 
 void kernel_bridge_ignore_args3() { kernel_result(0); }
+
+void kernel_bridge_return_true() { kernel_result(1); }
+
+void kernel_bridge_ignore_arg1() { kernel_result(0); }
 
 void kernel_bridge_shared_block()
 {

@@ -1,30 +1,12 @@
-// The export table: one row per ordinal, 1-378, in order.
+// The export table: one row per ordinal, 1-378, in order. It is the one list
+// of what the kernel replacement implements; the start banner counts from it.
 //
-// A null bridge on a function export means its bridge is not built yet: a
-// call then writes the one-time missing-bridge warning, returns 0 and removes
-// the row's argument bytes. Variables (the "data" rows) have no bridge; their
-// import words point into the kernel data block instead. The comment names
-// the area whose module serves the export.
-#include "runtime/kernel/memory/kernel_contig.h"
-#include "runtime/kernel/objects/kernel_critsec.h"
-#include "runtime/kernel/rtl/kernel_crypto.h"
-#include "runtime/kernel/callpath/kernel_data.h"
-#include "runtime/kernel/io/kernel_devices.h"
+// Variables (the "data" rows) have no bridge; their import words point into
+// the kernel data block instead. The functions 367-373 have no bridge either:
+// a call writes the one-time missing-bridge warning and returns 0. The
+// comment names the area whose module serves the export.
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
-#include "runtime/kernel/io/kernel_fileinfo.h"
-#include "runtime/kernel/io/kernel_files.h"
-#include "runtime/kernel/hal/kernel_hal.h"
-#include "runtime/kernel/objects/kernel_handles.h"
-#include "runtime/kernel/memory/kernel_heap.h"
-#include "runtime/kernel/hal/kernel_nvsettings.h"
-#include "runtime/kernel/objects/kernel_objects.h"
-#include "runtime/kernel/rtl/kernel_rtl.h"
-#include "runtime/kernel/callpath/kernel_small.h"
-#include "runtime/kernel/sched/kernel_interrupts.h"
-#include "runtime/kernel/sched/kernel_irql.h"
-#include "runtime/kernel/sched/kernel_threads.h"
-#include "runtime/kernel/sched/kernel_timers.h"
-#include "runtime/kernel/memory/kernel_vmem.h"
 
 const KernelExportRow kernel_export_table[KERNEL_ORDINAL_COUNT] = {
     {1, 0, kernel_bridge_saved_value_get, nullptr}, // hal

@@ -5,6 +5,7 @@
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/rtl/kernel_crypto.h"
 #include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/io/kernel_files.h"
 #include "runtime/kernel/objects/kernel_handles.h"
@@ -14,7 +15,7 @@
 #include "runtime/kernel/io/kernel_paths.h"
 #include "runtime/kernel/objects/kernel_objects.h"
 #include "runtime/kernel/rtl/kernel_rtl.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -26,7 +27,6 @@ enum : uint32_t { KINIT_TABLE_SIZE = 378, KINIT_THREAD_STOP_MS = 1000 };
 // Version printed by the banner; the guest-visible record says revision 0.
 static const uint16_t kernel_version[4] = {1, 0, 5849, 1};
 
-static const void* kernel_impl_table[KINIT_TABLE_SIZE];
 static uint32_t kernel_impl_resolved;
 static uint32_t kernel_impl_unresolved;
 
@@ -42,57 +42,6 @@ static const uint16_t kernel_builtin_ordinals[] = {
     326, 327, 328, 335, 336, 337, 338, 339, 340, 344, 345, 346, 347, 349, 353, 354, 355, 356, 357, 358, 359,
 };
 static_assert(sizeof kernel_builtin_ordinals / sizeof kernel_builtin_ordinals[0] == 147);
-
-// Ordinals that have a host implementation, as inclusive ranges.
-static const uint16_t kernel_impl_ranges[][2] = {
-    {1, 5},     {8, 9},     {14, 17},   {23, 24},   {29, 29},   {38, 42},   {44, 50},   {61, 62},
-    {64, 70},   {73, 74},   {79, 79},   {81, 87},   {93, 93},   {95, 100},  {107, 107}, {109, 109},
-    {113, 113}, {119, 119}, {124, 129}, {137, 137}, {139, 139}, {142, 143}, {145, 145}, {149, 151},
-    {153, 153}, {156, 156}, {158, 161}, {164, 173}, {175, 184}, {186, 187}, {189, 190}, {192, 193},
-    {195, 200}, {202, 203}, {207, 207}, {210, 211}, {215, 215}, {217, 219}, {221, 222}, {224, 226},
-    {228, 228}, {231, 231}, {233, 236}, {238, 238}, {246, 247}, {250, 253}, {255, 255}, {258, 260},
-    {269, 269}, {277, 277}, {279, 279}, {289, 291}, {294, 294}, {301, 302}, {304, 305}, {308, 308},
-    {312, 312}, {321, 328}, {333, 356}, {358, 364},
-};
-
-// Stands in for host implementations whose modules are not built yet; like
-// every entry of the table it is counted, never called.
-static void kernel_impl_pending()
-{
-    kernel_log(KLOG_ERROR, "THUNK", "Call to a host implementation that is not built yet.");
-}
-
-struct KernelImplRow {
-    uint16_t ordinal;
-    const void* impl;
-};
-
-static const KernelImplRow kernel_impl_built[] = {
-    {1, (const void*)kernel_saved_value_get},
-    {4, (const void*)kernel_saved_value_set},
-    {5, (const void*)kernel_debug_break},
-    {327, (const void*)xbox_XeLoadSection},
-    {328, (const void*)xbox_XeUnloadSection},
-};
-
-const void* kernel_impl_for_ordinal(uint32_t ordinal)
-{
-    for (const auto& r : kernel_impl_ranges) {
-        if (ordinal < r[0] || ordinal > r[1])
-            continue;
-        for (const KernelImplRow& b : kernel_impl_built)
-            if (b.ordinal == ordinal)
-                return b.impl;
-        return (const void*)kernel_impl_pending;
-    }
-    kernel_log(KLOG_ERROR, "THUNK", "Unresolved kernel ordinal %u", ordinal);
-    return nullptr;
-}
-
-void kernel_unresolved_stub()
-{
-    kernel_log(KLOG_ERROR, "THUNK", "Call to unresolved kernel thunk! Return address is on the stack.");
-}
 
 void kernel_init_counts(uint32_t* resolved, uint32_t* unresolved)
 {
@@ -155,14 +104,13 @@ void kernel_replacement_init()
         } else {
             ordinal = j < builtin ? kernel_builtin_ordinals[j] : 0;
         }
-        const void* impl = kernel_impl_for_ordinal(ordinal);
-        if (impl) {
+        // What counts as implemented is what the export table serves.
+        if (kernel_export_implemented(ordinal)) {
             kernel_impl_resolved++;
         } else {
-            impl = (const void*)kernel_unresolved_stub;
+            kernel_log(KLOG_ERROR, "THUNK", "Unresolved kernel ordinal %u", ordinal);
             kernel_impl_unresolved++;
         }
-        kernel_impl_table[j] = impl;
     }
     kernel_log(KLOG_INFO, "THUNK", "Thunk table: %u/%u resolved, %u unresolved", kernel_impl_resolved,
                KINIT_TABLE_SIZE, kernel_impl_unresolved);
@@ -183,7 +131,5 @@ int kernel_replacement_shutdown()
         kernel_log(KLOG_ERROR, "THUNK", "the %s thread did not end within %u ms", timers ? "vertical blank" : "timer",
                    (unsigned)KINIT_THREAD_STOP_MS);
     kernel_log_stop();
-    for (const void*& e : kernel_impl_table)
-        e = nullptr;
     return timers && vblank;
 }

@@ -1,6 +1,6 @@
 // Start and stop of the kernel replacement: the kernel log, the kernel-call
 // lookup of the execution core, and the start banner that counts how many of
-// the title's imports have a host implementation.
+// the title's imports the export table serves.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,6 @@ void kernel_replacement_init();
 // closes the log; 1 when every thread ended in time, else guest code may
 // still run on one and the guest memory must stay.
 int kernel_replacement_shutdown();
-
-// The host implementation of an export (the xbox_-prefixed typed function,
-// or a host-side record for a few variables); null, with an ERROR line, for
-// every other ordinal. Only the start banner counts these.
-const void* kernel_impl_for_ordinal(uint32_t ordinal);
-
-// Placeholder entry of the implementation table; nothing calls it.
-void kernel_unresolved_stub();
 
 // Counts of the last start banner.
 void kernel_init_counts(uint32_t* resolved, uint32_t* unresolved);

@@ -6,7 +6,7 @@
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 
 enum {
     KERNEL_BUDGET_DEFAULT = 200,

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 enum : uint32_t {
@@ -322,6 +323,32 @@ void kernel_bridge_AvSetDisplayMode()
     hal_display_address = fb;
     hal_display_pitch = pitch;
     xbox_AvSetDisplayMode(hal_view(first), step, mode, format, pitch, framebuffer);
+    kernel_result(0);
+}
+
+static uint32_t kernel_saved_value;
+
+uint32_t kernel_saved_value_get() { return kernel_saved_value; }
+void kernel_saved_value_set(uint32_t value) { kernel_saved_value = value; }
+
+void kernel_debug_break()
+{
+    kernel_log(KLOG_WARN, "HAL", "DbgBreakPoint called by title");
+    if (kernel_host_debugger_present())
+        kernel_host_debug_break();
+}
+
+void kernel_bridge_saved_value_get() { kernel_result(kernel_saved_value_get()); }
+
+void kernel_bridge_saved_value_set()
+{
+    kernel_saved_value_set(bridge_arg32(0));
+    kernel_result(0);
+}
+
+void kernel_bridge_DbgBreakPoint()
+{
+    kernel_debug_break();
     kernel_result(0);
 }
 

@@ -33,6 +33,14 @@ struct KernelHalSeams {
 extern KernelHalSeams kernel_hal_seams;
 void kernel_hal_seams_install(const KernelHalSeams* seams);
 
+// The process-wide saved display-data address (0 at start).
+uint32_t kernel_saved_value_get();
+void kernel_saved_value_set(uint32_t value);
+
+// The title asked for a debugger break: logged, and taken only when a host
+// debugger is attached.
+void kernel_debug_break();
+
 // Typed forms.
 void xbox_AvSendTVEncoderOption(uint32_t option, uint32_t parameter, uint32_t* result);
 void xbox_AvSetDisplayMode(void* first, uint32_t step, uint32_t mode, uint32_t format, uint32_t pitch,
@@ -68,26 +76,8 @@ void kernel_hal_host_exit(uint32_t code);
 void kernel_hal_host_sleep(uint32_t ms);
 uint64_t kernel_hal_host_system_time();
 void kernel_hal_host_counter(uint64_t* counter, uint64_t* frequency);
-
-// Bridges.
-void kernel_bridge_AvSendTVEncoderOption();
-void kernel_bridge_AvSetDisplayMode();
-void kernel_bridge_hal_debugger_break();
-void kernel_bridge_hal_text_output();
-void kernel_bridge_hal_9();
-void kernel_bridge_HalReadSMBusValue();
-void kernel_bridge_HalReadWritePCISpace();
-void kernel_bridge_HalReturnToFirmware();
-void kernel_bridge_HalWriteSMBusValue();
-void kernel_bridge_hal_compare_exchange();
-void kernel_bridge_hal_decrement();
-void kernel_bridge_hal_increment();
-void kernel_bridge_hal_exchange();
-void kernel_bridge_hal_exchange_add();
-void kernel_bridge_KeBugCheck();
-void kernel_bridge_KeBugCheckEx();
-void kernel_bridge_hal_358();
-void kernel_bridge_HalInitiateShutdown();
+int kernel_host_debugger_present();
+void kernel_host_debug_break();
 
 // Clears the module state (hooks, AV, ports, counters, services). For tests.
 void kernel_hal_reset_for_test();

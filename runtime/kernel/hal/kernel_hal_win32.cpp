@@ -21,3 +21,7 @@ void kernel_hal_host_counter(uint64_t* counter, uint64_t* frequency)
     *counter = (uint64_t)c.QuadPart;
     *frequency = (uint64_t)f.QuadPart;
 }
+
+int kernel_host_debugger_present() { return IsDebuggerPresent() ? 1 : 0; }
+
+void kernel_host_debug_break() { DebugBreak(); }

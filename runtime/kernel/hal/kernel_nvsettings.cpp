@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/diag/kernel_log.h"
 
 static NvsTimeZone nvs_zone;

@@ -1,4 +1,5 @@
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/io/kernel_devices.h"
 
 #include <cstdio>

@@ -34,23 +34,3 @@ uint32_t kernel_dpc_dequeue(guest_addr dpc);
 uint64_t device_host_file_size(void* host);
 // 1 on success with the previous protection in *old.
 int device_host_protect(void* address, uint32_t size, uint32_t protection, uint32_t* old);
-
-// Bridges.
-void kernel_bridge_IoAllocateIrp();
-void kernel_bridge_io_build_device_request_61();
-void kernel_bridge_IoBuildSynchronousFsdRequest();
-void kernel_bridge_IoCreateDevice();
-void kernel_bridge_io_init_packet_73();
-void kernel_bridge_io_invalid_request_74();
-void kernel_bridge_io_invalid_parameter();
-void kernel_bridge_io_keep_eax();
-void kernel_bridge_IoSetIoCompletion();
-void kernel_bridge_IoSynchronousDeviceIoControlRequest();
-void kernel_bridge_IoSynchronousFsdRequest();
-void kernel_bridge_IofCallDriver();
-void kernel_bridge_io_return_zero();
-void kernel_bridge_io_return_one();
-void kernel_bridge_NtDeviceIoControlFile();
-void kernel_bridge_protect_virtual_memory_204();
-void kernel_bridge_NtSetSystemTime();
-void kernel_bridge_dpc_remove_137();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/io/kernel_missing.h"
 

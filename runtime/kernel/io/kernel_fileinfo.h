@@ -43,12 +43,5 @@ uint32_t file_full_attributes(const KernelObjectAttributes* attributes, uint8_t*
 // Ends every open search of a directory handle (before it is closed).
 void file_dir_close_searches(void* dir);
 
-// Bridges.
-void kernel_bridge_NtQueryInformationFile();
-void kernel_bridge_NtSetInformationFile();
-void kernel_bridge_NtQueryVolumeInformationFile();
-void kernel_bridge_file_dir_query_207();
-void kernel_bridge_file_full_attributes_210();
-
 // Ends every search. For tests.
 void kernel_fileinfo_reset_for_test();

@@ -8,12 +8,13 @@
 #include <cstring>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/io/kernel_missing.h"
 #include "runtime/kernel/io/kernel_paths.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 FileSeams file_seams;

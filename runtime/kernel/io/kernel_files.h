@@ -78,17 +78,6 @@ uint32_t file_host_flush(void* host);
 uint32_t file_delete(const KernelObjectAttributes* attributes);
 int file_host_final_path(void* host, wchar_t* out, size_t capacity);
 
-// Bridges.
-void kernel_bridge_NtCreateFile();
-void kernel_bridge_file_create_66();
-void kernel_bridge_file_open_202();
-void kernel_bridge_NtReadFile();
-void kernel_bridge_NtWriteFile();
-void kernel_bridge_file_flush_198();
-void kernel_bridge_file_delete_195();
-void kernel_bridge_NtFsControlFile();
-void kernel_bridge_NtUserIoApcDispatcher();
-
 // Installs the file layer's clean-up into the handle table's seams.
 void kernel_files_install();
 

@@ -8,7 +8,7 @@
 
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/io/kernel_paths.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 
 // Host side.
 void missing_lock();

@@ -58,22 +58,6 @@ void contig_set_protect(guest_addr address, uint32_t size, uint32_t protect);
 uint32_t contig_translate_protect(uint32_t protect);
 guest_addr contig_self_pointing_word(void);
 
-// ---- Bridges ----------------------------------------------------------------------------
-
-void contig_bridge_self_word();                     // 102
-void contig_bridge_MmAllocateContiguousMemory();    // 165
-void contig_bridge_MmAllocateContiguousMemoryEx();  // 166
-void contig_bridge_top_claim();                     // 168
-void contig_bridge_free();                          // 171
-void contig_bridge_physical_address();              // 173
-void contig_bridge_return_one();                    // 174
-void contig_bridge_nop3();                          // 175
-void contig_bridge_nop2();                          // 176
-void contig_bridge_query_protect();                 // 179
-void contig_bridge_allocation_size();               // 180
-void contig_bridge_statistics();                    // 181
-void contig_bridge_set_protect();                   // 182
-
 // ---- For tests ------------------------------------------------------------------------------
 
 uint32_t contig_pages_in_use(void);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"

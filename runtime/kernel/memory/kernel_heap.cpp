@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
 

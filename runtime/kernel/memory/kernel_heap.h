@@ -56,20 +56,6 @@ guest_addr heap_alloc_end(uint32_t size);
 // The pool-style allocation: 0 for size 0.
 guest_addr heap_pool_alloc(uint32_t size);
 
-// ---- Bridges ------------------------------------------------------------------------
-
-void heap_bridge_ExAllocatePool();        // 14
-void heap_bridge_ExAllocatePoolWithTag(); // 15
-void heap_bridge_free_arg0();             // 17, 68, 72, 172, 183, 375
-void heap_bridge_block_size();            // 23
-void heap_bridge_MmAllocateSystemMemory(); // 167
-void heap_bridge_alloc_end();             // 169
-void heap_bridge_free_arg1();             // 170
-void heap_bridge_MmMapIoSpace();          // 177
-void heap_bridge_pool_alloc();            // 374
-void heap_bridge_constant_64k();          // 376
-void heap_bridge_identity();              // 378
-
 // ---- State, for tests ------------------------------------------------------------------
 
 struct HeapBlockInfo {

@@ -49,9 +49,5 @@ int guest_vmem(guest_addr start, guest_addr end);
 // these report "not handled", so the heap paths serve every request.
 int ext_vma_enabled(void);
 
-void vmem_bridge_NtAllocateVirtualMemory(); // 184
-void vmem_bridge_NtFreeVirtualMemory();     // 199
-void vmem_bridge_NtQueryVirtualMemory();    // 217
-
 // Clears the counters. For tests.
 void vmem_reset_for_test(void);

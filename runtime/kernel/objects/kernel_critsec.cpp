@@ -1,6 +1,7 @@
 #include "runtime/kernel/objects/kernel_critsec.h"
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 
 // The record's host address; guest 0 stays null, which every operation ignores.
 static uint64_t cs_record_arg()

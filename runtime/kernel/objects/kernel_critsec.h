@@ -26,12 +26,6 @@ int cs_try_enter(uint64_t host_address);
 void cs_leave(uint64_t host_address);
 void cs_record_holder(CsSlot* slot);
 
-// Bridges: each takes the guest address of the record.
-void kernel_bridge_cs_initialize(); // 291
-void kernel_bridge_cs_enter();      // 277, 278
-void kernel_bridge_cs_try_enter();  // 306
-void kernel_bridge_cs_leave();      // 294, 295
-
 // What tests look at: a slot's words by host address (0 when no shadow).
 struct CsSlotView {
     uint32_t holder_return;

@@ -11,7 +11,7 @@
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/objects/kernel_critsec.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 enum : uint32_t {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/sched/kernel_threads.h"

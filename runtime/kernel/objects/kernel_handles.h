@@ -93,23 +93,6 @@ const char* symlink_target(const char* name);
 uint32_t xbox_IoCreateSymbolicLink(const KernelString* link, const KernelString* device);
 uint32_t xbox_IoDeleteSymbolicLink(const KernelString* link);
 
-// ---- Bridges -------------------------------------------------------------------
-
-void kernel_bridge_NtClose();
-void kernel_bridge_NtDuplicateObject();
-void kernel_bridge_handle_188();
-void kernel_bridge_handle_203();
-void kernel_bridge_NtQuerySymbolicLinkObject();
-void kernel_bridge_ignore_241();
-void kernel_bridge_reference_by_handle(); // ordinal 246
-void kernel_bridge_ObReferenceObjectByName();
-void kernel_bridge_dereference_fast(); // ordinal 250, ecx
-void kernel_bridge_reference_fast();   // ordinal 251, ecx
-void kernel_bridge_object_cell_245();
-void kernel_bridge_object_cell_249();
-void kernel_bridge_IoCreateSymbolicLink();
-void kernel_bridge_IoDeleteSymbolicLink();
-
 // Installs the table lookup into kernel_seams and the table, binding and
 // thread-object release into kthread_seams.
 void kernel_handles_install();

@@ -85,31 +85,6 @@ uint32_t xbox_NtWaitForSingleObjectEx(uint32_t handle, int alertable, guest_addr
 uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, guest_addr handles, uint32_t wait_type, int alertable,
                                          guest_addr timeout);
 
-// ---- Bridges -----------------------------------------------------------------------
-
-void kernel_bridge_KeInitializeEvent();
-void kernel_bridge_KeInitializeMutant();
-void kernel_bridge_KeInitializeSemaphore();
-void kernel_bridge_pulse_event();      // 123
-void kernel_bridge_release_mutant();   // 131
-void kernel_bridge_release_semaphore(); // 132
-void kernel_bridge_reset_event();      // 138
-void kernel_bridge_KeSetEvent();
-void kernel_bridge_set_event_146();
-void kernel_bridge_ke_wait_many();     // 158
-void kernel_bridge_ke_wait_one();      // 159
-void kernel_bridge_cancel_timer();     // 185
-void kernel_bridge_NtClearEvent();
-void kernel_bridge_NtCreateEvent();
-void kernel_bridge_NtCreateMutant();
-void kernel_bridge_NtCreateSemaphore();
-void kernel_bridge_NtReleaseMutant();
-void kernel_bridge_NtReleaseSemaphore();
-void kernel_bridge_NtSetEvent();
-void kernel_bridge_nt_wait_one();      // 233
-void kernel_bridge_NtWaitForSingleObjectEx();
-void kernel_bridge_NtWaitForMultipleObjectsEx();
-
 // Installs the shadow table and the title events into kthread_seams.
 void kernel_objects_install();
 

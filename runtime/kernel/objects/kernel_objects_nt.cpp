@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/objects/kernel_objects.h"

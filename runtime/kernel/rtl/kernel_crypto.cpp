@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/diag/kernel_log.h"
 
 // The context sits in guest memory at any alignment, so it is copied in and

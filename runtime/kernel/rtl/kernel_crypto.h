@@ -42,15 +42,3 @@ void xc_hmac_sha1(const uint8_t* key, uint32_t key_length, const uint8_t* data1,
 uint32_t xbox_XcPKEncPublic(uint32_t key, uint32_t input, uint32_t output);
 uint32_t xbox_XcPKDecPrivate(uint32_t key, uint32_t input, uint32_t output);
 uint32_t xbox_XcModExp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
-
-// Bridges.
-void kernel_bridge_sha1_init();
-void kernel_bridge_sha1_update();
-void kernel_bridge_sha1_final();
-void kernel_bridge_rc4_key();
-void kernel_bridge_rc4_crypt();
-void kernel_bridge_XcPKEncPublic();
-void kernel_bridge_XcPKDecPrivate();
-void kernel_bridge_crypto_answer_one();
-void kernel_bridge_XcModExp();
-void kernel_bridge_crypto_ignore_args2();

@@ -6,6 +6,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/rtl/kernel_format.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/memory/xbe_image.h"

@@ -5,6 +5,7 @@
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/rtl/kernel_rtl.h"
 
 static uint16_t str_len(guest_addr s) { return guest_ld16(s + GSTRING_LENGTH); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/rtl/kernel_rtl.h"
 
 static const char rtl_digit_table[] = "0123456789ABCDEF";

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/kernel/sched/kernel_cpulock.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 
 static INIT_ONCE cpu_once = INIT_ONCE_STATIC_INIT;

@@ -6,6 +6,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/sched/kernel_irql.h"
 #include "runtime/kernel/sched/kernel_threads.h"

@@ -59,11 +59,6 @@ uint32_t xbox_KeConnectInterrupt(guest_addr object);
 uint32_t xbox_KeDisconnectInterrupt(guest_addr object);
 uint32_t xbox_KeSynchronizeExecution(guest_addr routine, uint32_t context);
 
-void kernel_bridge_KeInitializeInterrupt();
-void kernel_bridge_KeConnectInterrupt();
-void kernel_bridge_KeDisconnectInterrupt();
-void kernel_bridge_KeSynchronizeExecution();
-
 // Worker stack region (default: the title's main stack region).
 void irq_worker_stacks_set_region(guest_addr base, uint32_t size);
 

@@ -52,10 +52,6 @@ uint8_t xbox_KfRaiseIrql(uint8_t new_level);
 void xbox_KfLowerIrql(uint8_t new_level);
 uint8_t kernel_raise_to_dispatch();
 
-void kernel_bridge_KfRaiseIrql();
-void kernel_bridge_KfLowerIrql();
-void kernel_bridge_raise_to_dispatch(); // ordinal 129
-
 // 1 when the calling thread is at DISPATCH or above (the bridge seam).
 int irql_thread_at_dispatch();
 

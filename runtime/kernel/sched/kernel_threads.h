@@ -159,20 +159,6 @@ void kernel_host_yield();
 // and returns status; a thread without one exits at once.
 void kernel_host_exit_thread(uint32_t status);
 
-// Bridges.
-void kernel_bridge_PsCreateSystemThreadEx();
-void kernel_bridge_PsCreateSystemThread();
-void kernel_bridge_PsTerminateSystemThread();
-void kernel_bridge_KeAlertThread();
-void kernel_bridge_KeSetBasePriorityThread();
-void kernel_bridge_thread_priority();  // ordinal 124
-void kernel_bridge_yield();            // ordinal 238
-void kernel_bridge_NtSuspendThread();
-void kernel_bridge_NtResumeThread();
-void kernel_bridge_resume_raw();       // ordinal 140
-void kernel_bridge_suspend_raw();      // ordinal 152
-void kernel_bridge_zero128();          // ordinal 256
-
 // Installs busy enter/leave, mark guest and the APC call into kernel_seams.
 void kernel_threads_install();
 

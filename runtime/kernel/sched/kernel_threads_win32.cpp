@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 

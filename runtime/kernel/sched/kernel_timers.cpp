@@ -6,8 +6,9 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_irql.h"
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 
 // Ring and table locks: short spin locks held only for table updates.

@@ -53,24 +53,6 @@ uint32_t xbox_NtCreateTimer(guest_addr handle_out);
 uint32_t kernel_delay_execution(uint8_t alertable, guest_addr interval);
 void kernel_stall_us(uint32_t us);
 
-void kernel_bridge_KeInitializeDpc();
-void kernel_bridge_KeInsertQueueDpc();
-void kernel_bridge_KeInitializeTimerEx();
-void kernel_bridge_set_timer();   // ordinal 149
-void kernel_bridge_KeSetTimerEx();
-void kernel_bridge_KeCancelTimer();
-void kernel_bridge_NtCreateTimer();
-void kernel_bridge_delay();       // ordinal 99
-void kernel_bridge_stall();       // ordinal 151
-void kernel_bridge_tick_count();  // ordinal 125
-void kernel_bridge_perf_counter();  // ordinal 126
-void kernel_bridge_perf_frequency(); // ordinal 127
-void kernel_bridge_system_time(); // ordinal 128
-void kernel_bridge_tick_cell();   // ordinal 120
-void kernel_bridge_system_time_cell(); // ordinal 154
-void kernel_bridge_data_cell_500();    // ordinal 162
-void kernel_bridge_data_cell_540();    // ordinal 240
-
 // Host side.
 int kernel_timer_thread_start();
 void* kernel_host_event_create(int manual_reset);

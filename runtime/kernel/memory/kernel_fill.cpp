@@ -1,7 +1,7 @@
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/memory/kernel_fill.h"
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
-#include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_range.h"
 
 // Layout of the object that ordinal 111 initialises.
@@ -12,22 +12,10 @@ enum : uint32_t {
     KOBJ111_SIZE = 32,
 };
 
-static uint32_t kernel_saved_value;
-
-uint32_t kernel_saved_value_get() { return kernel_saved_value; }
-void kernel_saved_value_set(uint32_t value) { kernel_saved_value = value; }
-
-void kernel_debug_break()
-{
-    kernel_log(KLOG_WARN, "HAL", "DbgBreakPoint called by title");
-    if (kernel_host_debugger_present())
-        kernel_host_debug_break();
-}
-
 // An object or a copy outside guest memory is skipped, with one line per
 // export. Sizes are 64-bit so that a count times an element size never wraps
 // to something small.
-static int kernel_small_range_ok(const char* what, guest_addr address, uint64_t bytes)
+static int kernel_fill_range_ok(const char* what, guest_addr address, uint64_t bytes)
 {
     if (bytes == 0 || guest_range_ok(address, bytes, GUEST_WIN_MEMORY))
         return 1;
@@ -37,7 +25,7 @@ static int kernel_small_range_ok(const char* what, guest_addr address, uint64_t 
 
 void kernel_zero_object(guest_addr object, uint32_t bytes)
 {
-    if (object != 0 && kernel_small_range_ok("object clear", object, bytes))
+    if (object != 0 && kernel_fill_range_ok("object clear", object, bytes))
         guest_fill(object, 0, bytes);
 }
 
@@ -45,7 +33,7 @@ guest_addr kernel_init_object(guest_addr object, uint32_t value)
 {
     if (object == 0)
         return 0;
-    if (!kernel_small_range_ok("object init", object, KOBJ111_SIZE))
+    if (!kernel_fill_range_ok("object init", object, KOBJ111_SIZE))
         return object;
     guest_fill(object + KOBJ111_TYPE_BYTES, 0, KOBJ111_SIZE);
     guest_st8(object + KOBJ111_SIGNALLED, 1);
@@ -59,24 +47,10 @@ int kernel_copy_guest(guest_addr source, guest_addr destination, uint32_t count,
         return 1;
     const uint64_t bytes = (uint64_t)count * element_bytes;
     const char* what = element_bytes == 4 ? "dword copy" : element_bytes == 2 ? "word copy" : "byte copy";
-    if (!kernel_small_range_ok(what, source, bytes) || !kernel_small_range_ok(what, destination, bytes))
+    if (!kernel_fill_range_ok(what, source, bytes) || !kernel_fill_range_ok(what, destination, bytes))
         return 0;
     guest_copy(destination, source, (size_t)bytes);
     return 1;
-}
-
-void kernel_bridge_saved_value_get() { kernel_result(kernel_saved_value_get()); }
-
-void kernel_bridge_saved_value_set()
-{
-    kernel_saved_value_set(bridge_arg32(0));
-    kernel_result(0);
-}
-
-void kernel_bridge_DbgBreakPoint()
-{
-    kernel_debug_break();
-    kernel_result(0);
 }
 
 void kernel_bridge_zero_object24()
@@ -92,10 +66,6 @@ void kernel_bridge_zero_object16()
 }
 
 void kernel_bridge_init_object() { kernel_result(kernel_init_object(bridge_arg32(0), bridge_arg32(1))); }
-
-void kernel_bridge_return_true() { kernel_result(1); }
-
-void kernel_bridge_ignore_arg1() { kernel_result(0); }
 
 // Counts are in elements of 1, 2 or 4 bytes; a count whose byte size passes
 // the end of guest memory is refused, never wrapped.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/kernel/callpath/kernel_small.h"
+#include "runtime/kernel/hal/kernel_env.h"
 
 int kernel_env_get(const char* name, char* out, size_t capacity)
 {
@@ -27,14 +27,4 @@ int kernel_env_get(const char* name, char* out, size_t capacity)
         free(whole);
     }
     return 1;
-}
-
-int kernel_host_debugger_present()
-{
-    return IsDebuggerPresent() ? 1 : 0;
-}
-
-void kernel_host_debug_break()
-{
-    DebugBreak();
 }
