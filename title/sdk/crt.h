@@ -9,6 +9,14 @@
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "title/sdk/sdk_plan.h"
+
+// Every entry, with the plan's convention and argument count. By convention:
+// ftol pops the x87 top and answers in edx:eax; pow and pow_pair pop two x87
+// operands (the exponent on top) and push the result; floor and math_c take
+// a double on the stack and push the result; alldiv takes two 64-bit values
+// and removes them; method_zero is a method with one argument.
+SDK_PLAN_CRT(GUEST_DECLARE)
 
 // ---- Conversions and maths ------------------------------------------------------
 
@@ -92,3 +100,47 @@ guest_addr crt_itoa(int32_t value, guest_addr dst, uint32_t radix);
 // value (-1, 0 or 1).
 guest_addr crt_wcscpy(guest_addr dst, guest_addr src);
 int32_t crt_wcscmp(guest_addr a, guest_addr b);
+
+// ---- The heap --------------------------------------------------------------------------
+
+enum : uint32_t {
+    CRT_ALLOC_MAX = 0xFFFFFFE0u, // larger requests fail, as the console's allocator refuses them
+};
+
+// malloc and operator new: one heap, so that free and delete release either's
+// blocks. A request of 0 bytes gets a block of its own; 0 on failure.
+guest_addr crt_malloc(uint32_t size);
+// free and operator delete; 0 and addresses that start no block are ignored.
+void crt_free(guest_addr block);
+
+// ---- Buffered files ----------------------------------------------------------------------
+
+enum : uint32_t {
+    CRT_STREAMS = 16,         // open at once
+    CRT_STREAM_BUFFER = 4096, // read-ahead of each stream
+    CRT_PATH_MAX = 259,       // characters of a file name
+    CRT_EOF = 0xFFFFFFFFu,
+    // Kernel exports under the files.
+    CRT_KERNEL_NT_CLOSE = 187,
+    CRT_KERNEL_NT_CREATE_FILE = 190,
+    CRT_KERNEL_NT_READ_FILE = 219,
+    CRT_KERNEL_NT_WRITE_FILE = 236,
+};
+
+// fopen(name, mode) over the kernel's files; the stream is a guest address,
+// 0 when the file does not open, the mode is not one of r, w, a (each with
+// an optional + and b or t) or no stream is free. Opens that would write
+// never reach the title's own files (the game folder, the console's D:):
+// they fail. Data pass unchanged in every mode.
+guest_addr crt_fopen(guest_addr name, guest_addr mode);
+// 0, or CRT_EOF for a stream fopen did not give out.
+uint32_t crt_fclose(guest_addr stream);
+// fputs: 0, or CRT_EOF when the text could not be written.
+uint32_t crt_fputs(guest_addr text, guest_addr stream);
+// fputc: the byte written, or CRT_EOF.
+uint32_t crt_fputc(uint32_t ch, guest_addr stream);
+// fread: the number of whole items of size bytes stored at dst (at most
+// count); fewer at the end of the file or on an error.
+uint32_t crt_fread(guest_addr dst, uint32_t size, uint32_t count, guest_addr stream);
+// Closes every stream (process exit, and tests).
+void crt_files_close_all();

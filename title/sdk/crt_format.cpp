@@ -50,3 +50,40 @@ uint32_t crt_format(guest_addr dst, guest_addr format, guest_addr cursor)
     for (uint32_t i = 0; i <= count; i++) guest_st8(dst + i, (uint8_t)out[i]);
     return count;
 }
+
+// ---- Guest entries ----------------------------------------------------------------------
+
+#define TITLE_SDK_CRT_FORMAT_FUNCTIONS(FN) \
+    FN(guest_crt_sprintf, CDECL, 2)        \
+    FN(guest_crt_sprintf_b, CDECL, 2)      \
+    FN(guest_crt_vsprintf, CDECL, 3)       \
+    FN(guest_crt_snprintf, CDECL, 3)
+
+// (buffer, format, ...): the values follow the format on the stack.
+static void crt_format_stack_values()
+{
+    const guest_addr dst = guest_arg32(0);
+    const guest_addr format = guest_arg32(1);
+    const guest_addr values = guest_arg_slot(guest_cpu()->esp, 2);
+    guest_cpu()->eax = crt_format(dst, format, values);
+}
+
+// (buffer, format, address of the first value).
+static void crt_format_value_list()
+{
+    const guest_addr dst = guest_arg32(0);
+    const guest_addr format = guest_arg32(1);
+    const guest_addr values = guest_arg32(2);
+    guest_cpu()->eax = crt_format(dst, format, values);
+}
+
+GUEST_FUNCTION(guest_crt_sprintf) { crt_format_stack_values(); }
+
+GUEST_FUNCTION(guest_crt_sprintf_b) { crt_format_stack_values(); }
+
+GUEST_FUNCTION(guest_crt_vsprintf) { crt_format_value_list(); }
+
+// The title's "snprintf" gets no size either: a value list like vsprintf.
+GUEST_FUNCTION(guest_crt_snprintf) { crt_format_value_list(); }
+
+GUEST_MODULE_LIST(title_sdk_crt_format_functions, "title/sdk/crt_format", TITLE_SDK_CRT_FORMAT_FUNCTIONS);

@@ -98,3 +98,57 @@ int32_t crt_wcscmp(guest_addr a, guest_addr b)
     }
     return 0;
 }
+
+// ---- Guest entries ----------------------------------------------------------------------
+
+#define TITLE_SDK_CRT_STRING_FUNCTIONS(FN) \
+    FN(guest_crt_strncpy, CDECL, 3)        \
+    FN(guest_crt_strtoul, CDECL, 3)        \
+    FN(guest_crt_itoa, CDECL, 3)           \
+    FN(guest_crt_wcscpy, CDECL, 2)         \
+    FN(guest_crt_wcscmp, CDECL, 2)         \
+    FN(guest_crt_method_zero, THISCALL, 1)
+
+GUEST_FUNCTION(guest_crt_strncpy)
+{
+    const guest_addr dst = guest_arg32(0);
+    const guest_addr src = guest_arg32(1);
+    const uint32_t n = guest_arg32(2);
+    guest_cpu()->eax = crt_strncpy(dst, src, n);
+}
+
+GUEST_FUNCTION(guest_crt_strtoul)
+{
+    const guest_addr src = guest_arg32(0);
+    const guest_addr end = guest_arg32(1);
+    const uint32_t base = guest_arg32(2);
+    guest_cpu()->eax = crt_strtoul(src, end, base);
+}
+
+GUEST_FUNCTION(guest_crt_itoa)
+{
+    const int32_t value = (int32_t)guest_arg32(0);
+    const guest_addr dst = guest_arg32(1);
+    const uint32_t radix = guest_arg32(2);
+    guest_cpu()->eax = crt_itoa(value, dst, radix);
+}
+
+GUEST_FUNCTION(guest_crt_wcscpy)
+{
+    const guest_addr dst = guest_arg32(0);
+    const guest_addr src = guest_arg32(1);
+    guest_cpu()->eax = crt_wcscpy(dst, src);
+}
+
+GUEST_FUNCTION(guest_crt_wcscmp)
+{
+    const guest_addr a = guest_arg32(0);
+    const guest_addr b = guest_arg32(1);
+    guest_cpu()->eax = (uint32_t)crt_wcscmp(a, b);
+}
+
+// A method of one argument that answers 0; the save file object's stub
+// method is the same routine.
+GUEST_FUNCTION(guest_crt_method_zero) { guest_cpu()->eax = 0; }
+
+GUEST_MODULE_LIST(title_sdk_crt_string_functions, "title/sdk/crt_string", TITLE_SDK_CRT_STRING_FUNCTIONS);
