@@ -144,3 +144,22 @@ uint32_t crt_fputc(uint32_t ch, guest_addr stream);
 uint32_t crt_fread(guest_addr dst, uint32_t size, uint32_t count, guest_addr stream);
 // Closes every stream (process exit, and tests).
 void crt_files_close_all();
+
+// ---- Start-up and exit -------------------------------------------------------------------
+
+enum : uint32_t {
+    CRT_INITIALISERS_MAX = 4096, // words of one initialiser table
+    CRT_EXIT_ROUTINES_MAX = 64,  // routines registered to run at exit
+};
+
+// Runs the C and C++ initialisers of the image: each non-zero word of
+// [first, last) is a routine called without arguments, in table order.
+// Returns the number called; a table of more than CRT_INITIALISERS_MAX words
+// or with last below first runs nothing. TODO: the tables' addresses are
+// the image's (the start-up code hands them to the runtime's table walker);
+// they are not known yet, so start-up passes them in.
+uint32_t crt_initialisers_run(guest_addr first, guest_addr last);
+// atexit: 0, or CRT_EOF when the list is full or routine is 0.
+uint32_t crt_atexit(guest_addr routine);
+// Runs the registered routines, the last registered first, each once.
+void crt_exit_run();
