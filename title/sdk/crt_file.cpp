@@ -3,6 +3,7 @@
 // Each stream owns one guest block: the stream record the title holds, the
 // kernel call's records, the name and a read-ahead buffer, so that the
 // kernel reads and writes guest memory only.
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -102,7 +103,10 @@ guest_addr crt_fopen(guest_addr name, guest_addr mode)
         if (!text[n]) break;
     }
     if (n > CRT_PATH_MAX || n == 0) return 0;
-    if (m.write && !crt_path_takes_writes(text)) return 0;
+    if (m.write && !crt_path_takes_writes(text)) {
+        std::fprintf(stderr, "[CRT] fopen %s for writing refused: only the storage drives take writes\n", text);
+        return 0;
+    }
 
     std::lock_guard<std::mutex> hold(crt_streams_lock);
     CrtStream* s = nullptr;

@@ -217,7 +217,9 @@ TEST_F(CrtKernel, writes_go_to_storage_and_never_to_the_game_folder)
         {"D:\\new.txt", "wb"},     {"\\Device\\CdRom0\\log.txt", "w"}, {"log.txt", "w"},
         {"T:\\log.txt", "x"},      {"T:\\log.txt", "rw"},  {"D:\\missing.bin", "r"},
     };
+    StderrCapture err;
     for (const auto& r : refused) EXPECT_EQ(open(r.name, r.mode), 0u) << r.name << " " << r.mode;
+    EXPECT_EQ(count_occurrences(err.take(), "[CRT] fopen D:\\log.txt for writing refused"), 2);
     EXPECT_EQ(host_read(game_ + "\\log.txt"), "kept");
     EXPECT_EQ(host_read(game_ + "\\new.txt"), "<none>");
     // Reading the game folder stays possible.
