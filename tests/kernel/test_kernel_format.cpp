@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/rtl/kernel_format.h"
 #include "tests/kit/test_guest.h"
 
@@ -91,4 +92,20 @@ TEST_F(KernelFormat, n_stores_the_count_so_far)
     EXPECT_EQ(fmt("ab%ncd", {at}), "abcd");
     EXPECT_EQ(guest_ld32(at), 2u);
     EXPECT_EQ(fmt("%n%d", {0, 5}), "5") << "a zero address only consumes the argument";
+}
+
+// A %s string the guest left unterminated is copied only as far as its guest
+// window reaches: one at the very end of RAM prints its last bytes and stops.
+TEST_F(KernelFormat, unterminated_string_stops_at_its_window)
+{
+    static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
+    guest_range_use_layout(&layout);
+    const guest_addr tail = TEST_GUEST_RAM_SIZE - 5;
+    guest_write(tail, "tail!", 5);
+    const guest_addr long_text = g.alloc(2048);
+    guest_fill(long_text, 'x', 2048); // no terminator within reach of one conversion
+    EXPECT_EQ(fmt("[%s]", {tail}), "[tail!]");
+    EXPECT_EQ(fmt("[%.3s]", {tail}), "[tai]");
+    EXPECT_EQ(fmt("%s", {long_text}, 4096).size(), 511u);
+    guest_range_use_layout(nullptr);
 }

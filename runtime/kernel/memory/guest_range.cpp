@@ -15,6 +15,8 @@ static std::atomic<const GuestRangeLayout*> s_layout{nullptr};
 
 void guest_range_use_layout(const GuestRangeLayout* layout) { s_layout.store(layout); }
 
+bool guest_range_windows_known(void) { return s_layout.load() != nullptr || guest_ram_view() != nullptr; }
+
 struct WindowSpan {
     uint32_t kind;
     uint64_t lo, end;

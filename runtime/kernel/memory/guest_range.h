@@ -28,6 +28,9 @@ typedef uint32_t GuestWindowSet;
 // Host address of guest address a when [a, a + n) lies inside one present
 // window of `allowed`, else null. n == 0 asks only that a lie in such a window.
 uint8_t* guest_range_host(guest_addr a, uint64_t n, GuestWindowSet allowed);
+// Whether any windows are known: the memory window stands or a test guest
+// described its own. Without them every range is refused.
+bool guest_range_windows_known(void);
 inline bool guest_range_ok(guest_addr a, uint64_t n, GuestWindowSet allowed)
 {
     return guest_range_host(a, n, allowed) != nullptr;

@@ -3,9 +3,30 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/kernel/memory/guest_range.h"
+
 static constexpr int KFMT_SCRATCH = 512; // one conversion yields at most 511 characters
 static constexpr int KFMT_MAX_FLAGS = 7;
 static constexpr int KFMT_MAX_FIELD = 100000; // width or precision; more only wastes time
+
+// A %s argument copied to out (KFMT_SCRATCH bytes): the guest string need not
+// be terminated, so the copy stops at the precision, at what a conversion can
+// show, and where the string's guest window ends.
+static void format_guest_string(char* out, guest_addr s, int precision)
+{
+    const size_t limit = precision >= 0 && precision < KFMT_SCRATCH - 1 ? (size_t)precision : KFMT_SCRATCH - 1;
+    const bool checked = guest_range_windows_known();
+    size_t n = 0;
+    for (uint64_t a = s; s && n < limit && a <= 0xFFFFFFFFu; a++) {
+        if (checked && (n == 0 || (a & 0xFFF) == 0) && !guest_range_ok((guest_addr)a, 1, GUEST_WIN_ANY))
+            break;
+        const uint8_t c = guest_ld8((guest_addr)a);
+        if (c == 0)
+            break;
+        out[n++] = (char)c;
+    }
+    out[n] = 0;
+}
 
 struct FormatOut {
     char* dst;
@@ -158,8 +179,10 @@ uint32_t kernel_format_guest_args(char* destination, uint64_t capacity, const ch
             break;
         case 's': {
             const guest_addr s = format_next32(&cursor);
+            char text[KFMT_SCRATCH];
+            format_guest_string(text, s, precision);
             std::snprintf(spec, sizeof spec, "%%%s%s%ss", flags, width_text, precision_text);
-            std::snprintf(scratch, sizeof scratch, spec, s ? (const char*)guest_ptr(s) : "(null)");
+            std::snprintf(scratch, sizeof scratch, spec, s ? text : "(null)");
             break;
         }
         case 'p':
