@@ -70,16 +70,16 @@ double switch_real(SwitchReal real)
     return std::strtod(v, nullptr);
 }
 
-static bool switch_set_id(SwitchId id)
+bool switch_set(SwitchId id)
 {
     char v[1];
     return switch_read(id, v, sizeof v);
 }
 
-bool switch_set(SwitchFlag id) { return switch_set_id((SwitchId)id); }
-bool switch_set(SwitchInt id) { return switch_set_id((SwitchId)id); }
-bool switch_set(SwitchReal id) { return switch_set_id((SwitchId)id); }
-bool switch_set(SwitchText id) { return switch_set_id((SwitchId)id); }
+bool switch_set(SwitchFlag id) { return switch_set((SwitchId)id); }
+bool switch_set(SwitchInt id) { return switch_set((SwitchId)id); }
+bool switch_set(SwitchReal id) { return switch_set((SwitchId)id); }
+bool switch_set(SwitchText id) { return switch_set((SwitchId)id); }
 
 bool switch_text(SwitchFlag id, char* buf, size_t cap) { return switch_read((SwitchId)id, buf, cap); }
 bool switch_text(SwitchInt id, char* buf, size_t cap) { return switch_read((SwitchId)id, buf, cap); }

@@ -126,7 +126,9 @@ bool switch_int_given(SwitchInt id, int64_t* out);
 // The value as a floating-point number; unset or empty gives the default.
 double switch_real(SwitchReal id);
 
-// Any kind: set at all (even empty).
+// Any kind: set at all (even empty). The row-index form serves code that walks
+// the table, such as start-up's defaults.
+bool switch_set(SwitchId id);
 bool switch_set(SwitchFlag id);
 bool switch_set(SwitchInt id);
 bool switch_set(SwitchReal id);
