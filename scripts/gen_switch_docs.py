@@ -64,6 +64,8 @@ def read_rows(root):
         for number, line in enumerate(f, 1):
             m = re.match(r'^SWITCH\((.*)\)\s*$', line)
             if not m:
+                if line.lstrip().startswith('SWITCH'):
+                    raise ValueError('switches.def:%d: a row must be one line' % number)
                 continue
             args = split_args(m.group(1))
             if len(args) != 6 or args[2] not in TYPE_WORDS:
@@ -107,7 +109,11 @@ def main():
         print(__doc__)
         return 2
     root, check = sys.argv[1], '--check' in sys.argv[2:]
-    rows = read_rows(root)
+    try:
+        rows = read_rows(root)
+    except ValueError as e:
+        print('switches: %s' % e)
+        return 1
     faults = row_faults(rows)
     readme_path = root + '/README.md'
     with open(readme_path, encoding='utf-8') as f:

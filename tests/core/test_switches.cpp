@@ -8,8 +8,19 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "runtime/core/switches.h"
+
+// Only SW_ constants of the right kind reach an accessor: no name strings, no
+// plain numbers, no flag read as a number.
+static_assert(!std::is_convertible_v<const char*, SwitchFlag>);
+static_assert(!std::is_convertible_v<int, SwitchFlag>);
+static_assert(!std::is_convertible_v<SwitchInt, SwitchFlag>);
+static_assert(!std::is_convertible_v<SwitchFlag, SwitchInt>);
+static_assert(!std::is_convertible_v<SwitchText, SwitchInt>);
+static_assert(!std::is_invocable_v<decltype(&switch_flag), SwitchText>);
+static_assert(!std::is_invocable_v<decltype(&switch_int), SwitchFlag>);
 
 namespace {
 
