@@ -32,7 +32,7 @@ static const uint32_t KERNEL_HEADER_OWN_SIZE = 0x10000;
 static const int BASE_PROBES = 8; // free 4 GB ranges tried after the fixed list
 static const uint64_t WINDOW_GUARD = 0x10000; // past 4 GB: a 4-byte access at 0xFFFFFFFD ends here
 static const int GAP_MAX = 96;              // free ranges of the window reserved after the layout
-static const size_t MEMORY_WATCH_TEXT_MAX = 256; // the watch specification, a chain at most
+static const size_t MEMORY_WATCH_TEXT_MAX = 256; // an address or a short chain of them
 
 struct MemlayoutWin {
     uint8_t* base; // guest base; kept after shutdown
