@@ -5,7 +5,13 @@
   gen_switch_docs.py ROOT --check   fail when the README's table differs from
                                     the one the rows give, or when the README
                                     names a RECOMP_ switch the rows lack
+  gen_switch_docs.py ROOT --check-readers
+                                    fail when a source of the runtime, the
+                                    title or common/ reads the environment
+                                    other than through the switch accessors,
+                                    or names a RECOMP_ switch the rows lack
 """
+import os
 import re
 import sys
 
@@ -104,6 +110,33 @@ def table(rows):
     return '\n'.join(lines)
 
 
+# The one file that reads the environment, and the host variables (not
+# switches) that name the user's folders.
+READER_FILE = 'runtime/core/switches_win32.cpp'
+HOST_VARIABLES = ('LOCALAPPDATA', 'USERPROFILE', 'USERNAME')
+ENV_READ = re.compile(r'\b(getenv|_wgetenv|getenv_s|_dupenv_s|GetEnvironmentVariable[AW]?)\s*\(')
+
+
+def reader_faults(root, rows):
+    faults, names = [], {r['name'] for r in rows}
+    for top in ('runtime', 'title', 'common'):
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith(('.cpp', '.h', '.inc')):
+                    continue
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root).replace(os.sep, '/')
+                with open(path, encoding='utf-8', errors='replace') as f:
+                    for number, line in enumerate(f, 1):
+                        if rel != READER_FILE and ENV_READ.search(line) and \
+                                not any('"%s"' % v in line for v in HOST_VARIABLES):
+                            faults.append('%s:%d reads the environment; use runtime/core/switches.h' % (rel, number))
+                        for switch in re.findall(r'\bRECOMP_[A-Z0-9_]*[A-Z0-9]\b', line):
+                            if switch not in names:
+                                faults.append('%s:%d names %s, which switches.def does not list' % (rel, number, switch))
+    return faults
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -114,6 +147,12 @@ def main():
     except ValueError as e:
         print('switches: %s' % e)
         return 1
+    if '--check-readers' in sys.argv[2:]:
+        faults = reader_faults(root, rows)
+        for fault in faults:
+            print('switches: ' + fault)
+        print('switch readers: %s' % ('ok' if not faults else '%d faults' % len(faults)))
+        return 1 if faults else 0
     faults = row_faults(rows)
     readme_path = root + '/README.md'
     with open(readme_path, encoding='utf-8') as f:
