@@ -139,7 +139,7 @@ static int path_choose_save_folder()
     const char* why = nullptr;
     wchar_t wide[1024];
     int units = 0;
-    if (strlen(value) >= sizeof value - 1)
+    if (strlen(value) >= sizeof value - 1) // cut by the read: longer than the buffer
         why = "conversion failed (longer than MAX_PATH?)";
     else if ((units = MultiByteToWideChar(CP_UTF8, 0, value, -1, wide, 1024)) <= 0)
         why = "conversion failed (longer than MAX_PATH?)";
