@@ -114,7 +114,10 @@ def table(rows):
 # switches) that name the user's folders.
 READER_FILE = 'runtime/core/switches_win32.cpp'
 HOST_VARIABLES = ('LOCALAPPDATA', 'USERPROFILE', 'USERNAME')
-ENV_READ = re.compile(r'\b(getenv|_wgetenv|getenv_s|_dupenv_s|GetEnvironmentVariable[AW]?)\s*\(')
+# The environment readers of the C runtime and the platform, and the
+# project's former ones, which a branch from before the table may still call.
+ENV_READ = re.compile(r'\b(getenv|_wgetenv|getenv_s|_dupenv_s|GetEnvironmentVariable[AW]?|env_is_set|env_truthy|'
+                      r'kernel_env_get|pad_env_get|ohci_env_get|ohci_env_set)\s*\(')
 
 
 def reader_faults(root, rows):

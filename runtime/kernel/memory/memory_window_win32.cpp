@@ -561,7 +561,7 @@ static void reserve_gaps(void)
 {
     uint8_t* skip_lo = nullptr;
     uint8_t* skip_hi = nullptr;
-    if (env_is_set("RECOMP_EXT_VMA")) {
+    if (switch_flag(SW_EXT_VMA)) {
         skip_lo = s_win.base + (uint64_t)(MEMLAYOUT_MIRROR_COUNT + 1) * s_win.ram_size;
         skip_hi = s_win.base + 0x7FFE0000ull;
     }
