@@ -75,7 +75,7 @@ void hook_idle_loop()
 static bool hooks_fast_path()
 {
     if (hooks_fast_kick < 0)
-        hooks_fast_kick = switch_flag(SW_KICK_FAST) && !switch_flag(SW_KICK_ORIG) && !switch_flag(SW_FLIP_PACING);
+        hooks_fast_kick = switch_flag(SW_KICK_FAST) && !switch_flag(SW_KICK_ORIG) && !switch_set(SW_FLIP_PACING);
     return hooks_fast_kick != 0;
 }
 
