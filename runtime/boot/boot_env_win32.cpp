@@ -9,22 +9,12 @@
 #include "runtime/boot/boot.h"
 #include "runtime/core/log.h"
 #include "runtime/core/settings.h"
+#include "runtime/core/switches.h"
 
 enum { BOOT_LOCALAPPDATA_MAX = 200, BOOT_PURGE_NAME_MAX = 128 };
 
 static char boot_settings_file[MAX_PATH] = "";
 static char boot_partitions_folder[MAX_PATH] = "";
-
-// Applied in this order, each only when the variable is unset.
-static const struct {
-    const char* name;
-    const char* value;
-} BOOT_ENV_DEFAULTS[] = {
-    {"RECOMP_D3D_PRESENT", "1"}, {"RECOMP_AC97_READY", "1"},  {"RECOMP_PB_EXEC", "1"},
-    {"RECOMP_FB_WINDOW", "1"},   {"RECOMP_VBLANK", "paced"},  {"RECOMP_TITLE_KEVENTS", "1"},
-    {"RECOMP_KEYBOARD", "1"},    {"RECOMP_USB", "1"},         {"RECOMP_GUEST_CPUS", "one"},
-    {"RECOMP_DISPATCH_GATE", "1"},
-};
 
 static void boot_setenv(const char* name, const char* value) { _putenv_s(name, value); }
 
@@ -70,25 +60,28 @@ void boot_set_switches(const char* base, const BootSeams* seams)
     std::snprintf(save, sizeof save, "%s\\ZephRecomp\\SaveData", base);
     settings_set_startup_path(boot_settings_file);
 
-    boot_setenv("RECOMP_SAVE_DIR", save);
-    boot_setenv("RECOMP_NO_KERNEL_LOG", "1");
-    boot_setenv("RECOMP_FB_PLAIN_TITLE", "Zephduel 2");
+    boot_setenv(switch_name(SW_SAVE_DIR), save);
+    boot_setenv(switch_name(SW_NO_KERNEL_LOG), "1");
+    boot_setenv(switch_name(SW_FB_PLAIN_TITLE), "Zephduel 2");
 
-    const char* mode = std::getenv("DOVADEZADARURI_MODE");
-    const bool bigpicture = mode && _stricmp(mode, "bigpicture") == 0;
+    char mode[16];
+    const bool bigpicture = switch_text(SW_DOVADEZADARURI_MODE, mode, sizeof mode) && _stricmp(mode, "bigpicture") == 0;
     if (bigpicture || settings_read_int(boot_settings_file, SETTINGS_SECTION_DISPLAY, "fullscreen", 1) != 0)
-        boot_setenv("RECOMP_FULLSCREEN", "1");
+        boot_setenv(switch_name(SW_FULLSCREEN), "1");
     const uint32_t scale = (uint32_t)settings_read_int(boot_settings_file, SETTINGS_SECTION_DISPLAY, "window_scale", 2);
     if (scale >= 1 && scale <= 4) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", (int)scale);
-        boot_setenv("RECOMP_WINDOW_SCALE", text);
+        boot_setenv(switch_name(SW_WINDOW_SCALE), text);
     }
     seams->fbwin_set_fullscreen_callback(settings_write_fullscreen);
 
-    for (const auto& d : BOOT_ENV_DEFAULTS)
-        if (!std::getenv(d.name)) boot_setenv(d.name, d.value);
-    if (!std::getenv("RECOMP_NO_HEAP_RECLAIM")) boot_setenv("RECOMP_HEAP_RECLAIM", "1");
+    // The table's start-up values, each only where the switch is unset.
+    for (int i = 0; i < SWI_COUNT; i++) {
+        const SwitchRow& row = switch_rows()[i];
+        if (row.start && !switch_set((SwitchId)i)) boot_setenv(row.name, row.start);
+    }
+    if (!switch_set(SW_NO_HEAP_RECLAIM)) boot_setenv(switch_name(SW_HEAP_RECLAIM), "1");
 }
 
 void boot_apply_environment(void)

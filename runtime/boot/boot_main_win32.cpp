@@ -6,9 +6,9 @@
 
 #include "runtime/boot/boot.h"
 #include "runtime/core/crash.h"
-#include "runtime/core/env.h"
 #include "runtime/core/log.h"
 #include "runtime/core/settings.h"
+#include "runtime/core/switches.h"
 #include "runtime/devices/audio.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/pad.h"
@@ -74,15 +74,14 @@ void boot_prepare(const BootSeams* seams)
     settings_load_keys();
     settings_load_video();
 
-    if (const char* hz = std::getenv("RECOMP_VBLANK_HZ")) seams->vblank_set_rate((uint32_t)std::strtoul(hz, nullptr, 10));
-    const char* stall = std::getenv("RECOMP_STALL_DUMP");
-    const long stall_s = stall ? std::strtol(stall, nullptr, 10) : 0;
+    if (switch_set(SW_VBLANK_HZ)) seams->vblank_set_rate((uint32_t)switch_int(SW_VBLANK_HZ));
+    const int64_t stall_s = switch_int(SW_STALL_DUMP);
     if (stall_s > 0) freeze_watchdog_start((uint32_t)stall_s, 1);
     else freeze_watchdog_start(10, 0);
     seams->kernel_exit_hook_add(boot_exit_log_flush);
 
     setvbuf(stdout, nullptr, _IONBF, 0);
-    if (env_is_set("RECOMP_STDERR_UNBUFFERED")) {
+    if (switch_flag(SW_STDERR_UNBUFFERED)) {
         setvbuf(stderr, nullptr, _IONBF, 0);
     } else {
         setvbuf(stderr, boot_stderr_buffer, _IOFBF, sizeof boot_stderr_buffer);
@@ -134,13 +133,13 @@ int boot_start_title(const BootSeams* seams)
     guest_base = guest_memory_base();
     std::printf("Xbox memory mapped. Offset: 0x%llX\n", (unsigned long long)(uintptr_t)guest_base);
 
-    if (env_is_set("RECOMP_AC97_READY")) {
+    if (switch_flag(SW_AC97_READY)) {
         boot_apu_state = seams->apu_init(guest_ram_view());
         std::fprintf(stderr, "[BOOT] emulated APU %s\n", boot_apu_state ? "up" : "FAILED to initialise");
     }
     seams->ohci_init();
-    if (env_is_set("RECOMP_PAD_SELFTEST")) seams->pad_selftest();
-    if (env_is_set("ZEPH_SCAN")) seams->diag_scan_start();
+    if (switch_flag(SW_PAD_SELFTEST)) seams->pad_selftest();
+    if (switch_flag(SW_ZEPH_SCAN)) seams->diag_scan_start();
 
     std::printf("Initializing Xbox kernel replacement...\n");
     kernel_replacement_init();

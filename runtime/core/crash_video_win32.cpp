@@ -8,6 +8,7 @@
 
 #include "runtime/core/crash.h"
 #include "runtime/core/settings.h"
+#include "runtime/core/switches.h"
 
 static const char* const VIDEO_SCALE_NAMES[] = {"Original", "Medium", "High"};
 static const char* const VIDEO_FILTER_NAMES[] = {"Off", "xBR", "OmniScale", "ScaleFX"};
@@ -29,7 +30,8 @@ void video_summary(char* text, size_t size)
     if (h->window_info) h->window_info(&w, &hgt, &hz);
     char path[MAX_PATH];
     const int scale = settings_path(path, sizeof path) ? settings_read_int(path, "display", "window_scale", 2) : 2;
-    const char* mode = std::getenv("DOVADEZADARURI_MODE");
+    char mode[64];
+    const bool mode_set = switch_text(SW_DOVADEZADARURI_MODE, mode, sizeof mode);
     std::snprintf(text, size,
                   "render scale %s, upscaling %s, sprite filter %s (smoothing %s, sharpen %s), %s %ldx%ld at %d Hz "
                   "(window size setting %dx), stretch %s, vsync %s, hi-res textures %s%s, DovadeZadaruri %s",
@@ -38,7 +40,7 @@ void video_summary(char* text, size_t size)
                   video_name(VIDEO_LEVEL_NAMES, 3, v.sprite_sharpen),
                   h->present_is_fullscreen && h->present_is_fullscreen() ? "fullscreen" : "window", w, hgt, hz, scale,
                   video_on(v.stretch), video_on(v.vsync), video_on(v.hires_textures),
-                  h->texture_pack_present && !h->texture_pack_present() ? " (no pack installed)" : "", mode ? mode : "no");
+                  h->texture_pack_present && !h->texture_pack_present() ? " (no pack installed)" : "", mode_set ? mode : "no");
 }
 
 static void video_clock(int* hh, int* mm, int* ss)

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/core/dispatch.h"
-#include "runtime/core/env.h"
+#include "runtime/core/switches.h"
 #include "runtime/core/title_hooks.h"
 
 IcallRing icall_ring;
@@ -38,7 +38,7 @@ enum : guest_addr {
 
 static bool jt_thunks_enabled()
 {
-    static const bool enabled = !env_is_set("RECOMP_NO_JT");
+    static const bool enabled = !switch_flag(SW_NO_JT);
     return enabled;
 }
 
@@ -58,7 +58,7 @@ guest_host_fn dispatch_fixed_target(guest_addr a)
     // Read at each resolution: the idle routine is rare and the switch may be
     // changed by a debugger between calls.
     const guest_addr idle = title_hook_addresses().idle_routine;
-    if (a == idle && idle != 0) return env_is_set("RECOMP_IDLE_SPIN") ? nullptr : hook_idle_loop;
+    if (a == idle && idle != 0) return switch_flag(SW_IDLE_SPIN) ? nullptr : hook_idle_loop;
     guest_host_fn thunk = jt_thunk_for(a);
     return (thunk && jt_thunks_enabled()) ? thunk : nullptr;
 }
@@ -178,7 +178,7 @@ static int s_untranslated_reports;
 
 void dispatch_report_untranslated(const char* text, guest_addr a)
 {
-    const bool trap = env_truthy("RECOMP_UNIMPL_TRAP");
+    const bool trap = switch_flag(SW_UNIMPL_TRAP);
     if (s_untranslated_reports >= 50 && !trap) return;
     s_untranslated_reports++;
     std::fprintf(stderr,
@@ -192,7 +192,7 @@ void dispatch_report_untranslated(const char* text, guest_addr a)
 // Both targets hold "pop esi; ret" in the guest.
 static void unresolved_stub(guest_addr self, std::atomic<bool>& logged)
 {
-    static const bool log = env_truthy("RECOMP_STUB_LOG");
+    static const bool log = switch_flag(SW_STUB_LOG);
     GuestCpuState* c = guest_cpu();
     if (log && !logged.exchange(true)) {
         std::fprintf(stderr, "[STUB] unresolved 0x%08X reached, return 0x%08X esp 0x%08X\n", self,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/settings/settings_schema.h"
+#include "runtime/core/switches.h"
 
 static SettingsHooks settings_hooks = {};
 
@@ -41,7 +42,7 @@ void settings_load_video(void)
     v.vsync = settings_display_value(path, SETTINGS_VSYNC);
     v.upscaling = settings_display_value(path, SETTINGS_UPSCALING);
     v.hires_textures = settings_display_value(path, SETTINGS_HIRES_TEXTURES);
-    if (const char* e = std::getenv("RECOMP_PRESENT_VSYNC")) v.vsync = e[0] != '0';
+    if (switch_set(SW_PRESENT_VSYNC)) v.vsync = switch_flag(SW_PRESENT_VSYNC);
     if (settings_hooks.present_set_upscaling) settings_hooks.present_set_upscaling(v.upscaling);
     if (settings_hooks.present_set_stretch) settings_hooks.present_set_stretch(v.stretch);
     if (settings_hooks.present_set_vsync) settings_hooks.present_set_vsync(v.vsync);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "runtime/core/dispatch.h"
-#include "runtime/core/env.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/switches.h"
 
 static TitleHookSeams hooks_seams;
 static TitleHookAddresses hooks_addr;
@@ -75,8 +75,7 @@ void hook_idle_loop()
 static bool hooks_fast_path()
 {
     if (hooks_fast_kick < 0)
-        hooks_fast_kick = env_is_set("RECOMP_KICK_FAST") && !env_is_set("RECOMP_KICK_ORIG") &&
-                          !env_is_set("RECOMP_FLIP_PACING");
+        hooks_fast_kick = switch_flag(SW_KICK_FAST) && !switch_flag(SW_KICK_ORIG) && !switch_set(SW_FLIP_PACING);
     return hooks_fast_kick != 0;
 }
 
@@ -205,8 +204,7 @@ void hook_flip_drain(guest_addr fifo_user_area, uint32_t new_put)
     const uint32_t q = hooks_last_put;
     hooks_last_put = new_put;
     if (hooks_drain_on < 0) {
-        const char* v = std::getenv("RECOMP_FLIP_DRAIN");
-        hooks_drain_on = (v && v[0] == '1') ? 1 : 0;
+        hooks_drain_on = switch_flag(SW_FLIP_DRAIN) ? 1 : 0;
     }
     if (!hooks_drain_on || q == 0 || q == new_put) return;
     if (!drain_scan_for_flip(q, new_put)) return;
@@ -249,7 +247,7 @@ void hook_xp_cancel_request(guest_addr request, uint8_t flags)
 
 int hook_cancel_guard()
 {
-    if (hooks_guard_off < 0) hooks_guard_off = env_is_set("RECOMP_NO_CANCEL_GUARD") ? 1 : 0;
+    if (hooks_guard_off < 0) hooks_guard_off = switch_flag(SW_NO_CANCEL_GUARD) ? 1 : 0;
     return hooks_guard_off;
 }
 

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/core/env.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/switches.h"
 #include "runtime/core/title_hooks.h"
 
 enum : uint32_t {
     TRACE_TRIGGER_REUSE_MS = 50,
+    TRACE_SWITCH_TEXT_MAX = 1024, // trigger path and dump base name
     TRACE_LIMIT_DVUP = 4000,
     TRACE_LIMIT_OBJ = 3000,
     TRACE_LIMIT_SPR = 3000,
@@ -61,15 +62,16 @@ void title_hooks_trace_reset()
 
 static bool trace_spawn_on()
 {
-    if (trace_spawnlog < 0) trace_spawnlog = env_is_set("RECOMP_OBJ_SPAWNLOG") ? 1 : 0;
+    if (trace_spawnlog < 0) trace_spawnlog = switch_flag(SW_OBJ_SPAWNLOG) ? 1 : 0;
     return trace_spawnlog != 0;
 }
 
 static const std::string& trace_trigger_path()
 {
     if (!trace_path_read) {
-        const char* v = std::getenv("RECOMP_FRAME_TRACE");
-        trace_path = v ? v : "";
+        char v[TRACE_SWITCH_TEXT_MAX];
+        switch_text(SW_FRAME_TRACE, v, sizeof v);
+        trace_path = v;
         trace_path_read = 1;
     }
     return trace_path;
@@ -202,8 +204,9 @@ void hook_sprite_ram_dump()
 {
     const bool present = trace_trigger_test(&trig_spr);
     if (!trace_dump_read) {
-        const char* v = std::getenv("RECOMP_RAM_DUMP");
-        trace_dump_base = v ? v : "";
+        char v[TRACE_SWITCH_TEXT_MAX];
+        switch_text(SW_RAM_DUMP, v, sizeof v);
+        trace_dump_base = v;
         trace_dump_read = 1;
     }
     if (!trace_dump_base.empty() && present && !trace_spr_was_present) {

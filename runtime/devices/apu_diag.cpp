@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
@@ -20,53 +21,38 @@ static int s_solo = APU_SW_UNREAD;
 static volatile long s_mmio_lines;
 static int64_t s_next_irq_report_us;
 
-// Set, not empty and not starting with '0'.
-static int switch_on(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
-// On unless the value starts with '0'.
-static int switch_default_on(const char* name)
-{
-    const char* v = std::getenv(name);
-    return !(v && v[0] == '0');
-}
-
 int apu_switch_trace(void)
 {
     if (s_trace == APU_SW_UNREAD)
-        s_trace = switch_on("RECOMP_APU_TRACE");
+        s_trace = switch_flag(SW_APU_TRACE);
     return s_trace;
 }
 
 int apu_switch_audio_host(void)
 {
     if (s_audio_host == APU_SW_UNREAD)
-        s_audio_host = switch_on("RECOMP_AUDIO_HOST");
+        s_audio_host = switch_flag(SW_AUDIO_HOST);
     return s_audio_host;
 }
 
 int apu_switch_hrtf(void)
 {
     if (s_hrtf == APU_SW_UNREAD)
-        s_hrtf = switch_default_on("RECOMP_APU_HRTF");
+        s_hrtf = switch_flag(SW_APU_HRTF);
     return s_hrtf;
 }
 
 int apu_switch_dirql_wait(void)
 {
     if (s_dirql == APU_SW_UNREAD)
-        s_dirql = switch_default_on("RECOMP_APU_DIRQL_WAIT");
+        s_dirql = switch_flag(SW_APU_DIRQL_WAIT);
     return s_dirql;
 }
 
 int apu_switch_mixdown_all(void)
 {
     if (s_mixdown_all == APU_SW_UNREAD) {
-        const char* v = std::getenv("RECOMP_APU_MIXDOWN_ALL");
-        s_mixdown_all = !(v && v[0] && std::strtol(v, nullptr, 10) == 0);
+        s_mixdown_all = switch_flag(SW_APU_MIXDOWN_ALL);
     }
     return s_mixdown_all;
 }
@@ -74,8 +60,7 @@ int apu_switch_mixdown_all(void)
 int apu_switch_fe_ctx(void)
 {
     if (s_fe_ctx == APU_SW_UNREAD) {
-        const char* v = std::getenv("RECOMP_APU_FE_CTX");
-        s_fe_ctx = v && v[0] == '1';
+        s_fe_ctx = switch_flag(SW_APU_FE_CTX);
     }
     return s_fe_ctx;
 }
@@ -83,14 +68,10 @@ int apu_switch_fe_ctx(void)
 int apu_solo_voice(void)
 {
     if (s_solo == APU_SW_UNREAD) {
-        const char* v = std::getenv("RECOMP_APU_SOLO");
+        int64_t n = 0;
         s_solo = -1;
-        if (v && v[0]) {
-            char* end = nullptr;
-            const long n = std::strtol(v, &end, 10);
-            if (end != v && n >= 0 && n < (long)APU_MAX_VOICES)
-                s_solo = (int)n;
-        }
+        if (switch_int_given(SW_APU_SOLO, &n) && n >= 0 && n < (int64_t)APU_MAX_VOICES)
+            s_solo = (int)n;
     }
     return s_solo;
 }

@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/kernel/memory/guest_range.h"
 
-enum { APU_DSP_MAX_ADDRS = 8, APU_GP_DOORBELL = 0x810 };
+enum { APU_DSP_MAX_ADDRS = 8, APU_GP_DOORBELL = 0x810, APU_DSP_ACK_TEXT_MAX = 256 };
 
 struct ApuDspSettings {
     int parsed;
@@ -64,9 +65,9 @@ void apu_gp_reset_write(uint32_t value)
 static void dsp_parse(void)
 {
     s_dsp.parsed = 1;
-    const char* v = std::getenv("RECOMP_APU_DSP_ACK");
-    if (!v)
-        v = "auto";
+    char v[APU_DSP_ACK_TEXT_MAX];
+    if (!switch_text(SW_APU_DSP_ACK, v, sizeof v))
+        std::snprintf(v, sizeof v, "auto");
     if (!std::strcmp(v, "0") || !std::strcmp(v, "off"))
         return;
     if (!std::strcmp(v, "auto")) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/env.h"
+#include "runtime/core/switches.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 
@@ -21,8 +21,7 @@ static thread_local ApuFeThreadCtx t_fe_ctx;
 int apu_fe_lock_enabled(void)
 {
     if (s_fe_lock < 0) {
-        const char* v = std::getenv("RECOMP_APU_FE_LOCK");
-        s_fe_lock = (v && v[0] == '0') ? 0 : 1;
+        s_fe_lock = switch_flag(SW_APU_FE_LOCK) ? 1 : 0;
     }
     return s_fe_lock;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
@@ -21,6 +22,7 @@ enum {
     AUDIO_WAVE_BUFFERS = 4,
     AUDIO_WAVE_FRAMES = 2048,
     AUDIO_WAVE_RETRIES = 50,
+    AUDIO_WAV_NAME_MAX = 520, // the capture file's name
 };
 
 typedef HRESULT(WINAPI* XAudio2CreateFn)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR);
@@ -66,17 +68,14 @@ static AudioWave s_wave;
 
 static int16_t s_period[APU_PERIOD_SAMPLES * 2];
 
-static int read_clamped(const char* name, int def, int lo, int hi)
+static int read_clamped(SwitchInt id, int lo, int hi)
 {
-    const char* v = std::getenv(name);
-    if (!v || !v[0])
-        return def;
-    long n = std::strtol(v, nullptr, 10);
+    const int64_t n = switch_int(id);
     return n < lo ? lo : (n > hi ? hi : (int)n);
 }
 
-int audio_buf_samples_setting(void) { return read_clamped("RECOMP_AUDIO_BUF_SAMPLES", 512, 128, 4096); }
-int audio_buf_count_setting(void) { return read_clamped("RECOMP_AUDIO_BUF_COUNT", 4, 2, 8); }
+int audio_buf_samples_setting(void) { return read_clamped(SW_AUDIO_BUF_SAMPLES, 128, 4096); }
+int audio_buf_count_setting(void) { return read_clamped(SW_AUDIO_BUF_COUNT, 2, 8); }
 
 void audio_pacing_marks(int samples, int count, int* low, int* high)
 {
@@ -310,11 +309,9 @@ static void waveout_open(void)
 
 void audio_output_init(MCPXAPUState* s)
 {
-    const char* wav = std::getenv("RECOMP_AUDIO_WAV");
-    if (wav && wav[0]) {
-        const char* secs = std::getenv("RECOMP_AUDIO_WAV_SECS");
-        audio_wav_open(wav, secs ? std::strtod(secs, nullptr) : 0.0);
-    }
+    char wav[AUDIO_WAV_NAME_MAX];
+    if (switch_text(SW_AUDIO_WAV, wav, sizeof wav) && wav[0])
+        audio_wav_open(wav, switch_real(SW_AUDIO_WAV_SECS));
     if (audio_xaudio2_open()) {
         int low = 0, high = 0;
         audio_pacing_marks(s_xa.samples, s_xa.count, &low, &high);

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/pad.h"
 
 namespace {
@@ -108,8 +109,7 @@ void keys_set_lookup(pad_key_lookup_fn fn) { s_lookup = fn; }
 
 int pad_keys_state(ConsolePadState* state)
 {
-    char buf[8];
-    if (!pad_env_get("RECOMP_KEYBOARD", buf, sizeof buf) || buf[0] == 0 || buf[0] == '0') return 0;
+    if (!switch_flag(SW_KEYBOARD)) return 0;
     uint8_t keys[256];
     for (int i = 0; i < 256; ++i) keys[i] = s_keys[i];
     std::memset(state, 0, sizeof *state);

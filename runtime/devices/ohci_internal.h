@@ -8,10 +8,6 @@
 
 struct _CONTEXT;
 
-// Copies the variable's value into buf (NUL-terminated); 0 when unset.
-int ohci_env_get(const char* name, char* buf, uint32_t size);
-// 1 when the variable is set (even empty).
-int ohci_env_set(const char* name);
 uint32_t ohci_tick_ms(void);
 // First six bytes at the context's instruction pointer.
 void ohci_context_code(const struct _CONTEXT* ctx, uint8_t out[6]);

@@ -2,29 +2,13 @@
 
 #include <cstdio>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_internal.h"
 #include "runtime/devices/ohci_thread.h"
 #include "runtime/devices/pad.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
-
-int ohci_env_get(const char* name, char* buf, uint32_t size)
-{
-    SetLastError(0);
-    const DWORD n = GetEnvironmentVariableA(name, buf, size);
-    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 0;
-    if (n >= size) buf[0] = 0;  // too long for any switch value here
-    return 1;
-}
-
-int ohci_env_set(const char* name)
-{
-    char buf[2];
-    SetLastError(0);
-    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-    return !(n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND);
-}
 
 // One clock for the controller and the pads, so tests can drive both.
 uint32_t ohci_tick_ms(void) { return pad_tick_ms(); }
@@ -50,7 +34,7 @@ void ohci_init(void)
 {
     if (s_init_done) return;
     s_init_done = 1;
-    if (!ohci_env_set("RECOMP_USB")) return;
+    if (!switch_flag(SW_USB)) return;
     OhciModel* m = ohci_model();
     m->enabled = 1;
     ohci_model_configure();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/access_decoder.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_internal.h"
@@ -16,27 +17,24 @@ enum : uint32_t { OHCI_TRACE_LINES = 600, OHCI_UNDECODED_LINES = 20 };
 OhciController* ohci_controller(int index) { return &s_hc[index & 1]; }
 OhciModel* ohci_model(void) { return &s_model; }
 
-static int ohci_env_int(const char* name, int* out)
+static int ohci_switch_int(SwitchInt id, int* out)
 {
-    char buf[32];
-    if (!ohci_env_get(name, buf, sizeof buf)) return 0;
-    char* end = nullptr;
-    const long v = strtol(buf, &end, 10);
-    if (end == buf) return 0;
+    int64_t v = 0;
+    if (!switch_int_given(id, &v)) return 0;
     *out = int(v);
     return 1;
 }
 
 void ohci_model_configure(void)
 {
-    s_model.trace = ohci_env_set("RECOMP_USB_TRACE");
+    s_model.trace = switch_flag(SW_USB_TRACE);
     int v = 0;
-    s_model.active = (ohci_env_int("RECOMP_USB_HC", &v) && v == 1) ? 1 : 0;
+    s_model.active = (ohci_switch_int(SW_USB_HC, &v) && v == 1) ? 1 : 0;
     s_model.ndp = 4;
     s_model.pad_count = 1;
     s_model.follow_host = 1;
-    if (ohci_env_int("RECOMP_USB_NDP", &v) && v >= 1 && v <= 4) s_model.ndp = v;
-    if (ohci_env_int("RECOMP_USB_PADS", &v) && v >= 1 && v <= 4) {
+    if (ohci_switch_int(SW_USB_NDP, &v) && v >= 1 && v <= 4) s_model.ndp = v;
+    if (ohci_switch_int(SW_USB_PADS, &v) && v >= 1 && v <= 4) {
         s_model.pad_count = v;
         s_model.follow_host = 0;
     } else if (s_model.follow_host) {

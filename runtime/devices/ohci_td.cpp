@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/ohci_device.h"
 #include "runtime/devices/ohci_internal.h"
 #include "runtime/devices/pad.h"
@@ -30,8 +31,7 @@ bool desc_ok(uint32_t bus) { return bus != 0 && ohci_dma_span(bus, 16) != nullpt
 int rumble_allowed(void)
 {
     if (s_rumble_allowed < 0) {
-        char b[4];
-        s_rumble_allowed = !(ohci_env_get("RECOMP_RUMBLE", b, sizeof b) && b[0] == '0');
+        s_rumble_allowed = switch_flag(SW_RUMBLE);
     }
     return s_rumble_allowed;
 }

@@ -4,6 +4,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/switches.h"
 #include "runtime/devices/ohci_device.h"
 #include "runtime/devices/ohci_internal.h"
 #include "runtime/devices/ohci_thread.h"
@@ -51,15 +52,6 @@ volatile uint32_t s_isr_controller;
 uint32_t s_raise_lines;
 uint32_t s_periodic_total;
 uint32_t s_stats_tick;
-
-int env_uint(const char* name, long* out)
-{
-    char buf[32];
-    if (!ohci_env_get(name, buf, sizeof buf) || !buf[0]) return 0;
-    char* end = nullptr;
-    *out = strtol(buf, &end, 10);
-    return end != buf;
-}
 
 int desc_ok(uint32_t bus) { return bus != 0 && ohci_dma_span(bus, 16) != nullptr; }
 
@@ -239,22 +231,20 @@ uint32_t ohci_pad_port(uint32_t pad) { return (s_t.port_w + pad) % uint32_t(ohci
 
 int ohci_thread_priority(void)
 {
-    char buf[32];
-    if (ohci_env_get("RECOMP_HC_PRIO", buf, sizeof buf) && buf[0]) return int(strtol(buf, nullptr, 10));
-    return 2;  // THREAD_PRIORITY_HIGHEST
+    return int(switch_int(SW_HC_PRIO));  // default THREAD_PRIORITY_HIGHEST
 }
 
 int ohci_thread_begin(void)
 {
-    long v = 0;
-    s_t.wait_limit_ms = (env_uint("RECOMP_USB_WAIT_S", &v) && v > 0) ? uint32_t(v * 1000) : 180000;
+    int64_t v = 0;
+    s_t.wait_limit_ms = (switch_int_given(SW_USB_WAIT_S, &v) && v > 0) ? uint32_t(v * 1000) : 180000;
     s_t.start_tick = ohci_tick_ms();
     s_t.prev_frame_tick = s_t.start_tick;
-    s_t.fixed_tick = ohci_env_set("RECOMP_HC_FIXED_TICK");
-    s_t.stats = ohci_env_set("RECOMP_HC_STAT");
+    s_t.fixed_tick = switch_flag(SW_HC_FIXED_TICK);
+    s_t.stats = switch_flag(SW_HC_STAT);
     const int ndp = ohci_model()->ndp;
     long w = ndp >= 4 ? 2 : 0;
-    if (env_uint("RECOMP_USB_PORT", &v)) w = v;
+    if (switch_int_given(SW_USB_PORT, &v)) w = long(v);
     if (w > ndp - 1) w = ndp - 1;
     if (w < 0) w = 0;
     s_t.port_w = uint32_t(w);
@@ -304,9 +294,8 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
         retired += ohci_process_list(hc, slot & ~0xFu, done_head);
     }
     s_periodic_total += retired;
-    char b[4];
     const uint32_t now = ohci_tick_ms();
-    if (ohci_env_get("RECOMP_USB_STATS", b, sizeof b) && now - s_stats_tick >= 5000) {
+    if (switch_flag(SW_USB_STATS) && now - s_stats_tick >= 5000) {
         s_stats_tick = now;
         const OhciTransferCounters* c = ohci_transfer_counters();
         fprintf(stderr,

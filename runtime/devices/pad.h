@@ -98,5 +98,3 @@ int pad_selftest_check(const char* name, int pad, const uint8_t expected[20], co
 uint32_t pad_tick_ms(void);
 // Replaces the millisecond clock (null: the system tick count).
 void pad_set_clock_for_test(uint32_t (*clock)(void));
-// Copies the variable into buf; 0 when unset.
-int pad_env_get(const char* name, char* buf, uint32_t size);

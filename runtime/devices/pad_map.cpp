@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
 
@@ -94,16 +95,16 @@ void pad_map_config_load(void)
     s_config.debug = 0;
     s_config.fake_count = 0;
     char buf[256];
-    if (pad_env_get("RECOMP_PAD_DEADZONE", buf, sizeof buf) && buf[0]) {
-        long v = strtol(buf, nullptr, 10);
+    int64_t v = 0;
+    if (switch_int_given(SW_PAD_DEADZONE, &v)) {
         v = v < 0 ? 0 : v > 30000 ? 30000 : v;
         s_config.deadzone_left = s_config.deadzone_right = int(v);
     }
-    if (pad_env_get("RECOMP_PAD_TRIGGER_DZ", buf, sizeof buf) && buf[0]) s_config.trigger_threshold = int(strtol(buf, nullptr, 10));
-    if (pad_env_get("RECOMP_PAD_STICK_DPAD", buf, sizeof buf) && buf[0]) s_config.stick_dpad = strtol(buf, nullptr, 10) != 0;
-    if (pad_env_get("RECOMP_PAD_DEBUG", buf, sizeof buf) && buf[0] != '0') s_config.debug = 1;
-    if (pad_env_get("RECOMP_PAD_MAP", buf, sizeof buf)) parse_map(buf);
-    if (pad_env_get("RECOMP_PAD_FAKE", buf, sizeof buf)) parse_fake(buf);
+    s_config.trigger_threshold = int(switch_int(SW_PAD_TRIGGER_DZ));
+    s_config.stick_dpad = switch_flag(SW_PAD_STICK_DPAD);
+    if (switch_flag(SW_PAD_DEBUG)) s_config.debug = 1;
+    if (switch_text(SW_PAD_MAP, buf, sizeof buf)) parse_map(buf);
+    if (switch_text(SW_PAD_FAKE, buf, sizeof buf)) parse_fake(buf);
     if (s_config.debug) {
         const int8_t* m = s_config.map;
         fprintf(stderr,

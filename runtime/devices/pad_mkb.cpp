@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
+
 namespace {
 
 MkbOptions s_opt = {1.0, 0.18, 1.0, 8, 0, 0};
@@ -69,13 +71,13 @@ int mkb_set_option(const char* key, const char* value)
 void mkb_load_ini(void)
 {
     static const char* const KEYS[6] = {"sens", "dz", "acc", "full", "invert_y", "swap_sticks"};
-    static const char* const SWITCHES[6] = {"RECOMP_MKB_SENS", "RECOMP_MKB_DZ", "RECOMP_MKB_ACC",
-                                            "RECOMP_MKB_FULL", "RECOMP_MKB_INVERT_Y", "RECOMP_MKB_SWAP_STICKS"};
+    static const SwitchText SWITCHES[6] = {SW_MKB_SENS, SW_MKB_DZ,         SW_MKB_ACC,
+                                           SW_MKB_FULL, SW_MKB_INVERT_Y, SW_MKB_SWAP_STICKS};
     char value[64];
     for (int i = 0; i < 6; ++i)
-        if (pad_env_get(SWITCHES[i], value, sizeof value) && value[0]) mkb_set_option(KEYS[i], value);
+        if (switch_text(SWITCHES[i], value, sizeof value) && value[0]) mkb_set_option(KEYS[i], value);
     char path[260];
-    if (!(pad_env_get("RECOMP_MKB_INI", path, sizeof path) && path[0]) && !mkb_default_ini_path(path, sizeof path))
+    if (!(switch_text(SW_MKB_INI, path, sizeof path) && path[0]) && !mkb_default_ini_path(path, sizeof path))
         return;
     FILE* f = fopen(path, "r");
     if (!f) return;
@@ -103,8 +105,7 @@ void mkb_load_ini(void)
 int mkb_enabled(void)
 {
     if (s_enabled < 0) {
-        char v[8];
-        s_enabled = pad_env_get("RECOMP_MKB", v, sizeof v) && v[0] && v[0] != '0';
+        s_enabled = switch_flag(SW_MKB);
         if (s_enabled) {
             mkb_load_ini();
             mkb_input_thread_start();

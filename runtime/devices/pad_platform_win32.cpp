@@ -12,18 +12,6 @@ static uint32_t (*s_clock)(void);
 uint32_t pad_tick_ms(void) { return s_clock ? s_clock() : GetTickCount(); }
 void pad_set_clock_for_test(uint32_t (*clock)(void)) { s_clock = clock; }
 
-int pad_env_get(const char* name, char* buf, uint32_t size)
-{
-    SetLastError(0);
-    const DWORD n = GetEnvironmentVariableA(name, buf, size);
-    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-        buf[0] = 0;
-        return 0;
-    }
-    if (n >= size) buf[0] = 0;
-    return 1;
-}
-
 typedef DWORD(WINAPI* XInputGetStateFn)(DWORD, XINPUT_STATE*);
 typedef DWORD(WINAPI* XInputSetStateFn)(DWORD, XINPUT_VIBRATION*);
 typedef DWORD(WINAPI* XInputGetCapabilitiesFn)(DWORD, DWORD, XINPUT_CAPABILITIES*);

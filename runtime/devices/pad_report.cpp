@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
 
@@ -40,7 +41,7 @@ void press_parse(void)
 {
     s_press.parsed = 1;
     char buf[96];
-    if (!pad_env_get("RECOMP_PAD_PRESS", buf, sizeof buf) || !buf[0]) return;
+    if (!switch_text(SW_PAD_PRESS, buf, sizeof buf) || !buf[0]) return;
     char* p = buf;
     const unsigned long mask = strtoul(p, &p, 0);
     unsigned long period = 2000, duration = 250;
@@ -160,8 +161,7 @@ uint32_t pad_report_fill(uint32_t pad, uint8_t* buffer, uint32_t capacity)
     std::memset(buffer, 0, PAD_REPORT_SIZE);
     buffer[1] = 0x14;
     if (s_input_diag < 0) {
-        char b[4];
-        s_input_diag = pad_env_get("RECOMP_INPUT_DIAG", b, sizeof b);
+        s_input_diag = switch_flag(SW_INPUT_DIAG);
     }
     ConsolePadState st;
     const uint32_t rc = pad_state_get(pad, &st);
@@ -169,11 +169,10 @@ uint32_t pad_report_fill(uint32_t pad, uint8_t* buffer, uint32_t capacity)
         const uint32_t now = pad_tick_ms();
         if (now - s_input_diag_tick > 1000) {
             s_input_diag_tick = now;
-            char b[4];
             ConsolePadState p0;
             const uint32_t rc0 = pad_state_get(0, &p0);
             fprintf(stderr, "  [INPUT] kbd_env=%d window_has_RETURN=%d InputGetState=%lu buttons=0x%04X\n",
-                    pad_env_get("RECOMP_KEYBOARD", b, sizeof b), key_state_get(13), (unsigned long)rc0,
+                    (int)switch_set(SW_KEYBOARD), key_state_get(13), (unsigned long)rc0,
                     rc0 == 0 ? p0.buttons : 0);
         }
     }
@@ -202,8 +201,7 @@ uint32_t pad_report_build(uint32_t pad, uint8_t* buffer, uint32_t capacity)
         start_filter(buffer);
     }
     if (!s_debug_read) {
-        char b[4];
-        s_debug = pad_env_get("RECOMP_PAD_DEBUG", b, sizeof b) && b[0] != '0';
+        s_debug = switch_flag(SW_PAD_DEBUG);
         s_debug_read = 1;
     }
     if (s_debug && pad < 4 && len == PAD_REPORT_SIZE) debug_line(pad, buffer);

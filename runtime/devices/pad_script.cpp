@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runtime/core/switches.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
 
@@ -56,7 +57,7 @@ void script_start(void)
     s_started = 1;
     s_clock = pad_tick_ms();
     static char text[SCRIPT_FILE_MAX + 1];
-    if (!pad_env_get("RECOMP_PAD_SCRIPT", text, sizeof text) || !text[0]) return;
+    if (!switch_text(SW_PAD_SCRIPT, text, sizeof text) || !text[0]) return;
     if (text[0] == '@') {
         char name[260];
         snprintf(name, sizeof name, "%s", text + 1);
@@ -159,7 +160,7 @@ void pad_live_poll(uint32_t now)
 {
     if (!s_live_read) {
         s_live_read = 1;
-        if (pad_env_get("RECOMP_PAD_LIVE", s_live_name, sizeof s_live_name) && s_live_name[0])
+        if (switch_text(SW_PAD_LIVE, s_live_name, sizeof s_live_name) && s_live_name[0])
             fprintf(stderr, "  PAD: live input from %s\n", s_live_name);
         else
             s_live_name[0] = 0;

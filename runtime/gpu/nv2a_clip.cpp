@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_xform.h"
 
@@ -61,8 +62,7 @@ void nv2a_vertex_lerp(const TransformedVertex* a, const TransformedVertex* b, fl
 static bool clip_near_on(void)
 {
     if (clip_near_switch < 0) {
-        const char* v = std::getenv("RECOMP_CLIP_NEAR_Z");
-        clip_near_switch = v && v[0] == '0' ? 0 : 1;
+        clip_near_switch = switch_flag(SW_CLIP_NEAR_Z) ? 1 : 0;
     }
     return clip_near_switch != 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_flip.h"
@@ -155,7 +156,7 @@ void nv2a_cpu_draw(void)
     }
     ++cd_counters.batches;
     if (cd_no_vsh < 0)
-        cd_no_vsh = std::getenv("RECOMP_NO_VSH") ? 1 : 0;
+        cd_no_vsh = switch_flag(SW_NO_VSH) ? 1 : 0;
     const bool program = (g->transform_mode & 3) == 2;
     if ((program && !cd_no_vsh) || (g->composite_set && !program && !nv2a_draw_inline_mode())) {
         nv2a_vertex_transform();

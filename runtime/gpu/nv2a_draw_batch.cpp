@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_draw_guest.h"
@@ -43,7 +44,7 @@ static void batch_trace(const PgraphState* g, uint32_t tris, uint64_t pixels)
         std::fprintf(stderr, "[FTRACE]     v0 %g %g %g %g  v1 %g %g  v2 %g %g%c", v[0].pos[0], v[0].pos[1],
                      v[0].pos[2], v[0].pos[3], v[1].pos[0], v[1].pos[1], v[2].pos[0], v[2].pos[1], '\n');
     if (batch_trace_verts < 0)
-        batch_trace_verts = std::getenv("RECOMP_FRAME_TRACE_VERTS") ? 1 : 0;
+        batch_trace_verts = switch_flag(SW_FRAME_TRACE_VERTS) ? 1 : 0;
     if (program && v && batch_trace_verts) {
         std::fprintf(stderr, "[FTRACE]     tex0 addr %X/%X\n", t.address_u, t.address_v);
         const uint32_t n = g->index_count < 96 ? g->index_count : 96;
@@ -141,7 +142,7 @@ void nv2a_draw_batch(void)
     ++c.dp;
     ++c.batches;
     if (batch_verbose_once < 0)
-        batch_verbose_once = std::getenv("RECOMP_PB_EXEC_VERBOSE") ? 1 : 0;
+        batch_verbose_once = switch_flag(SW_PB_EXEC_VERBOSE) ? 1 : 0;
     if (batch_verbose_once && c.batches % 200 == 0)
         std::fprintf(stderr, "  [GPU] draw #%u\n", c.batches);
     c.indices += g->index_count;
@@ -162,7 +163,7 @@ void nv2a_draw_batch(void)
     c.batch_ticks += nv2a_draw_ticks() - t0;
     if (nv2a_frame_trace_recording())
         batch_trace(g, nv2a_raster_triangles() - tris, nv2a_raster_pixels() - pixels);
-    if (std::getenv("RECOMP_PB_EXEC_VERBOSE") && batch_verbose_dumps < 6) {
+    if (switch_flag(SW_PB_EXEC_VERBOSE) && batch_verbose_dumps < 6) {
         ++batch_verbose_dumps;
         batch_verbose_dump(g);
     }

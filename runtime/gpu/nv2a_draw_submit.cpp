@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_draw_guest.h"
@@ -140,7 +141,7 @@ static void submit_texture_probe(const PgraphState* g, int* colour_use, int* alp
 static void submit_rc_debug_line(const PgraphState* g, int colour_use, int alpha_use, int textured, int in_textured)
 {
     if (submit_rc_debug < 0)
-        submit_rc_debug = std::getenv("RECOMP_RC_DEBUG") ? 1 : 0;
+        submit_rc_debug = switch_flag(SW_RC_DEBUG) ? 1 : 0;
     if (!submit_rc_debug || submit_rc_lines >= 400)
         return;
     const CombinerState& c = g->combiners;

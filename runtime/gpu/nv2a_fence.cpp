@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
 
@@ -25,17 +26,17 @@ int nv2a_guest_word_ok(guest_addr a, uint32_t min_addr)
     return a >= min_addr && guest_range_ok(a, 4, GUEST_WIN_MEMORY);
 }
 
-static int fence_switch(std::atomic<int>& cache, const char* name)
+static int fence_switch(std::atomic<int>& cache, SwitchFlag id)
 {
     int v = cache.load(std::memory_order_relaxed);
     if (v < 0) {
-        v = std::getenv(name) ? 1 : 0;
+        v = switch_flag(id) ? 1 : 0;
         cache.store(v, std::memory_order_relaxed);
     }
     return v;
 }
 
-int nv2a_fence_exec_switch(void) { return fence_switch(fence_exec_cached, "RECOMP_FENCE_EXEC"); }
+int nv2a_fence_exec_switch(void) { return fence_switch(fence_exec_cached, SW_FENCE_EXEC); }
 
 int nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_offset, uint32_t pointer_offset)
 {
@@ -69,7 +70,7 @@ void nv2a_fence_exec(int phase)
     if (nv2a_fence_exec_switch())
         return;
     const uint32_t n = fence_count.load(std::memory_order_acquire);
-    const bool legacy = fence_switch(fence_legacy_cached, "RECOMP_FENCE_LEGACY") != 0;
+    const bool legacy = fence_switch(fence_legacy_cached, SW_FENCE_LEGACY) != 0;
     for (uint32_t i = 0; i < n; ++i) {
         guest_addr va, pa;
         if (!fence_row_words(fence_rows[i], &va, &pa))

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_pacing.h"
 #include "runtime/gpu/pushbuf_walk.h"
@@ -13,6 +14,7 @@
 #include "runtime/kernel/sched/kernel_vblank.h"
 
 enum : int64_t { FP_STALE_NS = 100000000 }; // 100 ms
+enum { FP_TRACE_PATH_MAX = 1024 };           // the frame trace's trigger file
 
 static uint64_t fp_kernel_count(void) { return vblank_count(); }
 static int64_t fp_kernel_time(void) { return host_time_ns(); }
@@ -31,9 +33,10 @@ const FlipPacing* nv2a_flip_pacing(void) { return &fp; }
 int gpu_flip_pacing_mode(void)
 {
     if (fp_mode < 0) {
-        const char* v = std::getenv("RECOMP_FLIP_PACING");
-        fp_mode = !v || !v[0] || std::strcmp(v, "0") == 0 ? 0 : std::strcmp(v, "edge") == 0 ? 2 : 1;
-        if (v)
+        char v[32];
+        const bool set = switch_text(SW_FLIP_PACING, v, sizeof v);
+        fp_mode = !v[0] || std::strcmp(v, "0") == 0 ? 0 : std::strcmp(v, "edge") == 0 ? 2 : 1;
+        if (set)
             std::fprintf(stderr, "  [GPU] flip pacing %s (RECOMP_FLIP_PACING=%s)\n",
                          fp_mode == 0 ? "off" : fp_mode == 2 ? "edge" : "on", v);
         fp.edge = fp_mode == 2;
@@ -157,8 +160,8 @@ int nv2a_frame_trace_recording(void) { return fp_trace_state == 2; }
 
 void nv2a_frame_trace_step(uint32_t flips)
 {
-    const char* path = std::getenv("RECOMP_FRAME_TRACE");
-    if (!path)
+    char path[FP_TRACE_PATH_MAX];
+    if (!switch_text(SW_FRAME_TRACE, path, sizeof path))
         return;
     FILE* f = std::fopen(path, "rb");
     const bool present = f != nullptr;

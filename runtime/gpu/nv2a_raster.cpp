@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_comb.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
@@ -94,7 +95,7 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
     const PgraphState* g = nv2a_pgraph();
     const TransformedVertex* const p[3] = {p0, p1, p2};
     if (rq_no_combiners < 0)
-        rq_no_combiners = std::getenv("RECOMP_NO_COMBINERS") ? 1 : 0;
+        rq_no_combiners = switch_flag(SW_NO_COMBINERS) ? 1 : 0;
     TriangleSetup s = {};
     s.combiners = g->combiners.control_written && !rq_no_combiners;
     s.textured = g->stages[0].valid && !nv2a_batch_no_texcoords();

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+enum { RS_DUMP_PREFIX_MAX = 400 }; // the framebuffer dumps' path prefix
 
 static RasterSurface rs_surface;
 static int rs_swizzled_switch = -1;
@@ -53,8 +56,7 @@ int nv2a_swizzled_target_update(uint32_t* x_mask, uint32_t* y_mask)
 {
     const PgraphState* g = nv2a_pgraph();
     if (rs_swizzled_switch < 0) {
-        const char* v = std::getenv("RECOMP_SWIZZLED_RT");
-        rs_swizzled_switch = !(v && v[0] == '0');
+        rs_swizzled_switch = switch_flag(SW_SWIZZLED_RT);
     }
     rs_surface.log2_w = (g->surface_format >> 16) & 0xF;
     rs_surface.log2_h = (g->surface_format >> 24) & 0xF;
@@ -296,8 +298,8 @@ static void rs_le32(uint8_t* p, uint32_t v)
 
 void nv2a_framebuffer_dump(void)
 {
-    const char* prefix = std::getenv("RECOMP_FB_DUMP");
-    if (!prefix)
+    char prefix[RS_DUMP_PREFIX_MAX];
+    if (!switch_text(SW_FB_DUMP, prefix, sizeof prefix))
         return;
     const PgraphState* g = nv2a_pgraph();
     const PresentedSurface* ps = nv2a_presented_surface();

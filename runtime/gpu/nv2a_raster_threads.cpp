@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_raster_threads.h"
 
@@ -64,8 +65,8 @@ static void rt_ensure_pool(void)
 {
     if (rt_count >= 1)
         return;
-    const char* v = std::getenv("RECOMP_RASTER_THREADS");
-    rt_pool_start(v ? std::atoi(v) : (int32_t)nv2a_rt_processor_count() - 4);
+    rt_pool_start(switch_set(SW_RASTER_THREADS) ? (int32_t)switch_int(SW_RASTER_THREADS)
+                                                : (int32_t)nv2a_rt_processor_count() - 4);
 }
 
 uint32_t nv2a_raster_thread_count(void)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/memory/memory_window.h"
 
 volatile uint32_t* nv2a_reg_ptr(uint32_t offset)
@@ -62,12 +63,9 @@ static const char* peek_item(const char* p)
 
 void nv2a_peek_dump(const char* label)
 {
-    const char* env = std::getenv("RECOMP_PEEK");
-    if (!env || !*env || !guest_memory_base())
-        return;
     char text[256];
-    std::strncpy(text, env, 255);
-    text[255] = 0;
+    if (!switch_text(SW_PEEK, text, sizeof text) || !text[0] || !guest_memory_base())
+        return;
     std::fprintf(stderr, "  %s:", label ? label : "peek");
     const char* p = text;
     while (p && *p) {

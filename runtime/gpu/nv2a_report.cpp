@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_flip.h"
@@ -19,6 +20,7 @@ enum : uint32_t {
     RP_LOW = 0x1000, // guest pointers below this are not followed
     RP_NAN_HITS = 10,
     RP_UNHANDLED_ROWS = 10,
+    RP_PROBE_TEXT_MAX = 256, // a probe list or pointer chain
 };
 
 static int64_t rp_last_ms = -1;
@@ -30,8 +32,8 @@ static bool rp_word_ok(uint32_t a) { return a >= RP_LOW && (uint64_t)a + 4 <= ME
 
 static void rp_peek(void)
 {
-    const char* v = std::getenv("RECOMP_PEEK");
-    if (!v)
+    char v[RP_PROBE_TEXT_MAX];
+    if (!switch_text(SW_PEEK, v, sizeof v))
         return;
     for (const char* p = v; *p;) {
         char* end;
@@ -50,8 +52,8 @@ static void rp_peek(void)
 
 static void rp_chain(void)
 {
-    const char* v = std::getenv("RECOMP_PEEK_CHAIN");
-    if (!v)
+    char v[RP_PROBE_TEXT_MAX];
+    if (!switch_text(SW_PEEK_CHAIN, v, sizeof v))
         return;
     char* end;
     uint32_t ptr = (uint32_t)std::strtoul(v, &end, 0);
@@ -74,7 +76,7 @@ static void rp_chain(void)
 
 static void rp_find_nan(void)
 {
-    if (!std::getenv("RECOMP_FIND_NAN"))
+    if (!switch_flag(SW_FIND_NAN))
         return;
     std::fprintf(stderr, "[GPU] searching guest RAM for NaN matrices...\n");
     const uint32_t last = 0xFFFFEB; // the 16 words printed stay inside RAM
@@ -110,7 +112,7 @@ static const char* rp_layout(uint32_t f)
 
 static void rp_unhandled(uint32_t rows_n, const UnhandledMethodRow* rows)
 {
-    const uint32_t limit = std::getenv("RECOMP_PB_UNHANDLED_ALL") ? rows_n : RP_UNHANDLED_ROWS;
+    const uint32_t limit = switch_flag(SW_PB_UNHANDLED_ALL) ? rows_n : RP_UNHANDLED_ROWS;
     // Highest counts first, earlier rows on ties: a stable selection over a copy.
     bool* shown = new bool[rows_n ? rows_n : 1]();
     for (uint32_t n = 0; n < limit && n < rows_n; ++n) {
@@ -135,7 +137,7 @@ void nv2a_gpu_report(void)
     rp_peek();
     rp_chain();
     rp_find_nan();
-    if (std::getenv("RECOMP_FIND_QUAD") && !rp_find_quad_done) {
+    if (switch_flag(SW_FIND_QUAD) && !rp_find_quad_done) {
         rp_find_quad_done = true;
         nv2a_find_quad();
     }
@@ -198,7 +200,7 @@ void nv2a_gpu_report(void)
     for (uint32_t i = 0; i < n; ++i)
         std::fprintf(stderr, "  [TEXUSE] 0x%08X %ux%u fmt 0x%02X%s: %u batches\n", uses[i].address, uses[i].width,
                      uses[i].height, uses[i].format, rp_layout(uses[i].format), uses[i].uses);
-    if (std::getenv("RECOMP_TEX_STATE")) {
+    if (switch_flag(SW_TEX_STATE)) {
         const uint8_t* written = nullptr;
         const uint32_t* raw = nv2a_texture0_raw(&written);
         for (uint32_t i = 0; raw && written && i < 64; ++i)

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_draw_guest.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/nv2a_tex_cache.h"
 #include "runtime/gpu/pgraph.h"
 
-enum : uint32_t { TEX_USE_ROWS = 64, TEX_PERIODIC_DUMPS = 40, TEX_SIDE_MAX = 4096 };
+enum : uint32_t { TEX_USE_ROWS = 64, TEX_PERIODIC_DUMPS = 40, TEX_SIDE_MAX = 4096, TEX_DUMP_PREFIX_MAX = 400 };
 
 static TextureUseRow tex_use[TEX_USE_ROWS];
 static uint32_t tex_use_count, tex_use_counter, tex_periodic_dumps;
@@ -147,7 +148,7 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
         result = tex_decode_dxt(texture, out);
     if (result == 1) {
         if (tex_dec_verify < 0)
-            tex_dec_verify = std::getenv("RECOMP_DEC_VERIFY") ? 1 : 0;
+            tex_dec_verify = switch_flag(SW_DEC_VERIFY) ? 1 : 0;
         if (tex_dec_verify)
             tex_verify(texture, out);
     } else if (result < 0) {
@@ -166,9 +167,9 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
 
 void nv2a_texture_dump(uint32_t number)
 {
-    const char* prefix = std::getenv("RECOMP_TEX_DUMP");
+    char prefix[TEX_DUMP_PREFIX_MAX];
     const TextureStage& t = nv2a_pgraph()->stages[0];
-    if (!prefix || !t.width || !t.height || t.width > TEX_SIDE_MAX || t.height > TEX_SIDE_MAX)
+    if (!switch_text(SW_TEX_DUMP, prefix, sizeof prefix) || !t.width || !t.height || t.width > TEX_SIDE_MAX || t.height > TEX_SIDE_MAX)
         return;
     char name[512];
     std::snprintf(name, sizeof name, "%s%02u_%08X_fmt%02X.bmp", prefix, number, t.address, t.format);
@@ -218,8 +219,7 @@ void nv2a_texture_use_note(void)
             continue;
         ++r.uses;
         if (tex_dump_every < 0) {
-            const char* v = std::getenv("RECOMP_TEX_DUMP_EVERY");
-            tex_dump_every = v ? std::atoi(v) : 0;
+            tex_dump_every = (int)switch_int(SW_TEX_DUMP_EVERY);
         }
         if (tex_dump_every > 0 && ++tex_use_counter % (uint32_t)tex_dump_every == 0 &&
             tex_periodic_dumps < TEX_PERIODIC_DUMPS)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_vp_internal.h"
 
 static VshMemory vsh;
@@ -14,14 +15,14 @@ static unsigned long long vsh_verify_vertices, vsh_verify_mismatches;
 
 VshMemory* nv2a_vsh_memory(void) { return &vsh; }
 
-static int vsh_switch(int* cache, const char* name)
+static int vsh_switch(int* cache, SwitchFlag id)
 {
     if (*cache < 0)
-        *cache = std::getenv(name) ? 1 : 0;
+        *cache = switch_flag(id) ? 1 : 0;
     return *cache;
 }
 
-int nv2a_vsh_dump_on(void) { return vsh_switch(&vsh_dump, "RECOMP_VSH_DUMP"); }
+int nv2a_vsh_dump_on(void) { return vsh_switch(&vsh_dump, SW_VSH_DUMP); }
 
 void nv2a_vsh_program_word(uint32_t word)
 {
@@ -107,9 +108,9 @@ static void vsh_verify_run(const float inputs[16][4], TransformedVertex* out, in
 
 int nv2a_vsh_run(const float inputs[16][4], TransformedVertex* out)
 {
-    if (vsh_switch(&vsh_nodecode, "RECOMP_VSH_NODECODE"))
+    if (vsh_switch(&vsh_nodecode, SW_VSH_NODECODE))
         return nv2a_vsh_run_reference(inputs, out);
-    if (vsh_switch(&vsh_verify, "RECOMP_VSH_VERIFY")) {
+    if (vsh_switch(&vsh_verify, SW_VSH_VERIFY)) {
         if (vsh.constant_write)
             return nv2a_vsh_run_reference(inputs, out);
         int ret;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_tex.h"
@@ -44,14 +45,14 @@ const uint32_t* nv2a_attribute_formats(uint32_t* count)
     return xform_formats;
 }
 
-static int xform_switch(int* cache, const char* name)
+static int xform_switch(int* cache, SwitchFlag id)
 {
     if (*cache < 0)
-        *cache = std::getenv(name) ? 1 : 0;
+        *cache = switch_flag(id) ? 1 : 0;
     return *cache;
 }
 
-int nv2a_xform_no_vsh(void) { return xform_switch(&xform_no_vsh, "RECOMP_NO_VSH"); }
+int nv2a_xform_no_vsh(void) { return xform_switch(&xform_no_vsh, SW_NO_VSH); }
 
 static float xform_shadow_float(const PgraphState* g, uint32_t method)
 {
@@ -98,7 +99,7 @@ int nv2a_ffp_light(uint32_t index, float out[4])
         N[r] = mv[4 * r] * nrm[0] + mv[4 * r + 1] * nrm[1] + mv[4 * r + 2] * nrm[2];
     }
     xform_normalise(N, nullptr);
-    if (xform_switch(&xform_flip_normals, "RECOMP_FFP_FLIP_NORMALS") && xform_dot3(N, P) > 0.0f)
+    if (xform_switch(&xform_flip_normals, SW_FFP_FLIP_NORMALS) && xform_dot3(N, P) > 0.0f)
         for (float& n : N)
             n = -n;
     float colour[3];
@@ -289,7 +290,7 @@ void nv2a_vertex_transform(void)
         c.vp_vertices += n;
     } else {
         ++c.ffp_batches;
-        if (xform_switch(&xform_ffp_trace, "RECOMP_FFP_TRACE") && xform_ffp_traced < 4)
+        if (xform_switch(&xform_ffp_trace, SW_FFP_TRACE) && xform_ffp_traced < 4)
             xform_ffp_trace_lines(g, xform_ffp_traced++);
     }
     if (g->blend_enable)
@@ -299,8 +300,7 @@ void nv2a_vertex_transform(void)
             xform_inventory_add(xform_formats, &xform_format_count,
                                 s << 8 | g->attrs[s].size << 4 | g->attrs[s].type);
     if (xform_vsh_trace < 0) {
-        const char* v = std::getenv("RECOMP_VSH_TRACE");
-        xform_vsh_trace = v ? std::atoi(v) : 0;
+        xform_vsh_trace = (int)switch_int(SW_VSH_TRACE);
     }
     if (xform_vsh_trace > 0 && n > 2 && c.vp_batches % 20000 == 0) {
         --xform_vsh_trace;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_regs.h"
@@ -52,12 +53,11 @@ void nv2a_pfifo_walk_stats(uint32_t* walks, uint64_t* ticks)
     *ticks = pf_walk_ticks.load();
 }
 
-static int pf_env_number(std::atomic<int>& cache, const char* name, int fallback)
+static int pf_env_number(std::atomic<int>& cache, SwitchInt id)
 {
     int v = cache.load(std::memory_order_relaxed);
     if (v < 0) {
-        const char* s = std::getenv(name);
-        v = s ? (int)std::strtol(s, nullptr, 10) : fallback;
+        v = (int)switch_int(id);
         if (v < 0)
             v = 0;
         cache.store(v, std::memory_order_relaxed);
@@ -70,9 +70,7 @@ void pfifo_parse_probes(void)
 {
     pf_dsp_count = pf_hold_count = 0;
     char text[192];
-    if (const char* s = std::getenv("RECOMP_DSP_ACK")) {
-        std::strncpy(text, s, 127);
-        text[127] = 0;
+    if (switch_text(SW_DSP_ACK, text, 128)) {
         const char* p = text;
         while (*p && pf_dsp_count < (int)PFIFO_PROBES_MAX) {
             char* end = nullptr;
@@ -85,9 +83,7 @@ void pfifo_parse_probes(void)
         if (pf_dsp_count)
             std::printf("  DSP ack: %d command word(s) will be completed immediately\n", pf_dsp_count);
     }
-    if (const char* s = std::getenv("RECOMP_POKE")) {
-        std::strncpy(text, s, 191);
-        text[191] = 0;
+    if (switch_text(SW_POKE, text, sizeof text)) {
         const char* p = text;
         while (*p && pf_hold_count < (int)PFIFO_PROBES_MAX) {
             char* end = nullptr;
@@ -146,7 +142,7 @@ static void pfifo_wrap_line(uint32_t put)
 {
     int on = pf_wraplog.load(std::memory_order_relaxed);
     if (on < 0) {
-        on = std::getenv("RECOMP_PB_WRAPLOG") ? 1 : 0;
+        on = switch_flag(SW_PB_WRAPLOG) ? 1 : 0;
         pf_wraplog.store(on, std::memory_order_relaxed);
     }
     if (!on)
@@ -206,7 +202,7 @@ int nv2a_pfifo_cycle(void)
     nv2a_ack_pass(hold);
     nv2a_status_pass();
     nv2a_fence_exec(0);
-    const int lag = pf_env_number(pf_ack_lag, "RECOMP_ACK_LAG_MS", 0);
+    const int lag = pf_env_number(pf_ack_lag, SW_ACK_LAG_MS);
     if (lag > 0)
         pfifo_host_sleep((uint32_t)lag);
     pfifo_probes();
@@ -228,7 +224,7 @@ int nv2a_pfifo_cycle(void)
         } else {
             pfifo_walk_range_mode(put);
         }
-        int period = pf_env_number(pf_report_period, "RECOMP_PB_REPORT_MS", 10000);
+        int period = pf_env_number(pf_report_period, SW_PB_REPORT_MS);
         if (period < 100)
             period = 100;
         if (walk_flag) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/core/title_hooks.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_regs.h"
@@ -13,7 +14,7 @@
 #include "runtime/gpu/pfifo_host.h"
 #include "runtime/kernel/memory/memory_window.h"
 
-enum : uint32_t { PFIFO_SPIN_CYCLES = 32, PFIFO_HOT_US_DEFAULT = 400 };
+enum : uint32_t { PFIFO_SPIN_CYCLES = 32 };
 
 static HANDLE pf_thread;
 static HANDLE pf_event;
@@ -47,7 +48,7 @@ typedef UINT(WINAPI* pf_time_period_fn)(UINT);
 
 static void pfifo_raise_timer_resolution(void)
 {
-    if (std::getenv("RECOMP_NO_TIMERES") || pf_timer_raised)
+    if (switch_flag(SW_NO_TIMERES) || pf_timer_raised)
         return;
     if (HMODULE winmm = LoadLibraryA("winmm.dll")) {
         auto begin = reinterpret_cast<pf_time_period_fn>(reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
@@ -60,8 +61,7 @@ void nv2a_pfifo_kick(void)
 {
     int64_t len = pf_hot_length.load(std::memory_order_relaxed);
     if (len < 0) {
-        const char* s = std::getenv("RECOMP_HOT_US");
-        const uint64_t us = s ? std::strtoull(s, nullptr, 10) : PFIFO_HOT_US_DEFAULT;
+        const uint64_t us = (uint64_t)switch_int(SW_HOT_US);
         len = (int64_t)(us * pfifo_host_frequency() / 1000000);
         if (len < 1)
             len = 1;

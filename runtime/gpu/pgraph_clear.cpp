@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/pgraph.h"
@@ -209,7 +210,7 @@ void nv2a_clear_surface(uint32_t flags)
         std::fprintf(stderr, "  [GPU] clear #%u\n", g->clears);
     if (flags & 0xF0)
         pg_clear_colour_note(g, bpp);
-    if (std::getenv("RECOMP_RASTER_TEST") && g->clip_w && g->clip_h && s->flat_triangle_raster) {
+    if (switch_flag(SW_RASTER_TEST) && g->clip_w && g->clip_h && s->flat_triangle_raster) {
         const float w = (float)g->clip_w, h = (float)g->clip_h;
         if (!pg_raster_test_said++)
             std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
@@ -23,10 +24,10 @@ static uint32_t pg_verbose_counts[7];
 
 uint32_t nv2a_take_frame_batches(void) { return pg_frame_batches.exchange(0); }
 
-static int pg_switch(int* cache, const char* name)
+static int pg_switch(int* cache, SwitchFlag id)
 {
     if (*cache < 0)
-        *cache = std::getenv(name) ? 1 : 0;
+        *cache = switch_flag(id) ? 1 : 0;
     return *cache;
 }
 
@@ -319,9 +320,9 @@ void nv2a_method_dispatch(uint32_t subchannel, uint32_t method, uint32_t paramet
         pg_first_use(g);
     if (subchannel == 0)
         g->shadow[(method >> 2) & 0x7FF] = parameter;
-    if (pg_switch(&pg_verbose, "RECOMP_PB_EXEC_VERBOSE"))
+    if (pg_switch(&pg_verbose, SW_PB_EXEC_VERBOSE))
         pg_verbose_line(subchannel, method, parameter);
-    if (nv2a_frame_trace_recording() && pg_switch(&pg_trace_methods, "RECOMP_FRAME_TRACE_METHODS") &&
+    if (nv2a_frame_trace_recording() && pg_switch(&pg_trace_methods, SW_FRAME_TRACE_METHODS) &&
         !(method >= 0x1800 && method <= 0x19FF) && !(method >= 0x0B00 && method <= 0x0BFF))
         std::fprintf(stderr, "[FTRACE]   m %u:%04X = %08X%c", subchannel, method, parameter, '\n');
     if (subchannel == 0 && method >= 0x1B00 && method <= 0x1BFC) {

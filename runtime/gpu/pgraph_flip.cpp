@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_fence.h"
@@ -12,6 +13,8 @@
 #include "runtime/gpu/nv2a_pacing.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
+
+enum { FLIP_DUMP_NAME_MAX = 520 }; // the flip-dump trigger file's name
 
 static uint32_t flip_sem_address;
 static uint32_t flip_fence_log_lines;
@@ -25,7 +28,7 @@ int nv2a_semaphore_release(uint32_t parameter)
 {
     if (nv2a_fence_exec_switch() && !flip_sem_address)
         flip_sem_address = nv2a_semaphore_address();
-    if (std::getenv("RECOMP_FENCE_LOG") && flip_fence_log_lines < 40) {
+    if (switch_flag(SW_FENCE_LOG) && flip_fence_log_lines < 40) {
         ++flip_fence_log_lines;
         std::fprintf(stderr, "[FENCE] semaphore release param=%08X sem_va=%08X\n", parameter, flip_sem_address);
     }
@@ -64,9 +67,9 @@ static void flip_stall(PgraphState* g)
         if (s->present_slot_fill)
             s->present_slot_fill(a, shown_pitch);
     }
-    const char* dump = std::getenv("RECOMP_FB_DUMP_FLIPS");
+    char dump[FLIP_DUMP_NAME_MAX];
     flip_dumps = 0;
-    if (dump) {
+    if (switch_text(SW_FB_DUMP_FLIPS, dump, sizeof dump)) {
         FILE* f = std::strcmp(dump, "1") == 0 ? nullptr : std::fopen(dump, "rb");
         flip_dumps = std::strcmp(dump, "1") == 0 || f;
         if (f)
@@ -75,7 +78,7 @@ static void flip_stall(PgraphState* g)
     if (flip_dumps && s->framebuffer_dump)
         s->framebuffer_dump();
     nv2a_presented_new_frame();
-    if (std::getenv("RECOMP_PB_EXEC_VERBOSE") && flip_verbose_lines < 8) {
+    if (switch_flag(SW_PB_EXEC_VERBOSE) && flip_verbose_lines < 8) {
         ++flip_verbose_lines;
         std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", g->flips, g->flip_read, g->flip_write);
     }

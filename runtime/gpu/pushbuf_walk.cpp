@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
@@ -16,18 +17,18 @@ static std::atomic<int> pb_scan_cached{-1};
 static std::atomic<int> pb_dma_cached{-1};
 static std::atomic<int> pb_trunc_cached{-1};
 
-static int pb_switch(std::atomic<int>& cache, const char* name)
+static int pb_switch(std::atomic<int>& cache, SwitchFlag id)
 {
     int v = cache.load(std::memory_order_relaxed);
     if (v < 0) {
-        v = std::getenv(name) ? 1 : 0;
+        v = switch_flag(id) ? 1 : 0;
         cache.store(v, std::memory_order_relaxed);
     }
     return v;
 }
 
-int nv2a_pb_exec(void) { return pb_switch(pb_exec_cached, "RECOMP_PB_EXEC"); }
-static int pb_scan(void) { return pb_switch(pb_scan_cached, "RECOMP_PB_SCAN"); }
+int nv2a_pb_exec(void) { return pb_switch(pb_exec_cached, SW_PB_EXEC); }
+static int pb_scan(void) { return pb_switch(pb_scan_cached, SW_PB_SCAN); }
 
 int nv2a_pb_enabled(void)
 {
@@ -43,8 +44,8 @@ int nv2a_pb_dma_mode(void)
 {
     int v = pb_dma_cached.load(std::memory_order_relaxed);
     if (v < 0) {
-        const char* s = std::getenv("RECOMP_PB_WALK");
-        v = (s && std::strcmp(s, "dma") == 0) ? 1 : 0;
+        char s[8];
+        v = (switch_text(SW_PB_WALK, s, sizeof s) && std::strcmp(s, "dma") == 0) ? 1 : 0;
         pb_dma_cached.store(v, std::memory_order_relaxed);
     }
     return v;
@@ -185,7 +186,7 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
                         pb_pending = PbPending{count - i, i, method, sub, ni};
                     ++pb_state.stats.truncated;
                     pb_frame_truncations.fetch_add(1, std::memory_order_relaxed);
-                    if (pb_switch(pb_trunc_cached, "RECOMP_PB_TRUNC") && pb_trunc_lines < 600) {
+                    if (pb_switch(pb_trunc_cached, SW_PB_TRUNC) && pb_trunc_lines < 600) {
                         ++pb_trunc_lines;
                         std::fprintf(stderr, "[TRUNC] method 0x%04X count %u done %u va=%08X end=%08X incall=%d\n", method,
                                      count, i, a, end, in_call ? 1 : 0);

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
@@ -102,7 +102,7 @@ static guest_addr kernel_launch_data()
     if (!text)
         return 0;
     guest_addr page = 0;
-    if (kernel_env_get("RECOMP_CMDLINE", text, KDATA_ENV_MAX) && text[0] && kernel_seams.guest_alloc)
+    if (switch_text(SW_CMDLINE, text, KDATA_ENV_MAX) && text[0] && kernel_seams.guest_alloc)
         page = kernel_seams.guest_alloc(KDATA_LAUNCH_PAGE_SIZE, 4096);
     if (page) {
         guest_fill(page, 0, KDATA_LAUNCH_PAGE_SIZE);

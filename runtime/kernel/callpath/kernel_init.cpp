@@ -1,6 +1,7 @@
 #include "runtime/kernel/callpath/kernel_init.h"
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/rtl/kernel_crypto.h"
@@ -15,7 +16,6 @@
 #include "runtime/kernel/io/kernel_paths.h"
 #include "runtime/kernel/objects/kernel_objects.h"
 #include "runtime/kernel/rtl/kernel_rtl.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -58,10 +58,10 @@ static uint32_t kernel_vblank_count32() { return (uint32_t)vblank_count(); }
 
 void kernel_replacement_init()
 {
+    kernel_log_start(switch_flag(SW_NO_KERNEL_LOG) ? nullptr : "xbox_kernel.log");
+    // Any set value, even empty, sets the level through the log's own parse.
     char text[64];
-    const int no_file = kernel_env_get("RECOMP_NO_KERNEL_LOG", text, sizeof text);
-    kernel_log_start(no_file ? nullptr : "xbox_kernel.log");
-    if (kernel_env_get("XBOX_LOG_LEVEL", text, sizeof text))
+    if (switch_text(SW_XBOX_LOG_LEVEL, text, sizeof text))
         kernel_log_set_level(kernel_log_level_parse(text));
 
     // Indirect calls through thunk addresses reach the kernel from now on.

@@ -4,12 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
-#include "runtime/kernel/hal/kernel_env.h"
 
 enum {
-    KERNEL_BUDGET_DEFAULT = 200,
     KERNEL_SUMMARY_MS = 2000,
     KERNEL_SUMMARY_MIN_CALLS = 200,
     KERNEL_SUMMARY_TOP = 6,
@@ -47,13 +46,8 @@ uint64_t kernel_calls_for_ordinal(uint32_t ordinal)
 int32_t kernel_log_budget()
 {
     if (kernel_budget < 0) {
-        char text[64];
-        int32_t v = KERNEL_BUDGET_DEFAULT;
-        if (kernel_env_get("RECOMP_KERNEL_LOG_BUDGET", text, sizeof text)) {
-            const long n = strtol(text, nullptr, 0);
-            v = n < 0 ? 0 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)n);
-        }
-        kernel_budget = v;
+        const int64_t n = switch_int(SW_KERNEL_LOG_BUDGET);
+        kernel_budget = n < 0 ? 0 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)n);
     }
     return kernel_budget;
 }
@@ -180,17 +174,14 @@ void kernel_thunk_dispatch()
     kernel_saved_ret = ret;
 
     if (!kernel_watch_read) {
-        char text[64];
-        if (kernel_env_get("RECOMP_KERNEL_WATCH", text, sizeof text))
-            kernel_watch_address = (guest_addr)strtoul(text, nullptr, 0);
+        kernel_watch_address = (guest_addr)switch_int(SW_KERNEL_WATCH);
         kernel_watch_read = 1;
     }
     const guest_addr watch = kernel_watch_address;
     uint32_t before = 0;
     if (watch) {
         before = guest_ld32(watch);
-        char text[8];
-        if (kernel_env_get("RECOMP_KERNEL_WATCH_ALL", text, sizeof text) && before != kernel_watch_last) {
+        if (switch_flag(SW_KERNEL_WATCH_ALL) && before != kernel_watch_last) {
             kernel_watch_last = before;
             fprintf(stderr, "  [KWATCH] 0x%08X = %08X before ordinal %u (call #%lld)\n", watch, before, ordinal,
                     (long long)total);

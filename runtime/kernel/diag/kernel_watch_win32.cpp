@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/env.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/switches.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 #include "runtime/kernel/memory/memory_window.h"
@@ -111,7 +111,7 @@ static void watch_print_stack(uint32_t esp)
             shown++;
         }
     }
-    if (env_is_set("RECOMP_WATCH_RAW")) {
+    if (switch_flag(SW_WATCH_RAW)) {
         for (uint32_t i = 0; i < WATCH_RAW_WORDS; i++) {
             const guest_addr a = esp + 4 * i;
             if (!guest_window_contains(a)) break;
@@ -195,11 +195,8 @@ void exit_watchdog_missing_counts(uint32_t* high, uint32_t* low)
 
 uint32_t exit_watchdog_seconds_from_env()
 {
-    const char* v = std::getenv("RECOMP_WATCHDOG_SECS");
-    if (!v || !*v) return 0;
-    char* end = nullptr;
-    const unsigned long s = std::strtoul(v, &end, 10);
-    return end == v ? 0 : (uint32_t)s;
+    int64_t s = 0;
+    return switch_int_given(SW_WATCHDOG_SECS, &s) ? (uint32_t)s : 0;
 }
 
 static DWORD WINAPI exit_watchdog_thread(void*)

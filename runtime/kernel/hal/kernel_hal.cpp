@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 enum : uint32_t {
@@ -223,8 +223,7 @@ void guest_cpuid(uint32_t leaf, uint32_t subleaf, GuestCpuidResult* out)
 {
     (void)subleaf;
     if (hal_cpuid_no_simd < 0) {
-        char text[16];
-        hal_cpuid_no_simd = kernel_env_get("RECOMP_CPUID_NO_SIMD", text, sizeof text) && text[0] && text[0] != '0';
+        hal_cpuid_no_simd = switch_flag(SW_CPUID_NO_SIMD);
     }
     *out = {};
     if (leaf == 0) {

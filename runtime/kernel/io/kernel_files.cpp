@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/io/kernel_missing.h"
 #include "runtime/kernel/io/kernel_paths.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 FileSeams file_seams;
@@ -157,8 +157,7 @@ uint32_t file_open_common(guest_addr handle_out, uint32_t desired_access, guest_
 
 static void file_fmv_handoff()
 {
-    char value[8];
-    if (!file_seams.fmv_start || !kernel_env_get("RECOMP_FMV_HOST", value, sizeof value))
+    if (!file_seams.fmv_start || !switch_flag(SW_FMV_HOST))
         return;
     const wchar_t* w = path_thread_buffer();
     char narrow[520];
@@ -204,8 +203,7 @@ void kernel_bridge_file_open_202()
 static int file_async_io()
 {
     if (file_async_io_cached < 0) {
-        char value[8];
-        file_async_io_cached = kernel_env_get("RECOMP_ASYNC_IO", value, sizeof value);
+        file_async_io_cached = switch_flag(SW_ASYNC_IO);
     }
     return file_async_io_cached;
 }

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/io/kernel_paths.h"
-#include "runtime/kernel/hal/kernel_env.h"
 
 // Host side.
 void missing_lock();
@@ -36,7 +36,7 @@ int32_t missing_files_mode()
     if (m >= 0)
         return m;
     char v[16];
-    const int set = kernel_env_get("RECOMP_MISSING_FILES", v, sizeof v);
+    const int set = switch_text(SW_MISSING_FILES, v, sizeof v);
     m = MISSING_MODE_GAME;
     if (set && strcmp(v, "0") == 0)
         m = MISSING_MODE_OFF;
@@ -216,7 +216,7 @@ void missing_files_counts(int32_t* game_missing, int32_t* absent_folder, int32_t
 static void missing_write_list()
 {
     char name[1024];
-    if (!kernel_env_get("RECOMP_MISSING_FILES_LIST", name, sizeof name) || !name[0] ||
+    if (!switch_text(SW_MISSING_FILES_LIST, name, sizeof name) || !name[0] ||
         missing_list_done.exchange(1) != 0)
         return;
     FILE* f = fopen(name, "w");

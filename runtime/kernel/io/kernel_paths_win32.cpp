@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/io/kernel_paths.h"
 
@@ -133,13 +134,12 @@ static int path_choose_save_folder()
 {
     path_copy(path_save, path_partitions, PATH_CHARS);
     char value[1024];
-    const DWORD n = GetEnvironmentVariableA("RECOMP_SAVE_DIR", value, sizeof value);
-    if (n == 0)
+    if (!switch_text(SW_SAVE_DIR, value, sizeof value) || !value[0])
         return 0;
     const char* why = nullptr;
     wchar_t wide[1024];
     int units = 0;
-    if (n >= sizeof value)
+    if (strlen(value) >= sizeof value - 1) // cut by the read: longer than the buffer
         why = "conversion failed (longer than MAX_PATH?)";
     else if ((units = MultiByteToWideChar(CP_UTF8, 0, value, -1, wide, 1024)) <= 0)
         why = "conversion failed (longer than MAX_PATH?)";

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/memory/kernel_heap.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
@@ -80,8 +80,7 @@ void contig_report(const char* event, guest_addr address, uint32_t page_count)
 static int contig_avoid_image_on(void)
 {
     if (contig_avoid_image < 0) {
-        char text[32];
-        contig_avoid_image = kernel_env_get("RECOMP_CONTIG_AVOID_IMAGE", text, sizeof text) && atoi(text) != 0;
+        contig_avoid_image = switch_flag(SW_CONTIG_AVOID_IMAGE);
     }
     return contig_avoid_image;
 }

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
@@ -30,8 +30,7 @@ static uint64_t heap_round_up(uint64_t v, uint64_t a) { return (v + a - 1) / a *
 int heap_reclaim_enabled(void)
 {
     if (heap_reclaim < 0) {
-        char text[8];
-        heap_reclaim = kernel_env_get("RECOMP_HEAP_RECLAIM", text, sizeof text) ? 1 : 0;
+        heap_reclaim = switch_flag(SW_HEAP_RECLAIM) ? 1 : 0;
     }
     return heap_reclaim;
 }

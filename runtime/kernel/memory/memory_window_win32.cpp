@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/env.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/switches.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/memory_window_hooks.h"
 #include "runtime/kernel/memory/xbe_image.h"
@@ -32,6 +32,7 @@ static const uint32_t KERNEL_HEADER_OWN_SIZE = 0x10000;
 static const int BASE_PROBES = 8; // free 4 GB ranges tried after the fixed list
 static const uint64_t WINDOW_GUARD = 0x10000; // past 4 GB: a 4-byte access at 0xFFFFFFFD ends here
 static const int GAP_MAX = 96;              // free ranges of the window reserved after the layout
+static const size_t MEMORY_WATCH_TEXT_MAX = 256; // an address or a short chain of them
 
 struct MemlayoutWin {
     uint8_t* base; // guest base; kept after shutdown
@@ -390,8 +391,8 @@ static void map_contiguous(void)
 static void map_nv2a(void)
 {
     s_win.nv2a = place_commit(MEMLAYOUT_NV2A_BASE, MEMLAYOUT_NV2A_SIZE);
-    s_win.pb_trace = env_is_set("RECOMP_NV2A_TRACE");
-    s_win.pb_exec = s_win.pb_trace || env_is_set("RECOMP_PB_SCAN") || env_is_set("RECOMP_PB_EXEC");
+    s_win.pb_trace = switch_flag(SW_NV2A_TRACE);
+    s_win.pb_exec = s_win.pb_trace || switch_flag(SW_PB_SCAN) || switch_flag(SW_PB_EXEC);
     if (s_win.nv2a)
         std::fprintf(stderr, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)\n",
                      MEMLAYOUT_NV2A_SIZE >> 20, (unsigned)MEMLAYOUT_NV2A_BASE);
@@ -428,7 +429,7 @@ static void map_mcpx(void)
                      (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned long)GetLastError());
         return;
     }
-    if (env_is_set("RECOMP_AC97_READY")) {
+    if (switch_flag(SW_AC97_READY)) {
         DWORD old = 0;
         if (VirtualProtect(s_win.mcpx, MEMLAYOUT_APU_TRAP_END - MEMLAYOUT_MCPX_BASE, PAGE_NOACCESS, &old))
             s_win.apu_trapped = 1;
@@ -560,7 +561,7 @@ static void reserve_gaps(void)
 {
     uint8_t* skip_lo = nullptr;
     uint8_t* skip_hi = nullptr;
-    if (env_is_set("RECOMP_EXT_VMA")) {
+    if (switch_flag(SW_EXT_VMA)) {
         skip_lo = s_win.base + (uint64_t)(MEMLAYOUT_MIRROR_COUNT + 1) * s_win.ram_size;
         skip_hi = s_win.base + 0x7FFE0000ull;
     }
@@ -612,7 +613,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     }
 
     uint8_t* view = nullptr;
-    if (env_is_set("RECOMP_WIN_PLACEHOLDER"))
+    if (switch_flag(SW_WIN_PLACEHOLDER))
         view = place_with_placeholder();
     if (!view)
         view = place_fixed_base();
@@ -632,7 +633,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
         std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p\n", s_win.strategy,
                      (void*)view);
 
-    if (env_is_set("RECOMP_TRAP_NULL")) {
+    if (switch_flag(SW_TRAP_NULL)) {
         SYSTEM_INFO si;
         GetSystemInfo(&si);
         DWORD old = 0;
@@ -664,7 +665,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
                  (unsigned)((s_win.ram_size - lay->heap_start) >> 20), (unsigned)lay->heap_start,
                  (unsigned)s_win.ram_size);
     map_mirrors();
-    if (env_is_set("RECOMP_EXT_VMA"))
+    if (switch_flag(SW_EXT_VMA))
         release_ext_vma_range();
     map_tiled();
     if (s_win.held_base)
@@ -680,8 +681,8 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     // it allocates can land where a window belongs.
     if (s_win.nv2a)
         memlayout_hook_pfifo_start();
-    const char* watch = std::getenv("RECOMP_WATCH");
-    if (watch && watch[0] != '\0')
+    char watch[MEMORY_WATCH_TEXT_MAX];
+    if (switch_text(SW_WATCH, watch, sizeof watch) && watch[0] != '\0')
         memlayout_hook_watch_arm(watch);
     std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
     return 1;

@@ -7,11 +7,11 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/objects/kernel_critsec.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
 enum : uint32_t {
@@ -50,7 +50,7 @@ static int cs_single_mode()
     int v = cs_mode_single.load();
     if (v < 0) {
         char text[32];
-        v = kernel_env_get("RECOMP_CS_MODE", text, sizeof text) && strcmp(text, "single") == 0;
+        v = switch_text(SW_CS_MODE, text, sizeof text) && strcmp(text, "single") == 0;
         int expected = -1;
         if (cs_mode_single.compare_exchange_strong(expected, v) && v) {
             fprintf(stderr, "  [CS] RECOMP_CS_MODE=single: every guest lock shares one recursive lock\n");
@@ -66,11 +66,10 @@ static int cs_trace_mode()
     int v = cs_trace.load();
     if (v < 0) {
         char text[64];
-        const int set = kernel_env_get("RECOMP_CS_TRACE_CRT", text, sizeof text);
+        const int set = switch_text(SW_CS_TRACE_CRT, text, sizeof text);
         v = !set ? 0 : strcmp(text, "all") == 0 ? 2 : 1;
-        char watch[64];
-        if (kernel_env_get("RECOMP_CS_WATCH", watch, sizeof watch))
-            cs_watch = (uint32_t)strtoul(watch, nullptr, 0);
+        if (switch_set(SW_CS_WATCH))
+            cs_watch = (uint32_t)switch_int(SW_CS_WATCH);
         cs_trace.store(v);
     }
     return v;

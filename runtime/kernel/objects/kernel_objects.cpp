@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/objects/kernel_handles.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
@@ -136,8 +136,7 @@ int32_t kernel_ke_shadow_count()
 static bool kobj_title_events_on()
 {
     if (kobj_title_switch < 0) {
-        char text[8];
-        kobj_title_switch = kernel_env_get("RECOMP_TITLE_KEVENTS", text, sizeof text) && text[0] == '1';
+        kobj_title_switch = switch_flag(SW_TITLE_KEVENTS);
     }
     return kobj_title_switch != 0;
 }

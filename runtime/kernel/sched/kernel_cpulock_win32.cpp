@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 
 static INIT_ONCE cpu_once = INIT_ONCE_STATIC_INIT;
@@ -40,14 +40,13 @@ static int64_t cpu_now_ns()
 static BOOL CALLBACK cpu_config(PINIT_ONCE, PVOID, PVOID*)
 {
     InitializeCriticalSection(&cpu_cs);
-    char text[32];
-    cpu_on = kernel_env_get("RECOMP_GUEST_LOCK", text, sizeof text) && text[0] == '1';
-    if (kernel_env_get("RECOMP_GUEST_QUANTUM", text, sizeof text) && text[0]) {
-        const long v = strtol(text, nullptr, 0);
+    cpu_on = switch_flag(SW_GUEST_LOCK);
+    if (switch_set(SW_GUEST_QUANTUM)) {
+        const int64_t v = switch_int(SW_GUEST_QUANTUM);
         cpu_quantum_ms = v < 0 ? 4 : (uint32_t)v;
     }
-    if (kernel_env_get("RECOMP_GUEST_CPU_TRACE", text, sizeof text))
-        cpu_trace_us = text[0] ? strtol(text, nullptr, 0) * 1000LL : 1000;
+    if (switch_set(SW_GUEST_CPU_TRACE))
+        cpu_trace_us = switch_int(SW_GUEST_CPU_TRACE) * 1000LL;
     if (cpu_on) {
         fprintf(stderr, "  [KERNEL] guest CPU lock on: one guest thread runs guest code at a time, %lu ms quantum\n",
                 (unsigned long)cpu_quantum_ms);

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 
@@ -31,14 +31,6 @@ struct IrqlRaisedSlot {
 };
 static IrqlRaisedSlot irql_raised[IRQL_RAISED_TABLE];
 
-static int irq_env_decimal_nonzero(const char* name, int* set_nonempty)
-{
-    char text[32];
-    const int set = kernel_env_get(name, text, sizeof text) && text[0];
-    *set_nonempty = set;
-    return set && atoi(text) != 0;
-}
-
 static void irq_gate_config()
 {
     if (irq_config_state.load(std::memory_order_acquire) == 2)
@@ -50,19 +42,13 @@ static void irq_gate_config()
         return;
     }
     irq_host_gate_init();
-    int set = 0;
-    irq_gate_on = irq_env_decimal_nonzero("RECOMP_DISPATCH_GATE", &set);
-    const int safe_nonzero = irq_env_decimal_nonzero("RECOMP_IRQ_SAFE_POINTS", &set);
-    irq_safe_on = irq_gate_on && !(set && !safe_nonzero);
-    char text[32];
-    irq_force_on = kernel_env_get("RECOMP_IRQ_SAFE_FORCE", text, sizeof text) && text[0] && text[0] != '0';
-    irq_safe_ns = 250 * 1000000LL;
-    if (kernel_env_get("RECOMP_IRQ_SAFE_MS", text, sizeof text) && text[0])
-        irq_safe_ns = strtoll(text, nullptr, 0) * 1000000LL;
-    const int dpc_nonzero = irq_env_decimal_nonzero("RECOMP_DPC_ON_RAISE", &set);
-    irq_dpc_raise_on = irq_gate_on && (!set || dpc_nonzero);
-    irql_stat_on = kernel_env_get("RECOMP_IRQL_STAT", text, sizeof text);
-    irql_trace_on = kernel_env_get("RECOMP_IRQL_TRACE", text, sizeof text);
+    irq_gate_on = switch_flag(SW_DISPATCH_GATE);
+    irq_safe_on = irq_gate_on && switch_flag(SW_IRQ_SAFE_POINTS);
+    irq_force_on = switch_flag(SW_IRQ_SAFE_FORCE);
+    irq_safe_ns = switch_int(SW_IRQ_SAFE_MS) * 1000000LL;
+    irq_dpc_raise_on = irq_gate_on && switch_flag(SW_DPC_ON_RAISE);
+    irql_stat_on = switch_flag(SW_IRQL_STAT);
+    irql_trace_on = switch_flag(SW_IRQL_TRACE);
     if (irq_gate_on) {
         fprintf(stderr, "  [IRQ] one-CPU DISPATCH gate on (RECOMP_DISPATCH_GATE), DPCs on raise %s\n",
                 irq_dpc_raise_on ? "on" : "off");

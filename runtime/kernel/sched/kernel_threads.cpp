@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
@@ -12,7 +13,6 @@
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/hal/kernel_env.h"
 
 constinit thread_local KernelThreadState kernel_thread_tls = {};
 KernelThreadSeams kthread_seams = {};
@@ -255,7 +255,7 @@ static int kthread_workers_inline()
     static int cached = -1;
     if (cached < 0) {
         char text[16];
-        cached = kernel_env_get("RECOMP_WORKERS", text, sizeof text) && strcmp(text, "inline") == 0;
+        cached = switch_text(SW_WORKERS, text, sizeof text) && strcmp(text, "inline") == 0;
     }
     return cached;
 }
@@ -400,8 +400,7 @@ static int kthread_prio_mode()
 {
     static int mode = -1;
     if (mode < 0) {
-        char text[32];
-        mode = (kernel_env_get("RECOMP_GUEST_PRIO", text, sizeof text) && text[0]) ? atoi(text) : 2;
+        mode = (int)switch_int(SW_GUEST_PRIO);
         if (mode < 0)
             mode = 1; // any value other than 0 and 2 applies every increment
     }

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/diag/kernel_log.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 
@@ -101,7 +101,7 @@ void kernel_pin_guest_thread(const char* name)
 {
     static int said_pinned, said_refused;
     char value[64];
-    if (!kernel_env_get("RECOMP_GUEST_CPUS", value, sizeof value) || !value[0] || strcmp(value, "all") == 0)
+    if (!switch_text(SW_GUEST_CPUS, value, sizeof value) || !value[0] || strcmp(value, "all") == 0)
         return;
     DWORD_PTR process_mask = 0, system_mask = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) || process_mask == 0)
@@ -300,28 +300,20 @@ static KResumeToken kthread_tokens[128];
 static SRWLOCK kthread_token_lock = SRWLOCK_INIT;
 static std::atomic<long> kthread_token_sets, kthread_token_hits, kthread_token_races;
 
-static int kthread_env_flag_cached(const char* name, int* cache, int when_unset, int begins_zero_off)
-{
-    if (*cache < 0) {
-        char text[16];
-        if (!kernel_env_get(name, text, sizeof text))
-            *cache = when_unset;
-        else
-            *cache = begins_zero_off ? text[0] != '0' : 1;
-    }
-    return *cache;
-}
-
 static int kthread_tokens_on()
 {
     static int c = -1;
-    return kthread_env_flag_cached("RECOMP_RESUME_TOKEN", &c, 1, 1);
+    if (c < 0)
+        c = switch_flag(SW_RESUME_TOKEN);
+    return c;
 }
 
 static int kthread_raw_suspend()
 {
     static int c = -1;
-    return kthread_env_flag_cached("RECOMP_RAW_SUSPEND", &c, 0, 0);
+    if (c < 0)
+        c = switch_flag(SW_RAW_SUSPEND);
+    return c;
 }
 
 static KResumeToken* kthread_token_entry(uint32_t id, int claim)

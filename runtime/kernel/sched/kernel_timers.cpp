@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_irql.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 
 // Ring and table locks: short spin locks held only for table updates.
@@ -43,8 +43,7 @@ static int kdpc_wake_setting()
 {
     static int v = -1;
     if (v < 0) {
-        char text[32];
-        v = kernel_env_get("RECOMP_DPC_WAKE", text, sizeof text) ? atoi(text) != 0 : 0;
+        v = switch_flag(SW_DPC_WAKE);
     }
     return v;
 }
@@ -53,8 +52,7 @@ static int kdpc_defer_setting()
 {
     static int v = -1;
     if (v < 0) {
-        char text[32];
-        v = kernel_env_get("RECOMP_DPC_DEFER", text, sizeof text) ? atoi(text) != 0 : 0;
+        v = switch_flag(SW_DPC_DEFER);
     }
     return v;
 }
@@ -216,8 +214,7 @@ int64_t kernel_timer_now_ms()
     // The precise base whenever the gate is on or the blank is paced.
     static int precise = -1;
     if (precise < 0) {
-        char text[16];
-        precise = irq_gate_enabled() || (kernel_env_get("RECOMP_VBLANK", text, sizeof text));
+        precise = irq_gate_enabled() || switch_set(SW_VBLANK);
     }
     return precise ? host_time_ms() : kernel_host_tick_ms64();
 }

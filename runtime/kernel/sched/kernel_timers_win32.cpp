@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
@@ -169,9 +169,9 @@ static void ktimer_loop_paced()
 static DWORD WINAPI kernel_timer_thread(void*)
 {
     const int slot = isr_stack_acquire();
-    char text[32];
-    if (kernel_env_get("RECOMP_TIMER_PRIO", text, sizeof text) && text[0])
-        SetThreadPriority(GetCurrentThread(), atoi(text));
+    int64_t priority = 0;
+    if (switch_int_given(SW_TIMER_PRIO, &priority))
+        SetThreadPriority(GetCurrentThread(), (int)priority);
     if (slot < 0) {
         fprintf(stderr, "  [KERNEL] timer thread has no worker stack; timer DPCs will not run\n");
         fflush(stderr);

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
-#include "runtime/kernel/hal/kernel_env.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 
@@ -55,7 +55,7 @@ int vblank_mode()
 {
     if (vb_mode < 0) {
         char text[32];
-        if (!kernel_env_get("RECOMP_VBLANK", text, sizeof text))
+        if (!switch_text(SW_VBLANK, text, sizeof text))
             vb_mode = 0;
         else
             vb_mode = (strcmp(text, "paced") == 0 || irq_gate_enabled()) ? 2 : 1;
@@ -251,8 +251,7 @@ void swmethod_ring_add(uint32_t event, uint32_t source, uint32_t previous)
 int nv2a_swmethod_event(uint32_t method)
 {
     if (swm_enabled < 0) {
-        char text[8];
-        swm_enabled = !(kernel_env_get("RECOMP_SWMETHOD_EVENT", text, sizeof text) && text[0] == '0');
+        swm_enabled = switch_flag(SW_SWMETHOD_EVENT);
     }
     swm_hits[method & 31]++;
     if (!swm_enabled || (method & 31) != 5)
