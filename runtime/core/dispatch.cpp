@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/core/mlog.h"
+
+MLOG_MODULE("[BOOT] ");
+
 static std::vector<DispatchEntry> s_table;
 static std::vector<GuestFunctionRow> s_rows; // parallel to s_table
 static guest_host_fn* s_flat;
@@ -39,14 +43,12 @@ DispatchStatus dispatch_table_build(const GuestFunctionList* lists, size_t count
         for (size_t j = 0; j < lists[i].count; j++) {
             const GuestFunctionRow& r = lists[i].rows[j];
             if (!r.fn) {
-                std::fprintf(stderr, "[BOOT] %s: %s at 0x%08X has no host function\n", lists[i].module,
-                             r.name, r.addr);
+                LOG_INFO("%s: %s at 0x%08X has no host function", lists[i].module, r.name, r.addr);
                 if (status == DISPATCH_OK) status = DISPATCH_ERR_NULL;
                 continue;
             }
             if (!in_range(r.addr)) {
-                std::fprintf(stderr, "[BOOT] %s: %s at 0x%08X lies outside the code range\n",
-                             lists[i].module, r.name, r.addr);
+                LOG_INFO("%s: %s at 0x%08X lies outside the code range", lists[i].module, r.name, r.addr);
                 if (status == DISPATCH_OK) status = DISPATCH_ERR_RANGE;
                 continue;
             }
@@ -56,8 +58,7 @@ DispatchStatus dispatch_table_build(const GuestFunctionList* lists, size_t count
     std::stable_sort(rows.begin(), rows.end(), row_less);
     for (size_t i = 1; i < rows.size(); i++) {
         if (rows[i].addr == rows[i - 1].addr) {
-            std::fprintf(stderr, "[BOOT] guest function 0x%08X registered twice (%s, %s)\n", rows[i].addr,
-                         rows[i - 1].name, rows[i].name);
+            LOG_INFO("guest function 0x%08X registered twice (%s, %s)", rows[i].addr, rows[i - 1].name, rows[i].name);
             if (status == DISPATCH_OK) status = DISPATCH_ERR_DUPLICATE;
         }
     }

@@ -6,10 +6,13 @@
 #include <cstdlib>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/mlog.h"
+
+MLOG_MODULE("");
 
 static void default_failure(const char* message)
 {
-    std::fprintf(stderr, "%s\n", message);
+    LOG_ERROR("%s", message);
     std::fflush(stderr);
     std::abort();
 }

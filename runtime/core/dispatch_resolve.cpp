@@ -5,8 +5,14 @@
 #include <cstdlib>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/core/title_hooks.h"
+
+MLOG_MODULE("[ICALL] ");
+MLOG_MODULE_NAMED(mlog_unimpl, "[UNIMPL] ");
+MLOG_MODULE_NAMED(mlog_stub, "[STUB] ");
+MLOG_MODULE_NAMED(mlog_jt, "[JT] ");
 
 IcallRing icall_ring;
 
@@ -67,17 +73,16 @@ guest_host_fn dispatch_fixed_target(guest_addr a)
 
 static void print_recent_targets()
 {
-    std::fprintf(stderr, "  Recent ICALL targets:\n");
+    MLOG(mlog_untagged, MLOG_INFO, "  Recent ICALL targets:");
     for (uint32_t i = 0; i < 16; i++) {
         const uint32_t t = icall_ring.target[(i + icall_ring.writes) & 15];
-        if (t) std::fprintf(stderr, "    [%2u] 0x%08X\n", i, t);
+        if (t) MLOG(mlog_untagged, MLOG_INFO, "    [%2u] 0x%08X", i, t);
     }
 }
 
 void dispatch_report_unresolved(guest_addr t)
 {
-    std::fprintf(stderr, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)\n", t,
-                 (unsigned long long)icall_ring.total);
+    LOG_ERROR("Failed to resolve VA 0x%08X (total calls: %llu)", t, (unsigned long long)icall_ring.total);
     print_recent_targets();
     std::fflush(stderr);
 }
@@ -106,10 +111,9 @@ void dispatch_note_non_code(guest_addr t)
     }
     const uint64_t n = ++s_non_code.count[i];
     if (is_power_of_ten(n)) {
-        std::fprintf(stderr,
-                     "[ICALL] target 0x%08X is not code -- skipped %llu time(s) (null or wild function "
-                     "pointer, at call #%llu)\n",
-                     t, (unsigned long long)n, (unsigned long long)icall_ring.total);
+        LOG_INFO("target 0x%08X is not code -- skipped %llu time(s) (null or wild function "
+                 "pointer, at call #%llu)",
+                 t, (unsigned long long)n, (unsigned long long)icall_ring.total);
         std::fflush(stderr);
     }
 }
@@ -181,10 +185,10 @@ void dispatch_report_untranslated(const char* text, guest_addr a)
     const bool trap = switch_flag(SW_UNIMPL_TRAP);
     if (s_untranslated_reports >= 50 && !trap) return;
     s_untranslated_reports++;
-    std::fprintf(stderr,
-                 "[UNIMPL] untranslated instruction REACHED: `%s` at 0x%08X (a no-op; set "
-                 "RECOMP_UNIMPL_TRAP=1 to stop here)\n",
-                 text, a);
+    MLOG(mlog_unimpl, MLOG_ERROR,
+         "untranslated instruction REACHED: `%s` at 0x%08X (a no-op; set "
+         "RECOMP_UNIMPL_TRAP=1 to stop here)",
+         text, a);
     std::fflush(stderr);
     if (trap) std::abort();
 }
@@ -195,8 +199,8 @@ static void unresolved_stub(guest_addr self, std::atomic<bool>& logged)
     static const bool log = switch_flag(SW_STUB_LOG);
     GuestCpuState* c = guest_cpu();
     if (log && !logged.exchange(true)) {
-        std::fprintf(stderr, "[STUB] unresolved 0x%08X reached, return 0x%08X esp 0x%08X\n", self,
-                     guest_ld32(c->esp), c->esp);
+        MLOG(mlog_stub, MLOG_WARN, "unresolved 0x%08X reached, return 0x%08X esp 0x%08X", self, guest_ld32(c->esp),
+             c->esp);
         std::fflush(stderr);
     }
     c->esi = guest_ld32(c->esp);
@@ -242,7 +246,7 @@ static void jt_thunk_run(int n)
     const uint32_t k = guest_ld8(p + jt.index_offset);
     const guest_addr target = guest_ld32(jt.table + 4 * k);
     if (!s_jt_called[n].exchange(true))
-        std::fprintf(stderr, "[JT] first call of thunk 0x%08X -> 0x%08X\n", jt.routine, target);
+        MLOG(mlog_jt, MLOG_INFO, "first call of thunk 0x%08X -> 0x%08X", jt.routine, target);
     c->edx = k;
     if (jt.routine == JT_ROUTINE_4) {
         guest_st32(c->esp + 8, c->eax); // eax as it was on entry

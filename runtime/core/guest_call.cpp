@@ -2,6 +2,9 @@
 #include <cstdio>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/mlog.h"
+
+MLOG_MODULE("[ICALL] ");
 
 // Pushes the stack arguments right to left; fastcall passes the first two in
 // ecx and edx. Returns the stack argument count.
@@ -29,8 +32,8 @@ static uint32_t finish_call(guest_addr target, GuestConv conv, uint32_t esp_befo
     GuestCpuState* c = guest_cpu();
     if (!ran || !guest_conv_callee_pops(conv)) c->esp += 4 * nargs;
     if (c->esp != esp_before) {
-        std::fprintf(stderr, "[ICALL] stack not balanced after guest call to 0x%08X: esp 0x%08X, expected 0x%08X\n",
-                     target, c->esp, esp_before);
+        LOG_WARN("stack not balanced after guest call to 0x%08X: esp 0x%08X, expected 0x%08X", target, c->esp,
+                 esp_before);
         std::fflush(stderr);
         c->esp = esp_before;
     }

@@ -7,7 +7,13 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
+
+MLOG_MODULE("[KICK] ");
+MLOG_MODULE_NAMED(mlog_flipdrain, "[FLIPDRAIN] ");
+MLOG_MODULE_NAMED(mlog_xpcancel, "  [XPCANCEL] ");
+MLOG_MODULE_NAMED(mlog_canceldone, "  [CANCELDONE] ");
 
 static TitleHookSeams hooks_seams;
 static TitleHookAddresses hooks_addr;
@@ -125,8 +131,8 @@ void hook_kick_flush_wait()
         rounds++;
         if (rounds > 1000) title_hooks_host_yield();
         if (rounds % 200000 == 0) {
-            std::fprintf(stderr, "[KICK] flush wait stuck n=%u self=%08X regs=%08X flag=%08X\n", rounds, d, regs,
-                         __atomic_load_n(w, __ATOMIC_ACQUIRE));
+            LOG_WARN("flush wait stuck n=%u self=%08X regs=%08X flag=%08X", rounds, d, regs,
+                     __atomic_load_n(w, __ATOMIC_ACQUIRE));
             std::fflush(stderr);
         }
     }
@@ -226,8 +232,8 @@ void hook_flip_drain(guest_addr fifo_user_area, uint32_t new_put)
     hooks_drain_frames++;
     hooks_drain_wait_us += waited;
     if (hooks_drain_frames % DRAIN_REPORT_FRAMES == 0)
-        std::fprintf(stderr, "[FLIPDRAIN] %u frames, avg wait %llu us, timeouts %u\n", hooks_drain_frames,
-                     (unsigned long long)(hooks_drain_wait_us / hooks_drain_frames), hooks_drain_timeouts);
+        MLOG(mlog_flipdrain, MLOG_INFO, "%u frames, avg wait %llu us, timeouts %u", hooks_drain_frames,
+             (unsigned long long)(hooks_drain_wait_us / hooks_drain_frames), hooks_drain_timeouts);
 }
 
 void hook_flip_drain_stats(uint32_t* frames, uint64_t* wait_us, uint32_t* timeouts)
@@ -242,7 +248,7 @@ void hook_flip_drain_stats(uint32_t* frames, uint64_t* wait_us, uint32_t* timeou
 void hook_xp_cancel_request(guest_addr request, uint8_t flags)
 {
     const long n = ++hooks_cancel_calls;
-    if (n <= 30) std::fprintf(stderr, "  [XPCANCEL] #%ld req=%08X flags22=%02X\n", n, request, flags);
+    if (n <= 30) MLOG(mlog_xpcancel, MLOG_INFO, "#%ld req=%08X flags22=%02X", n, request, flags);
 }
 
 int hook_cancel_guard()
@@ -256,10 +262,10 @@ void hook_cancel_done(guest_addr request)
     // A completed request put on the cancel list would be completed twice.
     const long n = ++hooks_cancel_done_calls;
     if (n <= 20)
-        std::fprintf(stderr,
-                     "  [CANCELDONE] req=%08X already completed when XpCancelRequest ran; not queued on the cancel "
-                     "list (#%ld)\n",
-                     request, n);
+        MLOG(mlog_canceldone, MLOG_INFO,
+             "req=%08X already completed when XpCancelRequest ran; not queued on the cancel "
+             "list (#%ld)",
+             request, n);
 }
 
 long hook_xp_cancel_count() { return hooks_cancel_calls.load(); }

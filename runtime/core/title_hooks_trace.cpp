@@ -6,8 +6,15 @@
 #include <string>
 
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/core/title_hooks.h"
+
+MLOG_MODULE("[ANIM] ");
+MLOG_MODULE_NAMED(mlog_list, "[LIST] ");
+MLOG_MODULE_NAMED(mlog_ramdump, "[RAMDUMP] ");
+MLOG_MODULE_NAMED(mlog_spr, "[SPR] ");
+MLOG_MODULE_NAMED(mlog_tile, "[TILE] ");
 
 enum : uint32_t {
     TRACE_TRIGGER_REUSE_MS = 50,
@@ -120,12 +127,10 @@ void hook_anim_spawn(int flag)
     const uint32_t esp = guest_cpu()->esp;
     const guest_addr o = guest_ld32(esp + 4);
     if (!o) return;
-    std::fprintf(stderr,
-                 "[ANIM] t=%lu %s obj %08X anim %u sub %u start %d ret %08X frame_before %08X layer %d x %.1f\n",
-                 (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "set4" : "set3", o,
-                 (unsigned)guest_ld8(esp + 8), (unsigned)guest_ld8(esp + 12),
-                 flag == 1 ? (int)guest_ld32(esp + 16) : -1, guest_ld32(esp), guest_ld32(o + 0x154),
-                 (int)(int8_t)guest_ld8(o + 0x24), (double)guest_ldf32(o + 0x34));
+    LOG_TRACE("t=%lu %s obj %08X anim %u sub %u start %d ret %08X frame_before %08X layer %d x %.1f",
+              (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "set4" : "set3", o, (unsigned)guest_ld8(esp + 8),
+              (unsigned)guest_ld8(esp + 12), flag == 1 ? (int)guest_ld32(esp + 16) : -1, guest_ld32(esp),
+              guest_ld32(o + 0x154), (int)(int8_t)guest_ld8(o + 0x24), (double)guest_ldf32(o + 0x34));
 }
 
 void hook_object_list_insert(int flag)
@@ -134,11 +139,10 @@ void hook_object_list_insert(int flag)
     const uint32_t esp = guest_cpu()->esp;
     const guest_addr o = guest_ld32(esp + 8);
     if (!o) return;
-    std::fprintf(stderr, "[LIST] t=%lu %s list %u obj %08X ret %08X pos %.1f %.1f %.1f layer %d id %02X%02X\n",
-                 (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "TAIL" : "HEAD",
-                 (unsigned)guest_ld8(esp + 12), o, guest_ld32(esp), (double)guest_ldf32(o + 0x34),
-                 (double)guest_ldf32(o + 0x38), (double)guest_ldf32(o + 0x3C), (int)guest_ld8(o + 0x24),
-                 (unsigned)guest_ld8(o), (unsigned)guest_ld8(o + 1));
+    MLOG(mlog_list, MLOG_TRACE, "t=%lu %s list %u obj %08X ret %08X pos %.1f %.1f %.1f layer %d id %02X%02X",
+         (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "TAIL" : "HEAD", (unsigned)guest_ld8(esp + 12), o,
+         guest_ld32(esp), (double)guest_ldf32(o + 0x34), (double)guest_ldf32(o + 0x38), (double)guest_ldf32(o + 0x3C),
+         (int)guest_ld8(o + 0x24), (unsigned)guest_ld8(o), (unsigned)guest_ld8(o + 1));
 }
 
 void hook_vertex_upload_trace()
@@ -168,8 +172,7 @@ void hook_vertex_upload_trace()
                       guest_ld32(v + 16), (double)guest_ldf32(v + 20), (double)guest_ldf32(v + 24));
         line += buf;
     }
-    line += "\n";
-    std::fputs(line.c_str(), stderr);
+    MLOG(mlog_untagged, MLOG_TRACE, "%s", line.c_str()); // the line carries its own tag
 }
 
 void hook_object_trace()
@@ -196,8 +199,7 @@ void hook_object_trace()
         line += buf;
         found++;
     }
-    line += "\n";
-    std::fputs(line.c_str(), stderr);
+    MLOG(mlog_untagged, MLOG_TRACE, "%s", line.c_str()); // the line carries its own tag
 }
 
 void hook_sprite_ram_dump()
@@ -215,7 +217,7 @@ void hook_sprite_ram_dump()
         char name[600];
         std::snprintf(name, sizeof name, "%s_%d.ram", trace_dump_base.c_str(), trace_dump_number);
         if (title_hooks_host_dump(name, TRACE_RAM_DUMP_BASE, TRACE_RAM_DUMP_SIZE))
-            std::fprintf(stderr, "[RAMDUMP] %s\n", name);
+            MLOG(mlog_ramdump, MLOG_DEBUG, "%s", name);
         std::snprintf(name, sizeof name, "%s_%d.va", trace_dump_base.c_str(), trace_dump_number);
         title_hooks_host_dump(name, TRACE_VA_DUMP_BASE, TRACE_VA_DUMP_SIZE);
     }
@@ -224,15 +226,15 @@ void hook_sprite_ram_dump()
     const uint32_t esp = guest_cpu()->esp;
     trace_kept_frame = guest_ld32(esp + 8);
     if (!trace_line_allowed(&trig_spr, present, TRACE_LIMIT_SPR)) return;
-    std::fprintf(stderr, "[SPR] ret %08X args %08X %08X %08X %08X %08X %08X %08X %08X\n", guest_ld32(esp),
-                 guest_ld32(esp + 4), guest_ld32(esp + 8), guest_ld32(esp + 12), guest_ld32(esp + 16),
-                 guest_ld32(esp + 20), guest_ld32(esp + 24), guest_ld32(esp + 28), guest_ld32(esp + 32));
+    MLOG(mlog_spr, MLOG_DEBUG, "ret %08X args %08X %08X %08X %08X %08X %08X %08X %08X", guest_ld32(esp),
+         guest_ld32(esp + 4), guest_ld32(esp + 8), guest_ld32(esp + 12), guest_ld32(esp + 16), guest_ld32(esp + 20),
+         guest_ld32(esp + 24), guest_ld32(esp + 28), guest_ld32(esp + 32));
 }
 
 void hook_tile_cache_trace(uint32_t result)
 {
     if (!trace_tile_on || trace_tile_calls >= TRACE_LIMIT_TILE) return;
     trace_tile_calls++;
-    std::fprintf(stderr, "[TILE] frame %X key %X slot %u %s\n", trace_kept_frame, guest_ld32(guest_cpu()->esp),
-                 result & 0xFFFF, (result & 0x80000000u) ? "HIT" : "miss");
+    MLOG(mlog_tile, MLOG_TRACE, "frame %X key %X slot %u %s", trace_kept_frame, guest_ld32(guest_cpu()->esp),
+         result & 0xFFFF, (result & 0x80000000u) ? "HIT" : "miss");
 }
