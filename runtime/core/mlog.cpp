@@ -56,3 +56,14 @@ void mlog_write(const MlogModule* module, const char* format, ...)
     std::fwrite(line, 1, length + 1, stderr);
     if (line != small) std::free(line);
 }
+
+void mlog_line_add(MlogLine* line, const char* format, ...)
+{
+    const size_t room = sizeof line->text - line->used;
+    if (room <= 1) return;
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(line->text + line->used, room, format, ap);
+    va_end(ap);
+    if (n > 0) line->used += (size_t)n < room ? (size_t)n : room - 1;
+}

@@ -48,6 +48,15 @@ int32_t mlog_level();
 // checked the level.
 void mlog_write(const MlogModule* module, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A line put together from pieces (a report that lists values in a loop),
+// then written with one call: MLOG(module, level, "%s", line.text).
+// Pieces beyond its size are cut.
+struct MlogLine {
+    char text[1024];
+    size_t used;
+};
+void mlog_line_add(MlogLine* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 #define MLOG_MODULE(prefix) [[maybe_unused]] static const MlogModule mlog_module = {prefix}
 #define MLOG_MODULE_NAMED(name, prefix) [[maybe_unused]] static const MlogModule name = {prefix}
 

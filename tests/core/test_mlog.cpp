@@ -40,6 +40,24 @@ TEST_F(Mlog, LongLinesAreWrittenWhole)
     }
 }
 
+TEST_F(Mlog, LineFromPiecesIsOneLineAndCutAtItsSize)
+{
+    MlogLine line{};
+    mlog_line_add(&line, "list:");
+    for (int i = 0; i < 3; i++) mlog_line_add(&line, " %02d", i);
+    StderrCapture err;
+    LOG_INFO("%s", line.text);
+    EXPECT_EQ(err.take(), "[TEST] list: 00 01 02\n");
+
+    MlogLine full{};
+    const std::string chunk(100, 'y');
+    for (int i = 0; i < 12; i++) mlog_line_add(&full, "%s", chunk.c_str());
+    EXPECT_EQ(full.used, sizeof full.text - 1);
+    EXPECT_EQ(std::string(full.text), std::string(sizeof full.text - 1, 'y'));
+    mlog_line_add(&full, "more");
+    EXPECT_EQ(full.used, sizeof full.text - 1);
+}
+
 static int mlog_arg_evaluations = 0;
 static int mlog_counted_arg()
 {

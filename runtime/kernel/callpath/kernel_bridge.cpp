@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 enum : uint32_t {
     KERNEL_RAM_DEFAULT = 0x4000000,   // 64 MB until the window reports its size
@@ -49,10 +52,9 @@ int kernel_check_guest_buffer(guest_addr address, uint32_t length, const char* e
     // A full list reports every new name each time rather than dropping them.
     if (kernel_reported_count < (int)KERNEL_REPORTED_NAMES)
         kernel_reported_names[kernel_reported_count++] = export_name;
-    fprintf(stderr,
-            "  [KERNEL] %s: buffer 0x%08X length %u is not mapped guest memory; returning "
-            "STATUS_ACCESS_VIOLATION\n",
-            export_name, address, length);
+    LOG_INFO("%s: buffer 0x%08X length %u is not mapped guest memory; returning "
+             "STATUS_ACCESS_VIOLATION",
+             export_name, address, length);
     fflush(stderr);
     return 0;
 }

@@ -5,11 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("");
+MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
+MLOG_MODULE_NAMED(mlog_xbe, "  [XBE] ");
 
 enum : uint32_t {
     KDATA_TOP_BIT = 0x80000000u,
@@ -51,8 +56,7 @@ void kernel_thunk_table_set(guest_addr address, uint32_t count)
     if (count == 0)
         return;
     if (count > KDATA_TABLE_MAX) {
-        fprintf(stderr, "  Kernel thunk bridge: XBE declares %u thunk slots, clamping to %d\n", count,
-                (int)KDATA_TABLE_MAX);
+        LOG_INFO("  Kernel thunk bridge: XBE declares %u thunk slots, clamping to %d", count, (int)KDATA_TABLE_MAX);
         count = KDATA_TABLE_MAX;
     }
     kernel_table_count = count;
@@ -113,7 +117,7 @@ static guest_addr kernel_launch_data()
             n = KDATA_LAUNCH_CMDLINE_MAX;
         guest_write(page + KDATA_LAUNCH_CMDLINE, text, n);
         guest_st8(page + KDATA_LAUNCH_CMDLINE + (uint32_t)n, 0);
-        fprintf(stderr, "  Launch data: type 3 at 0x%08X, command line %s\n", page, text);
+        LOG_INFO("  Launch data: type 3 at 0x%08X, command line %s", page, text);
     }
     free(text);
     return page;
@@ -162,7 +166,7 @@ void kernel_data_exports_init()
     kernel_data_string(k + KDATA_DISK_SERIAL, k + KDATA_DISK_SERIAL_TEXT, "XR0000000000");
     kernel_data_string(k + KDATA_IMAGE_NAME, k + KDATA_IMAGE_NAME_TEXT, "\\Device\\CdRom0\\default.xbe");
 
-    fprintf(stderr, "  Kernel data exports: initialized at Xbox VA 0x%08X\n", k);
+    LOG_INFO("  Kernel data exports: initialized at Xbox VA 0x%08X", k);
 }
 
 // The entries that lie inside the image's part of guest RAM, up to the
@@ -177,10 +181,9 @@ static uint32_t kernel_table_entries(guest_addr table, uint32_t count)
     if (table >= KDATA_TABLE_LOW && table < ram_end)
         fit = (ram_end - table) / 4;
     if (count > fit) {
-        fprintf(stderr,
-                "  WARNING: kernel import table at 0x%08X: %u entries would run past the end of RAM (0x%08X); "
-                "only %u are read\n",
-                table, count, (unsigned)ram_end, (unsigned)fit);
+        LOG_WARN("  WARNING: kernel import table at 0x%08X: %u entries would run past the end of RAM (0x%08X); "
+                 "only %u are read",
+                 table, count, (unsigned)ram_end, (unsigned)fit);
         count = (uint32_t)fit;
     }
     for (uint32_t i = 0; i < count; i++)
@@ -198,7 +201,7 @@ void kernel_thunk_table_resolve()
 
     const guest_addr table = kernel_table_address;
     const uint32_t count = kernel_table_entries(table, kernel_table_count);
-    fprintf(stderr, "  Kernel thunk bridge: resolving %d entries at 0x%08X\n", (int)count, table);
+    LOG_INFO("  Kernel thunk bridge: resolving %d entries at 0x%08X", (int)count, table);
     const uint32_t old_table = kernel_host_make_writable(guest_ptr(table), count * 4);
 
     kernel_data_exports_init();
@@ -227,8 +230,8 @@ void kernel_thunk_table_resolve()
             bridged++;
         } else {
             stubs++;
-            fprintf(stderr, "  [KERNEL] unbridged function thunk: ordinal %lu (slot %u, VA 0x%08X)\n",
-                    (unsigned long)ordinal, i, va);
+            MLOG(mlog_kernel, MLOG_INFO, "unbridged function thunk: ordinal %lu (slot %u, VA 0x%08X)",
+                 (unsigned long)ordinal, i, va);
         }
         resolved++;
     }
@@ -252,7 +255,7 @@ void kernel_thunk_table_resolve()
         const uint32_t ordinal = w & ~KDATA_TOP_BIT;
         kernel_thunk_slot_fill(slot, ordinal);
         guest_st32(at, kernel_thunk_address(slot));
-        fprintf(stderr, "  [KERNEL] extra thunk at 0x%08X: ordinal %u (slot %d)\n", at, ordinal, (int)slot);
+        MLOG(mlog_kernel, MLOG_INFO, "extra thunk at 0x%08X: ordinal %u (slot %d)", at, ordinal, (int)slot);
         if (kernel_thunk_slot(slot)->bridge)
             bridged++;
         else
@@ -262,10 +265,9 @@ void kernel_thunk_table_resolve()
     kernel_host_restore_protection(guest_ptr(front_at), 4 * front, old_front);
     kernel_host_restore_protection(guest_ptr(table), count * 4, old_table);
 
-    fprintf(stderr, "  Kernel thunk bridge: %d/%d resolved (%d bridged, %d stub)\n", resolved, (int)count,
-            bridged, stubs);
-    fprintf(stderr, "  Synthetic VA range: 0x%08X-0x%08X\n", KERNEL_THUNK_BASE,
-            KERNEL_THUNK_BASE + 4u * (uint32_t)resolved - 4u);
+    LOG_INFO("  Kernel thunk bridge: %d/%d resolved (%d bridged, %d stub)", resolved, (int)count, bridged, stubs);
+    LOG_INFO("  Synthetic VA range: 0x%08X-0x%08X", KERNEL_THUNK_BASE,
+             KERNEL_THUNK_BASE + 4u * (uint32_t)resolved - 4u);
 }
 
 uint32_t xbox_XeLoadSection(guest_addr section_header)
@@ -275,7 +277,7 @@ uint32_t xbox_XeLoadSection(guest_addr section_header)
     const uint32_t count = guest_ld32(section_header + KSECTION_REFCOUNT) + 1;
     guest_st32(section_header + KSECTION_REFCOUNT, count);
     if (kernel_call_within_budget())
-        fprintf(stderr, "  [XBE] Xe%sSection(0x%08X) refcount=%u\n", "Load", section_header, count);
+        MLOG(mlog_xbe, MLOG_INFO, "Xe%sSection(0x%08X) refcount=%u", "Load", section_header, count);
     return KSTATUS_SUCCESS;
 }
 
@@ -288,7 +290,7 @@ uint32_t xbox_XeUnloadSection(guest_addr section_header)
         count--;
     guest_st32(section_header + KSECTION_REFCOUNT, count);
     if (kernel_call_within_budget())
-        fprintf(stderr, "  [XBE] Xe%sSection(0x%08X) refcount=%u\n", "Unload", section_header, count);
+        MLOG(mlog_xbe, MLOG_INFO, "Xe%sSection(0x%08X) refcount=%u", "Unload", section_header, count);
     return KSTATUS_SUCCESS;
 }
 

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
+
+MLOG_MODULE("  [KERNEL] ");
+MLOG_MODULE_NAMED(mlog_kwatch, "  [KWATCH] ");
 
 enum {
     KERNEL_SUMMARY_MS = 2000,
@@ -122,8 +126,8 @@ static void kernel_thunk_summary(uint32_t ordinal, int32_t s)
         kernel_last_summary = now;
     if (now - kernel_last_summary < KERNEL_SUMMARY_MS || kernel_total_calls <= KERNEL_SUMMARY_MIN_CALLS)
         return;
-    fprintf(stderr, "  [KERNEL] summary: %lld total calls, latest ordinal %u (slot %d) esp=0x%08X\n",
-            (long long)kernel_total_calls, ordinal, s, guest_cpu()->esp);
+    LOG_INFO("summary: %lld total calls, latest ordinal %u (slot %d) esp=0x%08X", (long long)kernel_total_calls,
+             ordinal, s, guest_cpu()->esp);
     memset(kernel_summary_marks, 0, sizeof kernel_summary_marks);
     for (int n = 0; n < KERNEL_SUMMARY_TOP; n++) {
         int best = -1;
@@ -136,7 +140,7 @@ static void kernel_thunk_summary(uint32_t ordinal, int32_t s)
         if (best < 0)
             break;
         kernel_summary_marks[best] = 1;
-        fprintf(stderr, "  [KERNEL]   ordinal %3d x%llu\n", best, (unsigned long long)kernel_ordinal_calls[best]);
+        LOG_INFO("  ordinal %3d x%llu", best, (unsigned long long)kernel_ordinal_calls[best]);
     }
     fflush(stderr);
     kernel_last_summary = now;
@@ -149,7 +153,7 @@ void kernel_thunk_dispatch()
     if (kernel_seams.irq_safe_point)
         kernel_seams.irq_safe_point();
     if (s < 0 || s >= (int32_t)KERNEL_THUNK_SLOTS) {
-        fprintf(stderr, "  [KERNEL] bad slot %d\n", s);
+        LOG_INFO("bad slot %d", s);
         fflush(stderr);
         cpu->esp += 4;
         cpu->eax = 0;
@@ -163,8 +167,8 @@ void kernel_thunk_dispatch()
         kernel_ordinal_calls[ordinal]++;
     const int traced = total <= kernel_log_budget();
     if (traced) {
-        fprintf(stderr, "  [KERNEL] #%lld: ordinal %u (slot %d) esp=0x%08X ret=0x%08X\n", (long long)total,
-                ordinal, s, cpu->esp, cpu->esp ? guest_ld32(cpu->esp) : 0);
+        LOG_DEBUG("#%lld: ordinal %u (slot %d) esp=0x%08X ret=0x%08X", (long long)total, ordinal, s, cpu->esp,
+                  cpu->esp ? guest_ld32(cpu->esp) : 0);
         fflush(stderr);
     }
     kernel_thunk_summary(ordinal, s);
@@ -183,8 +187,8 @@ void kernel_thunk_dispatch()
         before = guest_ld32(watch);
         if (switch_flag(SW_KERNEL_WATCH_ALL) && before != kernel_watch_last) {
             kernel_watch_last = before;
-            fprintf(stderr, "  [KWATCH] 0x%08X = %08X before ordinal %u (call #%lld)\n", watch, before, ordinal,
-                    (long long)total);
+            MLOG(mlog_kwatch, MLOG_INFO, "0x%08X = %08X before ordinal %u (call #%lld)", watch, before, ordinal,
+                 (long long)total);
             fflush(stderr);
         }
     }
@@ -194,13 +198,12 @@ void kernel_thunk_dispatch()
     } else {
         if (!slot->warned) {
             slot->warned = 1;
-            fprintf(stderr, "  [KERNEL] WARNING: no bridge for ordinal %u (slot %d), returning 0\n", ordinal, s);
+            LOG_WARN("WARNING: no bridge for ordinal %u (slot %d), returning 0", ordinal, s);
             if (slot->no_table_entry)
-                fprintf(stderr,
-                        "  [KERNEL]   ordinal %u has no entry in stdcall_args_for_ordinal(). If it takes "
-                        "arguments, this call is corrupting the caller's stack -- add its argument size there "
-                        "before anything else.\n",
-                        ordinal);
+                LOG_INFO("  ordinal %u has no entry in stdcall_args_for_ordinal(). If it takes "
+                         "arguments, this call is corrupting the caller's stack -- add its argument size there "
+                         "before anything else.",
+                         ordinal);
             fflush(stderr);
         }
         cpu->eax = 0;
@@ -210,13 +213,13 @@ void kernel_thunk_dispatch()
     if (watch) {
         const uint32_t after = guest_ld32(watch);
         if (after != before) {
-            fprintf(stderr, "  [KWATCH] ordinal %u changed Xbox VA 0x%08X: %08X -> %08X\n", ordinal, watch,
-                    before, after);
+            MLOG(mlog_kwatch, MLOG_INFO, "ordinal %u changed Xbox VA 0x%08X: %08X -> %08X", ordinal, watch, before,
+                 after);
             fflush(stderr);
         }
     }
     if (traced) {
-        fprintf(stderr, "  [KERNEL] \xE2\x86\x92 returned 0x%08X\n", cpu->eax);
+        LOG_DEBUG("\xE2\x86\x92 returned 0x%08X", cpu->eax);
         fflush(stderr);
     }
 }

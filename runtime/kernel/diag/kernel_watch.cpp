@@ -7,9 +7,14 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("");
+MLOG_MODULE_NAMED(mlog_watchdog, "[WATCHDOG] ");
+MLOG_MODULE_NAMED(mlog_file, "  [FILE] ");
 
 int watch_parse_spec(const char* text, WatchSpec* out)
 {
@@ -72,25 +77,25 @@ void exit_watchdog_report(uint32_t seconds)
 {
     const GuestCpuState* m = exit_watchdog_main ? exit_watchdog_main : guest_cpu();
     const uint32_t esp = m->esp;
-    std::fprintf(stderr, "[WATCHDOG] no exit after %us; guest esp=0x%08X\n", seconds, esp);
-    std::fprintf(stderr, "  regs: eax=%08X ecx=%08X edx=%08X ebx=%08X esi=%08X edi=%08X\n", m->eax, m->ecx, m->edx,
-                 m->ebx, m->esi, m->edi);
+    MLOG(mlog_watchdog, MLOG_INFO, "no exit after %us; guest esp=0x%08X", seconds, esp);
+    LOG_INFO("  regs: eax=%08X ecx=%08X edx=%08X ebx=%08X esi=%08X edi=%08X", m->eax, m->ecx, m->edx, m->ebx, m->esi,
+             m->edi);
 
-    std::fprintf(stderr, "  icalls so far: %llu\n", (unsigned long long)icall_ring.total);
-    std::fprintf(stderr, "  recent ICALL targets:");
+    LOG_INFO("  icalls so far: %llu", (unsigned long long)icall_ring.total);
+    MlogLine targets{};
     const uint32_t writes = icall_ring.writes;
-    for (uint32_t i = 0; i < 16; i++) std::fprintf(stderr, " %08X", icall_ring.target[(i + writes) & 15]);
-    std::fprintf(stderr, "\n");
+    for (uint32_t i = 0; i < 16; i++) mlog_line_add(&targets, " %08X", icall_ring.target[(i + writes) & 15]);
+    LOG_INFO("  recent ICALL targets:%s", targets.text);
 
     if (kernel_hal_seams.nv2a_peek_dump) kernel_hal_seams.nv2a_peek_dump("peek");
 
     if (guest_window_contains(MEMLAYOUT_NV2A_BASE)) {
         const guest_addr nv = MEMLAYOUT_NV2A_BASE;
-        std::fprintf(stderr, "  NV2A USER  PUT=%08X GET=%08X\n", guest_ld32(nv + WATCHDOG_NV2A_USER_PUT),
-                     guest_ld32(nv + WATCHDOG_NV2A_USER_GET));
-        std::fprintf(stderr, "  NV2A PFIFO PUT=%08X GET=%08X REF=%08X SUBR=%08X\n",
-                     guest_ld32(nv + WATCHDOG_PFIFO_PUT), guest_ld32(nv + WATCHDOG_PFIFO_GET),
-                     guest_ld32(nv + WATCHDOG_PFIFO_REF), guest_ld32(nv + WATCHDOG_PFIFO_SUBR));
+        LOG_INFO("  NV2A USER  PUT=%08X GET=%08X", guest_ld32(nv + WATCHDOG_NV2A_USER_PUT),
+                 guest_ld32(nv + WATCHDOG_NV2A_USER_GET));
+        LOG_INFO("  NV2A PFIFO PUT=%08X GET=%08X REF=%08X SUBR=%08X", guest_ld32(nv + WATCHDOG_PFIFO_PUT),
+                 guest_ld32(nv + WATCHDOG_PFIFO_GET), guest_ld32(nv + WATCHDOG_PFIFO_REF),
+                 guest_ld32(nv + WATCHDOG_PFIFO_SUBR));
     }
 
     const XbeLayout* l = xbe_layout();
@@ -99,7 +104,7 @@ void exit_watchdog_report(uint32_t seconds)
         for (uint32_t i = 0; i < WATCHDOG_STACK_WORDS; i++) {
             const uint64_t a = (uint64_t)esp + 4ull * i;
             if (a < low || a + 4 > high) break;
-            std::fprintf(stderr, "    GS %08X %08X\n", (uint32_t)a, guest_ld32((guest_addr)a));
+            LOG_INFO("    GS %08X %08X", (uint32_t)a, guest_ld32((guest_addr)a));
         }
     }
     std::fflush(stderr);
@@ -107,6 +112,6 @@ void exit_watchdog_report(uint32_t seconds)
     uint32_t high_count = 0, low_count = 0;
     exit_watchdog_missing_counts(&high_count, &low_count);
     if (high_count + low_count != 0)
-        std::fprintf(stderr, "  [FILE] missing at watchdog: %u high, %u low\n", high_count, low_count);
+        MLOG(mlog_file, MLOG_WARN, "missing at watchdog: %u high, %u low", high_count, low_count);
     std::fflush(stderr);
 }

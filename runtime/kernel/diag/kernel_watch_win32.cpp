@@ -7,11 +7,15 @@
 #include <cstdlib>
 
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("");
+MLOG_MODULE_NAMED(mlog_watchdog, "[WATCHDOG] ");
 
 enum : uint32_t {
     WATCH_PAGE = 0x1000,
@@ -41,7 +45,7 @@ int watch_arm(guest_addr a)
 {
     watch.address = a;
     if (!guest_window_contains(a)) {
-        std::fprintf(stderr, "  WATCH: 0x%08X is not in a mapped window; not armed\n", a);
+        LOG_INFO("  WATCH: 0x%08X is not in a mapped window; not armed", a);
         return 0;
     }
     watch.last = guest_ld32(a);
@@ -51,14 +55,14 @@ int watch_arm(guest_addr a)
     watch.page = page;
     DWORD old = 0;
     if (watch.handler && VirtualProtect(page, WATCH_PAGE, PAGE_READONLY, &old)) {
-        std::fprintf(stderr, "  WATCH: writes to the page of 0x%08X are trapped (current %08X)\n", a, watch.last);
+        LOG_INFO("  WATCH: writes to the page of 0x%08X are trapped (current %08X)", a, watch.last);
         std::fflush(stderr);
         return 1;
     }
     if (watch.handler) RemoveVectoredExceptionHandler(watch.handler);
     watch.handler = nullptr;
     watch.page = nullptr;
-    std::fprintf(stderr, "  WATCH: cannot trap 0x%08X; not armed\n", a);
+    LOG_ERROR("  WATCH: cannot trap 0x%08X; not armed", a);
     return 0;
 }
 
@@ -72,7 +76,7 @@ static DWORD WINAPI watch_chain_thread(void*)
         Sleep(WATCH_CHAIN_PERIOD_MS);
     }
     if (!watch_armed() && !watch_chain_stop.load())
-        std::fprintf(stderr, "  WATCH: %u-deep chain from 0x%08X never resolved\n", s.depth, s.start);
+        LOG_INFO("  WATCH: %u-deep chain from 0x%08X never resolved", s.depth, s.start);
     return 0;
 }
 
@@ -81,14 +85,14 @@ void watch_setup(const char* text)
     if (!guest_ram_view() || watch_armed() || watch_chain_handle) return;
     WatchSpec s;
     if (!watch_parse_spec(text, &s)) {
-        std::fprintf(stderr, "  WATCH: cannot read \"%s\"; not armed\n", text ? text : "");
+        LOG_ERROR("  WATCH: cannot read \"%s\"; not armed", text ? text : "");
         return;
     }
     if (s.depth == 0) {
         watch_arm(s.start + s.offset);
         return;
     }
-    std::fprintf(stderr, "  WATCH: resolving %u-deep chain from 0x%08X +0x%X\n", s.depth, s.start, s.offset);
+    LOG_INFO("  WATCH: resolving %u-deep chain from 0x%08X +0x%X", s.depth, s.start, s.offset);
     watch.chain = s;
     watch_chain_stop = 0;
     watch_chain_handle = CreateThread(nullptr, 0, watch_chain_thread, nullptr, 0, nullptr);
@@ -217,7 +221,7 @@ void exit_watchdog_start()
     watchdog_seconds = s;
     exit_watchdog_main = guest_cpu();
     watchdog_handle = CreateThread(nullptr, 0, exit_watchdog_thread, nullptr, 0, nullptr);
-    if (!watchdog_handle) std::fprintf(stderr, "[WATCHDOG] could not start (error %lu)\n", GetLastError());
+    if (!watchdog_handle) MLOG(mlog_watchdog, MLOG_ERROR, "could not start (error %lu)", GetLastError());
 }
 
 int exit_watchdog_running() { return watchdog_handle != nullptr; }

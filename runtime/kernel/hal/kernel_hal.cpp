@@ -3,12 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+
+MLOG_MODULE("  [KERNEL] ");
+MLOG_MODULE_NAMED(mlog_exit, "[EXIT] ");
+MLOG_MODULE_NAMED(mlog_guest, "[GUEST] ");
+MLOG_MODULE_NAMED(mlog_port, "  [PORT] ");
+MLOG_MODULE_NAMED(mlog_av, "  [AV] ");
 
 enum : uint32_t {
     HAL_PORT_LOG_MAX = 32,
@@ -166,7 +173,7 @@ void xbox_HalReadWritePCISpace(uint32_t bus, uint32_t slot, uint32_t reg, void* 
 void xbox_HalReturnToFirmware(uint32_t routine)
 {
     kernel_log(KLOG_INFO, "HAL", "HalReturnToFirmware: routine=%u (exiting)", routine);
-    std::fprintf(stderr, "[EXIT] HalReturnToFirmware routine=%u\n", routine);
+    MLOG(mlog_exit, MLOG_INFO, "HalReturnToFirmware routine=%u", routine);
     kernel_exit_hooks_run("HalReturnToFirmware");
     hal_exit(0);
 }
@@ -174,7 +181,7 @@ void xbox_HalReturnToFirmware(uint32_t routine)
 void xbox_HalInitiateShutdown()
 {
     kernel_log(KLOG_INFO, "HAL", "HalInitiateShutdown (exiting)");
-    std::fprintf(stderr, "[EXIT] HalInitiateShutdown\n");
+    MLOG(mlog_exit, MLOG_INFO, "HalInitiateShutdown");
     kernel_exit_hooks_run("HalInitiateShutdown");
     hal_exit(0);
 }
@@ -190,14 +197,13 @@ uint32_t xbox_NtSetSystemTime(const uint64_t* new_time, uint64_t* previous_time)
 
 void xbox_KeBugCheck(uint32_t code)
 {
-    std::fprintf(stderr, "  [KERNEL] *** KeBugCheck: code=0x%08X ***\n", code);
+    LOG_INFO("*** KeBugCheck: code=0x%08X ***", code);
     std::fflush(stderr);
 }
 
 void xbox_KeBugCheckEx(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4)
 {
-    std::fprintf(stderr, "  [KERNEL] *** KeBugCheckEx: code=0x%08X (0x%08X, 0x%08X, 0x%08X, 0x%08X) ***\n", code, p1,
-                 p2, p3, p4);
+    LOG_INFO("*** KeBugCheckEx: code=0x%08X (0x%08X, 0x%08X, 0x%08X, 0x%08X) ***", code, p1, p2, p3, p4);
     std::fflush(stderr);
 }
 
@@ -209,12 +215,11 @@ void guest_debug_service(uint32_t service, uint32_t argument)
         const uint32_t length = argument ? guest_ld16(argument + GSTRING_LENGTH) : 0;
         const guest_addr text = argument ? guest_ld32(argument + GSTRING_BUFFER) : 0;
         if (argument && text && length) {
-            std::fprintf(stderr, "[GUEST] %.*s", (int)length, (const char*)guest_ptr(text));
-            if (guest_ld8(text + length - 1) != '\n')
-                std::fputc('\n', stderr);
+            const uint32_t shown = guest_ld8(text + length - 1) == '\n' ? length - 1 : length;
+            MLOG(mlog_guest, MLOG_INFO, "%.*s", (int)shown, (const char*)guest_ptr(text));
         }
     } else {
-        std::fprintf(stderr, "[GUEST] DebugService %u (arg 0x%08X), ignored\n", service, argument);
+        MLOG(mlog_guest, MLOG_WARN, "DebugService %u (arg 0x%08X), ignored", service, argument);
     }
     std::fflush(stderr);
 }
@@ -264,7 +269,7 @@ uint32_t guest_port_in(uint16_t port, int size)
         return (n & 1) ? 0 : 0x20;
     }
     if (hal_port_first(port)) {
-        std::fprintf(stderr, "  [PORT] in%c 0x%04X -> 0 (not modelled)\n", hal_size_letter(size), port);
+        MLOG(mlog_port, MLOG_WARN, "in%c 0x%04X -> 0 (not modelled)", hal_size_letter(size), port);
         std::fflush(stderr);
     }
     return 0;
@@ -273,7 +278,7 @@ uint32_t guest_port_in(uint16_t port, int size)
 void guest_port_out(uint16_t port, uint32_t value, int size)
 {
     if (hal_port_first(port + HAL_PORT_OUT_FLAG)) {
-        std::fprintf(stderr, "  [PORT] out%c 0x%04X = 0x%X (ignored)\n", hal_size_letter(size), port, value);
+        MLOG(mlog_port, MLOG_WARN, "out%c 0x%04X = 0x%X (ignored)", hal_size_letter(size), port, value);
         std::fflush(stderr);
     }
 }
@@ -310,8 +315,8 @@ void kernel_bridge_AvSetDisplayMode()
 {
     const uint32_t first = bridge_arg32(0), step = bridge_arg32(1), mode = bridge_arg32(2), format = bridge_arg32(3),
                    pitch = bridge_arg32(4), framebuffer = bridge_arg32(5);
-    std::fprintf(stderr, "  [AV] SetDisplayMode mode=0x%08X format=0x%08X pitch=%u fb=0x%08X\n", mode, format, pitch,
-                 framebuffer);
+    MLOG(mlog_av, MLOG_INFO, "SetDisplayMode mode=0x%08X format=0x%08X pitch=%u fb=0x%08X", mode, format, pitch,
+         framebuffer);
     std::fflush(stderr);
     // A physical address names its contiguous-window alias.
     const uint32_t fb = framebuffer >= 1 && framebuffer <= 0x3FFFFFF ? 0x80000000u + framebuffer : framebuffer;
@@ -365,7 +370,7 @@ void kernel_bridge_hal_text_output()
         uint32_t n = 0;
         while (n < HAL_TEXT_MAX && guest_ld8(text + n) != 0)
             n++;
-        std::fprintf(stderr, "%.*s\n", (int)n, (const char*)guest_ptr(text));
+        MLOG(mlog_untagged, MLOG_INFO, "%.*s", (int)n, (const char*)guest_ptr(text));
         std::fflush(stderr);
     }
     kernel_result(0);
@@ -415,27 +420,27 @@ void kernel_bridge_HalReturnToFirmware()
             n++;
         }
         path[n] = 0;
-        std::fprintf(stderr, "  [KERNEL] launch data page 0x%08X: type=%u titleid=0x%08X path='%s'\n", p,
-                     guest_ld32(p + KDATA_LAUNCH_TYPE), guest_ld32(p + KDATA_LAUNCH_TITLE_ID), path);
-        std::fprintf(stderr, "  [KERNEL]   launch data:");
+        LOG_INFO("launch data page 0x%08X: type=%u titleid=0x%08X path='%s'", p, guest_ld32(p + KDATA_LAUNCH_TYPE),
+                 guest_ld32(p + KDATA_LAUNCH_TITLE_ID), path);
+        MlogLine line{};
         for (uint32_t i = 0; i < 8; i++)
-            std::fprintf(stderr, " %08X", guest_ld32(p + KDATA_LAUNCH_CMDLINE + 4 * i));
-        std::fprintf(stderr, "\n");
+            mlog_line_add(&line, " %08X", guest_ld32(p + KDATA_LAUNCH_CMDLINE + 4 * i));
+        LOG_INFO("  launch data:%s", line.text);
     } else {
-        std::fprintf(stderr, "  [KERNEL] no launch data page set\n");
+        LOG_INFO("no launch data page set");
     }
     const uint32_t esp = guest_cpu()->esp;
-    std::fprintf(stderr, "  [KERNEL] exit requested, guest esp=0x%08X:\n", esp);
+    LOG_INFO("exit requested, guest esp=0x%08X:", esp);
     for (uint32_t i = 0; i < HAL_STACK_DUMP_MAX; i++) {
         const uint64_t a = (uint64_t)esp + 4 * i;
         if (a < 0x10000 || a + 4 > 0x4000000)
             break;
-        std::fprintf(stderr, "    GS %08X %08X\n", (uint32_t)a, guest_ld32((uint32_t)a));
+        MLOG(mlog_untagged, MLOG_INFO, "    GS %08X %08X", (uint32_t)a, guest_ld32((uint32_t)a));
     }
     std::fflush(stderr);
     if (kernel_hal_seams.nv2a_peek_dump)
         kernel_hal_seams.nv2a_peek_dump("exit peek");
-    std::fprintf(stderr, "  [KERNEL] HalReturnToFirmware: routine=%u - title is exiting\n", routine);
+    LOG_INFO("HalReturnToFirmware: routine=%u - title is exiting", routine);
     std::fflush(stderr);
     if (kernel_hal_seams.path_missing_files_summary)
         kernel_hal_seams.path_missing_files_summary("firmware");
@@ -448,7 +453,7 @@ void kernel_bridge_HalReturnToFirmware()
                 kernel_hal_host_sleep(HAL_FMV_STEP_MS);
             waited += HAL_FMV_STEP_MS;
         }
-        std::fprintf(stderr, "  [KERNEL] waited %dms for the video to finish\n", waited);
+        LOG_INFO("waited %dms for the video to finish", waited);
     }
     xbox_HalReturnToFirmware(routine);
     kernel_result(0); // reached only when a test stands in for the exit

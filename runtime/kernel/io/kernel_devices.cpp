@@ -1,3 +1,4 @@
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/io/kernel_devices.h"
@@ -10,6 +11,9 @@
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/sched/kernel_timers.h"
+
+MLOG_MODULE("  [FILE] ");
+MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
 
 enum : uint32_t {
     DEVICE_DVD_HANDLE = 0xDECD0001,
@@ -31,7 +35,7 @@ guest_addr xbox_IoAllocateIrp(uint32_t stack_size)
     const uint64_t size = DEVICE_IRP_HEAD_BYTES + (uint64_t)DEVICE_IRP_STACK_BYTES * stack_size;
     const guest_addr a = size <= 0xFFFFFFu ? kernel_guest_alloc_zeroed((uint32_t)size) : 0;
     if (!a) {
-        fprintf(stderr, "  [KERNEL] IoAllocateIrp: %u bytes REFUSED\n", (uint32_t)size);
+        MLOG(mlog_kernel, MLOG_INFO, "IoAllocateIrp: %u bytes REFUSED", (uint32_t)size);
         fflush(stderr);
     }
     return a;
@@ -61,8 +65,7 @@ uint32_t xbox_NtDeviceIoControlFile(uint32_t guest_handle, uint32_t code, uint32
 {
     *information = 0;
     if (guest_handle == DEVICE_DVD_HANDLE) {
-        fprintf(stderr, "  [FILE] DVD device IOCTL 0x%X (in=%u out=%u) -> STATUS_SUCCESS\n", code, in_length,
-                out_length);
+        LOG_INFO("DVD device IOCTL 0x%X (in=%u out=%u) -> STATUS_SUCCESS", code, in_length, out_length);
         fflush(stderr);
         // Zeroed only where it is guest memory.
         if (out && guest_range_valid(out, out_length))
@@ -96,7 +99,7 @@ uint32_t xbox_NtDeviceIoControlFile(uint32_t guest_handle, uint32_t code, uint32
         *information = DEVICE_PARTITION_INFO_BYTES;
         return 0;
     }
-    fprintf(stderr, "  [FILE] NtDeviceIoControlFile(0x%X) - unhandled\n", code);
+    LOG_INFO("NtDeviceIoControlFile(0x%X) - unhandled", code);
     fflush(stderr);
     return DSTATUS_NOT_SUPPORTED;
 }

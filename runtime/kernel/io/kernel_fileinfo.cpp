@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/io/kernel_missing.h"
+
+MLOG_MODULE("  [FILE] ");
 
 static constinit thread_local char finfo_rename_scratch[FINFO_RENAME_NAME_MAX] = {};
 
@@ -68,7 +71,7 @@ void kernel_bridge_NtSetInformationFile()
                 void* root = root_use.get();
                 st = file_rename(host, root, finfo_rename_scratch, guest_ld8(buffer) != 0);
                 if (st != 0) {
-                    fprintf(stderr, "  [FILE] rename to %s -> 0x%08X FAILED\n", finfo_rename_scratch, st);
+                    LOG_ERROR("rename to %s -> 0x%08X FAILED", finfo_rename_scratch, st);
                     fflush(stderr);
                 }
             }

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <cwchar>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/io/kernel_fileinfo.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/io/kernel_paths.h"
+
+MLOG_MODULE("  [FILE] ");
 
 struct DirSearchSlot {
     HANDLE dir;
@@ -149,7 +152,7 @@ uint32_t xbox_NtSetInformationFile(void* host, KernelIoStatus* iosb, const uint8
                 return FSTATUS_INFO_LENGTH_MISMATCH;
         }
     if (!known) {
-        fprintf(stderr, "  [FILE] NtSetInformationFile: unhandled class %d\n", (int)cls);
+        LOG_INFO("NtSetInformationFile: unhandled class %d", (int)cls);
         fflush(stderr);
         return FSTATUS_NOT_IMPLEMENTED;
     }
@@ -278,8 +281,7 @@ uint32_t file_rename(void* host, void* root, const char* name, int replace)
         return e == ERROR_ACCESS_DENIED ? (uint32_t)FSTATUS_ACCESS_DENIED : (uint32_t)KSTATUS_UNSUCCESSFUL;
     }
     char a[PATH_CHARS * 3], b[PATH_CHARS * 3];
-    fprintf(stderr, "  [FILE] rename %s -> %s\n", finfo_narrow(old_path, a, sizeof a),
-            finfo_narrow(target, b, sizeof b));
+    LOG_INFO("rename %s -> %s", finfo_narrow(old_path, a, sizeof a), finfo_narrow(target, b, sizeof b));
     fflush(stderr);
     return 0;
 }

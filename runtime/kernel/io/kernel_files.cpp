@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
@@ -16,6 +17,10 @@
 #include "runtime/kernel/io/kernel_missing.h"
 #include "runtime/kernel/io/kernel_paths.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+
+MLOG_MODULE("  [FILE] ");
+MLOG_MODULE_NAMED(mlog_read, "  [READ] ");
+MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
 
 FileSeams file_seams;
 
@@ -118,7 +123,7 @@ uint32_t file_open_common(guest_addr handle_out, uint32_t desired_access, guest_
         status = KSTATUS_OBJECT_PATH_NOT_FOUND;
         file_status_write(status_block, status, 0);
     } else if (file_is_dvd_device(name.buffer)) {
-        fprintf(stderr, "  [FILE] %s -> synthetic DVD device handle\n", shown);
+        LOG_INFO("%s -> synthetic DVD device handle", shown);
         fflush(stderr);
         if (handle_out)
             guest_st32(handle_out, FILE_DVD_HANDLE);
@@ -141,13 +146,13 @@ uint32_t file_open_common(guest_addr handle_out, uint32_t desired_access, guest_
     if (status != 0) {
         if (!name.buffer || !missing_files_is_repeat(name.buffer)) {
             const uint32_t error = file_last_open_error();
-            fprintf(stderr, "  [FILE] %s (disp %u) -> 0x%08X FAILED (win32 err=%u%s)\n", shown, disposition, status,
-                    error, file_error_suffix(error));
+            LOG_ERROR("%s (disp %u) -> 0x%08X FAILED (win32 err=%u%s)", shown, disposition, status, error,
+                      file_error_suffix(error));
         }
         missing_files_record(name.buffer, status, desired_access, disposition, options, 0);
     } else if (log_success || missing_files_all_mode()) {
-        fprintf(stderr, "  [FILE] %s (disp %u opts 0x%X from 0x%08X) -> 0x%08X\n", shown, disposition, options,
-                kernel_thunk_saved_return(), 0u);
+        LOG_DEBUG("%s (disp %u opts 0x%X from 0x%08X) -> 0x%08X", shown, disposition, options,
+                  kernel_thunk_saved_return(), 0u);
     }
     fflush(stderr);
     return status;
@@ -230,12 +235,12 @@ void kernel_bridge_NtReadFile()
     for (uint32_t i = 0; i < 4 && i < iosb.information; i++)
         head[i] = guest_ld8(buffer + i);
     if (offset_ptr)
-        fprintf(stderr, "  [READ] from=0x%08X ev=%08X apc=%08X @%lld want=%u got=%u st=0x%08X  %02X %02X %02X %02X\n",
-                kernel_thunk_saved_return(), event, routine, (long long)offset, length, iosb.information, status,
-                head[0], head[1], head[2], head[3]);
+        MLOG(mlog_read, MLOG_INFO, "from=0x%08X ev=%08X apc=%08X @%lld want=%u got=%u st=0x%08X  %02X %02X %02X %02X",
+             kernel_thunk_saved_return(), event, routine, (long long)offset, length, iosb.information, status, head[0],
+             head[1], head[2], head[3]);
     else
-        fprintf(stderr, "  [READ] from=0x%08X @seq want=%u got=%u st=0x%08X  %02X %02X %02X %02X\n",
-                kernel_thunk_saved_return(), length, iosb.information, status, head[0], head[1], head[2], head[3]);
+        MLOG(mlog_read, MLOG_INFO, "from=0x%08X @seq want=%u got=%u st=0x%08X  %02X %02X %02X %02X",
+             kernel_thunk_saved_return(), length, iosb.information, status, head[0], head[1], head[2], head[3]);
     file_status_write(block, status, iosb.information);
     // The completion routine is guest code: the result goes to eax after it.
     kernel_io_complete(event, routine, context, block);
@@ -282,7 +287,7 @@ void kernel_bridge_file_delete_195()
 
 void kernel_bridge_NtFsControlFile()
 {
-    fprintf(stderr, "  [FILE] NtFsControlFile(0x%X) - stub\n", bridge_arg32(5));
+    LOG_INFO("NtFsControlFile(0x%X) - stub", bridge_arg32(5));
     fflush(stderr);
     file_status_write(bridge_arg32(4), FSTATUS_NOT_SUPPORTED, 0);
     kernel_result(FSTATUS_NOT_SUPPORTED);
@@ -297,7 +302,7 @@ void kernel_bridge_NtUserIoApcDispatcher()
     if (!fn)
         fn = dispatch_fixed_target(routine);
     if (!fn) {
-        fprintf(stderr, "  [KERNEL] NtUserIoApcDispatcher: completion routine 0x%08X not in dispatch\n", routine);
+        MLOG(mlog_kernel, MLOG_WARN, "NtUserIoApcDispatcher: completion routine 0x%08X not in dispatch", routine);
         fflush(stderr);
         kernel_result(0);
         return;

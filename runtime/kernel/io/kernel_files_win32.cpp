@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/io/kernel_files.h"
 #include "runtime/kernel/io/kernel_fileinfo.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/io/kernel_paths.h"
+
+MLOG_MODULE("[NTREAD] ");
 
 static SRWLOCK file_truncate_lock = SRWLOCK_INIT;
 static void* file_truncate_table[FILE_TRUNCATE_SLOTS];
@@ -248,10 +251,10 @@ uint32_t file_read(void* host, KernelIoStatus* iosb, void* buffer, uint32_t leng
         } else {
             status = FSTATUS_END_OF_FILE;
             if (InterlockedIncrement(&eof_lines) <= 8)
-                fprintf(stderr, "[NTREAD] EOF read len=%u off=%lld event=%p\n", length, at, (void*)nullptr);
+                LOG_INFO("EOF read len=%u off=%lld event=%p", length, at, (void*)nullptr);
         }
     } else {
-        fprintf(stderr, "[NTREAD] FAILED len=%u off=%lld err=%lu\n", length, at, (unsigned long)error);
+        LOG_ERROR("FAILED len=%u off=%lld err=%lu", length, at, (unsigned long)error);
         status = KSTATUS_UNSUCCESSFUL;
         got = 0;
     }

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/io/kernel_paths.h"
+
+MLOG_MODULE("  [FILE] ");
 
 // Host side.
 void missing_lock();
@@ -119,8 +122,8 @@ void missing_files_record(const char* p, uint32_t status, uint32_t access, uint3
         missing_unlock();
         missing_past_table++;
         if (missing_full_said.exchange(1) == 0) {
-            fprintf(stderr, "  [FILE] missing-file table full (%d paths): further misses are counted, not named\n",
-                    (int)MISSING_TABLE_SIZE);
+            LOG_WARN("missing-file table full (%d paths): further misses are counted, not named",
+                     (int)MISSING_TABLE_SIZE);
             fflush(stderr);
         }
         return;
@@ -167,21 +170,20 @@ void missing_files_record(const char* p, uint32_t status, uint32_t access, uint3
     switch (state) {
     case MISSING_HIGH:
         missing_high++;
-        fprintf(stderr, "  [FILE] missing %s -> %s\n", r->console_path, host);
+        LOG_WARN("missing %s -> %s", r->console_path, host);
         break;
     case MISSING_LOW:
         missing_low++;
         if (mode == MISSING_MODE_ALL)
-            fprintf(stderr, "  [FILE] not found (no such directory) %s -> %s\n", r->console_path, host);
+            LOG_WARN("not found (no such directory) %s -> %s", r->console_path, host);
         break;
     case MISSING_PROBE:
         missing_probes++;
-        fprintf(stderr, "  [FILE] not found (%s, probe) %s -> %s\n", missing_files_kind_name(kind), r->console_path,
-                host);
+        LOG_WARN("not found (%s, probe) %s -> %s", missing_files_kind_name(kind), r->console_path, host);
         break;
     default:
         missing_other++;
-        fprintf(stderr, "  [FILE] not found (%s) %s -> %s\n", missing_files_kind_name(kind), r->console_path, host);
+        LOG_WARN("not found (%s) %s -> %s", missing_files_kind_name(kind), r->console_path, host);
         break;
     }
     fflush(stderr);
@@ -221,7 +223,7 @@ static void missing_write_list()
         return;
     FILE* f = fopen(name, "w");
     if (!f) {
-        fprintf(stderr, "  [FILE] RECOMP_MISSING_FILES_LIST: cannot write %s\n", name);
+        LOG_ERROR("RECOMP_MISSING_FILES_LIST: cannot write %s", name);
         fflush(stderr);
         return;
     }
@@ -268,10 +270,9 @@ void path_missing_files_summary(const char* reason)
     }
     const char* hint = (mode == MISSING_MODE_GAME && low) ? " (RECOMP_MISSING_FILES=all lists them)" : "";
     const bool all = mode == MISSING_MODE_ALL;
-    fprintf(stderr,
-            "  [FILE] summary: %ld game file%s missing, %ld not found under absent directories, %ld failed "
-            "open%s%s%s%s%s%s\n",
-            high, high == 1 ? "" : "s", low, opens, opens == 1 ? "" : "s", tail, hint, all ? " [at " : "",
-            all ? (reason ? reason : "") : "", all ? "]" : "");
+    LOG_ERROR("summary: %ld game file%s missing, %ld not found under absent directories, %ld failed "
+              "open%s%s%s%s%s%s",
+              high, high == 1 ? "" : "s", low, opens, opens == 1 ? "" : "s", tail, hint, all ? " [at " : "",
+              all ? (reason ? reason : "") : "", all ? "]" : "");
     fflush(stderr);
 }

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <cwchar>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/io/kernel_paths.h"
+
+MLOG_MODULE("  [PATH] ");
 
 static wchar_t path_game[PATH_CHARS];
 static wchar_t path_partitions[PATH_CHARS];
@@ -264,9 +267,7 @@ int path_translate(const char* console_path, wchar_t* out, size_t capacity)
     if (!b.recognised)
         kernel_log(KLOG_WARN, "PATH", "Unrecognized Xbox path: %s", b.path);
     switch (kind) {
-    case PATH_BUILT_PARTITION:
-        fprintf(stderr, "  [PATH] %s -> partition image\n", b.path);
-        return 1;
+    case PATH_BUILT_PARTITION: LOG_INFO("%s -> partition image", b.path); return 1;
     case PATH_BUILT_RELATIVE:
     case PATH_BUILT_REFUSED_ROOTED: // the line above says it
         return 1;
@@ -276,7 +277,7 @@ int path_translate(const char* console_path, wchar_t* out, size_t capacity)
         kernel_log(KLOG_WARN, "PATH", "Refused path %s: %s", path_refusal_reason(kind), b.path);
         return 1;
     }
-    fprintf(stderr, "  [PATH] %s\n", b.path);
+    LOG_INFO("%s", b.path);
     if (b.folder_units) {
         // Root and subfolder are made on use, one level each.
         wchar_t folder[PATH_CHARS];

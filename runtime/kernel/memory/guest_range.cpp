@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("");
 
 static const uint64_t RAM_LOW = 0x10000; // the first 64 KB stay a null guard
 static const uint64_t MIRROR_SPILL = 0x10000;
@@ -113,7 +116,7 @@ int guest_range_report(const char* tag, const char* what, guest_addr a, uint64_t
     report_unlock();
     if (!first)
         return 0;
-    std::fprintf(stderr, "%s %s at 0x%08X (+0x%" PRIX64 ") lies outside guest memory: skipped\n", tag, what, a, n);
+    LOG_INFO("%s %s at 0x%08X (+0x%" PRIX64 ") lies outside guest memory: skipped", tag, what, a, n);
     return 1;
 }
 

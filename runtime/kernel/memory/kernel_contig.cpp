@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [CONTIG] ");
 
 static uint8_t contig_pages[CONTIG_PAGES];
 static uint32_t contig_lengths[CONTIG_PAGES]; // block length at a block's first page
@@ -67,10 +70,9 @@ void contig_report(const char* event, guest_addr address, uint32_t page_count)
     const uint32_t diff =
         contig_in_use > contig_last_reported ? contig_in_use - contig_last_reported : contig_last_reported - contig_in_use;
     if (contig_events <= 16 || diff >= 512 || contig_events % 1024 == 0) {
-        fprintf(stderr,
-                "  [CONTIG] t=%.1fs %s 0x%08X %u KB: in use %u KB, peak %u KB, high-water %u KB (allocs=%u frees=%u)\n",
-                (double)(now - contig_first_tick) / 1000.0, event, address, page_count * 4, contig_in_use * 4,
-                contig_peak * 4, contig_high / 1024, contig_allocs, contig_frees);
+        LOG_INFO("t=%.1fs %s 0x%08X %u KB: in use %u KB, peak %u KB, high-water %u KB (allocs=%u frees=%u)",
+                 (double)(now - contig_first_tick) / 1000.0, event, address, page_count * 4, contig_in_use * 4,
+                 contig_peak * 4, contig_high / 1024, contig_allocs, contig_frees);
         fflush(stderr);
         contig_last_reported = contig_in_use;
     }
@@ -158,10 +160,9 @@ guest_addr contig_alloc(uint32_t size, uint32_t alignment, uint32_t lowest, uint
             if (run > best)
                 best = run;
         }
-        fprintf(stderr,
-                "  [CONTIG] arena exhausted (%u requested, align %u, phys 0x%08X..0x%08X; %u of %u KB in use, "
-                "largest free run %u KB)\n",
-                shown_size, (uint32_t)align, lowest, highest, contig_in_use * 4, CONTIG_ALLOC_LIMIT * 4, best * 4);
+        LOG_INFO("arena exhausted (%u requested, align %u, phys 0x%08X..0x%08X; %u of %u KB in use, "
+                 "largest free run %u KB)",
+                 shown_size, (uint32_t)align, lowest, highest, contig_in_use * 4, CONTIG_ALLOC_LIMIT * 4, best * 4);
         fflush(stderr);
         contig_unlock();
         return 0;
@@ -227,7 +228,7 @@ int contig_free(guest_addr address)
     }
     contig_unlock();
     if (++contig_bad_frees <= 8) {
-        fprintf(stderr, "  [CONTIG] free of 0x%08X: not the start of a block, ignored\n", address);
+        LOG_WARN("free of 0x%08X: not the start of a block, ignored", address);
         fflush(stderr);
     }
     return 0;

@@ -2,12 +2,16 @@
 // physical addresses, sizes, protection and statistics.
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [KERNEL] ");
+MLOG_MODULE_NAMED(mlog_contig, "  [CONTIG] ");
 
 enum : uint32_t {
     CONTIG_SELF_WORD_OFFSET = 0x40510, // from the toolkit region
@@ -27,7 +31,7 @@ guest_addr xbox_MmAllocateContiguousMemory(uint32_t size)
 {
     const guest_addr block = contig_alloc_any(size, 4096);
     if (contig_within_half_budget())
-        fprintf(stderr, "  [KERNEL] MmAllocateContiguousMemory: size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size, block);
+        LOG_INFO("MmAllocateContiguousMemory: size=%u \xE2\x86\x92 Xbox VA 0x%08X", size, block);
     return block;
 }
 
@@ -43,9 +47,8 @@ guest_addr xbox_MmAllocateContiguousMemoryEx(uint32_t size, uint32_t lowest, uin
         guest_fill(v, 0, size);
         contig_claim(v, size);
         if (contig_within_half_budget())
-            fprintf(stderr,
-                    "  [KERNEL] MmAllocateContiguousMemoryEx: size=%u pinned phys 0x%08X -> Xbox VA 0x%08X (zeroed)\n",
-                    size, lowest, v);
+            LOG_INFO("MmAllocateContiguousMemoryEx: size=%u pinned phys 0x%08X -> Xbox VA 0x%08X (zeroed)", size,
+                     lowest, v);
         return v;
     }
     if (alignment < 4096)
@@ -54,17 +57,16 @@ guest_addr xbox_MmAllocateContiguousMemoryEx(uint32_t size, uint32_t lowest, uin
         return 0;
     const guest_addr block = contig_alloc(size, alignment, lowest, highest);
     if (block == 0 && contig_refused_next() <= CONTIG_REFUSED_PRINTS) {
-        fprintf(stderr, "  [CONTIG] refused: caller 0x%08X size=%u low=0x%08X high=0x%08X align=%u prot=0x%X stack:",
-                kernel_thunk_saved_return(), size, lowest, highest, alignment, protect);
+        MlogLine stack{};
         const guest_addr esp = guest_cpu()->esp;
         for (uint32_t i = 0; i < CONTIG_STACK_WORDS; i++)
-            fprintf(stderr, " %08X", guest_ld32(esp + 20 + 4 * i));
-        fprintf(stderr, "\n");
+            mlog_line_add(&stack, " %08X", guest_ld32(esp + 20 + 4 * i));
+        MLOG(mlog_contig, MLOG_WARN, "refused: caller 0x%08X size=%u low=0x%08X high=0x%08X align=%u prot=0x%X stack:%s",
+             kernel_thunk_saved_return(), size, lowest, highest, alignment, protect, stack.text);
         fflush(stderr);
     }
     if (contig_within_half_budget())
-        fprintf(stderr, "  [KERNEL] MmAllocateContiguousMemoryEx: size=%u align=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size,
-                alignment, block);
+        LOG_INFO("MmAllocateContiguousMemoryEx: size=%u align=%u \xE2\x86\x92 Xbox VA 0x%08X", size, alignment, block);
     return block;
 }
 

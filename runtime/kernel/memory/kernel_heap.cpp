@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [HEAP] ");
 
 struct HeapEntry {
     uint32_t address;
@@ -121,8 +124,7 @@ static void heap_print_histogram(void)
     for (int k = 0; k < kinds; k++) {
         const uint64_t bytes = (uint64_t)histo[k].count * histo[k].size;
         if (bytes >= 0x100000)
-            fprintf(stderr, "  [HEAP] %d live blocks of %u bytes (%u KB)\n", histo[k].count, histo[k].size,
-                    (uint32_t)(bytes / 1024));
+            LOG_INFO("%d live blocks of %u bytes (%u KB)", histo[k].count, histo[k].size, (uint32_t)(bytes / 1024));
     }
     fflush(stderr);
 }
@@ -152,8 +154,8 @@ guest_addr xbox_HeapAlloc(uint32_t size, uint32_t alignment)
     const uint64_t start = heap_round_up(heap_next, alignment);
     const uint64_t end = start + size;
     if (end > HEAP_RAM_END) {
-        fprintf(stderr, "xbox_HeapAlloc: out of memory (requested %u, used %u/%u)\n", size, heap_next - h,
-                HEAP_RAM_END - h);
+        MLOG(mlog_untagged, MLOG_WARN, "xbox_HeapAlloc: out of memory (requested %u, used %u/%u)", size, heap_next - h,
+             HEAP_RAM_END - h);
         if (!heap_histogram_done) {
             heap_histogram_done = 1;
             heap_print_histogram();
@@ -166,8 +168,8 @@ guest_addr xbox_HeapAlloc(uint32_t size, uint32_t alignment)
         heap_table[heap_count++] = HeapEntry{(uint32_t)start, size, 0};
     heap_bumps++;
     if (heap_bumps <= 32 || heap_bumps % 512 == 0) {
-        fprintf(stderr, "  [HEAP] #%d: size=%u align=%u \xE2\x86\x92 0x%08X..0x%08X (used %u/%u)\n", heap_bumps, size,
-                alignment, (uint32_t)start, (uint32_t)end, (uint32_t)end - h, HEAP_RAM_END - h);
+        LOG_INFO("#%d: size=%u align=%u \xE2\x86\x92 0x%08X..0x%08X (used %u/%u)", heap_bumps, size, alignment,
+                 (uint32_t)start, (uint32_t)end, (uint32_t)end - h, HEAP_RAM_END - h);
         fflush(stderr);
     }
     return (guest_addr)start;
@@ -224,7 +226,7 @@ void xbox_HeapFree(guest_addr address)
     heap_lock_exclusive();
     heap_frees++;
     if (heap_frees <= 8)
-        fprintf(stderr, "  [HEAP] free #%d va=0x%08X blocks=%d\n", heap_frees, address, (int)heap_count);
+        LOG_INFO("free #%d va=0x%08X blocks=%d", heap_frees, address, (int)heap_count);
     uint32_t i = 0;
     while (i < heap_count && !(heap_table[i].free == 0 && heap_table[i].address == address && heap_table[i].size))
         i++;
@@ -235,7 +237,7 @@ void xbox_HeapFree(guest_addr address)
     heap_table[i].free = 1;
     heap_matched++;
     if (heap_matched % 512 == 0)
-        fprintf(stderr, "  [HEAP] frees=%d matched=%d blocks=%d\n", heap_frees, heap_matched, (int)heap_count);
+        LOG_INFO("frees=%d matched=%d blocks=%d", heap_frees, heap_matched, (int)heap_count);
 
     const bool skip = heap_reclaim_enabled() != 0;
     uint32_t merged = i;

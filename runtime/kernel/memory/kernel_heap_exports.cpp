@@ -1,10 +1,13 @@
 // The pool, system-memory and mapped-I/O exports over the guest heap.
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 enum : uint32_t {
     HEAP_POOL_ALIGN = 16,
@@ -15,8 +18,7 @@ enum : uint32_t {
 guest_addr xbox_ExAllocatePool(uint32_t size)
 {
     const guest_addr block = guest_alloc(size, HEAP_POOL_ALIGN);
-    if (kernel_call_within_budget())
-        fprintf(stderr, "  [KERNEL] ExAllocatePool: size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size, block);
+    if (kernel_call_within_budget()) LOG_INFO("ExAllocatePool: size=%u \xE2\x86\x92 Xbox VA 0x%08X", size, block);
     return block;
 }
 
@@ -24,8 +26,8 @@ guest_addr xbox_ExAllocatePoolWithTag(uint32_t size, uint32_t tag)
 {
     const guest_addr block = guest_alloc(size, HEAP_POOL_ALIGN);
     if (kernel_call_within_budget())
-        fprintf(stderr, "  [KERNEL] ExAllocatePoolWithTag: size=%u tag='%c%c%c%c' \xE2\x86\x92 Xbox VA 0x%08X\n", size,
-                (char)(tag & 0xFF), (char)((tag >> 8) & 0xFF), (char)((tag >> 16) & 0xFF), (char)(tag >> 24), block);
+        LOG_INFO("ExAllocatePoolWithTag: size=%u tag='%c%c%c%c' \xE2\x86\x92 Xbox VA 0x%08X", size, (char)(tag & 0xFF),
+                 (char)((tag >> 8) & 0xFF), (char)((tag >> 16) & 0xFF), (char)(tag >> 24), block);
     return block;
 }
 
@@ -34,8 +36,7 @@ guest_addr xbox_MmAllocateSystemMemory(uint32_t size)
     if (size == 0)
         return 0;
     const guest_addr block = guest_alloc(size, HEAP_PAGE_ALIGN);
-    if (block == 0)
-        fprintf(stderr, "  [KERNEL] MmAllocateSystemMemory: %u bytes REFUSED\n", size);
+    if (block == 0) LOG_INFO("MmAllocateSystemMemory: %u bytes REFUSED", size);
     return block;
 }
 
@@ -43,7 +44,7 @@ guest_addr xbox_MmAllocateSystemMemory(uint32_t size)
 guest_addr xbox_MmMapIoSpace(uint32_t physical, uint32_t size)
 {
     const guest_addr block = guest_alloc(size, HEAP_PAGE_ALIGN);
-    fprintf(stderr, "  [KERNEL] MmMapIoSpace: phys=0x%08X size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", physical, size, block);
+    LOG_INFO("MmMapIoSpace: phys=0x%08X size=%u \xE2\x86\x92 Xbox VA 0x%08X", physical, size, block);
     return block;
 }
 

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 enum : uint32_t {
     VMEM_RAM_END = 0x04000000,
@@ -34,17 +37,15 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
     const uint32_t base = base_pointer ? guest_ld32(base_pointer) : 0;
     const bool traced = kernel_call_within_budget();
     if (traced)
-        fprintf(stderr, "  [KERNEL] NtAllocateVirtualMemory: base=0x%08X size=%u type=0x%X prot=0x%X\n", base, size,
-                type, protect);
+        LOG_DEBUG("NtAllocateVirtualMemory: base=0x%08X size=%u type=0x%X prot=0x%X", base, size, type, protect);
     if (size == 0)
         return VMEM_STATUS_ZERO_SIZE;
     if (base >= VMEM_RAM_END && ++vmem_above_ram_warnings <= VMEM_PRINT_MAX)
-        fprintf(stderr, "  [KERNEL] WARNING: allocation at 0x%08X is above %u MB mapped; it aliases 0x%08X\n", base,
-                VMEM_RAM_END >> 20, base % VMEM_RAM_END);
+        LOG_WARN("WARNING: allocation at 0x%08X is above %u MB mapped; it aliases 0x%08X", base, VMEM_RAM_END >> 20,
+                 base % VMEM_RAM_END);
     if (base != 0 && !(type & VMEM_RESERVE)) {
         // A commit of a range the heap already backs.
-        if (traced)
-            fprintf(stderr, "  [KERNEL] \xE2\x86\x92 MEM_COMMIT on existing region 0x%08X, no-op\n", base);
+        if (traced) LOG_DEBUG("\xE2\x86\x92 MEM_COMMIT on existing region 0x%08X, no-op", base);
         return KSTATUS_SUCCESS;
     }
     // The requested base is not honoured: the heap chooses.
@@ -60,9 +61,8 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
         } while (block == 0 && granted > VMEM_CLAMP_FLOOR);
         if (block == 0)
             return KSTATUS_NO_MEMORY;
-        fprintf(stderr,
-                "  [KERNEL] NtAllocateVirtualMemory: reserve of %u clamped to %u (heap cannot back the full range)\n",
-                size, granted);
+        LOG_ERROR("NtAllocateVirtualMemory: reserve of %u clamped to %u (heap cannot back the full range)", size,
+                  granted);
         size = granted;
     }
     if (base_pointer)
@@ -70,12 +70,6 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
     if (size_pointer)
         guest_st32(size_pointer, size);
     return KSTATUS_SUCCESS;
-}
-
-static void vmem_refusal(const char* line, uint32_t a, uint32_t b, uint32_t c)
-{
-    if (++vmem_refusals <= VMEM_PRINT_MAX)
-        fprintf(stderr, line, a, b, c);
 }
 
 uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_pointer, uint32_t type)
@@ -92,8 +86,8 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
     const uint32_t size = guest_ld32(size_pointer);
     const bool release = type == VMEM_RELEASE && size == 0;
     if (type != VMEM_DECOMMIT && !release) {
-        vmem_refusal("  [KERNEL] NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X refused (bad type/size)\n", base,
-                     size, type);
+        if (++vmem_refusals <= VMEM_PRINT_MAX)
+            LOG_ERROR("NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X refused (bad type/size)", base, size, type);
         status = VMEM_STATUS_BAD_FREE_TYPE;
         kernel_result(status);
         return status;
@@ -102,7 +96,7 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
     const guest_addr h = xbe_layout()->heap_start;
     if (h == 0 || p < h || p >= VMEM_RAM_END) {
         if (++vmem_refusals <= VMEM_PRINT_MAX)
-            fprintf(stderr, "  [KERNEL] NtFreeVirtualMemory: base=0x%08X type=0x%X outside guest memory\n", base, type);
+            LOG_INFO("NtFreeVirtualMemory: base=0x%08X type=0x%X outside guest memory", base, type);
         status = VMEM_STATUS_OUTSIDE;
         kernel_result(status);
         return status;
@@ -111,7 +105,7 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
     if (release) {
         if (base != p || (n != 0 && heap_block_remaining(p - 1) == n + 1)) {
             if (++vmem_refusals <= VMEM_PRINT_MAX)
-                fprintf(stderr, "  [KERNEL] NtFreeVirtualMemory: base=0x%08X release inside a block refused\n", base);
+                LOG_ERROR("NtFreeVirtualMemory: base=0x%08X release inside a block refused", base);
             status = VMEM_STATUS_RELEASE_INSIDE;
             kernel_result(status);
             return status;
@@ -133,9 +127,9 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
     guest_st32(size_pointer, n);
     const uint32_t done = vmem_decommits + vmem_releases;
     if (kernel_call_within_budget() || done <= 4 || done % 16384 == 0)
-        fprintf(stderr, "  [KERNEL] NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X (decommits=%lu/%llu KB releases=%lu)\n",
-                p, n, type, (unsigned long)vmem_decommits, (unsigned long long)(vmem_decommitted_bytes / 1024),
-                (unsigned long)vmem_releases);
+        LOG_INFO("NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X (decommits=%lu/%llu KB releases=%lu)", p, n, type,
+                 (unsigned long)vmem_decommits, (unsigned long long)(vmem_decommitted_bytes / 1024),
+                 (unsigned long)vmem_releases);
     status = KSTATUS_SUCCESS;
     kernel_result(status);
     return status;
@@ -192,7 +186,7 @@ uint32_t xbox_NtQueryVirtualMemory(guest_addr base, guest_addr record)
     guest_st32(record + VMEM_INFO_PROTECT, VMEM_READWRITE);
     guest_st32(record + VMEM_INFO_TYPE, type);
     if (kernel_call_within_budget())
-        fprintf(stderr, "  [KERNEL] NtQueryVirtualMemory: base=0x%08X -> state=0x%X size=%u\n", base, state, size);
+        LOG_INFO("NtQueryVirtualMemory: base=0x%08X -> state=0x%X size=%u", base, state, size);
     return KSTATUS_SUCCESS;
 }
 

@@ -7,10 +7,13 @@
 #include <cstdlib>
 
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/memory_window_hooks.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("");
 
 // Placeholder flags of the newer virtual-memory calls (not in every SDK).
 enum : DWORD {
@@ -269,8 +272,8 @@ static uint8_t* map_base_holding_all(void* want)
     guest_addr taken = 0;
     if (hold_windows(v, true, &taken))
         return v;
-    std::fprintf(stderr, "xbox_MemoryLayoutInit: base %p passed over: guest 0x%08X is taken on the host\n", (void*)v,
-                 (unsigned)taken);
+    LOG_INFO("xbox_MemoryLayoutInit: base %p passed over: guest 0x%08X is taken on the host", (void*)v,
+             (unsigned)taken);
     UnmapViewOfFile(v);
     return nullptr;
 }
@@ -298,8 +301,8 @@ static uint8_t* place_with_placeholder(void)
     s_win.va2 = kb ? (VirtualAlloc2Fn)(void*)GetProcAddress(kb, "VirtualAlloc2") : nullptr;
     s_win.mvf3 = kb ? (MapViewOfFile3Fn)(void*)GetProcAddress(kb, "MapViewOfFile3") : nullptr;
     if (!s_win.va2 || !s_win.mvf3) {
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: VirtualAlloc2/MapViewOfFile3 not found in kernelbase.dll; "
-                             "falling back to an unreserved 4 GB window\n");
+        LOG_WARN("xbox_MemoryLayoutInit: VirtualAlloc2/MapViewOfFile3 not found in kernelbase.dll; "
+                 "falling back to an unreserved 4 GB window");
         return probe_free_window();
     }
     uint64_t size = ((uint64_t)(MEMLAYOUT_MIRROR_COUNT + 1) * s_win.ram_size + 0xFFFF) & ~0xFFFFull;
@@ -308,10 +311,9 @@ static uint8_t* place_with_placeholder(void)
     uint8_t* p = (uint8_t*)s_win.va2(GetCurrentProcess(), nullptr, (SIZE_T)size,
                                      MEM_RESERVE | ZEPH_MEM_RESERVE_PLACEHOLDER, PAGE_NOACCESS, nullptr, 0);
     if (!p) {
-        std::fprintf(stderr,
-                     "xbox_MemoryLayoutInit: VirtualAlloc2 placeholder reservation of %zu MB failed (error %lu); "
-                     "falling back\n",
-                     (size_t)(size >> 20), (unsigned long)GetLastError());
+        LOG_ERROR("xbox_MemoryLayoutInit: VirtualAlloc2 placeholder reservation of %zu MB failed (error %lu); "
+                  "falling back",
+                  (size_t)(size >> 20), (unsigned long)GetLastError());
         return probe_free_window();
     }
     uint8_t* v = nullptr;
@@ -324,10 +326,9 @@ static uint8_t* place_with_placeholder(void)
         s_win.strategy = "placeholder (VirtualAlloc2 + MapViewOfFile3)";
         return v;
     }
-    std::fprintf(stderr,
-                 "xbox_MemoryLayoutInit: placeholder reservation at %p could not take the RAM view (error %lu); "
-                 "falling back\n",
-                 (void*)p, (unsigned long)GetLastError());
+    LOG_ERROR("xbox_MemoryLayoutInit: placeholder reservation at %p could not take the RAM view (error %lu); "
+              "falling back",
+              (void*)p, (unsigned long)GetLastError());
     if (v)
         UnmapViewOfFile(v);
     VirtualFree(p, 0, MEM_RELEASE);
@@ -371,21 +372,19 @@ static void map_contiguous(void)
     if (!s_win.contig)
         s_win.contig = place_commit(MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE);
     if (s_win.contig) {
-        std::fprintf(stderr, "  Contiguous window: %u MB at Xbox VA 0x%08X\n", MEMLAYOUT_CONTIG_SIZE >> 20,
-                     (unsigned)MEMLAYOUT_CONTIG_BASE);
+        LOG_INFO("  Contiguous window: %u MB at Xbox VA 0x%08X", MEMLAYOUT_CONTIG_SIZE >> 20,
+                 (unsigned)MEMLAYOUT_CONTIG_BASE);
         return;
     }
     const DWORD err = GetLastError();
     uint8_t* host = s_win.base + MEMLAYOUT_CONTIG_BASE;
-    std::fprintf(stderr,
-                 "  WARNING: contiguous window at 0x%08X (native %p) failed (error %lu); pinned physical allocations "
-                 "will fault\n",
-                 (unsigned)MEMLAYOUT_CONTIG_BASE, (void*)host, (unsigned long)err);
+    LOG_WARN("  WARNING: contiguous window at 0x%08X (native %p) failed (error %lu); pinned physical allocations "
+             "will fault",
+             (unsigned)MEMLAYOUT_CONTIG_BASE, (void*)host, (unsigned long)err);
     MEMORY_BASIC_INFORMATION mbi;
     if (VirtualQuery(host, &mbi, sizeof(mbi)) != 0)
-        std::fprintf(stderr, "    occupant: base %p alloc-base %p size 0x%zx state 0x%lx type 0x%lx\n",
-                     mbi.BaseAddress, mbi.AllocationBase, (size_t)mbi.RegionSize, (unsigned long)mbi.State,
-                     (unsigned long)mbi.Type);
+        LOG_INFO("    occupant: base %p alloc-base %p size 0x%zx state 0x%lx type 0x%lx", mbi.BaseAddress,
+                 mbi.AllocationBase, (size_t)mbi.RegionSize, (unsigned long)mbi.State, (unsigned long)mbi.Type);
 }
 
 static void map_nv2a(void)
@@ -394,11 +393,11 @@ static void map_nv2a(void)
     s_win.pb_trace = switch_flag(SW_NV2A_TRACE);
     s_win.pb_exec = s_win.pb_trace || switch_flag(SW_PB_SCAN) || switch_flag(SW_PB_EXEC);
     if (s_win.nv2a)
-        std::fprintf(stderr, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)\n",
-                     MEMLAYOUT_NV2A_SIZE >> 20, (unsigned)MEMLAYOUT_NV2A_BASE);
+        LOG_INFO("  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)",
+                 MEMLAYOUT_NV2A_SIZE >> 20, (unsigned)MEMLAYOUT_NV2A_BASE);
     else
-        std::fprintf(stderr, "  WARNING: NV2A aperture at 0x%08X failed (error %lu); D3D register access will fault\n",
-                     (unsigned)MEMLAYOUT_NV2A_BASE, (unsigned long)GetLastError());
+        LOG_WARN("  WARNING: NV2A aperture at 0x%08X failed (error %lu); D3D register access will fault",
+                 (unsigned)MEMLAYOUT_NV2A_BASE, (unsigned long)GetLastError());
 }
 
 static void arm_ac97_trap(void)
@@ -409,24 +408,23 @@ static void arm_ac97_trap(void)
     DWORD old = 0;
     if (s_win.ac97_handler && VirtualProtect(page, PAGE, PAGE_READONLY, &old)) {
         s_win.ac97_page = page;
-        std::fprintf(stderr, "  AC97: bus-master writes trapped at 0x%08X (channel reset completes on write)\n",
-                     (unsigned)MEMLAYOUT_AC97_PAGE);
+        LOG_INFO("  AC97: bus-master writes trapped at 0x%08X (channel reset completes on write)",
+                 (unsigned)MEMLAYOUT_AC97_PAGE);
         return;
     }
     if (s_win.ac97_handler)
         RemoveVectoredExceptionHandler(s_win.ac97_handler);
     s_win.ac97_handler = nullptr;
     s_win.ac97_page = nullptr;
-    std::fprintf(stderr, "  AC97: could not arm the bus-master write trap; a channel reset will spin\n");
+    LOG_ERROR("  AC97: could not arm the bus-master write trap; a channel reset will spin");
 }
 
 static void map_mcpx(void)
 {
     s_win.mcpx = place_commit(MEMLAYOUT_MCPX_BASE, MEMLAYOUT_MCPX_SIZE);
     if (!s_win.mcpx) {
-        std::fprintf(stderr,
-                     "  WARNING: MCPX aperture at 0x%08X failed (error %lu); USB/audio register access will fault\n",
-                     (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned long)GetLastError());
+        LOG_WARN("  WARNING: MCPX aperture at 0x%08X failed (error %lu); USB/audio register access will fault",
+                 (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned long)GetLastError());
         return;
     }
     if (switch_flag(SW_AC97_READY)) {
@@ -434,26 +432,26 @@ static void map_mcpx(void)
         if (VirtualProtect(s_win.mcpx, MEMLAYOUT_APU_TRAP_END - MEMLAYOUT_MCPX_BASE, PAGE_NOACCESS, &old))
             s_win.apu_trapped = 1;
         if (s_win.apu_trapped)
-            std::fprintf(stderr, "  APU: 0x%08X..0x%08X trapped for MMIO (GP/EP DSP memory left as RAM)\n",
-                         (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned)MEMLAYOUT_APU_TRAP_END);
+            LOG_INFO("  APU: 0x%08X..0x%08X trapped for MMIO (GP/EP DSP memory left as RAM)",
+                     (unsigned)MEMLAYOUT_MCPX_BASE, (unsigned)MEMLAYOUT_APU_TRAP_END);
         guest_st32(MEMLAYOUT_AC97_CODEC_STATUS, guest_ld32(MEMLAYOUT_AC97_CODEC_STATUS) | 0x100u);
         arm_ac97_trap();
-        std::fprintf(stderr, "  AC97: codec reported ready at 0x%08X (DirectSound will initialise)\n",
-                     (unsigned)MEMLAYOUT_AC97_CODEC_STATUS);
+        LOG_INFO("  AC97: codec reported ready at 0x%08X (DirectSound will initialise)",
+                 (unsigned)MEMLAYOUT_AC97_CODEC_STATUS);
     }
-    std::fprintf(stderr, "  MCPX device aperture: %u MB at Xbox VA 0x%08X (APU/AC97/USB/NIC, zeroed)\n",
-                 MEMLAYOUT_MCPX_SIZE >> 20, (unsigned)MEMLAYOUT_MCPX_BASE);
+    LOG_INFO("  MCPX device aperture: %u MB at Xbox VA 0x%08X (APU/AC97/USB/NIC, zeroed)", MEMLAYOUT_MCPX_SIZE >> 20,
+             (unsigned)MEMLAYOUT_MCPX_BASE);
 }
 
 static void map_flash(void)
 {
     s_win.flash = place_commit(MEMLAYOUT_FLASH_BASE, MEMLAYOUT_FLASH_SIZE);
     if (s_win.flash)
-        std::fprintf(stderr, "  Flash ROM aperture: %u MB at Xbox VA 0x%08X (zeroed, not a real BIOS image)\n",
-                     MEMLAYOUT_FLASH_SIZE >> 20, (unsigned)MEMLAYOUT_FLASH_BASE);
+        LOG_INFO("  Flash ROM aperture: %u MB at Xbox VA 0x%08X (zeroed, not a real BIOS image)",
+                 MEMLAYOUT_FLASH_SIZE >> 20, (unsigned)MEMLAYOUT_FLASH_BASE);
     else
-        std::fprintf(stderr, "  WARNING: flash aperture at 0x%08X failed (error %lu); a title reading flash will fault\n",
-                     (unsigned)MEMLAYOUT_FLASH_BASE, (unsigned long)GetLastError());
+        LOG_WARN("  WARNING: flash aperture at 0x%08X failed (error %lu); a title reading flash will fault",
+                 (unsigned)MEMLAYOUT_FLASH_BASE, (unsigned long)GetLastError());
 }
 
 // The title's kernel-version probe reads the PE header offset at +0x3C.
@@ -465,13 +463,12 @@ static void place_kernel_header(void)
     else
         host = s_win.kernel_header_own = place_commit(MEMLAYOUT_KERNEL_HEADER, KERNEL_HEADER_OWN_SIZE);
     if (!host) {
-        std::fprintf(stderr, "  WARNING: could not map Xbox kernel VA 0x%08X\n", (unsigned)MEMLAYOUT_KERNEL_HEADER);
+        LOG_WARN("  WARNING: could not map Xbox kernel VA 0x%08X", (unsigned)MEMLAYOUT_KERNEL_HEADER);
         return;
     }
     guest_fill(MEMLAYOUT_KERNEL_HEADER, 0, PAGE);
     guest_st32(MEMLAYOUT_KERNEL_HEADER + 0x3C, 0x80);
-    std::fprintf(stderr, "  Kernel: fake PE header at Xbox VA 0x%08X (native %p)\n", (unsigned)MEMLAYOUT_KERNEL_HEADER,
-                 (void*)host);
+    LOG_INFO("  Kernel: fake PE header at Xbox VA 0x%08X (native %p)", (unsigned)MEMLAYOUT_KERNEL_HEADER, (void*)host);
 }
 
 static void map_mirrors(void)
@@ -480,15 +477,15 @@ static void map_mirrors(void)
         const guest_addr ga = (guest_addr)(n * s_win.ram_size);
         uint8_t* v = place_view(s_win.ram_section, ga, s_win.ram_size);
         if (!v) {
-            std::fprintf(stderr, "  Mirror %d: FAILED at %p (error %lu)\n", n, (void*)(s_win.base + ga),
-                         (unsigned long)GetLastError());
+            LOG_ERROR("  Mirror %d: FAILED at %p (error %lu)", n, (void*)(s_win.base + ga),
+                      (unsigned long)GetLastError());
             continue;
         }
         s_win.mirrors[n - 1] = v;
         s_win.mirrors_mapped++;
     }
-    std::fprintf(stderr, "  RAM mirror: %d/%d views mapped (covers %d MB)\n", s_win.mirrors_mapped,
-                 (int)MEMLAYOUT_MIRROR_COUNT, (s_win.mirrors_mapped + 1) * 64);
+    LOG_INFO("  RAM mirror: %d/%d views mapped (covers %d MB)", s_win.mirrors_mapped, (int)MEMLAYOUT_MIRROR_COUNT,
+             (s_win.mirrors_mapped + 1) * 64);
 }
 
 // Frees the range above the mirrors for the extended virtual-memory tracker.
@@ -508,8 +505,8 @@ static void map_tiled(void)
     if (s_win.contig_section)
         s_win.tiled = place_view(s_win.contig_section, MEMLAYOUT_TILED_BASE, MEMLAYOUT_CONTIG_SIZE);
     if (!s_win.tiled) {
-        std::fprintf(stderr, "  WARNING: tiled aperture at 0x%08X failed (error %lu); rendering writes will fault\n",
-                     (unsigned)MEMLAYOUT_TILED_BASE, (unsigned long)GetLastError());
+        LOG_WARN("  WARNING: tiled aperture at 0x%08X failed (error %lu); rendering writes will fault",
+                 (unsigned)MEMLAYOUT_TILED_BASE, (unsigned long)GetLastError());
         return;
     }
     if (s_win.contig_is_view) {
@@ -521,19 +518,17 @@ static void map_tiled(void)
         *tiled_word = 0xA5C30F17u;
         const uint32_t seen = *contig_word;
         if (seen == 0xA5C30F17u)
-            std::fprintf(stderr, "  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)\n", (unsigned)t,
-                         (unsigned)c);
+            LOG_INFO("  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)", (unsigned)t, (unsigned)c);
         else
-            std::fprintf(stderr,
-                         "  WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) "
-                         "-- the GPU will sample empty textures\n",
-                         (unsigned)seen);
+            LOG_WARN("  WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) "
+                     "-- the GPU will sample empty textures",
+                     (unsigned)seen);
         *contig_word = saved;
     } else {
-        std::fprintf(stderr, "  WARNING: tiled aperture alias not checked: contiguous window is not mapped\n");
+        LOG_WARN("  WARNING: tiled aperture alias not checked: contiguous window is not mapped");
     }
-    std::fprintf(stderr, "  Tiled aperture: %u MB at Xbox VA 0x%08X (aliases the contiguous window)\n",
-                 MEMLAYOUT_CONTIG_SIZE >> 20, (unsigned)MEMLAYOUT_TILED_BASE);
+    LOG_INFO("  Tiled aperture: %u MB at Xbox VA 0x%08X (aliases the contiguous window)", MEMLAYOUT_CONTIG_SIZE >> 20,
+             (unsigned)MEMLAYOUT_TILED_BASE);
 }
 
 // Reserves [lo, hi) without access, from its first 64 KB boundary (nothing
@@ -583,8 +578,7 @@ static void reserve_gaps(void)
         }
         p = next;
     }
-    std::fprintf(stderr, "  Window gaps: %d free ranges reserved without access, %d left free\n", s_gaps.count,
-                 missed);
+    LOG_INFO("  Window gaps: %d free ranges reserved without access, %d left free", s_gaps.count, missed);
 }
 
 static void release_gaps(void)
@@ -599,15 +593,14 @@ static void release_gaps(void)
 int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
 {
     if (s_win.ram_view) {
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: already initialized\n");
+        LOG_INFO("xbox_MemoryLayoutInit: already initialized");
         return 0;
     }
     s_win.ram_size = MEMLAYOUT_RAM_SIZE;
     s_win.ram_section =
         CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD)s_win.ram_size, nullptr);
     if (!s_win.ram_section) {
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: CreateFileMapping failed (error %lu)\n",
-                     (unsigned long)GetLastError());
+        LOG_ERROR("xbox_MemoryLayoutInit: CreateFileMapping failed (error %lu)", (unsigned long)GetLastError());
         s_win.ram_size = 0;
         return 0;
     }
@@ -618,7 +611,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     if (!view)
         view = place_fixed_base();
     if (!view) {
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: failed to map base view (%zu KB)\n", s_win.ram_size / 1024);
+        LOG_ERROR("xbox_MemoryLayoutInit: failed to map base view (%zu KB)", s_win.ram_size / 1024);
         CloseHandle(s_win.ram_section);
         s_win.ram_section = nullptr;
         s_win.ram_size = 0;
@@ -627,26 +620,24 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     s_win.ram_view = view;
     s_win.base = view;
     if (s_win.held_base)
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p, %zu MB held\n",
-                     s_win.strategy, (void*)view, s_win.held_size >> 20);
+        LOG_INFO("xbox_MemoryLayoutInit: guest window reservation: %s, base %p, %zu MB held", s_win.strategy,
+                 (void*)view, s_win.held_size >> 20);
     else
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p\n", s_win.strategy,
-                     (void*)view);
+        LOG_INFO("xbox_MemoryLayoutInit: guest window reservation: %s, base %p", s_win.strategy, (void*)view);
 
     if (switch_flag(SW_TRAP_NULL)) {
         SYSTEM_INFO si;
         GetSystemInfo(&si);
         DWORD old = 0;
         if (si.dwPageSize > 0x4000)
-            std::fprintf(stderr,
-                         "  RECOMP_TRAP_NULL: not available -- the host page is %ld bytes, so trapping guest page zero "
-                         "would also trap the TIB at 0x%08X\n",
-                         (long)si.dwPageSize, (unsigned)XBE_MAIN_TIB);
+            LOG_INFO("  RECOMP_TRAP_NULL: not available -- the host page is %ld bytes, so trapping guest page zero "
+                     "would also trap the TIB at 0x%08X",
+                     (long)si.dwPageSize, (unsigned)XBE_MAIN_TIB);
         else if (VirtualProtect(view, PAGE, PAGE_NOACCESS, &old))
-            std::fprintf(stderr, "  guest page 0 is PAGE_NOACCESS (null dereferences fault)\n");
+            LOG_INFO("  guest page 0 is PAGE_NOACCESS (null dereferences fault)");
     }
-    std::fprintf(stderr, "xbox_MemoryLayoutInit: mapped %zu KB at 0x%p (offset %+td from Xbox base)\n",
-                 s_win.ram_size / 1024, (void*)view, (ptrdiff_t)(view - s_win.base));
+    LOG_INFO("xbox_MemoryLayoutInit: mapped %zu KB at 0x%p (offset %+td from Xbox base)", s_win.ram_size / 1024,
+             (void*)view, (ptrdiff_t)(view - s_win.base));
 
     // The image placement writes through the guest base: publish it now.
     guest_base = s_win.base;
@@ -661,9 +652,8 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     map_flash();
     place_kernel_header();
     const XbeLayout* lay = xbe_layout();
-    std::fprintf(stderr, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X\n",
-                 (unsigned)((s_win.ram_size - lay->heap_start) >> 20), (unsigned)lay->heap_start,
-                 (unsigned)s_win.ram_size);
+    LOG_INFO("  Heap: %u MB at Xbox VA 0x%08X-0x%08X", (unsigned)((s_win.ram_size - lay->heap_start) >> 20),
+             (unsigned)lay->heap_start, (unsigned)s_win.ram_size);
     map_mirrors();
     if (switch_flag(SW_EXT_VMA))
         release_ext_vma_range();
@@ -684,7 +674,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     char watch[MEMORY_WATCH_TEXT_MAX];
     if (switch_text(SW_WATCH, watch, sizeof watch) && watch[0] != '\0')
         memlayout_hook_watch_arm(watch);
-    std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
+    LOG_INFO("xbox_MemoryLayoutInit: complete");
     return 1;
 }
 
@@ -743,7 +733,7 @@ void xbox_MemoryLayoutShutdown(void)
         walk_held([](uint8_t* p, size_t) { VirtualFree(p, 0, MEM_RELEASE); });
     s_win.held_base = nullptr;
     s_win.held_size = 0;
-    std::fprintf(stderr, "xbox_MemoryLayoutShutdown: released\n");
+    LOG_INFO("xbox_MemoryLayoutShutdown: released");
 }
 
 // ---- Trapped device pages ----------------------------------------------------------

@@ -12,9 +12,12 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/memory_window_hooks.h"
+
+MLOG_MODULE("");
 
 static XbeLayout s_layout;
 
@@ -79,8 +82,8 @@ static void place_header(const uint8_t* image, size_t size)
 {
     const size_t copy = header_area(image, size);
     guest_write(XBE_HEADER_VA, image, copy);
-    std::fprintf(stderr, "  XBE header: %u bytes at %p (Xbox VA 0x%08X)\n", (unsigned)copy,
-                 (void*)guest_ptr(XBE_HEADER_VA), (unsigned)XBE_HEADER_VA);
+    LOG_INFO("  XBE header: %u bytes at %p (Xbox VA 0x%08X)", (unsigned)copy, (void*)guest_ptr(XBE_HEADER_VA),
+             (unsigned)XBE_HEADER_VA);
 
     const uint32_t base = image_rd32(image, XBE_OFF_BASE);
     const uint64_t cert = header_offset(image_rd32(image, XBE_OFF_CERTIFICATE), base);
@@ -98,8 +101,7 @@ static void place_sections(const uint8_t* image, size_t size, size_t ram_size)
     const uint32_t count = image_rd32(image, XBE_OFF_SECTION_COUNT);
     const uint32_t headers_at = image_rd32(image, XBE_OFF_SECTION_HEADERS);
     const uint64_t headers = header_offset(headers_at, base);
-    std::fprintf(stderr, "  XBE sections: %u (headers at file offset 0x%08X)\n", (unsigned)count,
-                 (unsigned)(headers_at - base));
+    LOG_INFO("  XBE sections: %u (headers at file offset 0x%08X)", (unsigned)count, (unsigned)(headers_at - base));
 
     // A count beyond what the header area holds would read section data (or
     // anything else in the file) as section headers and place it.
@@ -107,10 +109,9 @@ static void place_sections(const uint8_t* image, size_t size, size_t ram_size)
     const uint64_t fit = headers < area ? (area - headers) / XBE_SECTION_HEADER_SIZE : 0;
     const uint32_t usable = (uint32_t)std::min<uint64_t>(count, fit);
     if (usable < count)
-        std::fprintf(stderr,
-                     "  WARNING: %u section headers declared, but the %zu-byte header area holds %u from file offset "
-                     "0x%08X -- the rest are ignored\n",
-                     (unsigned)count, area, usable, (unsigned)(headers_at - base));
+        LOG_WARN("  WARNING: %u section headers declared, but the %zu-byte header area holds %u from file offset "
+                 "0x%08X -- the rest are ignored",
+                 (unsigned)count, area, usable, (unsigned)(headers_at - base));
 
     int loaded = 0;
     int errors = 0;
@@ -140,10 +141,9 @@ static void place_sections(const uint8_t* image, size_t size, size_t ram_size)
         guest_fill(va, 0, vsize);
         const uint32_t n = std::min(rsize, vsize);
         if (n != 0 && !image_has(raw, n, size)) {
-            std::fprintf(stderr,
-                         "  WARNING: section %u (%.*s) raw data 0x%08X+%u runs past the %zu-byte image -- left "
-                         "zeroed\n",
-                         (unsigned)i, name_len, name, (unsigned)raw, (unsigned)n, size);
+            LOG_WARN("  WARNING: section %u (%.*s) raw data 0x%08X+%u runs past the %zu-byte image -- left "
+                     "zeroed",
+                     (unsigned)i, name_len, name, (unsigned)raw, (unsigned)n, size);
             errors++;
         } else {
             if (n != 0)
@@ -161,18 +161,16 @@ static void place_sections(const uint8_t* image, size_t size, size_t ram_size)
                 s_layout.code_low = va;
             s_layout.code_high = std::max(s_layout.code_high, end);
         }
-        std::fprintf(stderr, "  [%2u] %-12.*s VA=0x%08X vsize=%-8u raw=0x%08X rsize=%-8u%s\n", (unsigned)i,
-                     name_len, name, (unsigned)va, (unsigned)vsize, (unsigned)raw, (unsigned)rsize,
-                     rsize < vsize ? " (BSS)" : "");
+        LOG_INFO("  [%2u] %-12.*s VA=0x%08X vsize=%-8u raw=0x%08X rsize=%-8u%s", (unsigned)i, name_len, name,
+                 (unsigned)va, (unsigned)vsize, (unsigned)raw, (unsigned)rsize, rsize < vsize ? " (BSS)" : "");
     }
     s_layout.sections_loaded = (uint32_t)loaded;
     s_layout.section_errors = (uint32_t)errors;
-    std::fprintf(stderr, "  Loaded %d/%u sections (%zu bytes total)\n", loaded, (unsigned)count, total);
+    LOG_INFO("  Loaded %d/%u sections (%zu bytes total)", loaded, (unsigned)count, total);
     if (errors)
-        std::fprintf(stderr,
-                     "  ERROR: %d section(s) had no data in the image -- the XBE is truncated or was read short; "
-                     "the title will not run\n",
-                     errors);
+        LOG_ERROR("  ERROR: %d section(s) had no data in the image -- the XBE is truncated or was read short; "
+                  "the title will not run",
+                  errors);
 }
 
 // The kernel import table's address is stored masked with the retail or the
@@ -187,8 +185,7 @@ static void locate_thunk_table(const uint8_t* image, size_t size, size_t ram_siz
     if (!in_range(va))
         va = stored ^ XBE_THUNK_MASK_DEBUG;
     if (!in_range(va)) {
-        std::fprintf(stderr, "  WARNING: kernel thunk VA 0x%08X out of range (raw=0x%08X)\n", (unsigned)va,
-                     (unsigned)stored);
+        LOG_WARN("  WARNING: kernel thunk VA 0x%08X out of range (raw=0x%08X)", (unsigned)va, (unsigned)stored);
         return;
     }
     // Counting stops at the end of RAM: the mirrors above it are not mapped
@@ -199,7 +196,7 @@ static void locate_thunk_table(const uint8_t* image, size_t size, size_t ram_siz
     s_layout.thunk_table = va;
     s_layout.thunk_count = n;
     kernel_thunk_table_set(va, n);
-    std::fprintf(stderr, "  Kernel thunks: %u entries at Xbox VA 0x%08X\n", (unsigned)n, (unsigned)va);
+    LOG_INFO("  Kernel thunks: %u entries at Xbox VA 0x%08X", (unsigned)n, (unsigned)va);
 }
 
 // The main thread's TLS block. The directory and the raw data must lie in the
@@ -212,8 +209,7 @@ static void place_tls(const uint8_t* image, guest_addr r)
         return;
     const uint64_t lo = s_layout.image_low, hi = s_layout.image_high;
     if (!guest_range_in(dir, XBE_TLS_DIR_READ, lo, hi)) {
-        std::fprintf(stderr, "  WARNING: TLS directory at 0x%08X lies outside the loaded sections -- no TLS block\n",
-                     (unsigned)dir);
+        LOG_WARN("  WARNING: TLS directory at 0x%08X lies outside the loaded sections -- no TLS block", (unsigned)dir);
         return;
     }
     const uint32_t start = guest_ld32(dir + XBE_TLS_RAW_START);
@@ -221,15 +217,14 @@ static void place_tls(const uint8_t* image, guest_addr r)
     const uint32_t zero_fill = guest_ld32(dir + XBE_TLS_ZERO_FILL);
     const uint32_t raw = end > start ? end - start : 0;
     if (raw != 0 && !guest_range_in(start, raw, lo, hi)) {
-        std::fprintf(stderr,
-                     "  WARNING: TLS data 0x%08X-0x%08X lies outside the loaded sections -- no TLS block\n",
-                     (unsigned)start, (unsigned)end);
+        LOG_WARN("  WARNING: TLS data 0x%08X-0x%08X lies outside the loaded sections -- no TLS block", (unsigned)start,
+                 (unsigned)end);
         return;
     }
     const uint64_t block = (((uint64_t)zero_fill + raw + 15) & ~(uint64_t)15) + 4;
     if (block > XBE_TLS_DATA_OFFSET - XBE_TLS_BLOCK_OFFSET) {
-        std::fprintf(stderr, "  WARNING: TLS block of %llu bytes does not fit below 0x%08X -- no TLS block\n",
-                     (unsigned long long)block, (unsigned)(r + XBE_TLS_DATA_OFFSET));
+        LOG_WARN("  WARNING: TLS block of %llu bytes does not fit below 0x%08X -- no TLS block",
+                 (unsigned long long)block, (unsigned)(r + XBE_TLS_DATA_OFFSET));
         return;
     }
     const guest_addr at = r + XBE_TLS_BLOCK_OFFSET;
@@ -242,16 +237,16 @@ static void place_tls(const uint8_t* image, guest_addr r)
     s_layout.tls_block = at;
     const guest_addr fs4 = at + (uint32_t)block;
     guest_st32(XBE_MAIN_TIB + XBE_TIB_STACK_TOP, fs4);
-    std::fprintf(stderr, "  TLS: %u-byte block at 0x%08X, fs:[4] = 0x%08X (index will be %d)\n", (unsigned)block,
-                 (unsigned)at, (unsigned)fs4, -(int)(block / 4));
+    LOG_INFO("  TLS: %u-byte block at 0x%08X, fs:[4] = 0x%08X (index will be %d)", (unsigned)block, (unsigned)at,
+             (unsigned)fs4, -(int)(block / 4));
 }
 
 XbeStatus xbe_image_place(const uint8_t* image, size_t size, size_t ram_size)
 {
     s_layout = XbeLayout{};
     if (image == nullptr || size < XBE_MIN_IMAGE) {
-        std::fprintf(stderr, "  ERROR: the title image is %zu bytes, too short for its %u-byte header\n",
-                     image ? size : (size_t)0, (unsigned)XBE_MIN_IMAGE);
+        LOG_ERROR("  ERROR: the title image is %zu bytes, too short for its %u-byte header", image ? size : (size_t)0,
+                  (unsigned)XBE_MIN_IMAGE);
         return XBE_ERR_IMAGE;
     }
 
@@ -263,10 +258,9 @@ XbeStatus xbe_image_place(const uint8_t* image, size_t size, size_t ram_size)
     if (!xbe_size_regions(s_layout.image_high, ram_size, &r, &stack)) {
         const uint64_t s = (uint64_t)r + XBE_TOOLKIT_SIZE;
         const uint64_t free = (uint64_t)ram_size > s ? (uint64_t)ram_size - s : 0;
-        std::fprintf(stderr,
-                     "  ERROR: the title image ends at 0x%08X; with the toolkit region at 0x%08X that leaves %u KB "
-                     "below the end of RAM (0x%08X), less than the 1 MB stack + 1 MB heap minimum\n",
-                     (unsigned)s_layout.image_high, (unsigned)r, (unsigned)(free / 1024), (unsigned)ram_size);
+        LOG_ERROR("  ERROR: the title image ends at 0x%08X; with the toolkit region at 0x%08X that leaves %u KB "
+                  "below the end of RAM (0x%08X), less than the 1 MB stack + 1 MB heap minimum",
+                  (unsigned)s_layout.image_high, (unsigned)r, (unsigned)(free / 1024), (unsigned)ram_size);
         return XBE_ERR_NO_ROOM;
     }
     const guest_addr s = r + XBE_TOOLKIT_SIZE;
@@ -274,11 +268,11 @@ XbeStatus xbe_image_place(const uint8_t* image, size_t size, size_t ram_size)
     s_layout.stack_base = s;
     s_layout.stack_size = stack;
     s_layout.heap_start = s + stack;
-    std::fprintf(stderr, "  Toolkit region: 0x%08X (image ends 0x%08X)%s\n", (unsigned)r,
-                 (unsigned)s_layout.image_high, r != XBE_TOOLKIT_MIN ? " -- moved above the image" : "");
+    LOG_INFO("  Toolkit region: 0x%08X (image ends 0x%08X)%s", (unsigned)r, (unsigned)s_layout.image_high,
+             r != XBE_TOOLKIT_MIN ? " -- moved above the image" : "");
     if (stack != XBE_STACK_DEFAULT)
-        std::fprintf(stderr, "  Stack shrunk to %u KB so the heap keeps %u MB\n", (unsigned)(stack / 1024),
-                     (unsigned)((ram_size - s - stack) / (1024 * 1024)));
+        LOG_INFO("  Stack shrunk to %u KB so the heap keeps %u MB", (unsigned)(stack / 1024),
+                 (unsigned)((ram_size - s - stack) / (1024 * 1024)));
 
     locate_thunk_table(image, size, ram_size);
 
@@ -286,8 +280,8 @@ XbeStatus xbe_image_place(const uint8_t* image, size_t size, size_t ram_size)
     const guest_addr top = s + stack;
     s_layout.main_esp = top - 16;
     guest_cpu()->esp = s_layout.main_esp;
-    std::fprintf(stderr, "  Stack: %u KB at Xbox VA 0x%08X (ESP = 0x%08X)\n", (unsigned)(stack / 1024),
-                 (unsigned)s, (unsigned)s_layout.main_esp);
+    LOG_INFO("  Stack: %u KB at Xbox VA 0x%08X (ESP = 0x%08X)", (unsigned)(stack / 1024), (unsigned)s,
+             (unsigned)s_layout.main_esp);
 
     // Fake TIB at the main thread's fs base.
     const guest_addr tib = XBE_MAIN_TIB;
@@ -302,8 +296,8 @@ XbeStatus xbe_image_place(const uint8_t* image, size_t size, size_t ram_size)
 
     place_tls(image, r);
 
-    std::fprintf(stderr, "  TIB: fake TIB at VA 0x%X, TLS at 0x%08X, RW data at 0x%08X\n", (unsigned)tib,
-                 (unsigned)(r + XBE_THREAD_OBJECT_OFFSET), (unsigned)r);
+    LOG_INFO("  TIB: fake TIB at VA 0x%X, TLS at 0x%08X, RW data at 0x%08X", (unsigned)tib,
+             (unsigned)(r + XBE_THREAD_OBJECT_OFFSET), (unsigned)r);
     dispatch_set_code_range(s_layout.code_low, s_layout.code_high);
     return XBE_OK;
 }

@@ -7,12 +7,17 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/objects/kernel_critsec.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+
+MLOG_MODULE("  [CS] ");
+MLOG_MODULE_NAMED(mlog_cswatch, "  [CSWATCH] ");
+MLOG_MODULE_NAMED(mlog_cstrace, "  [CSTRACE] ");
 
 enum : uint32_t {
     CS_SCAN_WORDS = 256,
@@ -53,7 +58,7 @@ static int cs_single_mode()
         v = switch_text(SW_CS_MODE, text, sizeof text) && strcmp(text, "single") == 0;
         int expected = -1;
         if (cs_mode_single.compare_exchange_strong(expected, v) && v) {
-            fprintf(stderr, "  [CS] RECOMP_CS_MODE=single: every guest lock shares one recursive lock\n");
+            LOG_INFO("RECOMP_CS_MODE=single: every guest lock shares one recursive lock");
             fflush(stderr);
         }
         v = cs_mode_single.load();
@@ -220,7 +225,7 @@ static void cs_stack_scan(uint32_t lines)
     for (uint32_t i = 0; i < CS_SCAN_WORDS && written < lines; i++) {
         const uint32_t w = guest_ld32(esp + 4 * i);
         if (w >= low && w < high) {
-            fprintf(stderr, "  [CS]     guest 0x%08X\n", w);
+            LOG_INFO("    guest 0x%08X", w);
             written++;
         }
     }
@@ -234,12 +239,12 @@ static void cs_trace_step(const char* word, uint64_t host_address)
     const uint32_t guest = cs_guest_address(host_address);
     const unsigned long tid = GetCurrentThreadId();
     if (cs_watch != 0 && cs_watch == guest) {
-        fprintf(stderr, "  [CSWATCH] t%-6lu %s 0x%08X\n", tid, word, guest);
+        MLOG(mlog_cswatch, MLOG_INFO, "t%-6lu %s 0x%08X", tid, word, guest);
         cs_stack_scan(CS_WATCH_SCAN_LINES);
         fflush(stderr);
     }
     if (mode == 2) {
-        fprintf(stderr, "  [CSTRACE] t%-6lu %-4s 0x%08X idx %d\n", tid, word, guest, -1);
+        MLOG(mlog_cstrace, MLOG_TRACE, "t%-6lu %-4s 0x%08X idx %d", tid, word, guest, -1);
         fflush(stderr);
     }
 }
@@ -261,15 +266,14 @@ void cs_enter(uint64_t host_address)
     const unsigned long tid = GetCurrentThreadId();
     const bool report = cs_contentions.fetch_add(1) < (int32_t)CS_CONTENTION_REPORTS;
     if (report) {
-        fprintf(stderr, "  [CS] thread %lu waiting on guest lock 0x%08X (held by thread %lu)\n", tid, guest,
-                (unsigned long)cs_owner_id(s));
+        LOG_INFO("thread %lu waiting on guest lock 0x%08X (held by thread %lu)", tid, guest,
+                 (unsigned long)cs_owner_id(s));
         // Another thread's words, read without synchronisation: a report only.
         if (!s->single && s->holder_id != 0)
-            fprintf(stderr, "  [CS]   holder thread %lu took it at guest 0x%08X (depth %ld)\n",
-                    (unsigned long)s->holder_id, s->holder_return, (long)s->depth);
+            LOG_INFO("  holder thread %lu took it at guest 0x%08X (depth %ld)", (unsigned long)s->holder_id,
+                     s->holder_return, (long)s->depth);
         const int64_t enters = cs_enters.load(), leaves = cs_leaves.load();
-        fprintf(stderr, "  [CS] enters=%ld leaves=%ld (outstanding %ld)\n", (long)enters, (long)leaves,
-                (long)(enters - leaves));
+        LOG_INFO("enters=%ld leaves=%ld (outstanding %ld)", (long)enters, (long)leaves, (long)(enters - leaves));
         cs_stack_scan(CS_CONTENTION_SCAN_LINES);
         fflush(stderr);
     }
@@ -277,7 +281,7 @@ void cs_enter(uint64_t host_address)
     EnterCriticalSection(&s->lock);
     cs_record_holder(s);
     if (report) {
-        fprintf(stderr, "  [CS] thread %lu acquired 0x%08X\n", tid, guest);
+        LOG_INFO("thread %lu acquired 0x%08X", tid, guest);
         fflush(stderr);
     }
 }

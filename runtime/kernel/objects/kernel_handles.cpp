@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+
+MLOG_MODULE("  [KERNEL] ");
+MLOG_MODULE_NAMED(mlog_bridge, "  [BRIDGE] ");
 
 enum : uint32_t {
     KHANDLE_DUP_CLOSE_SOURCE = 1,
@@ -79,7 +83,7 @@ uint32_t kernel_handle_table_add(void* host, int reuse)
         return 0;
     KernelHostCell* cell = kernel_host_cell_new(host, khandle_cell_close);
     if (!cell) {
-        fprintf(stderr, "  [BRIDGE] handle table: out of memory\n");
+        MLOG(mlog_bridge, MLOG_WARN, "handle table: out of memory");
         return 0;
     }
     uint32_t found = 0;
@@ -101,7 +105,7 @@ uint32_t kernel_handle_table_add(void* host, int reuse)
         kernel_host_cell_release(cell);
     }
     if (!found) {
-        fprintf(stderr, "  [BRIDGE] handle table full\n");
+        MLOG(mlog_bridge, MLOG_INFO, "handle table full");
         return 0;
     }
     return KERNEL_HANDLE_TAG | found;
@@ -193,7 +197,7 @@ void xbox_NtClose(void* host)
 uint32_t kernel_handle_close(uint32_t guest_handle)
 {
     if (kernel_call_within_budget()) {
-        fprintf(stderr, "  [KERNEL] NtClose: handle=0x%08X\n", guest_handle);
+        LOG_INFO("NtClose: handle=0x%08X", guest_handle);
         fflush(stderr);
     }
     if (khandle_seams.async_open_forget)
@@ -226,8 +230,8 @@ uint32_t xbox_NtDuplicateObject(uint32_t source, guest_addr target_out, uint32_t
     uint32_t error = 0;
     if (!kernel_host_handle_duplicate(host, host_options, &dup, &error)) {
         if (khandle_dup_failures.fetch_add(1) < (int32_t)KHANDLE_DUP_REPORTS)
-            fprintf(stderr, "  [KERNEL] NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)\n", source,
-                    host, (unsigned long)error);
+            LOG_ERROR("NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)", source, host,
+                      (unsigned long)error);
         return KSTATUS_UNSUCCESSFUL;
     }
     if (dup == (void*)(intptr_t)-1) {
@@ -404,10 +408,9 @@ void kernel_bridge_NtQuerySymbolicLinkObject()
         return;
     }
     if (str && ksymlink_query_reports.fetch_add(1) < (int32_t)KSYMLINK_QUERY_REPORTS) {
-        fprintf(stderr,
-                "  [KERNEL] NtQuerySymbolicLinkObject: buffer 0x%08X max=%u cannot hold %u bytes; returning "
-                "STATUS_BUFFER_TOO_SMALL\n",
-                buffer, (unsigned)max_length, (unsigned)sizeof KSYMLINK_QUERY_TARGET);
+        LOG_ERROR("NtQuerySymbolicLinkObject: buffer 0x%08X max=%u cannot hold %u bytes; returning "
+                  "STATUS_BUFFER_TOO_SMALL",
+                  buffer, (unsigned)max_length, (unsigned)sizeof KSYMLINK_QUERY_TARGET);
         fflush(stderr);
     }
     kernel_result(KSTATUS_BUFFER_TOO_SMALL);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
@@ -10,6 +11,8 @@
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 enum : uint32_t {
     KOBJ_KIND_FREE = 0,
@@ -86,7 +89,7 @@ void kernel_ke_shadow_set(guest_addr object, void* host)
     }
     kobj_unlock();
     if (full) {
-        fprintf(stderr, "  [KERNEL] Ke shadow table full; dropping VA 0x%08X\n", object);
+        LOG_WARN("Ke shadow table full; dropping VA 0x%08X", object);
         fflush(stderr);
     }
     // The older object closes once its last waiter or caller lets it go.
@@ -172,8 +175,8 @@ KernelHostUse kernel_title_kevents(guest_addr a, uint32_t* type_out)
     }
     kobj_unlock();
     if (created && kobj_title_created++ < (int)KOBJ_TITLE_EVENT_REPORTS) {
-        fprintf(stderr, "  [KERNEL] event 0x%08X built by the title: host event created (%s)\n", a,
-                type == KOBJ_TYPE_SYNCHRONIZATION_EVENT ? "synchronization" : "notification");
+        LOG_INFO("event 0x%08X built by the title: host event created (%s)", a,
+                 type == KOBJ_TYPE_SYNCHRONIZATION_EVENT ? "synchronization" : "notification");
         fflush(stderr);
     }
     return host;
@@ -279,7 +282,7 @@ static void kobj_header(guest_addr object, uint8_t type, int32_t signal)
 
 static void kobj_creation_failed(const char* what, uint32_t error)
 {
-    fprintf(stderr, "  [KERNEL] %s failed (error %u)\n", what, error);
+    LOG_ERROR("%s failed (error %u)", what, error);
     fflush(stderr);
 }
 

@@ -2,11 +2,15 @@
 #include <atomic>
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/objects/kernel_objects.h"
+
+MLOG_MODULE("  [KERNEL] ");
+MLOG_MODULE_NAMED(mlog_bridge, "  [BRIDGE] ");
 
 enum : int32_t { KOBJ_NT_WAIT_REPORTS = 20 };
 
@@ -34,8 +38,9 @@ uint32_t xbox_NtCreateEvent(guest_addr handle_out, uint32_t type, uint32_t initi
     }
     // A failed creation still stores its (zero) handle.
     kobj_store_handle(handle_out, h);
-    fprintf(stderr, "  [BRIDGE] NtCreateEvent: handle_ptr=0x%08X type=%u init=%u \xE2\x86\x92 status=0x%08X handle=0x%08X\n",
-            handle_out, type, initial, status, (uint32_t)(uintptr_t)h);
+    MLOG(mlog_bridge, MLOG_INFO,
+         "NtCreateEvent: handle_ptr=0x%08X type=%u init=%u \xE2\x86\x92 status=0x%08X handle=0x%08X", handle_out, type,
+         initial, status, (uint32_t)(uintptr_t)h);
     return status;
 }
 
@@ -121,8 +126,8 @@ uint32_t xbox_NtWaitForSingleObjectEx(uint32_t handle, int alertable, guest_addr
     const KernelHostUse use = kernel_handle_use(handle);
     void* h = use.get();
     if (kobj_single_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
-        fprintf(stderr, "  [KERNEL] NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s\n", handle, h,
-                timeout ? "finite" : "INFINITE");
+        LOG_INFO("NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s", handle, h,
+                 timeout ? "finite" : "INFINITE");
         fflush(stderr);
     }
     return kernel_wait_one(h, alertable, timeout);
@@ -141,10 +146,10 @@ uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, guest_addr handles, uin
         hosts[i] = uses[i].get();
     }
     if (kobj_multiple_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
-        fprintf(stderr, "  [KERNEL] NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s\n", count, wait_type,
-                timeout ? "finite" : "INFINITE");
+        LOG_INFO("NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s", count, wait_type,
+                 timeout ? "finite" : "INFINITE");
         for (uint32_t i = 0; i < count; i++)
-            fprintf(stderr, "      [%u] token=0x%08X host=%p\n", i, guest_ld32(handles + 4 * i), hosts[i]);
+            MLOG(mlog_untagged, MLOG_INFO, "      [%u] token=0x%08X host=%p", i, guest_ld32(handles + 4 * i), hosts[i]);
         fflush(stderr);
     }
     return kernel_wait_many(count, hosts, wait_type, alertable, timeout);

@@ -5,11 +5,14 @@
 #include <cstdio>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/rtl/kernel_format.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 enum : uint32_t {
     RTL_RAISE_REPORTS = 10,
@@ -170,7 +173,7 @@ void xbox_RtlRaiseException(guest_addr record)
     const uint32_t code = record ? guest_ld32(record + RTL_EXCEPTION_CODE) : 0;
     const int32_t n = ++rtl_raise_count;
     if (n <= (int32_t)RTL_RAISE_REPORTS) {
-        std::fprintf(stderr, "  [KERNEL] RtlRaiseException: record=0x%08X code=0x%08X (#%d)\n", record, code, n);
+        LOG_INFO("RtlRaiseException: record=0x%08X code=0x%08X (#%d)", record, code, n);
         std::fflush(stderr);
     }
     // Floating-point exception codes: the host's sticky status would fault
@@ -181,7 +184,7 @@ void xbox_RtlRaiseException(guest_addr record)
 
 void xbox_RtlRaiseStatus(uint32_t status)
 {
-    std::fprintf(stderr, "  [KERNEL] RtlRaiseStatus: 0x%08X (swallowed)\n", status);
+    LOG_INFO("RtlRaiseStatus: 0x%08X (swallowed)", status);
     std::fflush(stderr);
 }
 

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/sched/kernel_threads.h"
+
+MLOG_MODULE("  [GUEST] ");
+MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
 
 static INIT_ONCE cpu_once = INIT_ONCE_STATIC_INIT;
 static CRITICAL_SECTION cpu_cs;
@@ -48,8 +52,8 @@ static BOOL CALLBACK cpu_config(PINIT_ONCE, PVOID, PVOID*)
     if (switch_set(SW_GUEST_CPU_TRACE))
         cpu_trace_us = switch_int(SW_GUEST_CPU_TRACE) * 1000LL;
     if (cpu_on) {
-        fprintf(stderr, "  [KERNEL] guest CPU lock on: one guest thread runs guest code at a time, %lu ms quantum\n",
-                (unsigned long)cpu_quantum_ms);
+        MLOG(mlog_kernel, MLOG_DEBUG, "guest CPU lock on: one guest thread runs guest code at a time, %lu ms quantum",
+             (unsigned long)cpu_quantum_ms);
         fflush(stderr);
     }
     return TRUE;
@@ -95,8 +99,8 @@ static void cpu_hold_report(int64_t release_ns, int32_t kind, uint32_t value)
             return;
         cpu_last_report_ns = release_ns;
         char buf[32];
-        fprintf(stderr, "  [GUEST] cpu held %.2f ms by tid %lu, released at %s\n", held / 1000.0,
-                (unsigned long)GetCurrentThreadId(), cpu_place(kind, value, buf, sizeof buf));
+        LOG_INFO("cpu held %.2f ms by tid %lu, released at %s", held / 1000.0, (unsigned long)GetCurrentThreadId(),
+                 cpu_place(kind, value, buf, sizeof buf));
         fflush(stderr);
     }
 }
@@ -262,11 +266,10 @@ void cpu_lock_stats_report()
     if (turns == 0 && soft == 0)
         return;
     char buf[32];
-    fprintf(stderr,
-            "  [GUEST] cpu: turns %ld (preempts %ld), kernel calls %ld of which switched %ld, waits %ld; longest turn "
-            "%.2f ms (%s), longest wait %.2f ms\n",
-            turns, 0L, soft, sw, waits, turn / 1000.0, cpu_place(cpu_longest_kind, cpu_longest_value, buf, sizeof buf),
-            wait / 1000.0);
+    LOG_INFO("cpu: turns %ld (preempts %ld), kernel calls %ld of which switched %ld, waits %ld; longest turn "
+             "%.2f ms (%s), longest wait %.2f ms",
+             turns, 0L, soft, sw, waits, turn / 1000.0, cpu_place(cpu_longest_kind, cpu_longest_value, buf, sizeof buf),
+             wait / 1000.0);
     fflush(stderr);
 }
 

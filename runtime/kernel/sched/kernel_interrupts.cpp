@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
@@ -12,6 +13,9 @@
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [IRQ] ");
+MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
 
 static const char* const irq_kind_names[IRQ_KINDS] = {"vblank", "apu", "ohci"};
 
@@ -145,8 +149,7 @@ static int irq_run_kind_on_holder(int kind, irq_deferred_fn handler)
     const int slot = isr_stack_acquire();
     if (slot < 0) {
         if (irq_said_no_stack.exchange(1) == 0) {
-            fprintf(stderr, "  [IRQ] no worker stack for the %s interrupt on the holder; it stays pending\n",
-                    irq_kind_name(kind));
+            LOG_INFO("no worker stack for the %s interrupt on the holder; it stays pending", irq_kind_name(kind));
             fflush(stderr);
         }
         return 0;
@@ -301,8 +304,8 @@ void irq_report_ungated(int kind)
         return;
     irq_counters[kind].ungated++;
     if (irq_counters[kind].ungated_reports.fetch_add(1) < 20) {
-        fprintf(stderr, "  [IRQ] %s ISR runs ungated beside gate holder tid %lu (from tid %lu)\n", irq_kind_name(kind),
-                (unsigned long)holder, (unsigned long)kernel_host_thread_id());
+        LOG_INFO("%s ISR runs ungated beside gate holder tid %lu (from tid %lu)", irq_kind_name(kind),
+                 (unsigned long)holder, (unsigned long)kernel_host_thread_id());
         fflush(stderr);
     }
 }
@@ -356,15 +359,15 @@ void irq_wait_report(int64_t now)
     irq_last_report_ns.store(now);
     irq_wait_logs++;
     const uint32_t holder = irq_gate_holder();
-    fprintf(stderr, "  [IRQ] wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)",
-            names, (now - earliest) / 1e6, (unsigned long)holder, (long)irq_refused.load());
+    MlogLine raised{};
     for (int i = 0; i < (int)IRQL_RAISED_TABLE; i++) {
         const IrqlRaisedEntry e = irql_raised_entry(i);
         if (e.thread_id && e.thread_id == holder)
-            fprintf(stderr, ", raised from host %p, guest ret %08X", e.host_return, e.guest_return);
+            mlog_line_add(&raised, ", raised from host %p, guest ret %08X", e.host_return, e.guest_return);
     }
-    fprintf(stderr, "%s\n",
-            irq_safe_force_enabled() ? "; RECOMP_IRQ_SAFE_FORCE delivers it" : "; a guest loop here makes no kernel call");
+    LOG_WARN("wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)%s%s",
+         names, (now - earliest) / 1e6, (unsigned long)holder, (long)irq_refused.load(), raised.text,
+         irq_safe_force_enabled() ? "; RECOMP_IRQ_SAFE_FORCE delivers it" : "; a guest loop here makes no kernel call");
     fflush(stderr);
 }
 
@@ -396,17 +399,16 @@ void irq_stats_report()
     const int32_t logs = irq_wait_logs.exchange(0), refused = irq_refused.exchange(0);
     any |= logs != 0 || refused != 0;
     if (irq_safe_points_enabled() && any) {
-        fprintf(stderr,
-                "  [IRQ] posted vbl/apu/ohci %ld/%ld/%ld, run on holder %ld/%ld/%ld, poster's retry %ld/%ld/%ld, "
-                "forced %ld/%ld/%ld, ungated %ld/%ld/%ld, longest wait %.2f/%.2f/%.2f ms, wait logs %ld, refused %ld\n",
-                (long)v[0][0], (long)v[0][1], (long)v[0][2], (long)v[1][0], (long)v[1][1], (long)v[1][2],
-                (long)v[2][0], (long)v[2][1], (long)v[2][2], (long)v[3][0], (long)v[3][1], (long)v[3][2],
-                (long)v[4][0], (long)v[4][1], (long)v[4][2], v[5][0] / 1000.0, v[5][1] / 1000.0, v[5][2] / 1000.0,
-                (long)logs, (long)refused);
+        LOG_ERROR("posted vbl/apu/ohci %ld/%ld/%ld, run on holder %ld/%ld/%ld, poster's retry %ld/%ld/%ld, "
+                  "forced %ld/%ld/%ld, ungated %ld/%ld/%ld, longest wait %.2f/%.2f/%.2f ms, wait logs %ld, refused %ld",
+                  (long)v[0][0], (long)v[0][1], (long)v[0][2], (long)v[1][0], (long)v[1][1], (long)v[1][2],
+                  (long)v[2][0], (long)v[2][1], (long)v[2][2], (long)v[3][0], (long)v[3][1], (long)v[3][2],
+                  (long)v[4][0], (long)v[4][1], (long)v[4][2], v[5][0] / 1000.0, v[5][1] / 1000.0, v[5][2] / 1000.0,
+                  (long)logs, (long)refused);
         fflush(stderr);
     } else if (!irq_safe_points_enabled() && any_ungated) {
-        fprintf(stderr, "  [IRQ] ungated ISRs beside the gate holder vbl/apu/ohci %ld/%ld/%ld\n", (long)v[4][0],
-                (long)v[4][1], (long)v[4][2]);
+        LOG_DEBUG("ungated ISRs beside the gate holder vbl/apu/ohci %ld/%ld/%ld", (long)v[4][0], (long)v[4][1],
+                  (long)v[4][2]);
         fflush(stderr);
     }
 }
@@ -431,8 +433,8 @@ uint32_t xbox_KeConnectInterrupt(guest_addr object)
     if (vector >= IRQ_VECTORS)
         return 1;
     irq_vectors[vector].store(object);
-    fprintf(stderr, "  [KERNEL] KeConnectInterrupt: vector %u -> routine 0x%08X context 0x%08X\n", vector,
-            guest_ld32(object + IRQ_OBJ_ROUTINE), guest_ld32(object + IRQ_OBJ_CONTEXT));
+    MLOG(mlog_kernel, MLOG_INFO, "KeConnectInterrupt: vector %u -> routine 0x%08X context 0x%08X", vector,
+         guest_ld32(object + IRQ_OBJ_ROUTINE), guest_ld32(object + IRQ_OBJ_CONTEXT));
     fflush(stderr);
     return 1;
 }
@@ -455,7 +457,7 @@ uint32_t xbox_KeSynchronizeExecution(guest_addr routine, uint32_t context)
     guest_host_fn fn = irq_resolve(routine);
     GuestCpuState* c = guest_cpu();
     if (!fn) {
-        fprintf(stderr, "  [KERNEL] KeSynchronizeExecution: routine 0x%08X not in dispatch\n", routine);
+        MLOG(mlog_kernel, MLOG_WARN, "KeSynchronizeExecution: routine 0x%08X not in dispatch", routine);
         fflush(stderr);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
@@ -12,6 +13,12 @@
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
+
+MLOG_MODULE("  [IRQ] ");
+MLOG_MODULE_NAMED(mlog_irqlhold, "  [IRQLHOLD] ");
+MLOG_MODULE_NAMED(mlog_irqlstat, "  [IRQLSTAT] ");
+MLOG_MODULE_NAMED(mlog_irql, "  [IRQL] ");
+MLOG_MODULE_NAMED(mlog_irqlbug, "  [IRQLBUG] ");
 
 static std::atomic<int> irq_config_state; // 0 not read, 1 reading, 2 read
 static int irq_gate_on, irq_safe_on, irq_force_on, irq_dpc_raise_on;
@@ -50,13 +57,13 @@ static void irq_gate_config()
     irql_stat_on = switch_flag(SW_IRQL_STAT);
     irql_trace_on = switch_flag(SW_IRQL_TRACE);
     if (irq_gate_on) {
-        fprintf(stderr, "  [IRQ] one-CPU DISPATCH gate on (RECOMP_DISPATCH_GATE), DPCs on raise %s\n",
-                irq_dpc_raise_on ? "on" : "off");
+        LOG_DEBUG("one-CPU DISPATCH gate on (RECOMP_DISPATCH_GATE), DPCs on raise %s", irq_dpc_raise_on ? "on" : "off");
         if (!(irq_safe_on && !irq_force_on))
-            fprintf(stderr, "  [IRQ] safe points %s%s\n",
-                    irq_safe_on ? "on"
-                                : "off (RECOMP_IRQ_SAFE_POINTS=0: interrupts run beside the gate holder after a hold-off)",
-                    irq_force_on ? ", RECOMP_IRQ_SAFE_FORCE=1: delivered beside the holder past RECOMP_IRQ_SAFE_MS" : "");
+            LOG_DEBUG(
+                "safe points %s%s",
+                irq_safe_on ? "on"
+                            : "off (RECOMP_IRQ_SAFE_POINTS=0: interrupts run beside the gate holder after a hold-off)",
+                irq_force_on ? ", RECOMP_IRQ_SAFE_FORCE=1: delivered beside the holder past RECOMP_IRQ_SAFE_MS" : "");
         fflush(stderr);
     }
     irq_config_state.store(2, std::memory_order_release);
@@ -133,13 +140,13 @@ IrqlRaisedEntry irql_raised_entry(int i)
 
 void irql_hold_dump()
 {
-    fprintf(stderr, "  [IRQLHOLD] depth=%d transitions=%d, raised threads:\n", irql_raise_count.load(),
-            irql_transition_count.load());
+    MLOG(mlog_irqlhold, MLOG_INFO, "depth=%d transitions=%d, raised threads:", irql_raise_count.load(),
+         irql_transition_count.load());
     for (const IrqlRaisedSlot& s : irql_raised) {
         const uint32_t id = s.thread_id.load();
         if (id)
-            fprintf(stderr, "  [IRQLHOLD]   tid %lu raised from host %p, guest ret %08X (esp %08X)\n",
-                    (unsigned long)id, s.host_return, s.guest_return, s.guest_esp);
+            MLOG(mlog_irqlhold, MLOG_INFO, "  tid %lu raised from host %p, guest ret %08X (esp %08X)",
+                 (unsigned long)id, s.host_return, s.guest_return, s.guest_esp);
     }
     fflush(stderr);
 }
@@ -182,8 +189,8 @@ void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, i
             t->raise_start = 0;
             int64_t best = irql_stat_max_ms.load();
             if (ms >= 10 && ms > best && irql_stat_max_ms.compare_exchange_strong(best, ms)) {
-                fprintf(stderr, "  [IRQLSTAT] tid %lu raised region %ld ms (new max)\n",
-                        (unsigned long)kernel_host_thread_id(), (long)ms);
+                MLOG(mlog_irqlstat, MLOG_INFO, "tid %lu raised region %ld ms (new max)",
+                     (unsigned long)kernel_host_thread_id(), (long)ms);
                 fflush(stderr);
             }
         }
@@ -222,8 +229,8 @@ void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, i
         }
     }
     if (irql_trace_on && irql_trace_lines.fetch_add(1) < 20) {
-        fprintf(stderr, "  [IRQL] tid %lu %s %d->%d depth=%ld\n", (unsigned long)id, now ? "raise" : "lower",
-                old_level, new_level, (long)irql_raise_count.load());
+        MLOG(mlog_irql, MLOG_DEBUG, "tid %lu %s %d->%d depth=%ld", (unsigned long)id, now ? "raise" : "lower",
+             old_level, new_level, (long)irql_raise_count.load());
         fflush(stderr);
     }
 }
@@ -293,9 +300,9 @@ void xbox_KfLowerIrql(uint8_t new_level)
     if (new_level > t->irql) {
         irq_gate_config();
         if (irql_bug_lines.fetch_add(1) < 20) {
-            fprintf(stderr, "  [IRQLBUG] tid %lu KfLowerIrql(%d) while at %d -- %s\n",
-                    (unsigned long)kernel_host_thread_id(), new_level, t->irql,
-                    irq_gate_on ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");
+            MLOG(mlog_irqlbug, MLOG_INFO, "tid %lu KfLowerIrql(%d) while at %d -- %s",
+                 (unsigned long)kernel_host_thread_id(), new_level, t->irql,
+                 irq_gate_on ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");
             fflush(stderr);
         }
         kernel_log(KLOG_WARN, "HAL", "KfLowerIrql: attempt to raise IRQL from %d to %d (use KfRaiseIrql)", t->irql,

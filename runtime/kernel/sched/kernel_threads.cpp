@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
@@ -13,6 +14,8 @@
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
 #include "runtime/kernel/diag/kernel_log.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 constinit thread_local KernelThreadState kernel_thread_tls = {};
 KernelThreadSeams kthread_seams = {};
@@ -141,7 +144,7 @@ guest_addr guest_thread_object_alloc()
     kthread_pool_spin.store(0);
     if (o == 0) {
         if (kthread_object_count >= GTHREAD_POOL_MAX) {
-            fprintf(stderr, "  [KERNEL] no guest thread object (pool of %d full)\n", (int)GTHREAD_POOL_MAX);
+            LOG_INFO("no guest thread object (pool of %d full)", (int)GTHREAD_POOL_MAX);
             fflush(stderr);
         }
         return 0;
@@ -229,7 +232,7 @@ void guest_apc_call(guest_addr routine, uint32_t context, uint32_t argument)
     if (!fn) {
         guest_host_fn k = dispatch_kernel_lookup(routine);
         if (!k) {
-            fprintf(stderr, "  [KERNEL] file I/O APC 0x%08X unresolved (kernel ordinal %u)\n", routine, 0u);
+            LOG_WARN("file I/O APC 0x%08X unresolved (kernel ordinal %u)", routine, 0u);
             fflush(stderr);
             return;
         }
@@ -271,8 +274,7 @@ static void kthread_first_inline(guest_host_fn fn, uint32_t tls_size, uint32_t c
             const guest_addr object = guest_ld32(c->fs_base + 0x28);
             const uint32_t placed = kernel_tls_data_place(object, block + rounded, tls_size);
             const uint32_t start = placed ? placed - tls_size : 0;
-            fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: %u-byte TLS at 0x%08X, fs:[4] = 0x%08X\n",
-                    tls_size, start, placed);
+            LOG_INFO("PsCreateSystemThreadEx: %u-byte TLS at 0x%08X, fs:[4] = 0x%08X", tls_size, start, placed);
             fflush(stderr);
         }
     }
@@ -287,7 +289,7 @@ static void kthread_first_inline(guest_host_fn fn, uint32_t tls_size, uint32_t c
     cpu_lock_callback_exit(taken);
     c->esp = esp;
     if (ex) {
-        fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)\n", c->eax);
+        LOG_INFO("PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)", c->eax);
         fflush(stderr);
     }
 }
@@ -300,8 +302,8 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
         guest_st32(handle_out, KTHREAD_PLACEHOLDER);
     const int first = kthread_creations++ == 0;
     if (ex) {
-        fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X\n",
-                kthread_creations, routine, context1, context2);
+        LOG_INFO("PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X", kthread_creations, routine,
+                 context1, context2);
         fflush(stderr);
         if (handle_out)
             guest_st32(handle_out, KTHREAD_PLACEHOLDER_EX);
@@ -310,7 +312,7 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
         return 0;
     guest_host_fn fn = kthread_resolve(routine);
     if (!fn) {
-        fprintf(stderr, "  [KERNEL] %s: start routine 0x%08X not found in dispatch!\n", name, routine);
+        LOG_WARN("%s: start routine 0x%08X not found in dispatch!", name, routine);
         fflush(stderr);
         return 0;
     }
@@ -319,7 +321,7 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
         return 0;
     }
     if (ex && kthread_workers_inline()) {
-        fprintf(stderr, "  [KERNEL] RECOMP_WORKERS=inline: running worker 0x%08X on this thread\n", routine);
+        LOG_INFO("RECOMP_WORKERS=inline: running worker 0x%08X on this thread", routine);
         fflush(stderr);
         kernel_thread_run_routine(fn, context1, context2);
         return 0;
@@ -327,8 +329,7 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
     const guest_addr top = kernel_thread_stack_alloc();
     if (top == 0) {
         if (ex) {
-            fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: out of thread stacks, running worker 0x%08X inline\n",
-                    routine);
+            LOG_WARN("PsCreateSystemThreadEx: out of thread stacks, running worker 0x%08X inline", routine);
             fflush(stderr);
         }
         kernel_thread_run_routine(fn, context1, context2);
@@ -338,8 +339,8 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
     kernel_thread_start(fn, context1, context2, top, handle_out, ex ? tls_size : 0);
     kthread_create_suspended = 0;
     if (ex) {
-        fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: spawned worker 0x%08X (ctx=0x%08X, stack top 0x%08X)\n",
-                routine, context1, top);
+        LOG_INFO("PsCreateSystemThreadEx: spawned worker 0x%08X (ctx=0x%08X, stack top 0x%08X)", routine, context1,
+                 top);
         fflush(stderr);
     }
     return 0;
@@ -359,8 +360,7 @@ uint32_t xbox_PsCreateSystemThread(guest_addr handle_out, uint32_t context1, uin
 uint32_t xbox_PsTerminateSystemThread(uint32_t status)
 {
     KernelThreadState* t = kthread();
-    fprintf(stderr, "  [KERNEL] PsTerminateSystemThread: status=0x%08X%s\n", status,
-            t->is_worker ? " (worker)" : " (main)");
+    LOG_INFO("PsTerminateSystemThread: status=0x%08X%s", status, t->is_worker ? " (worker)" : " (main)");
     fflush(stderr);
     if (!t->is_worker)
         return status;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_tls.h"
@@ -14,6 +15,11 @@
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/sched/kernel_threads.h"
+
+MLOG_MODULE("  [KERNEL] ");
+MLOG_MODULE_NAMED(mlog_resumetoken, "[RESUMETOKEN] ");
+MLOG_MODULE_NAMED(mlog_dbg, "[DBG] ");
+MLOG_MODULE_NAMED(mlog_rtdump, "[RTDUMP] ");
 
 int kernel_thread_create_suspended_flag();
 
@@ -113,20 +119,18 @@ void kernel_pin_guest_thread(const char* name)
     if (value[0] >= '0' && value[0] <= '9') {
         const unsigned long n = strtoul(value, nullptr, 10);
         if (n > 63 || !(process_mask & ((DWORD_PTR)1 << n))) {
-            fprintf(stderr,
-                    "  [KERNEL] RECOMP_GUEST_CPUS=%s: not a core the process may use (mask %#lx); taking the lowest\n",
-                    value, (unsigned long)process_mask);
+            LOG_INFO("RECOMP_GUEST_CPUS=%s: not a core the process may use (mask %#lx); taking the lowest", value,
+                     (unsigned long)process_mask);
         } else {
             cpu = (int)n;
         }
     }
     if (SetThreadAffinityMask(GetCurrentThread(), (DWORD_PTR)1 << cpu)) {
         if (!said_pinned++)
-            fprintf(stderr, "  [KERNEL] guest threads on one host core (cpu %d), as on the console (RECOMP_GUEST_CPUS=%s)\n",
-                    cpu, value);
+            LOG_INFO("guest threads on one host core (cpu %d), as on the console (RECOMP_GUEST_CPUS=%s)", cpu, value);
         kernel_log(KLOG_DEBUG, "THREAD", "guest thread %s on cpu %d", name ? name : "?", cpu);
     } else if (!said_refused++) {
-        fprintf(stderr, "  [KERNEL] guest threads: this host sets no thread affinity; the title's threads stay on every core\n");
+        LOG_INFO("guest threads: this host sets no thread affinity; the title's threads stay on every core");
     }
     fflush(stderr);
 }
@@ -165,7 +169,7 @@ static DWORD WINAPI kernel_guest_thread(void* arg)
                 c->esp = ((top - s->tls_size) & ~15u) - 16;
         }
     } else {
-        fprintf(stderr, "  [KERNEL] worker thread has no TIB of its own; it shares the main thread's\n");
+        LOG_INFO("worker thread has no TIB of its own; it shares the main thread's");
         fflush(stderr);
     }
     const KThreadStart start = *s;
@@ -182,7 +186,7 @@ static DWORD WINAPI kernel_guest_thread(void* arg)
         kernel_thread_busy_leave(1);
         kernel_thread_run_routine(start.routine, start.context1, start.context2);
         cpu_lock_thread_end();
-        fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", c->eax);
+        LOG_INFO("worker thread returned (eax=0x%08X)", c->eax);
         fflush(stderr);
     }
     t->exit_point = nullptr;
@@ -350,8 +354,9 @@ uint32_t kernel_host_suspend(void* thread, guest_addr previous_out, uint32_t gue
             const long hits = ++kthread_token_hits;
             ReleaseSRWLockExclusive(&kthread_token_lock);
             if (hits <= 20 || hits % 1000 == 0)
-                fprintf(stderr, "[RESUMETOKEN] self-suspend skipped (pending resume) tid=%lu hit#%ld set#%ld race#%ld\n",
-                        (unsigned long)self, hits, kthread_token_sets.load(), kthread_token_races.load());
+                MLOG(mlog_resumetoken, MLOG_INFO,
+                     "self-suspend skipped (pending resume) tid=%lu hit#%ld set#%ld race#%ld", (unsigned long)self,
+                     hits, kthread_token_sets.load(), kthread_token_races.load());
             kthread_store_count(previous_out, 0);
             return 0;
         }
@@ -373,8 +378,8 @@ uint32_t kernel_host_suspend(void* thread, guest_addr previous_out, uint32_t gue
         static std::atomic<int> reports;
         kernel_log(KLOG_ERROR, "THREAD", "NtSuspendThread: SuspendThread failed (error %u)", (unsigned)GetLastError());
         if (reports++ < 20)
-            fprintf(stderr, "[DBG] NtSuspendThread tok=0x%08X host=%p -> 0x%08X gle=%lu\n", guest_handle, h,
-                    KSTATUS_UNSUCCESSFUL, (unsigned long)GetLastError());
+            MLOG(mlog_dbg, MLOG_INFO, "NtSuspendThread tok=0x%08X host=%p -> 0x%08X gle=%lu", guest_handle, h,
+                 KSTATUS_UNSUCCESSFUL, (unsigned long)GetLastError());
         return KSTATUS_UNSUCCESSFUL;
     }
     kthread_store_count(previous_out, prev);
@@ -511,13 +516,13 @@ void kernel_bridge_suspend_raw() { kthread_raw(0); }
 
 void resume_token_dump()
 {
-    fprintf(stderr, "[RTDUMP] enabled=%d set=%ld hit=%ld race=%ld\n", kthread_tokens_on(), kthread_token_sets.load(),
-            kthread_token_hits.load(), kthread_token_races.load());
+    MLOG(mlog_rtdump, MLOG_INFO, "enabled=%d set=%ld hit=%ld race=%ld", kthread_tokens_on(), kthread_token_sets.load(),
+         kthread_token_hits.load(), kthread_token_races.load());
     AcquireSRWLockExclusive(&kthread_token_lock);
     for (const KResumeToken& e : kthread_tokens)
         if (e.thread_id)
-            fprintf(stderr, "[RTDUMP]  tid=%lu tok=%ld suspending=%ld\n", (unsigned long)e.thread_id, (long)e.token,
-                    (long)e.suspending);
+            MLOG(mlog_rtdump, MLOG_INFO, " tid=%lu tok=%ld suspending=%ld", (unsigned long)e.thread_id, (long)e.token,
+                 (long)e.suspending);
     ReleaseSRWLockExclusive(&kthread_token_lock);
     fflush(stderr);
 }

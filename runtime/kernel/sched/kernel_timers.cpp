@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_irql.h"
 #include "runtime/kernel/sched/kernel_threads.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 // Ring and table locks: short spin locks held only for table updates.
 static std::atomic<int> kdpc_lock, ktimer_lock;
@@ -70,7 +73,7 @@ int kernel_dpc_queue(guest_addr dpc, uint32_t arg1, uint32_t arg2)
     }
     if ((kdpc_write + 1) % KDPC_RING == kdpc_read) {
         kunlock(&kdpc_lock);
-        fprintf(stderr, "  [KERNEL] DPC queue full, dropping 0x%08X\n", dpc);
+        LOG_WARN("DPC queue full, dropping 0x%08X", dpc);
         fflush(stderr);
         return 0;
     }
@@ -94,7 +97,7 @@ int kernel_dpc_call(guest_addr dpc, uint32_t arg1, uint32_t arg2)
     if (!fn)
         fn = dispatch_fixed_target(routine);
     if (!fn) {
-        fprintf(stderr, "  [KERNEL] DPC routine 0x%08X not in dispatch\n", routine);
+        LOG_WARN("DPC routine 0x%08X not in dispatch", routine);
         fflush(stderr);
         return 0;
     }
@@ -171,7 +174,7 @@ int kernel_dpc_run_deferred(int* out_count)
             if (now - deferred_since < 250)
                 break;
             if (!said++) {
-                fprintf(stderr, "  [KERNEL] guest IRQL raised for 250 ms; running DPCs anyway\n");
+                LOG_INFO("guest IRQL raised for 250 ms; running DPCs anyway");
                 fflush(stderr);
             }
         } else {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/memory/guest_tls.h"
@@ -14,6 +15,8 @@
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
+
+MLOG_MODULE("  [KERNEL] ");
 
 void kernel_timers_reset_ring_for_test();
 
@@ -173,14 +176,14 @@ static DWORD WINAPI kernel_timer_thread(void*)
     if (switch_int_given(SW_TIMER_PRIO, &priority))
         SetThreadPriority(GetCurrentThread(), (int)priority);
     if (slot < 0) {
-        fprintf(stderr, "  [KERNEL] timer thread has no worker stack; timer DPCs will not run\n");
+        LOG_INFO("timer thread has no worker stack; timer DPCs will not run");
         fflush(stderr);
         return 0;
     }
     guest_cpu()->esp = isr_stack_esp(slot);
     const guest_addr tib = guest_tls_block_alloc();
     if (!tib) {
-        fprintf(stderr, "  [KERNEL] timer thread has no TIB; timer DPCs will not run\n");
+        LOG_INFO("timer thread has no TIB; timer DPCs will not run");
         fflush(stderr);
         isr_stack_release(slot);
         return 0;
@@ -246,7 +249,7 @@ void* kernel_host_event_create(int manual_reset)
 {
     HANDLE h = CreateEventW(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr);
     if (!h) {
-        fprintf(stderr, "  [KERNEL] KeInitializeTimerEx: CreateEventW failed (error %u)\n", (unsigned)GetLastError());
+        LOG_ERROR("KeInitializeTimerEx: CreateEventW failed (error %u)", (unsigned)GetLastError());
         fflush(stderr);
     }
     return h;
@@ -259,7 +262,7 @@ uint32_t xbox_NtCreateTimer(guest_addr handle_out)
 {
     HANDLE h = CreateWaitableTimerW(nullptr, TRUE, nullptr);
     if (!h) {
-        fprintf(stderr, "  [KERNEL] NtCreateTimer: CreateWaitableTimerW failed (error %u)\n", (unsigned)GetLastError());
+        LOG_ERROR("NtCreateTimer: CreateWaitableTimerW failed (error %u)", (unsigned)GetLastError());
         fflush(stderr);
         return 0xC000009Au; // insufficient resources
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
@@ -11,6 +12,9 @@
 #include "runtime/kernel/sched/kernel_irql.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_timers.h"
+
+MLOG_MODULE("  [NV2A] ");
+MLOG_MODULE_NAMED(mlog_swm5, "[SWM5] ");
 
 static int vb_mode = -1;
 static std::atomic<uint32_t> vb_rate{60};
@@ -99,7 +103,7 @@ static void vb_report_delivery(int r)
 {
     const long n = ++vb_deliveries;
     if (n <= 3) {
-        fprintf(stderr, "  [NV2A] vblank -> ISR %s\n", r < 0 ? "not callable" : r ? "claimed it" : "declined it");
+        LOG_INFO("vblank -> ISR %s", r < 0 ? "not callable" : r ? "claimed it" : "declined it");
         fflush(stderr);
     }
 }
@@ -138,12 +142,11 @@ static void vb_statistics(int64_t now)
         vb_window_ms = host_time_ms();
     if (vb_paced_ticks % VBLANK_STATS_TICKS == 0) {
         const int64_t ms = host_time_ms();
-        fprintf(stderr,
-                "  [NV2A] vblank %llu: last 600 in %lld ms, gap %.1f-%.1f ms, ack give-ups %ld, late acks %ld (max %ld "
-                "ms), declined %ld\n",
-                (unsigned long long)vb_paced_ticks, (long long)(vb_window_ms ? ms - vb_window_ms : 0), vb_gap_min,
-                vb_gap_max, vb_give_ups.exchange(0), vb_late_acks.exchange(0), vb_late_max_ms.exchange(0),
-                vb_declined.exchange(0));
+        LOG_INFO("vblank %llu: last 600 in %lld ms, gap %.1f-%.1f ms, ack give-ups %ld, late acks %ld (max %ld "
+                 "ms), declined %ld",
+                 (unsigned long long)vb_paced_ticks, (long long)(vb_window_ms ? ms - vb_window_ms : 0), vb_gap_min,
+                 vb_gap_max, vb_give_ups.exchange(0), vb_late_acks.exchange(0), vb_late_max_ms.exchange(0),
+                 vb_declined.exchange(0));
         fflush(stderr);
         irq_stats_report();
         cpu_lock_stats_report();
@@ -183,7 +186,7 @@ int nv2a_vblank_tick(int64_t now, int64_t* next)
     if (!(vb_reg(NV2A_PCRTC_INTR_EN).load() & NV2A_PCRTC_VBLANK_BIT)) {
         vb_held++;
         if (!vb_said_held++) {
-            fprintf(stderr, "  [NV2A] vblank held: PCRTC_INTR_EN_0 off\n");
+            LOG_INFO("vblank held: PCRTC_INTR_EN_0 off");
             fflush(stderr);
         }
         return 1;
@@ -229,7 +232,7 @@ void nv2a_vblank_tick_mode_round()
         vb_window_ms = now;
     const uint64_t n = ++vb_total;
     if (n % VBLANK_STATS_TICKS == 0) {
-        fprintf(stderr, "  [NV2A] vblank %ld (tick): last 600 in %lld ms\n", (long)n, (long long)(now - vb_window_ms));
+        LOG_INFO("vblank %ld (tick): last 600 in %lld ms", (long)n, (long long)(now - vb_window_ms));
         fflush(stderr);
         vb_window_ms = now;
     }
@@ -286,7 +289,7 @@ int nv2a_swmethod_event(uint32_t method)
     kernel_host_event_signal(host);
     const long n = ++swm_signals;
     if (n <= 3 || (n & (n - 1)) == 0) {
-        fprintf(stderr, "[SWM5] D3D software method 5: KeSetEvent(%08X) #%ld\n", ev, n);
+        MLOG(mlog_swm5, MLOG_INFO, "D3D software method 5: KeSetEvent(%08X) #%ld", ev, n);
         fflush(stderr);
     }
     return 1;
