@@ -8,11 +8,14 @@
 
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/core/mlog.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/nv2a_xform.h"
+
+MLOG_MODULE("  [GPU] ");
 
 enum : uint32_t {
     CD_TINY = 8,       // boxes narrower and lower than this are not drawn
@@ -184,7 +187,7 @@ void nv2a_cpu_draw(void)
         nv2a_backend_submit(textured);
     const uint32_t after = nv2a_raster_triangles();
     if (after && after % CD_TRIANGLE_LINE == 0)
-        std::fprintf(stderr, "  [GPU] %u triangles rasterised\n", after);
+        LOG_INFO("%u triangles rasterised", after);
     if (after != before && cd_counters.dumps < CD_DUMPS_MAX && !nv2a_flip_dumps_on()) {
         ++cd_counters.dumps;
         nv2a_framebuffer_dump();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
@@ -16,6 +17,9 @@
 #include "runtime/gpu/nv2a_vp.h"
 #include "runtime/gpu/nv2a_xform.h"
 #include "runtime/gpu/pgraph.h"
+
+MLOG_MODULE("  [GPU] ");
+MLOG_MODULE_NAMED(mlog_ftrace, "[FTRACE] ");
 
 static Nv2aDrawCounters batch_counters;
 static int batch_verbose_once = -1, batch_trace_verts = -1;
@@ -32,44 +36,44 @@ static void batch_trace(const PgraphState* g, uint32_t tris, uint64_t pixels)
 {
     const TextureStage& t = g->stages[0];
     const bool program = (g->transform_mode & 3) == 2;
-    std::fprintf(stderr,
-                 "[FTRACE] %s prim %u n %u surf %08X %ux%u+%u+%u pitch %u | tex %s %08X %ux%u fmt %02X | blend %u "
-                 "%X/%X eq %X | z test %u func %X mask %u | tris %u px %llu\n",
-                 program ? "PRG" : "FIX", g->primitive, g->index_count, g->colour_offset, g->clip_w, g->clip_h,
-                 g->clip_x, g->clip_y, g->colour_pitch, t.valid ? "on" : "off", t.address, t.width, t.height, t.format,
-                 g->blend_enable, g->blend_src, g->blend_dst, g->blend_equation, g->depth_test_enable, g->depth_func,
-                 g->depth_mask, tris, (unsigned long long)pixels);
+    MLOG(mlog_ftrace, MLOG_TRACE,
+         "%s prim %u n %u surf %08X %ux%u+%u+%u pitch %u | tex %s %08X %ux%u fmt %02X | blend %u "
+         "%X/%X eq %X | z test %u func %X mask %u | tris %u px %llu",
+         program ? "PRG" : "FIX", g->primitive, g->index_count, g->colour_offset, g->clip_w, g->clip_h, g->clip_x,
+         g->clip_y, g->colour_pitch, t.valid ? "on" : "off", t.address, t.width, t.height, t.format, g->blend_enable,
+         g->blend_src, g->blend_dst, g->blend_equation, g->depth_test_enable, g->depth_func, g->depth_mask, tris,
+         (unsigned long long)pixels);
     const TransformedVertex* v = nv2a_transformed_vertices();
     if (program && v)
-        std::fprintf(stderr, "[FTRACE]     v0 %g %g %g %g  v1 %g %g  v2 %g %g%c", v[0].pos[0], v[0].pos[1],
-                     v[0].pos[2], v[0].pos[3], v[1].pos[0], v[1].pos[1], v[2].pos[0], v[2].pos[1], '\n');
+        MLOG(mlog_ftrace, MLOG_TRACE, "    v0 %g %g %g %g  v1 %g %g  v2 %g %g", v[0].pos[0], v[0].pos[1], v[0].pos[2],
+             v[0].pos[3], v[1].pos[0], v[1].pos[1], v[2].pos[0], v[2].pos[1]);
     if (batch_trace_verts < 0)
         batch_trace_verts = switch_flag(SW_FRAME_TRACE_VERTS) ? 1 : 0;
     if (program && v && batch_trace_verts) {
-        std::fprintf(stderr, "[FTRACE]     tex0 addr %X/%X\n", t.address_u, t.address_v);
+        MLOG(mlog_ftrace, MLOG_TRACE, "    tex0 addr %X/%X", t.address_u, t.address_v);
         const uint32_t n = g->index_count < 96 ? g->index_count : 96;
         for (uint32_t i = 0; i < n; ++i)
-            std::fprintf(stderr, "[FTRACE]     vx%u %.1f %.1f w %g | t0 %g %g %g %g%c", i, v[i].pos[0], v[i].pos[1],
-                         v[i].pos[3], v[i].tex[0][0], v[i].tex[0][1], v[i].tex[0][2], v[i].tex[0][3], '\n');
+            MLOG(mlog_ftrace, MLOG_TRACE, "    vx%u %.1f %.1f w %g | t0 %g %g %g %g", i, v[i].pos[0], v[i].pos[1],
+                 v[i].pos[3], v[i].tex[0][0], v[i].tex[0][1], v[i].tex[0][2], v[i].tex[0][3]);
     }
     const CombinerState& c = g->combiners;
     if (c.control_written) {
-        std::fprintf(stderr, "[FTRACE]     rc stages %u ctl %08X prog %05X fin %08X %08X", c.control & 0xFF, c.control,
-                     c.shader_program, c.final0, c.final1);
+        MlogLine used{};
         for (uint32_t s = 0; s < PGRAPH_STAGES; ++s)
             if ((c.shader_program >> (5 * s)) & 0x1F)
-                std::fprintf(stderr, " | t%u %08X %ux%u fmt %02X%s", s, g->stages[s].address, g->stages[s].width,
-                             g->stages[s].height, g->stages[s].format, g->stages[s].valid ? "" : " (invalid)");
-        std::fputc('\n', stderr);
+                mlog_line_add(&used, " | t%u %08X %ux%u fmt %02X%s", s, g->stages[s].address, g->stages[s].width,
+                              g->stages[s].height, g->stages[s].format, g->stages[s].valid ? "" : " (invalid)");
+        MLOG(mlog_ftrace, MLOG_TRACE, "    rc stages %u ctl %08X prog %05X fin %08X %08X%s", c.control & 0xFF,
+             c.control, c.shader_program, c.final0, c.final1, used.text);
         const uint32_t stages = (c.control & 0xFF) < 8 ? (c.control & 0xFF) : 8;
         for (uint32_t s = 0; s < stages; ++s)
-            std::fprintf(stderr, "[FTRACE]       s%u icw %08X %08X ocw %08X %08X c %08X %08X%c", s, c.colour_in[s],
-                         c.alpha_in[s], c.colour_out[s], c.alpha_out[s], c.const0[s], c.const1[s], '\n');
+            MLOG(mlog_ftrace, MLOG_TRACE, "      s%u icw %08X %08X ocw %08X %08X c %08X %08X", s, c.colour_in[s],
+                 c.alpha_in[s], c.colour_out[s], c.alpha_out[s], c.const0[s], c.const1[s]);
     }
     if (program)
         for (uint32_t k = 112; k < 116; ++k) {
             const float* cv = nv2a_vsh_constant(k);
-            std::fprintf(stderr, "[FTRACE]     c[%u] %g %g %g %g%c", k, cv[0], cv[1], cv[2], cv[3], '\n');
+            MLOG(mlog_ftrace, MLOG_TRACE, "    c[%u] %g %g %g %g", k, cv[0], cv[1], cv[2], cv[3]);
         }
 }
 
@@ -78,28 +82,28 @@ static void batch_verbose_dump(const PgraphState* g)
 {
     const VertexAttributeSlot& a0 = g->attrs[0];
     const TextureStage& t = g->stages[0];
-    std::fprintf(stderr, "  [GPU] prim %u, %u indices, pos attr: off 0x%08X type %u size %u stride %u\n", g->primitive,
-                 g->index_count, a0.offset, a0.type, a0.size, a0.stride);
-    std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X swizzled %d valid %d\n", t.address,
-                 t.width, t.height, t.pitch, t.format, nv2a_texture_format_is_swizzled(t.format), t.valid);
+    LOG_INFO("prim %u, %u indices, pos attr: off 0x%08X type %u size %u stride %u", g->primitive, g->index_count,
+             a0.offset, a0.type, a0.size, a0.stride);
+    LOG_INFO("  tex: off 0x%08X %ux%u pitch %u colour 0x%02X swizzled %d valid %d", t.address, t.width, t.height,
+             t.pitch, t.format, nv2a_texture_format_is_swizzled(t.format), t.valid);
     const uint32_t n = g->index_count;
     for (uint32_t i = 0; i < n && i < 3; ++i) {
         float uv[2];
         if (nv2a_texcoord_fetch(g->indices[i], uv))
-            std::fprintf(stderr, "  [GPU]   uv[%u] = %.3f %.3f\n", i, uv[0], uv[1]);
+            LOG_INFO("  uv[%u] = %.3f %.3f", i, uv[0], uv[1]);
     }
     if (nv2a_draw_inline_mode()) {
-        std::fprintf(stderr, "  [GPU]   inline %u dwords:", g->inline_count);
+        MlogLine words{};
         for (uint32_t i = 0; i < g->inline_count && i < 16; ++i)
-            std::fprintf(stderr, " %08X", g->inline_words[i]);
-        std::fputc('\n', stderr);
+            mlog_line_add(&words, " %08X", g->inline_words[i]);
+        LOG_INFO("  inline %u dwords:%s", g->inline_count, words.text);
         for (uint32_t i = 0; i < n && i < 4; ++i) {
             float uv[2];
             if (nv2a_texcoord_fetch(g->indices[i], uv))
-                std::fprintf(stderr, "  [GPU]   uv[%u] = %.3f %.3f\n", i, uv[0], uv[1]);
+                LOG_INFO("  uv[%u] = %.3f %.3f", i, uv[0], uv[1]);
         }
-        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X valid %d\n", t.address, t.width,
-                     t.height, t.pitch, t.format, t.valid);
+        LOG_INFO("  tex: off 0x%08X %ux%u pitch %u colour 0x%02X valid %d", t.address, t.width, t.height, t.pitch,
+                 t.format, t.valid);
     }
     for (uint32_t s = 0; s < PGRAPH_ATTRS; ++s) {
         const VertexAttributeSlot& a = g->attrs[s];
@@ -109,23 +113,23 @@ static void batch_verbose_dump(const PgraphState* g)
         uint32_t set = 0;
         for (uint32_t i = 0; p && i < 64; ++i)
             set += p[i] != 0;
-        std::fprintf(stderr, "  [GPU]   attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set\n", s,
-                     a.offset, a.type, a.size, a.stride, set);
+        LOG_INFO("  attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set", s, a.offset, a.type, a.size,
+                 a.stride, set);
     }
     if (const uint8_t* p = nv2a_draw_guest_span(a0.offset, 32, nullptr)) {
-        std::fprintf(stderr, "  [GPU]   bytes @0x%08X:", a0.offset);
+        MlogLine bytes{};
         for (int i = 0; i < 32; ++i)
-            std::fprintf(stderr, " %02X", p[i]);
-        std::fputc('\n', stderr);
+            mlog_line_add(&bytes, " %02X", p[i]);
+        LOG_INFO("  bytes @0x%08X:%s", a0.offset, bytes.text);
     }
-    std::fprintf(stderr, "  [GPU]   indices:");
+    MlogLine indices{};
     for (uint32_t i = 0; i < n && i < 8; ++i)
-        std::fprintf(stderr, " %u", g->indices[i]);
-    std::fputc('\n', stderr);
+        mlog_line_add(&indices, " %u", g->indices[i]);
+    LOG_INFO("  indices:%s", indices.text);
     for (uint32_t i = 0, shown = 0; i < n && shown < 3; ++i) {
         float v[4];
         if (nv2a_vertex_fetch(0, g->indices[i], v)) {
-            std::fprintf(stderr, "  [GPU]   v[%u] = %.3f %.3f %.3f %.3f\n", g->indices[i], v[0], v[1], v[2], v[3]);
+            LOG_INFO("  v[%u] = %.3f %.3f %.3f %.3f", g->indices[i], v[0], v[1], v[2], v[3]);
             ++shown;
         }
     }
@@ -144,7 +148,7 @@ void nv2a_draw_batch(void)
     if (batch_verbose_once < 0)
         batch_verbose_once = switch_flag(SW_PB_EXEC_VERBOSE) ? 1 : 0;
     if (batch_verbose_once && c.batches % 200 == 0)
-        std::fprintf(stderr, "  [GPU] draw #%u\n", c.batches);
+        LOG_DEBUG("draw #%u", c.batches);
     c.indices += g->index_count;
     float p[4];
     // A NaN counts as not zero.

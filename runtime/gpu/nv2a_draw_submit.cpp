@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
@@ -15,6 +16,10 @@
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/nv2a_xform.h"
 #include "runtime/gpu/pgraph.h"
+
+MLOG_MODULE("[RCDBG] ");
+MLOG_MODULE_NAMED(mlog_gpu, "[GPU] ");
+MLOG_MODULE_NAMED(mlog_gpu_indented, "  [GPU] ");
 
 uint64_t nv2a_draw_ticks(void);
 
@@ -152,12 +157,10 @@ static void submit_rc_debug_line(const PgraphState* g, int colour_use, int alpha
     std::memcpy(submit_rc_last, sig, sizeof sig);
     ++submit_rc_lines;
     const TextureStage& t = g->stages[0];
-    std::fprintf(stderr,
-                 "[RCDBG] n=%u stage=%08X cicw0=%08X aicw0=%08X cocw0=%08X aocw0=%08X fin0=%08X fin1=%08X texfmt=%02X "
-                 "use_rgb=%d use_a=%d textured=%d in_textured=%d valid=%d off=%08X pal=%08X\n",
-                 submit_count, c.shader_program, c.colour_in[0], c.alpha_in[0], c.colour_out[0], c.alpha_out[0],
-                 c.final0, c.final1, t.format, colour_use, alpha_use, textured, in_textured, t.valid, t.address,
-                 t.palette);
+    LOG_INFO("n=%u stage=%08X cicw0=%08X aicw0=%08X cocw0=%08X aocw0=%08X fin0=%08X fin1=%08X texfmt=%02X "
+             "use_rgb=%d use_a=%d textured=%d in_textured=%d valid=%d off=%08X pal=%08X",
+             submit_count, c.shader_program, c.colour_in[0], c.alpha_in[0], c.colour_out[0], c.alpha_out[0], c.final0,
+             c.final1, t.format, colour_use, alpha_use, textured, in_textured, t.valid, t.address, t.palette);
 }
 
 void nv2a_backend_submit(int textured)
@@ -257,7 +260,7 @@ static uint32_t submit_ram_word(uint32_t i, bool* ok)
 
 void nv2a_find_quad(void)
 {
-    std::fprintf(stderr, "[GPU] searching guest RAM for 640.0f/480.0f pairs...\n");
+    MLOG(mlog_gpu, MLOG_INFO, "searching guest RAM for 640.0f/480.0f pairs...");
     uint32_t groups = 0;
     const uint32_t words = (uint32_t)(NV2A_GUEST_RAM_END / 4);
     for (uint32_t i = 1024; i < words && groups < 12; ++i) {
@@ -278,15 +281,15 @@ void nv2a_find_quad(void)
         }
         if (!(w640 && h480))
             continue;
-        std::fprintf(stderr, "  [GPU]   0x%08X:", i * 4);
+        MlogLine group{};
         for (uint32_t k = 0; k < 8; ++k)
-            std::fprintf(stderr, " %08X", g[k]);
-        std::fputc('\n', stderr);
+            mlog_line_add(&group, " %08X", g[k]);
+        MLOG(mlog_gpu_indented, MLOG_INFO, "  0x%08X:%s", i * 4, group.text);
         ++groups;
         i += 7;
     }
     if (!groups)
-        std::fprintf(stderr, "  [GPU]   none found -- the quad is not in RAM in that form\n");
+        MLOG(mlog_gpu_indented, MLOG_INFO, "  none found -- the quad is not in RAM in that form");
     std::fflush(stderr);
 }
 

@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_pacing.h"
 #include "runtime/gpu/pushbuf_walk.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
+
+MLOG_MODULE("[FTRACE] ");
+MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
+MLOG_MODULE_NAMED(mlog_gpu_0, "[GPU] ");
 
 enum : int64_t { FP_STALE_NS = 100000000 }; // 100 ms
 enum { FP_TRACE_PATH_MAX = 1024 };           // the frame trace's trigger file
@@ -37,8 +42,11 @@ int gpu_flip_pacing_mode(void)
         const bool set = switch_text(SW_FLIP_PACING, v, sizeof v);
         fp_mode = !v[0] || std::strcmp(v, "0") == 0 ? 0 : std::strcmp(v, "edge") == 0 ? 2 : 1;
         if (set)
-            std::fprintf(stderr, "  [GPU] flip pacing %s (RECOMP_FLIP_PACING=%s)\n",
-                         fp_mode == 0 ? "off" : fp_mode == 2 ? "edge" : "on", v);
+            MLOG(mlog_gpu, MLOG_INFO, "flip pacing %s (RECOMP_FLIP_PACING=%s)",
+                 fp_mode == 0   ? "off"
+                 : fp_mode == 2 ? "edge"
+                                : "on",
+                 v);
         fp.edge = fp_mode == 2;
     }
     return fp_mode;
@@ -146,11 +154,11 @@ int nv2a_flip_hold_active(void)
 
 void nv2a_flip_hold_report(void)
 {
-    std::fprintf(stderr,
-                 "[GPU] flip hold: holds %u held_ms %.1f hold_timeouts %u clock_stops %u iv0 %u iv1 %u iv2 %u iv3 %u nonop %u "
-                 "counters_owned %u\n",
-                 fp.holds, (double)fp.held_ns / 1e6, fp.hold_timeouts, fp.clock_stops, fp.per_interval[0],
-                 fp.per_interval[1], fp.per_interval[2], fp.per_interval[3], fp.no_marker, 0u);
+    MLOG(mlog_gpu_0, MLOG_INFO,
+         "flip hold: holds %u held_ms %.1f hold_timeouts %u clock_stops %u iv0 %u iv1 %u iv2 %u iv3 %u nonop %u "
+         "counters_owned %u",
+         fp.holds, (double)fp.held_ns / 1e6, fp.hold_timeouts, fp.clock_stops, fp.per_interval[0], fp.per_interval[1],
+         fp.per_interval[2], fp.per_interval[3], fp.no_marker, 0u);
     fp.holds = fp.hold_timeouts = fp.clock_stops = fp.no_marker = 0;
     fp.per_interval[0] = fp.per_interval[1] = fp.per_interval[2] = fp.per_interval[3] = 0;
     fp.held_ns = 0;
@@ -172,10 +180,10 @@ void nv2a_frame_trace_step(uint32_t flips)
             fp_trace_state = 0;
     } else if (fp_trace_state == 2) {
         fp_trace_state = 3;
-        std::fprintf(stderr, "[FTRACE] end of frame\n");
+        LOG_TRACE("end of frame");
     } else if (present) {
         fp_trace_state = 2;
-        std::fprintf(stderr, "[FTRACE] frame begins (flip %u)\n", flips);
+        LOG_TRACE("frame begins (flip %u)", flips);
     }
 }
 

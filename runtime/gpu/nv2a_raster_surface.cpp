@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [GPU] ");
 
 enum { RS_DUMP_PREFIX_MAX = 400 }; // the framebuffer dumps' path prefix
 
@@ -351,7 +354,7 @@ void nv2a_framebuffer_dump(void)
     delete[] row;
     std::fclose(f);
     if (rs_dump_count == 1)
-        std::fprintf(stderr, "  [GPU] framebuffer dump: %s (%ux%u from 0x%08X %ubpp)\n", name, w, h, g->colour_offset, bpp);
+        LOG_DEBUG("framebuffer dump: %s (%ux%u from 0x%08X %ubpp)", name, w, h, g->colour_offset, bpp);
 }
 
 void nv2a_raster_surface_reset_for_test(void)

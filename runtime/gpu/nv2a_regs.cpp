@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("");
 
 volatile uint32_t* nv2a_reg_ptr(uint32_t offset)
 {
@@ -20,7 +23,7 @@ volatile uint32_t* nv2a_reg_ptr(uint32_t offset)
 // One RECOMP_PEEK item: brackets (dereference count), a number, closing
 // brackets, an optional +offset. Returns the text after the item, or null
 // when the item does not start with a number.
-static const char* peek_item(const char* p)
+static const char* peek_item(const char* p, MlogLine* line)
 {
     int derefs = 0;
     while (*p == '[') {
@@ -55,9 +58,9 @@ static const char* peek_item(const char* p)
     }
     a += offset;
     if (ok && guest_window_contains(a))
-        std::fprintf(stderr, " [%08X]=%08X", a, guest_ld32(a));
+        mlog_line_add(line, " [%08X]=%08X", a, guest_ld32(a));
     else
-        std::fprintf(stderr, " [%08X]=??", a);
+        mlog_line_add(line, " [%08X]=??", a);
     return p;
 }
 
@@ -66,10 +69,10 @@ void nv2a_peek_dump(const char* label)
     char text[256];
     if (!switch_text(SW_PEEK, text, sizeof text) || !text[0] || !guest_memory_base())
         return;
-    std::fprintf(stderr, "  %s:", label ? label : "peek");
+    MlogLine line{};
     const char* p = text;
     while (p && *p) {
-        p = peek_item(p);
+        p = peek_item(p, &line);
         if (!p)
             break;
         while (*p && *p != ',')
@@ -77,5 +80,5 @@ void nv2a_peek_dump(const char* label)
         if (*p == ',')
             ++p;
     }
-    std::fprintf(stderr, "\n");
+    LOG_INFO("  %s:%s", label ? label : "peek", line.text);
 }

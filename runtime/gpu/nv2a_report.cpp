@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_draw.h"
@@ -14,6 +15,13 @@
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/nv2a_xform.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("[GPU] ");
+MLOG_MODULE_NAMED(mlog_peek, "  [PEEK] ");
+MLOG_MODULE_NAMED(mlog_chain, "  [CHAIN] ");
+MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
+MLOG_MODULE_NAMED(mlog_texuse, "  [TEXUSE] ");
+MLOG_MODULE_NAMED(mlog_tex, "  [TEX] ");
 
 
 enum : uint32_t {
@@ -44,7 +52,7 @@ static void rp_peek(void)
             const uint32_t w = guest_ld32(a);
             float f;
             std::memcpy(&f, &w, 4);
-            std::fprintf(stderr, "  [PEEK] 0x%08X = %08X  (%g)\n", a, w, (double)f);
+            MLOG(mlog_peek, MLOG_INFO, "0x%08X = %08X  (%g)", a, w, (double)f);
         }
         p = *end == ',' ? end + 1 : end;
     }
@@ -57,45 +65,45 @@ static void rp_chain(void)
         return;
     char* end;
     uint32_t ptr = (uint32_t)std::strtoul(v, &end, 0);
-    std::fprintf(stderr, "  [CHAIN] start 0x%08X\n", ptr);
+    MLOG(mlog_chain, MLOG_INFO, "start 0x%08X", ptr);
     int step = 0;
     for (const char* p = end; *p == ',';) {
         const uint32_t off = (uint32_t)std::strtoul(p + 1, &end, 0);
         p = end;
         ++step;
         if (!rp_word_ok(ptr)) {
-            std::fprintf(stderr, "  [CHAIN] step %d: 0x%08X is not a guest pointer -- chain ends\n", step, ptr);
+            MLOG(mlog_chain, MLOG_INFO, "step %d: 0x%08X is not a guest pointer -- chain ends", step, ptr);
             return;
         }
         ptr = guest_ld32(ptr) + off;
-        std::fprintf(stderr, "  [CHAIN] step %d: deref +0x%X -> 0x%08X\n", step, off, ptr);
+        MLOG(mlog_chain, MLOG_INFO, "step %d: deref +0x%X -> 0x%08X", step, off, ptr);
     }
     if (rp_word_ok(ptr))
-        std::fprintf(stderr, "  [CHAIN] final value at 0x%08X = 0x%08X\n", ptr, guest_ld32(ptr));
+        MLOG(mlog_chain, MLOG_INFO, "final value at 0x%08X = 0x%08X", ptr, guest_ld32(ptr));
 }
 
 static void rp_find_nan(void)
 {
     if (!switch_flag(SW_FIND_NAN))
         return;
-    std::fprintf(stderr, "[GPU] searching guest RAM for NaN matrices...\n");
+    LOG_INFO("searching guest RAM for NaN matrices...");
     const uint32_t last = 0xFFFFEB; // the 16 words printed stay inside RAM
     uint32_t hits = 0;
     for (uint32_t w = 1024; w <= last && hits < RP_NAN_HITS;) {
         const uint32_t a = w * 4;
         if (guest_ld32(a) == 0xFFC00000 && guest_ld32(a + 4) == 0xFFC00000 && guest_ld32(a + 8) == 0xFFC00000) {
             ++hits;
-            std::fprintf(stderr, "  [GPU]   0x%08X:", a);
+            MlogLine words{};
             for (uint32_t i = 0; i < 16; ++i)
-                std::fprintf(stderr, " %08X", guest_ld32(a + 4 * i));
-            std::fprintf(stderr, "\n");
+                mlog_line_add(&words, " %08X", guest_ld32(a + 4 * i));
+            MLOG(mlog_gpu, MLOG_INFO, "  0x%08X:%s", a, words.text);
             w += 17;
         } else {
             ++w;
         }
     }
     if (!hits)
-        std::fprintf(stderr, "  [GPU]   none in RAM -- the NaNs are computed into registers, not stored\n");
+        MLOG(mlog_gpu, MLOG_INFO, "  none in RAM -- the NaNs are computed into registers, not stored");
 }
 
 static const char* rp_layout(uint32_t f)
@@ -123,8 +131,8 @@ static void rp_unhandled(uint32_t rows_n, const UnhandledMethodRow* rows)
         shown[best] = true;
         float f;
         std::memcpy(&f, &rows[best].last_parameter, 4);
-        std::fprintf(stderr, "  [GPU]   0x%04X x%-8u last=0x%08X (%.4f)\n", rows[best].method, rows[best].count,
-                     rows[best].last_parameter, (double)f);
+        MLOG(mlog_gpu, MLOG_INFO, "  0x%04X x%-8u last=0x%08X (%.4f)", rows[best].method, rows[best].count,
+             rows[best].last_parameter, (double)f);
     }
     delete[] shown;
 }
@@ -145,8 +153,8 @@ void nv2a_gpu_report(void)
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
     if (rp_last_ms >= 0 && now > rp_last_ms)
-        std::fprintf(stderr, "[GPU] %.2f fps (%u flips)%c", (double)(g->flips - rp_last_flips) * 1000.0 / (double)(now - rp_last_ms),
-                     g->flips - rp_last_flips, '\n');
+        LOG_INFO("%.2f fps (%u flips)", (double)(g->flips - rp_last_flips) * 1000.0 / (double)(now - rp_last_ms),
+                 g->flips - rp_last_flips);
     rp_last_ms = now;
     rp_last_flips = g->flips;
     if (gpu_flip_pacing_mode())
@@ -154,13 +162,13 @@ void nv2a_gpu_report(void)
 
     uint32_t rows_n = 0, unhandled = 0;
     const UnhandledMethodRow* rows = nv2a_unhandled_rows(&rows_n, &unhandled);
-    std::fprintf(stderr, "[GPU] surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)\n",
-                 g->colour_offset, g->colour_pitch, g->clip_w, g->clip_h, g->clip_x, g->clip_y, g->clears, unhandled,
-                 (int)rows_n);
+    LOG_INFO("surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)",
+             g->colour_offset, g->colour_pitch, g->clip_w, g->clip_h, g->clip_x, g->clip_y, g->clears, unhandled,
+             (int)rows_n);
     const Nv2aDrawCounters* dc = nv2a_draw_counters();
-    std::fprintf(stderr, "[GPU] draws %u (%u with coordinates), %u indices; x %.1f..%.1f  y %.1f..%.1f\n", dc->batches,
-                 dc->batches_with_coords, dc->indices, (double)dc->first_min_x, (double)dc->first_max_x,
-                 (double)dc->first_min_y, (double)dc->first_max_y);
+    LOG_INFO("draws %u (%u with coordinates), %u indices; x %.1f..%.1f  y %.1f..%.1f", dc->batches,
+             dc->batches_with_coords, dc->indices, (double)dc->first_min_x, (double)dc->first_max_x,
+             (double)dc->first_min_y, (double)dc->first_max_y);
     if (!nv2a_flip_dumps_on())
         nv2a_framebuffer_dump();
 
@@ -168,44 +176,45 @@ void nv2a_gpu_report(void)
     const CpuDrawCounters* cd = nv2a_cpu_draw_counters();
     const PresentedSurface* ps = nv2a_presented_surface();
     const uint32_t drawn_surface = ps && ps->offset ? ps->offset : g->colour_offset;
-    std::fprintf(stderr, "[GPU] brightest pixel written 0x%08X\n", rc->brightest);
-    std::fprintf(stderr, "[GPU] %llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X\n",
-                 (unsigned long long)rc->pixels_written, drawn_surface, nv2a_gpu_to_guest_address(drawn_surface),
-                 g->colour_offset, nv2a_gpu_to_guest_address(g->colour_offset));
-    std::fprintf(stderr, "[GPU] rasterised %u triangles; %u batches skipped as not screen-space, %u triangles fully off-surface\n",
-                 rc->triangles, cd->rejected, rc->fully_off);
-    std::fprintf(stderr, "[GPU] vertex programs: %u batches, %u vertices; %u triangles dropped behind the eye\n",
-                 dc->vp_batches, dc->vp_vertices, dc->behind_eye + rc->behind_eye);
+    LOG_INFO("brightest pixel written 0x%08X", rc->brightest);
+    LOG_INFO("%llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X",
+             (unsigned long long)rc->pixels_written, drawn_surface, nv2a_gpu_to_guest_address(drawn_surface),
+             g->colour_offset, nv2a_gpu_to_guest_address(g->colour_offset));
+    LOG_INFO("rasterised %u triangles; %u batches skipped as not screen-space, %u triangles fully off-surface",
+             rc->triangles, cd->rejected, rc->fully_off);
+    LOG_INFO("vertex programs: %u batches, %u vertices; %u triangles dropped behind the eye", dc->vp_batches,
+             dc->vp_vertices, dc->behind_eye + rc->behind_eye);
     if (dc->ffp_batches)
-        std::fprintf(stderr, "[GPU] fixed-function transform: %u batches\n", dc->ffp_batches);
-    std::fprintf(stderr,
-                 "[GPU]   of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
-                 "x %.0f..%.0f y %.0f..%.0f z %g..%g\n",
-                 rc->degenerate, rc->off_surface, rc->drawn, (unsigned long long)rc->pixels_written,
-                 (unsigned long long)rc->depth_failures, (double)rc->min_x, (double)rc->max_x, (double)rc->min_y,
-                 (double)rc->max_y, (double)rc->min_z, (double)rc->max_z);
+        LOG_INFO("fixed-function transform: %u batches", dc->ffp_batches);
+    LOG_ERROR("  of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
+              "x %.0f..%.0f y %.0f..%.0f z %g..%g",
+              rc->degenerate, rc->off_surface, rc->drawn, (unsigned long long)rc->pixels_written,
+              (unsigned long long)rc->depth_failures, (double)rc->min_x, (double)rc->max_x, (double)rc->min_y,
+              (double)rc->max_y, (double)rc->min_z, (double)rc->max_z);
     uint32_t n = 0;
     const uint32_t* pairs = nv2a_blend_pairs(&n);
-    std::fprintf(stderr, "[GPU]   blend pairs (src/dst):");
+    MlogLine pair_list{};
     for (uint32_t i = 0; i < n; ++i)
-        std::fprintf(stderr, " %X/%X", pairs[i] >> 16, pairs[i] & 0xFFFF);
-    std::fprintf(stderr, "\n[GPU]   program attribute formats (slot:type/size):");
+        mlog_line_add(&pair_list, " %X/%X", pairs[i] >> 16, pairs[i] & 0xFFFF);
+    LOG_INFO("  blend pairs (src/dst):%s", pair_list.text);
+    MlogLine format_list{};
     const uint32_t* formats = nv2a_attribute_formats(&n);
     for (uint32_t i = 0; i < n; ++i)
-        std::fprintf(stderr, " v%u:%u/%u", formats[i] >> 8, formats[i] & 0xF, (formats[i] >> 4) & 0xF);
-    std::fprintf(stderr, "\n[GPU] batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage\n",
-                 cd->textured, cd->no_texcoords, cd->no_stage);
+        mlog_line_add(&format_list, " v%u:%u/%u", formats[i] >> 8, formats[i] & 0xF, (formats[i] >> 4) & 0xF);
+    LOG_INFO("  program attribute formats (slot:type/size):%s", format_list.text);
+    LOG_INFO("batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage", cd->textured,
+             cd->no_texcoords, cd->no_stage);
 
     const TextureUseRow* uses = nv2a_texture_use_rows(&n);
     for (uint32_t i = 0; i < n; ++i)
-        std::fprintf(stderr, "  [TEXUSE] 0x%08X %ux%u fmt 0x%02X%s: %u batches\n", uses[i].address, uses[i].width,
-                     uses[i].height, uses[i].format, rp_layout(uses[i].format), uses[i].uses);
+        MLOG(mlog_texuse, MLOG_INFO, "0x%08X %ux%u fmt 0x%02X%s: %u batches", uses[i].address, uses[i].width,
+             uses[i].height, uses[i].format, rp_layout(uses[i].format), uses[i].uses);
     if (switch_flag(SW_TEX_STATE)) {
         const uint8_t* written = nullptr;
         const uint32_t* raw = nv2a_texture0_raw(&written);
         for (uint32_t i = 0; raw && written && i < 64; ++i)
             if (written[i])
-                std::fprintf(stderr, "  [TEX] 0x%04X = 0x%08X\n", 0x1B00 + 4 * i, raw[i]);
+                MLOG(mlog_tex, MLOG_INFO, "0x%04X = 0x%08X", 0x1B00 + 4 * i, raw[i]);
     }
     rp_unhandled(rows_n, rows);
 }

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_draw_guest.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/nv2a_tex_cache.h"
 #include "runtime/gpu/pgraph.h"
+
+MLOG_MODULE("[DECV] ");
+MLOG_MODULE_NAMED(mlog_texdump, "  [TEXDUMP] ");
 
 enum : uint32_t { TEX_USE_ROWS = 64, TEX_PERIODIC_DUMPS = 40, TEX_SIDE_MAX = 4096, TEX_DUMP_PREFIX_MAX = 400 };
 
@@ -129,11 +133,11 @@ static void tex_verify(const GpuTextureDesc* t, const uint32_t* out)
                 ref = 0;
             const uint32_t fast = out[(size_t)y * t->width + x];
             if (fast != ref && bad++ == 0)
-                std::fprintf(stderr, "[DECV] mismatch fmt=%02X %ux%u at (%u,%u) fast=%08X slow=%08X\n", t->format,
-                             t->width, t->height, x, y, fast, ref);
+                LOG_INFO("mismatch fmt=%02X %ux%u at (%u,%u) fast=%08X slow=%08X", t->format, t->width, t->height, x, y,
+                         fast, ref);
         }
     if (bad)
-        std::fprintf(stderr, "[DECV] %zu bad texels\n", bad);
+        LOG_INFO("%zu bad texels", bad);
 }
 
 int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
@@ -204,7 +208,7 @@ void nv2a_texture_dump(uint32_t number)
     }
     delete[] line;
     std::fclose(f);
-    std::fprintf(stderr, "  [TEXDUMP] %s (%ux%u fmt 0x%02X)\n", name, t.width, t.height, t.format);
+    MLOG(mlog_texdump, MLOG_INFO, "%s (%ux%u fmt 0x%02X)", name, t.width, t.height, t.format);
     std::fflush(stderr);
 }
 

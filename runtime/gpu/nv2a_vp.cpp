@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_vp_internal.h"
+
+MLOG_MODULE("  [VSH] ");
 
 static VshMemory vsh;
 static int vsh_dump = -1, vsh_nodecode = -1, vsh_verify = -1;
@@ -47,12 +50,11 @@ void nv2a_vsh_constant_word(uint32_t word)
         if (vsh.component == 3 && vsh.load_constant > 63 && nv2a_vsh_dump_on() && vsh_constant_lines < 96) {
             ++vsh_constant_lines;
             const float* c = vsh.constants[vsh.load_constant];
-            std::fprintf(stderr, "  [VSH] c[%u] = %.6g %.6g %.6g %.6g\n", vsh.load_constant, c[0], c[1], c[2], c[3]);
+            LOG_INFO("c[%u] = %.6g %.6g %.6g %.6g", vsh.load_constant, c[0], c[1], c[2], c[3]);
         }
     } else if (nv2a_vsh_dump_on() && vsh_dropped_lines < 8) {
         ++vsh_dropped_lines;
-        std::fprintf(stderr, "  [VSH] constant write DROPPED (c[%u] >= %u)\n", vsh.load_constant,
-                     (unsigned)NV2A_VSH_CONSTANTS);
+        LOG_INFO("constant write DROPPED (c[%u] >= %u)", vsh.load_constant, (unsigned)NV2A_VSH_CONSTANTS);
     }
     if (++vsh.component == 4) {
         vsh.component = 0;
@@ -74,7 +76,7 @@ void nv2a_vsh_constant_load(uint32_t index)
     vsh.load_constant = index;
     vsh.component = 0;
     if (nv2a_vsh_dump_on())
-        std::fprintf(stderr, "  [VSH] constant load -> c[%u]\n", index);
+        LOG_DEBUG("constant load -> c[%u]", index);
 }
 
 void nv2a_vsh_set_constant(uint32_t index, uint32_t component, uint32_t word)
@@ -96,14 +98,12 @@ static void vsh_verify_run(const float inputs[16][4], TransformedVertex* out, in
     ++vsh_verify_vertices;
     if (rd != *ret || (*ret == 1 && std::memcmp(&dec, out, sizeof dec) != 0)) {
         if (++vsh_verify_mismatches <= 8)
-            std::fprintf(stderr,
-                         "  [VSH] verify MISMATCH #%llu: dec ret %d pos %g %g %g %g | ref ret %d pos %g %g %g %g\n",
-                         vsh_verify_mismatches, rd, dec.pos[0], dec.pos[1], dec.pos[2], dec.pos[3], *ret,
-                         out->pos[0], out->pos[1], out->pos[2], out->pos[3]);
+            LOG_INFO("verify MISMATCH #%llu: dec ret %d pos %g %g %g %g | ref ret %d pos %g %g %g %g",
+                     vsh_verify_mismatches, rd, dec.pos[0], dec.pos[1], dec.pos[2], dec.pos[3], *ret, out->pos[0],
+                     out->pos[1], out->pos[2], out->pos[3]);
     }
     if (vsh_verify_vertices % 1048576 == 0)
-        std::fprintf(stderr, "  [VSH] verify: %llu vertices, %llu mismatches\n", vsh_verify_vertices,
-                     vsh_verify_mismatches);
+        LOG_INFO("verify: %llu vertices, %llu mismatches", vsh_verify_vertices, vsh_verify_mismatches);
 }
 
 int nv2a_vsh_run(const float inputs[16][4], TransformedVertex* out)
@@ -127,7 +127,7 @@ void nv2a_vsh_print_program(void)
     static const char* const mac_names[16] = {"nop", "mov", "mul", "add", "mad", "dp3", "dph", "dp4",
                                               "dst", "min", "max", "slt", "sge", "arl", "mov", "mov"};
     static const char* const ilu_names[8] = {"nop", "mov", "rcp", "rcc", "rsq", "exp", "log", "lit"};
-    std::fprintf(stderr, "  [VSH] program at slot %u:\n", vsh.start);
+    LOG_INFO("program at slot %u:", vsh.start);
     for (uint32_t s = vsh.start; s < NV2A_VSH_SLOTS; ++s) {
         VshInstruction in;
         nv2a_vsh_decode_one(vsh.program[s], &in);
@@ -145,10 +145,9 @@ void nv2a_vsh_print_program(void)
             std::snprintf(ops[k], sizeof ops[k], "%s.%c%c%c%c", base, "xyzw"[o.swizzle[0]], "xyzw"[o.swizzle[1]],
                           "xyzw"[o.swizzle[2]], "xyzw"[o.swizzle[3]]);
         }
-        std::fprintf(stderr, "  [VSH] %3u %-4s %-4s A=%s B=%s C=%s  R%u mac%X ilu%X out%s%u m%X%s%s\n", s,
-                     mac_names[in.mac], ilu_names[in.ilu], ops[0], ops[1], ops[2], in.temp, in.mac_mask, in.ilu_mask,
-                     in.out_reg ? "o" : "c", in.out_address, in.out_mask, in.out_ilu ? " ilu" : " mac",
-                     in.final ? " FINAL" : "");
+        LOG_INFO("%3u %-4s %-4s A=%s B=%s C=%s  R%u mac%X ilu%X out%s%u m%X%s%s", s, mac_names[in.mac],
+                 ilu_names[in.ilu], ops[0], ops[1], ops[2], in.temp, in.mac_mask, in.ilu_mask, in.out_reg ? "o" : "c",
+                 in.out_address, in.out_mask, in.out_ilu ? " ilu" : " mac", in.final ? " FINAL" : "");
         if (in.final)
             break;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
@@ -14,6 +15,9 @@
 #include "runtime/gpu/nv2a_vp.h"
 #include "runtime/gpu/nv2a_xform.h"
 #include "runtime/gpu/pgraph.h"
+
+MLOG_MODULE("[VTRACE] ");
+MLOG_MODULE_NAMED(mlog_ffp, "  [FFP] ");
 
 uint64_t nv2a_draw_ticks(void);
 void nv2a_clip_reset_for_test(void);
@@ -192,42 +196,41 @@ static void xform_inventory_add(uint32_t* rows, uint32_t* count, uint32_t value)
 static void xform_ffp_trace_lines(const PgraphState* g, uint32_t batch)
 {
     const float* M = g->composite;
-    std::fprintf(stderr,
-                 "  [FFP] batch %u prim %u n %u mode 0x%X clip %ux%u+%u+%u aa %gx%g\n  [FFP]   M = %g %g %g %g | %g %g "
-                 "%g %g | %g %g %g %g | %g %g %g %g\n",
-                 batch, g->primitive, g->index_count, g->transform_mode, g->clip_w, g->clip_h, g->clip_x, g->clip_y,
-                 g->aa_scale_x, g->aa_scale_y, M[0], M[1], M[2], M[3], M[4], M[5], M[6], M[7], M[8], M[9], M[10],
-                 M[11], M[12], M[13], M[14], M[15]);
+    MLOG(mlog_ffp, MLOG_INFO,
+         "batch %u prim %u n %u mode 0x%X clip %ux%u+%u+%u aa %gx%g\n  [FFP]   M = %g %g %g %g | %g %g "
+         "%g %g | %g %g %g %g | %g %g %g %g",
+         batch, g->primitive, g->index_count, g->transform_mode, g->clip_w, g->clip_h, g->clip_x, g->clip_y,
+         g->aa_scale_x, g->aa_scale_y, M[0], M[1], M[2], M[3], M[4], M[5], M[6], M[7], M[8], M[9], M[10], M[11], M[12],
+         M[13], M[14], M[15]);
     for (uint32_t k = 0; k < g->index_count && k < 4; ++k) {
         float v[4];
         nv2a_vertex_fetch(0, g->indices[k], v);
         const TransformedVertex& t = xform_buffer[k];
-        std::fprintf(stderr, "  [FFP]   v%u (%g %g %g %g) -> (%g %g %g, w %g)\n", g->indices[k], v[0], v[1], v[2], v[3],
-                     t.pos[0], t.pos[1], t.pos[2], t.pos[3]);
+        MLOG(mlog_ffp, MLOG_INFO, "  v%u (%g %g %g %g) -> (%g %g %g, w %g)", g->indices[k], v[0], v[1], v[2], v[3],
+             t.pos[0], t.pos[1], t.pos[2], t.pos[3]);
     }
 }
 
 static void xform_vsh_trace_lines(const PgraphState* g)
 {
-    std::fprintf(stderr, "[VTRACE] prim %u n %u idx %u %u %u\n", g->primitive, g->index_count, g->indices[0],
-                 g->indices[1], g->indices[2]);
+    LOG_TRACE("prim %u n %u idx %u %u %u", g->primitive, g->index_count, g->indices[0], g->indices[1], g->indices[2]);
     for (uint32_t s = 0; s < PGRAPH_ATTRS; ++s) {
         const VertexAttributeSlot& a = g->attrs[s];
         if (!a.size)
             continue;
         float v[4];
         nv2a_vertex_fetch(s, g->indices[0], v);
-        std::fprintf(stderr, "[VTRACE]   v%u off %08X type %u size %u stride %u = %g %g %g %g\n", s, a.offset, a.type,
-                     a.size, a.stride, v[0], v[1], v[2], v[3]);
+        LOG_TRACE("  v%u off %08X type %u size %u stride %u = %g %g %g %g", s, a.offset, a.type, a.size, a.stride, v[0],
+                  v[1], v[2], v[3]);
     }
     static const uint32_t constants[8] = {58, 59, 96, 97, 112, 113, 114, 115};
     for (uint32_t c : constants) {
         const float* k = nv2a_vsh_constant(c);
-        std::fprintf(stderr, "[VTRACE]   c[%u] %g %g %g %g%c", c, k[0], k[1], k[2], k[3], '\n');
+        LOG_TRACE("  c[%u] %g %g %g %g", c, k[0], k[1], k[2], k[3]);
     }
     for (uint32_t i = 0; i < 3; ++i)
-        std::fprintf(stderr, "[VTRACE]   out%u pos %g %g %g %g\n", i, xform_buffer[i].pos[0], xform_buffer[i].pos[1],
-                     xform_buffer[i].pos[2], xform_buffer[i].pos[3]);
+        LOG_TRACE("  out%u pos %g %g %g %g", i, xform_buffer[i].pos[0], xform_buffer[i].pos[1], xform_buffer[i].pos[2],
+                  xform_buffer[i].pos[3]);
 }
 
 // Runs the vertex program on entry k; 0 when the runner fails.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_flip.h"
@@ -12,6 +13,9 @@
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("  [GPU] ");
+MLOG_MODULE_NAMED(mlog_ftrace, "[FTRACE] ");
 
 static float* pg_depth[PGRAPH_DEPTH_BUFFERS];
 static uint32_t pg_depth_tag[PGRAPH_DEPTH_BUFFERS];
@@ -69,10 +73,11 @@ static bool pg_clear_refused(uint64_t a, uint64_t end)
         bad = true;
     if (bad && !pg_refusal_said) {
         pg_refusal_said = true;
-        std::fprintf(stderr,
-                     "  [GPU] REFUSING to %s surface 0x%08llX..0x%08llX: that overlaps the loaded image (0x%08X..0x%08X), a thread stack, or is outside guest memory.\n"
-                     "  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object offset, not a guest VA, and this executor treats it as one. Writing here would destroy the title's own code and globals.\n",
-                     "clear", (unsigned long long)a, (unsigned long long)end, l ? l->image_low : 0, l ? l->image_high : 0);
+        LOG_INFO("REFUSING to %s surface 0x%08llX..0x%08llX: that overlaps the loaded image (0x%08X..0x%08X), a thread "
+                 "stack, or is outside guest memory.\n"
+                 "  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object offset, not a guest VA, and this executor treats "
+                 "it as one. Writing here would destroy the title's own code and globals.",
+                 "clear", (unsigned long long)a, (unsigned long long)end, l ? l->image_low : 0, l ? l->image_high : 0);
     }
     return bad;
 }
@@ -172,7 +177,7 @@ static void pg_clear_colour_note(PgraphState* g, uint32_t bpp)
     if (pg_colour_count >= 8)
         return;
     pg_colours[pg_colour_count++] = g->colour_clear;
-    std::fprintf(stderr, "  [GPU] clear colour 0x%08X -> surface 0x%08X (%ubpp)\n", g->colour_clear, g->colour_offset, bpp);
+    LOG_INFO("clear colour 0x%08X -> surface 0x%08X (%ubpp)", g->colour_clear, g->colour_offset, bpp);
 }
 
 void nv2a_clear_surface(uint32_t flags)
@@ -182,8 +187,8 @@ void nv2a_clear_surface(uint32_t flags)
         return;
     const Nv2aDrawSeams* s = nv2a_draw_seams();
     if (nv2a_frame_trace_recording())
-        std::fprintf(stderr, "[FTRACE] clear %X surf %08X %ux%u colour %08X%c", flags, g->colour_offset, g->clip_w, g->clip_h,
-                     g->colour_clear, '\n');
+        MLOG(mlog_ftrace, MLOG_TRACE, "clear %X surf %08X %ux%u colour %08X", flags, g->colour_offset, g->clip_w,
+             g->clip_h, g->colour_clear);
     const uint32_t bpp = pg_bytes_per_pixel();
     const bool surface = g->colour_offset && g->colour_pitch && g->clip_h && bpp;
     const GpuBackendOps* ops = nv2a_backend();
@@ -207,14 +212,14 @@ void nv2a_clear_surface(uint32_t flags)
         pg_depth_fill(g);
     ++g->clears;
     if (g->clears % 100 == 0)
-        std::fprintf(stderr, "  [GPU] clear #%u\n", g->clears);
+        LOG_INFO("clear #%u", g->clears);
     if (flags & 0xF0)
         pg_clear_colour_note(g, bpp);
     if (switch_flag(SW_RASTER_TEST) && g->clip_w && g->clip_h && s->flat_triangle_raster) {
         const float w = (float)g->clip_w, h = (float)g->clip_h;
         if (!pg_raster_test_said++)
-            std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
-                         0.5 * w, 0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, g->colour_offset, bpp);
+            LOG_INFO("raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp", 0.5 * w,
+                     0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, g->colour_offset, bpp);
         s->flat_triangle_raster(0.5f * w, 0.15f * h, 0.85f * w, 0.85f * h, 0.15f * w, 0.85f * h, 0xFFFF00FF);
     }
     if (g->flips == 0 && s->present_set_display_surface)

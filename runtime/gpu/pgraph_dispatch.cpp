@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_fence.h"
@@ -14,6 +15,9 @@
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
 #include "runtime/kernel/memory/guest_range.h"
+
+MLOG_MODULE("[FTRACE] ");
+MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
 
 enum : uint32_t { PGRAPH_REPORT_BYTES = 16 };
 
@@ -223,7 +227,7 @@ static void pg_verbose_line(uint32_t sub, uint32_t method, uint32_t p)
     static const uint32_t listed[7] = {0x0200, 0x0204, 0x0208, 0x020C, 0x0210, 0x1D90, 0x1D94};
     for (int i = 0; i < 7; ++i)
         if (listed[i] == method && pg_verbose_counts[i]++ < 4)
-            std::fprintf(stderr, "  [GPU] subch %u method 0x%04X param 0x%08X\n", sub, method, p);
+            MLOG(mlog_gpu, MLOG_DEBUG, "subch %u method 0x%04X param 0x%08X", sub, method, p);
 }
 
 static void pg_immediate_or_unhandled(uint32_t method, uint32_t parameter)
@@ -245,7 +249,7 @@ static void pg_method(PgraphState* g, uint32_t method, uint32_t p)
     case 0x0210:
         g->colour_offset = p;
         if (nv2a_frame_trace_recording())
-            std::fprintf(stderr, "[FTRACE] color offset -> %08X%c", p, '\n');
+            LOG_TRACE("color offset -> %08X", p);
         return;
     case 0x0214: g->zeta_offset = p; return;
     case 0x1E60:
@@ -324,7 +328,7 @@ void nv2a_method_dispatch(uint32_t subchannel, uint32_t method, uint32_t paramet
         pg_verbose_line(subchannel, method, parameter);
     if (nv2a_frame_trace_recording() && pg_switch(&pg_trace_methods, SW_FRAME_TRACE_METHODS) &&
         !(method >= 0x1800 && method <= 0x19FF) && !(method >= 0x0B00 && method <= 0x0BFF))
-        std::fprintf(stderr, "[FTRACE]   m %u:%04X = %08X%c", subchannel, method, parameter, '\n');
+        LOG_TRACE("  m %u:%04X = %08X", subchannel, method, parameter);
     if (subchannel == 0 && method >= 0x1B00 && method <= 0x1BFC) {
         pg_texture_method(g, method, parameter);
         return;

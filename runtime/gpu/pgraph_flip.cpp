@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
@@ -13,6 +14,10 @@
 #include "runtime/gpu/nv2a_pacing.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
+
+MLOG_MODULE("[FTRACE] ");
+MLOG_MODULE_NAMED(mlog_fence, "[FENCE] ");
+MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
 
 enum { FLIP_DUMP_NAME_MAX = 520 }; // the flip-dump trigger file's name
 
@@ -30,7 +35,7 @@ int nv2a_semaphore_release(uint32_t parameter)
         flip_sem_address = nv2a_semaphore_address();
     if (switch_flag(SW_FENCE_LOG) && flip_fence_log_lines < 40) {
         ++flip_fence_log_lines;
-        std::fprintf(stderr, "[FENCE] semaphore release param=%08X sem_va=%08X\n", parameter, flip_sem_address);
+        MLOG(mlog_fence, MLOG_INFO, "semaphore release param=%08X sem_va=%08X", parameter, flip_sem_address);
     }
     if (!flip_sem_address)
         return 0;
@@ -45,8 +50,7 @@ static void flip_stall(PgraphState* g)
     PresentedSurface* ps = nv2a_presented_surface();
     const bool recorded = ps && ps->offset;
     if (nv2a_frame_trace_recording())
-        std::fprintf(stderr, "[FTRACE] FLIP_STALL presenting %08X (color now %08X)%c", recorded ? ps->offset : 0,
-                     g->colour_offset, '\n');
+        LOG_TRACE("FLIP_STALL presenting %08X (color now %08X)", recorded ? ps->offset : 0, g->colour_offset);
     g->flip_read = g->flip_write;
     const uint32_t draws = s->draw_count ? s->draw_count() : 0;
     if (s->present_frame_published)
@@ -80,7 +84,7 @@ static void flip_stall(PgraphState* g)
     nv2a_presented_new_frame();
     if (switch_flag(SW_PB_EXEC_VERBOSE) && flip_verbose_lines < 8) {
         ++flip_verbose_lines;
-        std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", g->flips, g->flip_read, g->flip_write);
+        MLOG(mlog_gpu, MLOG_INFO, "flip %u: read=%u write=%u", g->flips, g->flip_read, g->flip_write);
     }
     nv2a_flip_stall_pace(advancing);
 }
@@ -99,12 +103,12 @@ int nv2a_flip_method(uint32_t method, uint32_t parameter)
     case 0x0120:
         g->flip_read = parameter;
         if (nv2a_frame_trace_recording())
-            std::fprintf(stderr, "[FTRACE] P_READ %u%c", parameter, '\n');
+            LOG_TRACE("P_READ %u", parameter);
         return 1;
     case 0x0124:
         g->flip_write = parameter;
         if (nv2a_frame_trace_recording())
-            std::fprintf(stderr, "[FTRACE] P_WRITE %u%c", parameter, '\n');
+            LOG_TRACE("P_WRITE %u", parameter);
         return 1;
     case 0x0128: g->flip_modulo = parameter; return 1;
     case 0x012C:

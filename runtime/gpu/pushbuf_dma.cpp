@@ -2,12 +2,15 @@
 // the hardware does, through jumps, one level of calls and returns.
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("  [PB] ");
 
 // Every position the walker reads is below PB_DMA_LIMIT: with the whole
 // contiguous window present, each word read lies inside it.
@@ -68,16 +71,15 @@ static int nv2a_pb_bad_target(uint32_t target, uint32_t word, uint32_t at, uint3
     const uint32_t n = ++dma_bad_targets;
     ++pb_shared()->stats.bad_targets;
     if (n <= 16 || n % 100 == 0) {
-        std::fprintf(stderr, "  [PB] bad target #%u 0x%08X from word 0x%08X at 0x%08X (PUT 0x%08X); resync\n", n, target,
-                     word, at, put);
+        LOG_INFO("bad target #%u 0x%08X from word 0x%08X at 0x%08X (PUT 0x%08X); resync", n, target, word, at, put);
         if (n <= 4) {
             for (uint32_t i = 0; i < 8 && i < dma_header_next; ++i) {
                 const PbHeaderRecord& h = dma_headers[(dma_header_next - 1 - i) & 7];
-                std::fprintf(stderr, "  [PB]   earlier header 0x%08X at 0x%08X\n", h.word, h.address);
+                LOG_INFO("  earlier header 0x%08X at 0x%08X", h.word, h.address);
             }
             for (uint32_t i = 0; i < 8 && i < dma_flow_next; ++i) {
                 const PbFlowRecord& f = dma_flows[(dma_flow_next - 1 - i) & 7];
-                std::fprintf(stderr, "  [PB]   earlier flow 0x%08X at 0x%08X -> 0x%08X\n", f.word, f.from, f.to);
+                LOG_INFO("  earlier flow 0x%08X at 0x%08X -> 0x%08X", f.word, f.from, f.to);
             }
         }
     }

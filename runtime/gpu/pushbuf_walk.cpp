@@ -5,11 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
+
+MLOG_MODULE("[PB] ");
+MLOG_MODULE_NAMED(mlog_trunc, "[TRUNC] ");
+MLOG_MODULE_NAMED(mlog_pb, "  [PB] ");
 
 static std::atomic<int> pb_enabled_cached{-1};
 static std::atomic<int> pb_exec_cached{-1};
@@ -188,8 +193,8 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
                     pb_frame_truncations.fetch_add(1, std::memory_order_relaxed);
                     if (pb_switch(pb_trunc_cached, SW_PB_TRUNC) && pb_trunc_lines < 600) {
                         ++pb_trunc_lines;
-                        std::fprintf(stderr, "[TRUNC] method 0x%04X count %u done %u va=%08X end=%08X incall=%d\n", method,
-                                     count, i, a, end, in_call ? 1 : 0);
+                        MLOG(mlog_trunc, MLOG_INFO, "method 0x%04X count %u done %u va=%08X end=%08X incall=%d", method,
+                             count, i, a, end, in_call ? 1 : 0);
                     }
                     return consumed;
                 }
@@ -244,7 +249,7 @@ void nv2a_pb_inventory(uint32_t subchannel, uint32_t method)
     if (pb_inv_count >= (int)PB_INVENTORY_MAX) {
         if (!pb_inv_full_said) {
             pb_inv_full_said = true;
-            std::fprintf(stderr, "[PB] method table full at %d -- inventory is truncated\n", (int)PB_INVENTORY_MAX);
+            LOG_INFO("method table full at %d -- inventory is truncated", (int)PB_INVENTORY_MAX);
         }
         return;
     }
@@ -291,16 +296,16 @@ void nv2a_pb_report(void)
 {
     if (nv2a_pb_exec()) {
         nv2a_gpu_report();
-        std::fprintf(stderr, "[PB] %u pushbuffer calls followed\n", pb_state.stats.calls);
+        LOG_INFO("%u pushbuffer calls followed", pb_state.stats.calls);
     }
     if (pb_inv_count == 0 || !pb_scan())
         return;
     const PbStats& s = pb_state.stats;
-    std::fprintf(stderr, "[PB] %u segments, %u words, %u jumps, %u calls, %u unrecognised -- %d distinct (subchannel, method) pairs\n",
-                 s.segments, s.words, s.jumps, s.calls, s.unrecognised, pb_inv_count);
+    LOG_INFO("%u segments, %u words, %u jumps, %u calls, %u unrecognised -- %d distinct (subchannel, method) pairs",
+             s.segments, s.words, s.jumps, s.calls, s.unrecognised, pb_inv_count);
     for (int i = 0; i < pb_inv_count; ++i)
-        std::fprintf(stderr, "  [PB]   subch %u  method 0x%04X  x%-6u %s\n", pb_inv[i].subchannel, pb_inv[i].method,
-                     pb_inv[i].count, nv2a_method_name(pb_inv[i].method));
+        MLOG(mlog_pb, MLOG_INFO, "  subch %u  method 0x%04X  x%-6u %s", pb_inv[i].subchannel, pb_inv[i].method,
+             pb_inv[i].count, nv2a_method_name(pb_inv[i].method));
 }
 
 void nv2a_pb_reset_for_test(void)

@@ -61,7 +61,8 @@ guest_addr xbox_MmAllocateContiguousMemoryEx(uint32_t size, uint32_t lowest, uin
         const guest_addr esp = guest_cpu()->esp;
         for (uint32_t i = 0; i < CONTIG_STACK_WORDS; i++)
             mlog_line_add(&stack, " %08X", guest_ld32(esp + 20 + 4 * i));
-        MLOG(mlog_contig, MLOG_WARN, "refused: caller 0x%08X size=%u low=0x%08X high=0x%08X align=%u prot=0x%X stack:%s",
+        MLOG(mlog_contig, MLOG_WARN,
+             "refused: caller 0x%08X size=%u low=0x%08X high=0x%08X align=%u prot=0x%X stack:%s",
              kernel_thunk_saved_return(), size, lowest, highest, alignment, protect, stack.text);
         fflush(stderr);
     }

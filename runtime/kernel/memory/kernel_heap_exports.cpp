@@ -18,7 +18,8 @@ enum : uint32_t {
 guest_addr xbox_ExAllocatePool(uint32_t size)
 {
     const guest_addr block = guest_alloc(size, HEAP_POOL_ALIGN);
-    if (kernel_call_within_budget()) LOG_INFO("ExAllocatePool: size=%u \xE2\x86\x92 Xbox VA 0x%08X", size, block);
+    if (kernel_call_within_budget())
+        LOG_INFO("ExAllocatePool: size=%u \xE2\x86\x92 Xbox VA 0x%08X", size, block);
     return block;
 }
 
@@ -36,7 +37,8 @@ guest_addr xbox_MmAllocateSystemMemory(uint32_t size)
     if (size == 0)
         return 0;
     const guest_addr block = guest_alloc(size, HEAP_PAGE_ALIGN);
-    if (block == 0) LOG_INFO("MmAllocateSystemMemory: %u bytes REFUSED", size);
+    if (block == 0)
+        LOG_INFO("MmAllocateSystemMemory: %u bytes REFUSED", size);
     return block;
 }
 

@@ -45,7 +45,8 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
                  base % VMEM_RAM_END);
     if (base != 0 && !(type & VMEM_RESERVE)) {
         // A commit of a range the heap already backs.
-        if (traced) LOG_DEBUG("\xE2\x86\x92 MEM_COMMIT on existing region 0x%08X, no-op", base);
+        if (traced)
+            LOG_DEBUG("\xE2\x86\x92 MEM_COMMIT on existing region 0x%08X, no-op", base);
         return KSTATUS_SUCCESS;
     }
     // The requested base is not honoured: the heap chooses.

@@ -365,9 +365,10 @@ void irq_wait_report(int64_t now)
         if (e.thread_id && e.thread_id == holder)
             mlog_line_add(&raised, ", raised from host %p, guest ret %08X", e.host_return, e.guest_return);
     }
-    LOG_WARN("wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)%s%s",
-         names, (now - earliest) / 1e6, (unsigned long)holder, (long)irq_refused.load(), raised.text,
-         irq_safe_force_enabled() ? "; RECOMP_IRQ_SAFE_FORCE delivers it" : "; a guest loop here makes no kernel call");
+    LOG_WARN("wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)%s%s", names,
+             (now - earliest) / 1e6, (unsigned long)holder, (long)irq_refused.load(), raised.text,
+             irq_safe_force_enabled() ? "; RECOMP_IRQ_SAFE_FORCE delivers it"
+                                      : "; a guest loop here makes no kernel call");
     fflush(stderr);
 }
 
