@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
+
+MLOG_MODULE("[APU] ");
+MLOG_MODULE_NAMED(mlog_apummio, "  [APUMMIO] ");
+MLOG_MODULE_NAMED(mlog_apu_irq, "[APU-IRQ] ");
 
 enum { APU_SW_UNREAD = -2 };
 
@@ -79,7 +84,7 @@ int apu_solo_voice(void)
 void apu_diag_solo_init(void)
 {
     if (apu_solo_voice() >= 0)
-        std::fprintf(stderr, "[APU] solo: only voice %d is mixed\n", apu_solo_voice());
+        LOG_INFO("solo: only voice %d is mixed", apu_solo_voice());
 }
 
 void apu_diag_reset_for_test(void)
@@ -92,15 +97,15 @@ void apu_diag_reset_for_test(void)
 void apu_diag_reg_read(uint32_t offset, int size, uint64_t value)
 {
     if (apu_switch_trace())
-        std::fprintf(stderr, "[APU] read  [0x%05llX] size=%u -> 0x%08llX\n", (unsigned long long)offset,
-                     (unsigned)size, (unsigned long long)value);
+        LOG_DEBUG("read  [0x%05llX] size=%u -> 0x%08llX", (unsigned long long)offset, (unsigned)size,
+                  (unsigned long long)value);
 }
 
 void apu_diag_reg_write(uint32_t offset, int size, uint64_t value)
 {
     if (apu_switch_trace())
-        std::fprintf(stderr, "[APU] write [0x%05llX] size=%u <- 0x%08llX\n", (unsigned long long)offset,
-                     (unsigned)size, (unsigned long long)value);
+        LOG_DEBUG("write [0x%05llX] size=%u <- 0x%08llX", (unsigned long long)offset, (unsigned)size,
+                  (unsigned long long)value);
 }
 
 void apu_diag_mmio_access(MCPXAPUState* s, uint32_t offset, int is_write, int decoded)
@@ -108,8 +113,8 @@ void apu_diag_mmio_access(MCPXAPUState* s, uint32_t offset, int is_write, int de
     if (!apu_switch_trace() || __atomic_add_fetch(&s_mmio_lines, 1, __ATOMIC_RELAXED) > 400)
         return;
     const uint32_t value = (uint32_t)apu_reg_read(s, offset, 4);
-    std::fprintf(stderr, "  [APUMMIO] %s 0x%05X = %08X%s\n", is_write ? "write" : "read ", offset, value,
-                 decoded ? "" : "  (decode failed)");
+    MLOG(mlog_apummio, MLOG_INFO, "%s 0x%05X = %08X%s", is_write ? "write" : "read ", offset, value,
+         decoded ? "" : "  (decode failed)");
 }
 
 void apu_diag_vp_frame(MCPXAPUState* s)
@@ -121,8 +126,8 @@ void apu_diag_vp_frame(MCPXAPUState* s)
         uint32_t cur = s->regs[APU_REG_LIST_2D_TOP + (uint32_t)list * 0xC] & 0xFFFF;
         for (int n = 0; n < (int)APU_MAX_VOICES && cur < APU_MAX_VOICES; n++) {
             if (apu_vword(s, cur, APU_V_STATE) & APU_STATE_ACTIVE)
-                std::fprintf(stderr, "[APU] voice %u pos=%u/%u\n", cur, apu_vword(s, cur, APU_V_CUR_OFFSET) & 0xFFFFFF,
-                             apu_vword(s, cur, APU_V_END_OFFSET) & 0xFFFFFF);
+                LOG_INFO("voice %u pos=%u/%u", cur, apu_vword(s, cur, APU_V_CUR_OFFSET) & 0xFFFFFF,
+                         apu_vword(s, cur, APU_V_END_OFFSET) & 0xFFFFFF);
             cur = apu_vword(s, cur, APU_V_LINK) & 0xFFFF;
         }
     }
@@ -141,6 +146,6 @@ void apu_diag_thread_loop(MCPXAPUState* s, int trapped)
     if (now < s_next_irq_report_us)
         return;
     s_next_irq_report_us = now + 5000000;
-    std::fprintf(stderr, "[APU-IRQ] traps %u se_frames %u fe-trapped-frames %u underruns %u\n", s->fe_traps,
-                 s->se_frames, s->trapped_frames, audio_xaudio2_underruns());
+    MLOG(mlog_apu_irq, MLOG_INFO, "traps %u se_frames %u fe-trapped-frames %u underruns %u", s->fe_traps, s->se_frames,
+         s->trapped_frames, audio_xaudio2_underruns());
 }

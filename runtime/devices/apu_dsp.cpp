@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/kernel/memory/guest_range.h"
+
+MLOG_MODULE("[APU] ");
 
 enum { APU_DSP_MAX_ADDRS = 8, APU_GP_DOORBELL = 0x810, APU_DSP_ACK_TEXT_MAX = 256 };
 
@@ -48,7 +51,7 @@ void apu_dsp_init(MCPXAPUState* s)
 {
     (void)s;
     std::memset(&s_dsp, 0, sizeof s_dsp);
-    std::fprintf(stderr, "[APU] DSP GP/EP initialized (STUBBED - passthrough mode)\n");
+    LOG_INFO("DSP GP/EP initialized (STUBBED - passthrough mode)");
 }
 
 int apu_gp_held(void) { return s_dsp.gp_held; }
@@ -57,8 +60,8 @@ void apu_gp_reset_write(uint32_t value)
 {
     const int held = (value & 3) != 3;
     if (held != s_dsp.gp_held && s_dsp.auto_mode)
-        std::fprintf(stderr, "[APU] GPRST 0x%X: GP %s; DSP doorbell ack %s\n", value, held ? "held in reset" : "running",
-                     held ? "paused" : "resumed");
+        LOG_INFO("GPRST 0x%X: GP %s; DSP doorbell ack %s", value, held ? "held in reset" : "running",
+                 held ? "paused" : "resumed");
     s_dsp.gp_held = held;
 }
 
@@ -72,8 +75,7 @@ static void dsp_parse(void)
         return;
     if (!std::strcmp(v, "auto")) {
         s_dsp.auto_mode = 1;
-        std::fprintf(stderr, "[APU] DSP doorbell ack: auto (GP scratch page 0 + 0x%X, from GPSADDR)\n",
-                     (unsigned)APU_GP_DOORBELL);
+        LOG_INFO("DSP doorbell ack: auto (GP scratch page 0 + 0x%X, from GPSADDR)", (unsigned)APU_GP_DOORBELL);
         return;
     }
     const char* p = v;
@@ -89,7 +91,7 @@ static void dsp_parse(void)
             p++;
     }
     if (s_dsp.count)
-        std::fprintf(stderr, "[APU] DSP doorbell ack: %d address(es), first 0x%08X\n", s_dsp.count, s_dsp.addrs[0]);
+        LOG_INFO("DSP doorbell ack: %d address(es), first 0x%08X", s_dsp.count, s_dsp.addrs[0]);
 }
 
 void apu_dsp_doorbell_ack(MCPXAPUState* s)
@@ -103,16 +105,15 @@ void apu_dsp_doorbell_ack(MCPXAPUState* s)
         const uint32_t page = apu_phys_ld32(gpsaddr);
         if (page && (page & 0xFFF) == 0) {
             if (page != s_dsp.last_page) {
-                std::fprintf(stderr,
-                             "[APU] DSP doorbell: GP scratch SGE table 0x%08X maps page 0x%08X (%s); doorbell at "
-                             "physical 0x%08X\n",
-                             gpsaddr, page, apu_phys_kind_name(page), page + APU_GP_DOORBELL);
+                LOG_INFO("DSP doorbell: GP scratch SGE table 0x%08X maps page 0x%08X (%s); doorbell at "
+                         "physical 0x%08X",
+                         gpsaddr, page, apu_phys_kind_name(page), page + APU_GP_DOORBELL);
                 s_dsp.last_page = page;
             }
             const uint32_t cmd = apu_phys_ld32(page + APU_GP_DOORBELL);
             if (cmd) {
                 if (s_dsp.auto_acks++ < 3)
-                    std::fprintf(stderr, "[APU] DSP doorbell (auto): command 0x%08X acknowledged\n", cmd);
+                    LOG_INFO("DSP doorbell (auto): command 0x%08X acknowledged", cmd);
                 apu_phys_st32(page + APU_GP_DOORBELL, 0);
             }
         }
@@ -128,7 +129,7 @@ void apu_dsp_doorbell_ack(MCPXAPUState* s)
         std::memcpy(&cmd, p, 4);
         if (cmd) {
             if (s_dsp.acks[i]++ < 3)
-                std::fprintf(stderr, "[APU] DSP doorbell 0x%08X: command 0x%08X acknowledged\n", s_dsp.addrs[i], cmd);
+                LOG_INFO("DSP doorbell 0x%08X: command 0x%08X acknowledged", s_dsp.addrs[i], cmd);
             const uint32_t zero = 0;
             std::memcpy(p, &zero, 4);
         }

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
+
+MLOG_MODULE("[APU] ");
 
 static const int16_t ADPCM_STEPS[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
@@ -141,8 +144,8 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float* out, int count)
     if (adpcm && width > APU_ADPCM_MAX_WIDTH) {
         if (!s_adpcm_width_reported) {
             s_adpcm_width_reported = true;
-            std::fprintf(stderr, "[APU] voice %u: ADPCM samples per block %u is above %d; voice skipped\n", voice,
-                         width, (int)APU_ADPCM_MAX_WIDTH);
+            LOG_INFO("voice %u: ADPCM samples per block %u is above %d; voice skipped", voice, width,
+                     (int)APU_ADPCM_MAX_WIDTH);
         }
         return -1;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
@@ -13,6 +14,8 @@
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("[APU] ");
 
 static MCPXAPUState* s_apu;
 static uint8_t* s_guest_base;
@@ -27,7 +30,7 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base)
 {
     MCPXAPUState* s = (MCPXAPUState*)std::calloc(1, sizeof(MCPXAPUState));
     if (!s) {
-        std::fprintf(stderr, "[APU] Failed to allocate MCPXAPUState\n");
+        LOG_ERROR("Failed to allocate MCPXAPUState");
         return nullptr;
     }
     s->guest_base = guest_base;
@@ -49,10 +52,10 @@ MCPXAPUState* apu_init(uint8_t* guest_base)
     audio_output_init(s);
     apu_thread_start(s);
     memlayout_set_apu_access(apu_mmio_trap);
-    std::fprintf(stderr, "[APU] MCPX APU initialized (standalone)\n");
-    std::fprintf(stderr, "[APU]   RAM pointer: %p\n", (void*)guest_base);
-    std::fprintf(stderr, "[APU]   MMIO base: 0xFE800000 (512KB)\n");
-    std::fprintf(stderr, "[APU]   VP: %d max voices, %d samples/frame\n", (int)APU_MAX_VOICES, (int)APU_FRAME_SAMPLES);
+    LOG_INFO("MCPX APU initialized (standalone)");
+    LOG_INFO("  RAM pointer: %p", (void*)guest_base);
+    LOG_INFO("  MMIO base: 0xFE800000 (512KB)");
+    LOG_INFO("  VP: %d max voices, %d samples/frame", (int)APU_MAX_VOICES, (int)APU_FRAME_SAMPLES);
     return s;
 }
 
@@ -217,8 +220,7 @@ void apu_reg_write(MCPXAPUState* s, uint32_t offset, uint64_t value, int size)
         if ((s->regs[APU_REG_SECTL] & APU_SECTL_RUN_MASK) &&
             (s->regs[APU_REG_FECTL] & APU_FECTL_MODE_MASK) != APU_FECTL_HALTED && s->idle) {
             s->idle = 0;
-            std::fprintf(stderr, "[APU] started by the title (SECTL=%08X FECTL=%08X)\n", s->regs[APU_REG_SECTL],
-                         s->regs[APU_REG_FECTL]);
+            LOG_INFO("started by the title (SECTL=%08X FECTL=%08X)", s->regs[APU_REG_SECTL], s->regs[APU_REG_FECTL]);
         }
         break;
     case APU_REG_FEMEM_DATA:

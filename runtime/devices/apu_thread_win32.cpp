@@ -8,12 +8,16 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
+
+MLOG_MODULE("[APU] ");
+MLOG_MODULE_NAMED(mlog_irq, "  [IRQ] ");
 
 enum : uint32_t {
     APU_IRQ_VECTOR = 5,
@@ -76,7 +80,7 @@ int64_t apu_pace(MCPXAPUState* s, int64_t now)
             s->last_consumed_us = now;
             if (s->host_stalled) {
                 s->host_stalled = 0;
-                std::fprintf(stderr, "[APU] audio device consuming again: the queue paces the APU\n");
+                LOG_INFO("audio device consuming again: the queue paces the APU");
             }
         }
         s->last_queued = q;
@@ -84,10 +88,9 @@ int64_t apu_pace(MCPXAPUState* s, int64_t now)
             s->host_stalled = 1;
             if (!s_stall_reported) {
                 s_stall_reported = 1;
-                std::fprintf(stderr,
-                             "[APU] audio device stopped consuming (%d samples queued for %d ms): the host clock "
-                             "paces the APU and periods are dropped\n",
-                             q, 200);
+                LOG_INFO("audio device stopped consuming (%d samples queued for %d ms): the host clock "
+                         "paces the APU and periods are dropped",
+                         q, 200);
             }
         }
         if (!s->host_stalled && q >= high)
@@ -127,7 +130,7 @@ int apu_isr_run(void)
     const int claimed = (int)(guest_cpu()->eax & 1);
     if (s_isr_reports < 3) {
         s_isr_reports++;
-        std::fprintf(stderr, "[APU] interrupt delivered to 0x%08X -> %s\n", routine, claimed ? "claimed" : "declined");
+        LOG_INFO("interrupt delivered to 0x%08X -> %s", routine, claimed ? "claimed" : "declined");
         std::fflush(stderr);
     }
     return claimed;
@@ -177,13 +180,12 @@ void apu_irq_deliver(MCPXAPUState* s)
     if (apu_switch_dirql_wait() && irql_above_dispatch_any()) {
         const long n = ++s_hold_count;
         if (n == 1 || n % 1000 == 0)
-            std::fprintf(stderr, "  [IRQ] apu ISR held: a guest thread is above DISPATCH_LEVEL (%ld times so far)\n",
-                         n);
+            MLOG(mlog_irq, MLOG_INFO, "apu ISR held: a guest thread is above DISPATCH_LEVEL (%ld times so far)", n);
         if (++s_hold_consecutive < (long)APU_HOLD_LIMIT)
             return;
         if (!s_hold_leak_reported) {
             s_hold_leak_reported = 1;
-            std::fprintf(stderr, "  [IRQ] apu ISR delivered after ~10 s of a raise above DISPATCH (leaked raise?)\n");
+            MLOG(mlog_irq, MLOG_INFO, "apu ISR delivered after ~10 s of a raise above DISPATCH (leaked raise?)");
         }
     }
     s_hold_consecutive = 0;

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/access_decoder.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
+
+MLOG_MODULE("[APU] ");
 
 static volatile long s_decode_failures;
 
@@ -21,8 +24,8 @@ int apu_mmio_trap(struct _CONTEXT* ctx, void* host_addr, uint32_t guest_addr_val
     if (!ok) {
         if (InterlockedIncrement(&s_decode_failures) <= 20) {
             const uint8_t* rip = (const uint8_t*)(uintptr_t)ctx->Rip;
-            std::fprintf(stderr, "[APU] MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X\n",
-                         (void*)rip, offset, rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
+            LOG_INFO("MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X", (void*)rip, offset,
+                     rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
             std::fflush(stderr);
         }
     }

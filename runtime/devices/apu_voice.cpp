@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/apu.h"
+
+MLOG_MODULE("[APU] ");
 
 struct EnvFields {
     uint32_t off_a, off_b, off_release, release_shift;
@@ -107,9 +110,7 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, int envelope)
             apu_voice_off(s, v);
         result = 0.0f;
         break;
-    default:
-        std::fprintf(stderr, "[APU] Unknown envelope state 0x%x\n", state);
-        return 0.0f;
+    default: LOG_INFO("Unknown envelope state 0x%x", state); return 0.0f;
     }
     apu_voice_field_set(s, v, APU_V_ENV_COUNTERS, 0xFFFFu << f.counter_shift, counter & 0xFFFF);
     apu_voice_field_set(s, v, APU_V_STATE, f.state_mask, new_state);

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
+
+MLOG_MODULE("[APU] ");
 
 enum { APU_LOCK_SKIP_REPORT_FRAMES = 90000, APU_EMPTY_CALLS = 5 };
 
@@ -154,7 +157,7 @@ void apu_vp_frame(MCPXAPUState* s, float* mix)
     }
     apu_diag_vp_frame(s);
     if (++s_vp_frames % APU_LOCK_SKIP_REPORT_FRAMES == 0 && s->lock_skips != s_lock_skips_reported) {
-        std::fprintf(stderr, "[APU] voice-lock skips %u (+%u)\n", s->lock_skips, s->lock_skips - s_lock_skips_reported);
+        LOG_INFO("voice-lock skips %u (+%u)", s->lock_skips, s->lock_skips - s_lock_skips_reported);
         s_lock_skips_reported = s->lock_skips;
     }
 }

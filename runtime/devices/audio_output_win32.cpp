@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
 #include "runtime/devices/audio.h"
+
+MLOG_MODULE("[APU] ");
+MLOG_MODULE_NAMED(mlog_xa2, "[XA2] ");
 
 enum {
     AUDIO_SLOT_FRAMES = 4096,
@@ -143,13 +147,13 @@ int audio_xaudio2_open(void)
     HRESULT hr = co_init ? co_init(nullptr, COINIT_MULTITHREADED) : E_FAIL;
     const bool co_done = hr == S_OK || hr == S_FALSE;
     if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) {
-        std::fprintf(stderr, "[XA2] CoInitializeEx failed: 0x%08lX\n", (unsigned long)hr);
+        MLOG(mlog_xa2, MLOG_ERROR, "CoInitializeEx failed: 0x%08lX", (unsigned long)hr);
         return 0;
     }
 
     if (!s_xa.lib)
         s_xa.lib = LoadLibraryExW(L"xaudio2_9.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    const char* failed = "[XA2] XAudio2Create failed: 0x%08lX\n";
+    const char* failed = "XAudio2Create"; // the step that failed
     if (!s_xa.lib) {
         hr = HRESULT_FROM_WIN32(GetLastError());
     } else {
@@ -164,23 +168,23 @@ int audio_xaudio2_open(void)
             hr = HRESULT_FROM_WIN32(GetLastError());
     }
     if (SUCCEEDED(hr)) {
-        failed = "[XA2] CreateMasteringVoice failed: 0x%08lX\n";
+        failed = "CreateMasteringVoice";
         hr = default_render_device(ole);
     }
     if (SUCCEEDED(hr)) {
         hr = s_xa.engine->CreateMasteringVoice(&s_xa.master, 2, 48000, 0, nullptr, nullptr, AudioCategory_GameEffects);
     }
     if (SUCCEEDED(hr)) {
-        failed = "[XA2] CreateSourceVoice failed: 0x%08lX\n";
+        failed = "CreateSourceVoice";
         const WAVEFORMATEX f = sample_format();
         hr = s_xa.engine->CreateSourceVoice(&s_xa.source, &f, 0, 2.0f, nullptr, nullptr, nullptr);
     }
     if (SUCCEEDED(hr)) {
-        failed = "[XA2] Start failed: 0x%08lX\n";
+        failed = "Start";
         hr = s_xa.source->Start(0, XAUDIO2_COMMIT_NOW);
     }
     if (FAILED(hr)) {
-        std::fprintf(stderr, failed, (unsigned long)hr);
+        MLOG(mlog_xa2, MLOG_ERROR, "%s failed: 0x%08lX", failed, (unsigned long)hr);
         if (s_xa.source) {
             s_xa.source->Stop(0, XAUDIO2_COMMIT_NOW);
             s_xa.source->FlushSourceBuffers();
@@ -204,8 +208,8 @@ int audio_xaudio2_open(void)
     s_xa.gap = 0;
     s_xa.submitted = 0;
     s_xa.active = 1;
-    std::fprintf(stderr, "[XA2] XAudio2 initialized (%d Hz stereo 16-bit, %d x %d-sample buffers, %.1f ms queued max)\n",
-                 48000, s_xa.count, s_xa.samples, s_xa.count * 1000.0 * s_xa.samples / 48000.0);
+    MLOG(mlog_xa2, MLOG_INFO, "XAudio2 initialized (%d Hz stereo 16-bit, %d x %d-sample buffers, %.1f ms queued max)",
+         48000, s_xa.count, s_xa.samples, s_xa.count * 1000.0 * s_xa.samples / 48000.0);
     return 1;
 }
 
@@ -259,7 +263,7 @@ int audio_xaudio2_queued(void)
         const uint64_t now = GetTickCount64();
         if (now - s_xa.last_report_ms >= 1000) {
             s_xa.last_report_ms = now;
-            std::fprintf(stderr, "[XA2] underrun x%u\n", s_xa.underruns);
+            MLOG(mlog_xa2, MLOG_INFO, "underrun x%u", s_xa.underruns);
         }
     }
     return s_xa.samples * (int)vs.BuffersQueued + s_xa.fill;
@@ -291,7 +295,7 @@ static void waveout_open(void)
                            ? open(&s_wave.dev, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL)
                            : (MMRESULT)MMSYSERR_NODRIVER;
     if (r != MMSYSERR_NOERROR) {
-        std::fprintf(stderr, "[APU] waveOutOpen failed (error %u)\n", (unsigned)r);
+        LOG_ERROR("waveOutOpen failed (error %u)", (unsigned)r);
         return;
     }
     for (int i = 0; i < AUDIO_WAVE_BUFFERS; i++) {
@@ -303,8 +307,7 @@ static void waveout_open(void)
     s_wave.current = 0;
     s_wave.fill = 0;
     s_wave.opened = 1;
-    std::fprintf(stderr, "[APU] waveOut audio output initialized (48kHz stereo 16-bit, %d buffers)\n",
-                 (int)AUDIO_WAVE_BUFFERS);
+    LOG_INFO("waveOut audio output initialized (48kHz stereo 16-bit, %d buffers)", (int)AUDIO_WAVE_BUFFERS);
 }
 
 void audio_output_init(MCPXAPUState* s)
@@ -317,12 +320,12 @@ void audio_output_init(MCPXAPUState* s)
         audio_pacing_marks(s_xa.samples, s_xa.count, &low, &high);
         s->pace_low_bytes = low * 4;
         s->pace_high_bytes = high * 4;
-        std::fprintf(stderr, "[APU] Using %s audio backend (pacing: %d..%d samples queued)\n", "XAudio2", low, high);
+        LOG_INFO("Using %s audio backend (pacing: %d..%d samples queued)", "XAudio2", low, high);
         if (high <= 511)
-            std::fprintf(stderr, "[APU] device buffers hold under two EP periods; expect underruns\n");
+            LOG_INFO("device buffers hold under two EP periods; expect underruns");
         return;
     }
-    std::fprintf(stderr, "[APU] %s unavailable, falling back to waveOut\n", "XAudio2");
+    LOG_INFO("%s unavailable, falling back to waveOut", "XAudio2");
     waveout_open();
 }
 

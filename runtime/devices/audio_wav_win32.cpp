@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/audio.h"
+
+MLOG_MODULE("[AUDIO-WAV] ");
 
 enum : uint64_t {
     AUDIO_WAV_RATE = 48000,
@@ -73,8 +76,7 @@ void audio_wav_close(void)
     audio_wav_write_header();
     std::fclose(s_file);
     s_file = nullptr;
-    std::fprintf(stderr, "[AUDIO-WAV] closed: %llu samples (%.2f s)\n", (unsigned long long)s_written,
-                 (double)s_written / 48000.0);
+    LOG_INFO("closed: %llu samples (%.2f s)", (unsigned long long)s_written, (double)s_written / 48000.0);
 }
 
 void audio_wav_close_locked(void)
@@ -107,7 +109,7 @@ int audio_wav_open(const char* path, double seconds)
     }
     s_file = std::fopen(path, "wb");
     if (!s_file) {
-        std::fprintf(stderr, "[AUDIO-WAV] cannot open %s\n", path);
+        LOG_ERROR("cannot open %s", path);
         LeaveCriticalSection(&s_lock);
         return 0;
     }
@@ -115,7 +117,7 @@ int audio_wav_open(const char* path, double seconds)
     s_limit = seconds > 0 ? (uint64_t)(seconds * 48000.0 + 0.5) : 0;
     s_next_refresh = AUDIO_WAV_RATE;
     audio_wav_write_header();
-    std::fprintf(stderr, "[AUDIO-WAV] writing %s (48000 Hz s16 stereo%s)\n", path, s_limit ? ", capped" : "");
+    LOG_INFO("writing %s (48000 Hz s16 stereo%s)", path, s_limit ? ", capped" : "");
     if (!s_hooks_registered) {
         s_hooks_registered = 1;
         std::atexit(wav_exit_hook);

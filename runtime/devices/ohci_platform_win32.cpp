@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_internal.h"
@@ -9,6 +10,8 @@
 #include "runtime/devices/pad.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("");
 
 // One clock for the controller and the pads, so tests can drive both.
 uint32_t ohci_tick_ms(void) { return pad_tick_ms(); }
@@ -41,7 +44,7 @@ void ohci_init(void)
     uint8_t* base = guest_memory_base();
     if (!base) {
         m->enabled = 0;
-        fprintf(stderr, "  OHCI: guest memory not mapped yet; disabled\n");
+        LOG_INFO("  OHCI: guest memory not mapped yet; disabled");
         return;
     }
     for (int i = 0; i < 2; ++i) {
@@ -49,12 +52,12 @@ void ohci_init(void)
         DWORD old = 0;
         if (!VirtualProtect(base + page, OHCI_PAGE_SIZE, PAGE_NOACCESS, &old)) {
             m->enabled = 0;
-            fprintf(stderr, "  OHCI: cannot trap 0x%08X (error %lu); disabled\n", page, GetLastError());
+            LOG_ERROR("  OHCI: cannot trap 0x%08X (error %lu); disabled", page, GetLastError());
             return;
         }
     }
     memlayout_set_ohci_access(ohci_page_trapped, ohci_mmio_route);
-    fprintf(stderr, "  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1\n",
-            OHCI_HC0_BASE, OHCI_HC1_BASE, 4);
+    LOG_INFO("  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1", OHCI_HC0_BASE,
+             OHCI_HC1_BASE, 4);
     ohci_thread_start();
 }

@@ -2,10 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/access_decoder.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_internal.h"
+
+MLOG_MODULE("");
+MLOG_MODULE_NAMED(mlog_ohciev, "  [OHCIEV] ");
 
 static OhciController s_hc[2];
 static OhciModel s_model;
@@ -75,8 +79,8 @@ int ohci_mmio_route(struct _CONTEXT* ctx, uint32_t guest_address)
         if (hc.undecoded++ < OHCI_UNDECODED_LINES) {
             uint8_t b[6];
             ohci_context_code(ctx, b);
-            fprintf(stderr, "  [OHCI%d] undecoded access at +0x%03X: %02X %02X %02X %02X %02X %02X\n", int(hc.index),
-                    offset, b[0], b[1], b[2], b[3], b[4], b[5]);
+            LOG_INFO("  [OHCI%d] undecoded access at +0x%03X: %02X %02X %02X %02X %02X %02X", int(hc.index), offset,
+                     b[0], b[1], b[2], b[3], b[4], b[5]);
         }
         return 0;
     }
@@ -121,7 +125,7 @@ uint32_t ohci_reg_read(OhciController* hc, uint32_t offset, uint32_t size)
     }
     if (s_model.trace && s_trace_reads < OHCI_TRACE_LINES) {
         ++s_trace_reads;
-        fprintf(stderr, "  [OHCI%d] read  +0x%02X = %08X\n", int(hc->index), offset, v);
+        LOG_INFO("  [OHCI%d] read  +0x%02X = %08X", int(hc->index), offset, v);
     }
     return v;
 }
@@ -149,7 +153,7 @@ void ohci_reg_write(OhciController* hc, uint32_t offset, uint32_t value, uint32_
     if (word > 0x60) return;
     if (s_model.trace && s_trace_writes < OHCI_TRACE_LINES) {
         ++s_trace_writes;
-        fprintf(stderr, "  [OHCI%d] write +0x%02X = %08X\n", int(hc->index), offset, value);
+        LOG_INFO("  [OHCI%d] write +0x%02X = %08X", int(hc->index), offset, value);
     }
     uint32_t* const r = hc->regs;
     // Stored registers merge a 1- or 2-byte write into its byte lanes.
@@ -260,13 +264,13 @@ void ohci_event_log(uint32_t kind, uint32_t v0, uint32_t v1, uint32_t v2, uint32
 
 void ohci_event_dump(void)
 {
-    fprintf(stderr, "  [OHCIEV] last events (tid-less), oldest first:\n");
+    MLOG(mlog_ohciev, MLOG_INFO, "last events (tid-less), oldest first:");
     const uint32_t next = s_event_counter.load();
     for (uint32_t i = 0; i < 64; ++i) {
         const OhciEvent& e = s_events[(next + i) & 63];
         if (e.tick == 0) continue;
-        fprintf(stderr, "  [OHCIEV] t=%u k=%u %08X %08X %08X %08X %08X %08X\n", e.tick, e.kind, e.v[0], e.v[1],
-                e.v[2], e.v[3], e.v[4], e.v[5]);
+        MLOG(mlog_ohciev, MLOG_INFO, "t=%u k=%u %08X %08X %08X %08X %08X %08X", e.tick, e.kind, e.v[0], e.v[1], e.v[2],
+             e.v[3], e.v[4], e.v[5]);
     }
     fflush(stderr);
 }

@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/ohci_device.h"
 #include "runtime/devices/ohci_internal.h"
 #include "runtime/devices/pad.h"
+
+MLOG_MODULE("");
 
 namespace {
 
@@ -67,7 +70,7 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
     PadDeviceState* d = pad_device(uint32_t(pad));
     if (trace && s_td_lines < 80) {
         ++s_td_lines;
-        fprintf(stderr, "  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d\n", idx, td, dp, ep, cbp, be, length);
+        LOG_INFO("  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d", idx, td, dp, ep, cbp, be, length);
     }
     int32_t h = 0;
     if (dp == TD_PID_SETUP) {
@@ -81,9 +84,9 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
             d->setup_valid = 1;
             h = 8;
             if (trace)
-                fprintf(stderr, "  [OHCI%d] SETUP %02X %02X value %04X index %04X len %u\n", idx, d->setup[0],
-                        d->setup[1], d->setup[2] | (d->setup[3] << 8), d->setup[4] | (d->setup[5] << 8),
-                        unsigned(d->setup[6] | (d->setup[7] << 8)));
+                LOG_DEBUG("  [OHCI%d] SETUP %02X %02X value %04X index %04X len %u", idx, d->setup[0], d->setup[1],
+                          d->setup[2] | (d->setup[3] << 8), d->setup[4] | (d->setup[5] << 8),
+                          unsigned(d->setup[6] | (d->setup[7] << 8)));
         }
     } else if (dp == TD_PID_OUT || dp == 3) {
         const uint8_t* src = length > 5 ? ohci_dma_span(cbp, 6) : nullptr;
@@ -91,7 +94,7 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
         if (src && (ep != 0 || set_report) && rumble_allowed() && src[0] == 0 && src[1] >= 6) {
             const uint16_t left = uint16_t(src[2] | (src[3] << 8));
             const uint16_t right = uint16_t(src[4] | (src[5] << 8));
-            if (trace) fprintf(stderr, "  [OHCI%d] rumble pad %d left %u right %u (ep %u)\n", idx, pad, left, right, ep);
+            if (trace) LOG_DEBUG("  [OHCI%d] rumble pad %d left %u right %u (ep %u)", idx, pad, left, right, ep);
             pad_rumble_set(uint32_t(pad), left, right);
         }
         if (ep != 0) {
@@ -114,9 +117,9 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
         if (d->response_length == -1) {
             d->response_length = pad_control_request(uint32_t(pad), d->setup, d->response, sizeof d->response);
             if (d->response_length < 0) {
-                fprintf(stderr, "  [OHCI%d] STALL: unhandled control request %02X %02X value %04X index %04X len %u\n",
-                        idx, d->setup[0], d->setup[1], d->setup[2] | (d->setup[3] << 8),
-                        d->setup[4] | (d->setup[5] << 8), unsigned(d->setup[6] | (d->setup[7] << 8)));
+                LOG_INFO("  [OHCI%d] STALL: unhandled control request %02X %02X value %04X index %04X len %u", idx,
+                         d->setup[0], d->setup[1], d->setup[2] | (d->setup[3] << 8), d->setup[4] | (d->setup[5] << 8),
+                         unsigned(d->setup[6] | (d->setup[7] << 8)));
                 d->setup_valid = 0;
                 return CC_STALL;
             }
@@ -128,8 +131,7 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
         uint8_t* dst = h > 0 ? ohci_dma_span(cbp, uint32_t(h)) : nullptr;
         if (dst) std::memcpy(dst, d->response + d->bytes_sent, size_t(h));
         d->bytes_sent += h;
-        if (trace && n > 0)
-            fprintf(stderr, "  [OHCI%d] IN ep0 %d bytes (%d/%d)\n", idx, h, d->bytes_sent, d->response_length);
+        if (trace && n > 0) LOG_DEBUG("  [OHCI%d] IN ep0 %d bytes (%d/%d)", idx, h, d->bytes_sent, d->response_length);
     }
     ohci_dma_write32(td + 4, h < length ? cbp + uint32_t(h) : 0);
     if (dp == TD_PID_IN && h < length) return (w0 & TD_ROUNDING) ? CC_NO_ERROR : CC_DATA_UNDERRUN;
@@ -147,8 +149,8 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
         uint32_t head = ohci_dma_read32(ed + 8);
         if (ohci_model()->trace && s_ed_lines < 60) {
             ++s_ed_lines;
-            fprintf(stderr, "  [OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X\n", idx, ed, info, head, tail,
-                    ohci_dma_read32(ed + 12));
+            LOG_INFO("  [OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X", idx, ed, info, head, tail,
+                     ohci_dma_read32(ed + 12));
         }
         if (!(info & ED_SKIP) && !(head & ED_HALTED)) {
             for (int t = 0; t < int(WALK_LIMIT) && (head & ~0xFu) != tail; ++t) {
@@ -160,8 +162,8 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
                 if (next_td != 0 && !desc_ok(next_td)) {
                     if (s_bad_link_lines < 8) {
                         ++s_bad_link_lines;
-                        fprintf(stderr, "  [OHCI%d] BAD link: ED %08X head %08X td %08X next %08X\n", idx, ed, head, td,
-                                next_td);
+                        LOG_INFO("  [OHCI%d] BAD link: ED %08X head %08X td %08X next %08X", idx, ed, head, td,
+                                 next_td);
                     }
                     break;
                 }
@@ -176,10 +178,9 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
                                                             __ATOMIC_SEQ_CST)) {
                     if (s_headp_lines < 8) {
                         ++s_headp_lines;
-                        fprintf(stderr,
-                                "  [OHCI%d] ED %08X HeadP changed under the walk (%08X -> %08X); the driver's edit "
-                                "stands, TD %08X not retired\n",
-                                idx, ed, head, expected, td);
+                        LOG_INFO("  [OHCI%d] ED %08X HeadP changed under the walk (%08X -> %08X); the driver's edit "
+                                 "stands, TD %08X not retired",
+                                 idx, ed, head, expected, td);
                     }
                     break;
                 }

@@ -4,6 +4,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/ohci_device.h"
 #include "runtime/devices/ohci_internal.h"
@@ -12,6 +13,9 @@
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
+
+MLOG_MODULE("");
+MLOG_MODULE_NAMED(mlog_ohci0, "  [OHCI0] ");
 
 namespace {
 
@@ -79,7 +83,7 @@ void hot_plug(OhciController* hc)
             if (!pad_present(k) && all_configured && !arrived) {
                 if (++s_t.arrival_counter > ARRIVAL_PASSES) {
                     port_attach(hc, k);
-                    fprintf(stderr, "  [OHCI0] pad %d arriving on port %u%c", int(k + 1), ohci_pad_port(k), '\n');
+                    MLOG(mlog_ohci0, MLOG_INFO, "pad %d arriving on port %u", int(k + 1), ohci_pad_port(k));
                     s_t.arrival_counter = 0;
                     arrived = true;
                 }
@@ -95,7 +99,7 @@ void hot_plug(OhciController* hc)
                 hc->regs[OHCI_INTERRUPT_STATUS / 4] |= OHCI_INT_RHSC;
                 pad_device_reset(k);
                 s_t.removal_start[k] = 0;
-                fprintf(stderr, "  [OHCI0] pad %d removed from port %u%c", int(k + 1), ohci_pad_port(k), '\n');
+                MLOG(mlog_ohci0, MLOG_INFO, "pad %d removed from port %u", int(k + 1), ohci_pad_port(k));
             }
         }
     }
@@ -120,8 +124,7 @@ void schedule(OhciController* hc, uint32_t control)
     if (control & OHCI_CTL_PLE) {
         if (!hc->periodic_list_printed) {
             hc->periodic_list_printed = 1;
-            fprintf(stderr, "  [OHCI%d] periodic list enabled (HcControl=%08X HCCA=%08X)\n", int(hc->index), control,
-                    hcca);
+            LOG_INFO("  [OHCI%d] periodic list enabled (HcControl=%08X HCCA=%08X)", int(hc->index), control, hcca);
         }
         ohci_periodic_run(hc, &done);
     }
@@ -175,15 +178,15 @@ int interrupt_step(OhciController* hc, uint32_t enable)
             if (s_t.heldoff_run <= HELD_OFF_LIMIT) {
                 if (!s_t.heldoff_printed) {
                     s_t.heldoff_printed = 1;
-                    fprintf(stderr, "  [OHCI%d] irq held off by guest IRQL (depth %d, status=0x%02X)\n",
-                            int(hc->index), int(irql_raised_count()), status);
+                    LOG_INFO("  [OHCI%d] irq held off by guest IRQL (depth %d, status=0x%02X)", int(hc->index),
+                             int(irql_raised_count()), status);
                 }
                 return 0;
             }
             if (!s_t.never_dropped_printed) {
                 s_t.never_dropped_printed = 1;
-                fprintf(stderr, "  [OHCI%d] guest IRQL never dropped (depth %d); delivering anyway\n", int(hc->index),
-                        int(irql_raised_count()));
+                LOG_INFO("  [OHCI%d] guest IRQL never dropped (depth %d); delivering anyway", int(hc->index),
+                         int(irql_raised_count()));
             }
             irq_report_ungated(IRQ_KIND_OHCI);
         }
@@ -191,8 +194,8 @@ int interrupt_step(OhciController* hc, uint32_t enable)
     }
     if (s_t.delivered_once && status == s_t.last_status && hc->acks == s_t.last_acks) {
         if (++s_t.repeats > REPEAT_LIMIT) {
-            fprintf(stderr, "  [OHCI%d] status %08X delivered 200 times with no acknowledgement; stopping\n",
-                    int(hc->index), status);
+            LOG_INFO("  [OHCI%d] status %08X delivered 200 times with no acknowledgement; stopping", int(hc->index),
+                     status);
             if (holding) irq_gate_leave();
             return 1;
         }
@@ -250,7 +253,7 @@ int ohci_thread_begin(void)
     s_t.port_w = uint32_t(w);
     const guest_addr tib = guest_tls_block_alloc();
     if (!tib) {
-        fprintf(stderr, "  [OHCI0] no TIB for the controller thread; not delivering interrupts\n");
+        MLOG(mlog_ohci0, MLOG_INFO, "no TIB for the controller thread; not delivering interrupts");
         return 0;
     }
     guest_cpu()->fs_base = tib;
@@ -270,8 +273,8 @@ int ohci_thread_pass(void)
     if (!s_t.first_arrival && (enable & OHCI_INT_RHSC)) {
         s_t.first_arrival = 1;
         port_attach(hc, 0);
-        fprintf(stderr, "  [OHCI0] operational after %u ms; device arriving on port %u\n",
-                ohci_tick_ms() - s_t.start_tick, ohci_pad_port(0));
+        MLOG(mlog_ohci0, MLOG_INFO, "operational after %u ms; device arriving on port %u",
+             ohci_tick_ms() - s_t.start_tick, ohci_pad_port(0));
     }
     if (s_t.first_arrival) hot_plug(hc);
     schedule(hc, control);
@@ -288,8 +291,8 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
         if (slot < 16) continue;
         if (!hc->periodic_slot_printed) {
             hc->periodic_slot_printed = 1;
-            fprintf(stderr, "  [OHCI%d] periodic slot %u -> ED %08X info=%08X\n", int(hc->index), i, slot,
-                    ohci_dma_read32(slot & ~0xFu));
+            LOG_INFO("  [OHCI%d] periodic slot %u -> ED %08X info=%08X", int(hc->index), i, slot,
+                     ohci_dma_read32(slot & ~0xFu));
         }
         retired += ohci_process_list(hc, slot & ~0xFu, done_head);
     }
@@ -298,17 +301,12 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
     if (switch_flag(SW_USB_STATS) && now - s_stats_tick >= 5000) {
         s_stats_tick = now;
         const OhciTransferCounters* c = ohci_transfer_counters();
-        fprintf(stderr,
-                "  [OHCI%d] stats: %u periodic transfers; reports %lu setups %lu out0 %lu outN %lu; ctl=%08X ien=%08X "
-                "ists=%08X irql-depth=%d",
-                int(hc->index), s_periodic_total, (unsigned long)c->reports, (unsigned long)c->setups,
-                (unsigned long)c->out0, (unsigned long)c->outn, ohci_reg(hc, OHCI_CONTROL),
-                ohci_reg(hc, OHCI_INTERRUPT_ENABLE), ohci_reg(hc, OHCI_INTERRUPT_STATUS), int(irql_raised_count()));
+        MlogLine lists{};
         uint32_t ctl_head = ohci_reg(hc, OHCI_CONTROL_HEAD_ED) & ~0xFu;
-        fprintf(stderr, " cmd=%08X ctlhead=%08X", ohci_reg(hc, OHCI_COMMAND_STATUS), ctl_head);
+        mlog_line_add(&lists, " cmd=%08X ctlhead=%08X", ohci_reg(hc, OHCI_COMMAND_STATUS), ctl_head);
         for (int n = 0; n < 4 && desc_ok(ctl_head); ++n) {
-            fprintf(stderr, " [cED %08X info=%08X head=%08X tail=%08X]", ctl_head, ohci_dma_read32(ctl_head),
-                    ohci_dma_read32(ctl_head + 8), ohci_dma_read32(ctl_head + 4));
+            mlog_line_add(&lists, " [cED %08X info=%08X head=%08X tail=%08X]", ctl_head, ohci_dma_read32(ctl_head),
+                          ohci_dma_read32(ctl_head + 8), ohci_dma_read32(ctl_head + 4));
             ctl_head = ohci_dma_read32(ctl_head + 12) & ~0xFu;
         }
         uint32_t seen[8];
@@ -321,13 +319,18 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
                 for (int j = 0; j < seen_count; ++j) dup |= seen[j] == e;
                 if (!dup && (info & 0x7FF)) {
                     seen[seen_count++] = e;
-                    fprintf(stderr, " | ED %08X info=%08X head=%08X tail=%08X", e, info, ohci_dma_read32(e + 8),
-                            ohci_dma_read32(e + 4));
+                    mlog_line_add(&lists, " | ED %08X info=%08X head=%08X tail=%08X", e, info, ohci_dma_read32(e + 8),
+                                  ohci_dma_read32(e + 4));
                 }
                 e = ohci_dma_read32(e + 12) & ~0xFu;
             }
         }
-        fprintf(stderr, "\n");
+        LOG_DEBUG("  [OHCI%d] stats: %u periodic transfers; reports %lu setups %lu out0 %lu outN %lu; ctl=%08X "
+                  "ien=%08X ists=%08X irql-depth=%d%s",
+                  int(hc->index), s_periodic_total, (unsigned long)c->reports, (unsigned long)c->setups,
+                  (unsigned long)c->out0, (unsigned long)c->outn, ohci_reg(hc, OHCI_CONTROL),
+                  ohci_reg(hc, OHCI_INTERRUPT_ENABLE), ohci_reg(hc, OHCI_INTERRUPT_STATUS), int(irql_raised_count()),
+                  lists.text);
         if (irql_raised_any()) irql_hold_dump();
     }
     return retired;
@@ -342,7 +345,7 @@ void ohci_raise_interrupt(OhciController* hc, uint32_t status)
     if (irq_connected_interrupt(USB_VECTOR) != 0) {
         const int slot = isr_stack_acquire();
         if (slot < 0) {
-            fprintf(stderr, "  [OHCI%d] no worker stack for the ISR\n", int(hc->index));
+            LOG_INFO("  [OHCI%d] no worker stack for the ISR", int(hc->index));
         } else {
             GuestCpuState* cpu = guest_cpu();
             cpu->esp = isr_stack_esp(slot);
@@ -356,8 +359,10 @@ void ohci_raise_interrupt(OhciController* hc, uint32_t status)
     }
     if ((ohci_model()->trace || result >= 0) && s_raise_lines < RAISE_LINES) {
         ++s_raise_lines;
-        fprintf(stderr, "  [OHCI%d] raised %08X -> ISR %s\n", int(hc->index), status,
-                result < 0 ? "not callable" : result ? "claimed it" : "declined it");
+        LOG_INFO("  [OHCI%d] raised %08X -> ISR %s", int(hc->index), status,
+                 result < 0 ? "not callable"
+                 : result   ? "claimed it"
+                            : "declined it");
     }
 }
 
@@ -369,7 +374,7 @@ int ohci_isr_call(uint32_t controller_index)
     if (routine == 0) return -1;
     const guest_host_fn fn = dispatch_lookup(routine);
     if (!fn) {
-        fprintf(stderr, "  [OHCI%d] ISR 0x%08X has no translation\n", int(controller_index), routine);
+        LOG_INFO("  [OHCI%d] ISR 0x%08X has no translation", int(controller_index), routine);
         return -1;
     }
     guest_push32(guest_ld32(object + IRQ_OBJ_CONTEXT));

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/ohci_thread.h"
+
+MLOG_MODULE("  [HCSTAT] ");
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -46,11 +49,10 @@ void stats_pass(PassStats& st, double work_ms, double sleep_ms)
     if (now - st.last_print < 1000) return;
     uint32_t wdh = 0, heldoff = 0, longest = 0;
     ohci_thread_take_counters(&wdh, &heldoff, &longest);
-    fprintf(stderr,
-            "  [HCSTAT] t=%llu passes=%u maxgap=%ums gap>30=%u wdhskip=%u heldoff=%u (longest run %u passes) "
-            "workmax=%ums sleepmax=%ums\n",
-            (unsigned long long)(now - st.start_ms), st.passes, st.max_gap, st.long_gaps, wdh, heldoff, longest,
-            uint32_t(st.work_max_ms), uint32_t(st.sleep_max_ms));
+    LOG_INFO("t=%llu passes=%u maxgap=%ums gap>30=%u wdhskip=%u heldoff=%u (longest run %u passes) "
+             "workmax=%ums sleepmax=%ums",
+             (unsigned long long)(now - st.start_ms), st.passes, st.max_gap, st.long_gaps, wdh, heldoff, longest,
+             uint32_t(st.work_max_ms), uint32_t(st.sleep_max_ms));
     const uint64_t start = st.start_ms;
     st = PassStats{};
     st.start_ms = start;

@@ -1,9 +1,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
 #include "runtime/devices/pad_mkb.h"
+
+MLOG_MODULE("  [PAD] ");
 
 namespace {
 
@@ -60,7 +63,7 @@ uint32_t pad_host_poll(uint32_t k, PadHostState* state)
             if (!h.fake_announced) {
                 h.fake_announced = 1;
                 h.connected = 1;
-                fprintf(stderr, "  [PAD] host pad %lu connected (simulated)\n", (unsigned long)k);
+                LOG_INFO("host pad %lu connected (simulated)", (unsigned long)k);
             }
             return 0;
         }
@@ -69,7 +72,7 @@ uint32_t pad_host_poll(uint32_t k, PadHostState* state)
     if (!h.connected && h.failed_before && now - h.last_failure < 1000) return PAD_ERROR_NOT_CONNECTED;
     const uint32_t rc = pad_xinput_get_state(k, state);
     if (rc != 0) {
-        if (h.connected) fprintf(stderr, "  [PAD] host pad %lu disconnected\n", (unsigned long)k);
+        if (h.connected) LOG_INFO("host pad %lu disconnected", (unsigned long)k);
         h.connected = 0;
         h.last_failure = now;
         h.failed_before = 1;
@@ -79,11 +82,10 @@ uint32_t pad_host_poll(uint32_t k, PadHostState* state)
         h.connected = 1;
         uint32_t type = 0, subtype = 0;
         if (pad_xinput_caps(k, &type, &subtype))
-            fprintf(stderr, "  [PAD] host pad %lu connected: XInput type %u subtype %u (-> Xbox controller port %lu)\n",
-                    (unsigned long)k, type, subtype, (unsigned long)(k + 1));
+            LOG_INFO("host pad %lu connected: XInput type %u subtype %u (-> Xbox controller port %lu)",
+                     (unsigned long)k, type, subtype, (unsigned long)(k + 1));
         else
-            fprintf(stderr, "  [PAD] host pad %lu connected (-> Xbox controller port %lu)\n", (unsigned long)k,
-                    (unsigned long)(k + 1));
+            LOG_INFO("host pad %lu connected (-> Xbox controller port %lu)", (unsigned long)k, (unsigned long)(k + 1));
     }
     return 0;
 }

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
+
+MLOG_MODULE("  [PAD] ");
 
 static PadMapConfig s_config;
 static int s_loaded;
@@ -43,7 +46,7 @@ static void parse_map(const char* text)
         int console = name_index(CONSOLE_NAMES, eq + 1, cn);
         const bool none = cn == 4 && strncasecmp(eq + 1, "none", 4) == 0;
         if (host < 0 || (console < 0 && !none)) {
-            fprintf(stderr, "  [PAD] bad RECOMP_PAD_MAP entry ignored\n");
+            LOG_WARN("bad RECOMP_PAD_MAP entry ignored");
             continue;
         }
         s_config.map[host] = int8_t(none ? -1 : console);
@@ -107,11 +110,10 @@ void pad_map_config_load(void)
     if (switch_text(SW_PAD_FAKE, buf, sizeof buf)) parse_fake(buf);
     if (s_config.debug) {
         const int8_t* m = s_config.map;
-        fprintf(stderr,
-                "  [PAD] config: deadzone L=%d R=%d trigger=%d stick->dpad=%d map(a b x y lb rb lt rt)=%d %d %d %d %d %d "
-                "%d %d fake=%d\n",
-                s_config.deadzone_left, s_config.deadzone_right, s_config.trigger_threshold, s_config.stick_dpad, m[0],
-                m[1], m[2], m[3], m[4], m[5], m[6], m[7], s_config.fake_count);
+        LOG_INFO("config: deadzone L=%d R=%d trigger=%d stick->dpad=%d map(a b x y lb rb lt rt)=%d %d %d %d %d %d "
+                 "%d %d fake=%d",
+                 s_config.deadzone_left, s_config.deadzone_right, s_config.trigger_threshold, s_config.stick_dpad, m[0],
+                 m[1], m[2], m[3], m[4], m[5], m[6], m[7], s_config.fake_count);
     }
 }
 

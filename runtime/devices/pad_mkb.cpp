@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
+
+MLOG_MODULE("  [MKB] ");
 
 namespace {
 
@@ -145,7 +148,7 @@ void mkb_key(uint32_t vk, int down, int is_keydown_message)
     if (vk == 0x78 && is_keydown_message && !s_keys[0x78]) {
         const int now = !s_captured.load();
         s_captured = now;
-        fprintf(stderr, "  [MKB] %s\n", now ? "captured" : "released (F9)");
+        LOG_INFO("%s", now ? "captured" : "released (F9)");
     }
     if (vk >= 1 && vk <= 255) s_keys[vk] = down ? 1 : 0;
 }

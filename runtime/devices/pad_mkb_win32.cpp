@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/pad_mkb.h"
+
+MLOG_MODULE("  [MKB] ");
 
 static volatile LONG s_thread_started;
 static int s_hide_count;
@@ -57,18 +60,17 @@ static DWORD WINAPI mkb_input_thread(LPVOID)
     RegisterClassA(&wc);
     HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "mkb", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     if (!hwnd) {
-        fprintf(stderr, "  [MKB] window creation failed (%lu)\n", GetLastError());
+        LOG_ERROR("window creation failed (%lu)", GetLastError());
         return 0;
     }
     RAWINPUTDEVICE dev[2] = {{1, 2, RIDEV_INPUTSINK, hwnd}, {1, 6, RIDEV_INPUTSINK, hwnd}};
     if (!RegisterRawInputDevices(dev, 2, sizeof dev[0])) {
-        fprintf(stderr, "  [MKB] RegisterRawInputDevices failed (%lu)\n", GetLastError());
+        LOG_ERROR("RegisterRawInputDevices failed (%lu)", GetLastError());
         return 0;
     }
     mkb_input_registered(1);
     const MkbOptions* o = mkb_options();
-    fprintf(stderr, "  [MKB] mouse+keyboard captured (F9 releases; sens=%.2f dz=%.2f full=%ld)\n", o->sens, o->dz,
-            o->full);
+    LOG_INFO("mouse+keyboard captured (F9 releases; sens=%.2f dz=%.2f full=%ld)", o->sens, o->dz, o->full);
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

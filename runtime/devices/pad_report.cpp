@@ -2,9 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
+
+MLOG_MODULE("");
+MLOG_MODULE_NAMED(mlog_input, "  [INPUT] ");
 
 namespace {
 
@@ -57,8 +61,8 @@ void press_parse(void)
     if (s_press.mask) {
         s_press.active = 1;
         s_press.start = pad_tick_ms();
-        fprintf(stderr, "  PAD: synthesising button mask 0x%02X for %u ms every %u ms\n", s_press.mask,
-                s_press.duration_ms, s_press.period_ms);
+        LOG_INFO("  PAD: synthesising button mask 0x%02X for %u ms every %u ms", s_press.mask, s_press.duration_ms,
+                 s_press.period_ms);
     }
 }
 
@@ -131,8 +135,8 @@ void debug_line(uint32_t pad, const uint8_t* r)
     for (int i = 0; i < 20; ++i)
         n += snprintf(line + n, sizeof line - size_t(n), "%02X%s", r[i], (i == 3 || i == 11) ? " | " : " ");
     auto s16 = [&](int off) { return int(int16_t(uint16_t(r[off] | (r[off + 1] << 8)))); };
-    fprintf(stderr, "%s btn=%02X A%u B%u X%u Y%u blk%u wht%u LT%u RT%u L(%d,%d) R(%d,%d)\n", line, r[2], r[4], r[5],
-            r[6], r[7], r[8], r[9], r[10], r[11], s16(12), s16(14), s16(16), s16(18));
+    LOG_INFO("%s btn=%02X A%u B%u X%u Y%u blk%u wht%u LT%u RT%u L(%d,%d) R(%d,%d)", line, r[2], r[4], r[5], r[6], r[7],
+             r[8], r[9], r[10], r[11], s16(12), s16(14), s16(16), s16(18));
 }
 
 }  // namespace
@@ -171,9 +175,8 @@ uint32_t pad_report_fill(uint32_t pad, uint8_t* buffer, uint32_t capacity)
             s_input_diag_tick = now;
             ConsolePadState p0;
             const uint32_t rc0 = pad_state_get(0, &p0);
-            fprintf(stderr, "  [INPUT] kbd_env=%d window_has_RETURN=%d InputGetState=%lu buttons=0x%04X\n",
-                    (int)switch_set(SW_KEYBOARD), key_state_get(13), (unsigned long)rc0,
-                    rc0 == 0 ? p0.buttons : 0);
+            MLOG(mlog_input, MLOG_INFO, "kbd_env=%d window_has_RETURN=%d InputGetState=%lu buttons=0x%04X",
+                 (int)switch_set(SW_KEYBOARD), key_state_get(13), (unsigned long)rc0, rc0 == 0 ? p0.buttons : 0);
         }
     }
     if (rc != 0) {

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
+
+MLOG_MODULE("");
 
 namespace {
 
@@ -63,7 +66,7 @@ void script_start(void)
         snprintf(name, sizeof name, "%s", text + 1);
         FILE* f = fopen(name, "rb");
         if (!f) {
-            fprintf(stderr, "  PAD: cannot open script %s\n", name);
+            LOG_ERROR("  PAD: cannot open script %s", name);
             return;
         }
         const size_t n = fread(text, 1, SCRIPT_FILE_MAX, f);
@@ -71,7 +74,7 @@ void script_start(void)
         text[n] = 0;
     }
     pad_script_parse(text);
-    fprintf(stderr, "  PAD: script of %d step(s)\n", s_count);
+    LOG_INFO("  PAD: script of %d step(s)", s_count);
 }
 
 void drop_ended(uint32_t now)
@@ -93,7 +96,7 @@ void live_line(uint32_t now)
     pad_script_parse(text);
     const uint32_t last_duration = s_count > 0 ? s_steps[s_count - 1].duration : 0;
     s_next_start[pad] = start + last_duration + 200;
-    fprintf(stderr, "  PAD: live \"%s\" at t=%lu ms\n", s_line, (unsigned long)start);
+    LOG_INFO("  PAD: live \"%s\" at t=%lu ms", s_line, (unsigned long)start);
 }
 
 }  // namespace
@@ -119,7 +122,7 @@ void pad_script_parse(const char* text)
         char* end = nullptr;
         const unsigned long start = (*p >= '0' && *p <= '9') ? strtoul(p, &end, 0) : 0;
         if (!end || end == p || *end != ':') {
-            fprintf(stderr, "  PAD: script entry without <ms>: at \"%.20s\"\n", p);
+            LOG_INFO("  PAD: script entry without <ms>: at \"%.20s\"", p);
             return;
         }
         p = end + 1;
@@ -140,7 +143,8 @@ void pad_script_parse(const char* text)
                 if ((i = find_name(STICK_NAMES, name, n)) >= 0) step.stick |= uint8_t(1u << i);
                 else if ((i = find_name(DIGITAL_NAMES, name, n)) >= 0) step.digital |= uint8_t(1u << i);
                 else if ((i = find_name(ANALOG_NAMES, name, n)) >= 0) step.analog |= uint8_t(1u << i);
-                else fprintf(stderr, "  PAD: unknown button \"%.*s\"\n", int(n), name);
+                else
+                    LOG_WARN("  PAD: unknown button \"%.*s\"", int(n), name);
             }
             if (*p != '+') break;
             ++p;
@@ -161,7 +165,7 @@ void pad_live_poll(uint32_t now)
     if (!s_live_read) {
         s_live_read = 1;
         if (switch_text(SW_PAD_LIVE, s_live_name, sizeof s_live_name) && s_live_name[0])
-            fprintf(stderr, "  PAD: live input from %s\n", s_live_name);
+            LOG_INFO("  PAD: live input from %s", s_live_name);
         else
             s_live_name[0] = 0;
     }
@@ -197,8 +201,8 @@ void pad_script_apply(uint32_t pad, uint8_t* report)
         if (s.pad != pad || t < s.start || t - s.start >= s.duration) continue;
         if (!s.fired) {
             s.fired = 1;
-            fprintf(stderr, "  PAD: t=%lu ms step %d (digital 0x%02X analog 0x%02X)\n", (unsigned long)t, i, s.digital,
-                    s.analog);
+            LOG_INFO("  PAD: t=%lu ms step %d (digital 0x%02X analog 0x%02X)", (unsigned long)t, i, s.digital,
+                     s.analog);
         }
         report[2] |= s.digital;
         for (int b = 0; b < 8; ++b)

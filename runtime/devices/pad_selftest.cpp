@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/devices/pad.h"
 #include "runtime/devices/pad_internal.h"
+
+MLOG_MODULE("  [PADTEST] ");
 
 namespace {
 
@@ -42,13 +45,13 @@ void set_override(uint32_t pad, uint16_t buttons)
 int pad_selftest_check(const char* name, int pad, const uint8_t expected[20], const uint8_t report[20])
 {
     const int pass = std::memcmp(expected, report, 20) == 0;
-    fprintf(stderr, "  [PADTEST] %-28s pad %d %s  report=", name, pad, pass ? "PASS" : "FAIL");
-    for (int i = 0; i < 20; ++i) fprintf(stderr, "%02X%s", report[i], (i == 3 || i == 11) ? "|" : " ");
+    MlogLine bytes{};
+    for (int i = 0; i < 20; ++i) mlog_line_add(&bytes, "%02X%s", report[i], (i == 3 || i == 11) ? "|" : " ");
     if (!pass) {
-        fprintf(stderr, " expected=");
-        for (int i = 0; i < 20; ++i) fprintf(stderr, "%02X ", expected[i]);
+        mlog_line_add(&bytes, " expected=");
+        for (int i = 0; i < 20; ++i) mlog_line_add(&bytes, "%02X ", expected[i]);
     }
-    fprintf(stderr, "\n");
+    LOG_INFO("%-28s pad %d %s  report=%s", name, pad, pass ? "PASS" : "FAIL", bytes.text);
     return pass;
 }
 
@@ -67,7 +70,7 @@ int pad_selftest(void)
     std::memcpy(c->map, IDENTITY, sizeof IDENTITY);
     c->deadzone_left = c->deadzone_right = 0;
     c->stick_dpad = 0;
-    fprintf(stderr, "  [PADTEST] begin (default layout, deadzone off, stick->dpad off)\n");
+    LOG_INFO("begin (default layout, deadzone off, stick->dpad off)");
     int failing = 0;
 
     set_override(0, 0x9100);
@@ -142,6 +145,6 @@ int pad_selftest(void)
     c->stick_dpad = saved_dpad;
     pad_start_filter_enable(saved_filter);
     for (uint32_t k = 0; k < 4; ++k) pad_host_override(k, nullptr);
-    fprintf(stderr, "  [PADTEST] done: %s (%d failing)\n", failing ? "FAIL" : "ALL PASS", failing);
+    LOG_INFO("done: %s (%d failing)", failing ? "FAIL" : "ALL PASS", failing);
     return failing;
 }
