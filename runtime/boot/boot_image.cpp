@@ -2,6 +2,9 @@
 #include <cstdlib>
 
 #include "runtime/boot/boot.h"
+#include "runtime/core/mlog.h"
+
+MLOG_MODULE("");
 
 BootStatus boot_read_image(const char* path, BootImage* out)
 {
@@ -9,7 +12,7 @@ BootStatus boot_read_image(const char* path, BootImage* out)
     out->size = 0;
     FILE* f = std::fopen(path, "rb");
     if (!f) {
-        std::fprintf(stderr, "Cannot open XBE: %s\n", path);
+        LOG_ERROR("Cannot open XBE: %s", path);
         return BOOT_ERR_OPEN;
     }
     std::fseek(f, 0, SEEK_END);

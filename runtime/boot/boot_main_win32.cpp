@@ -7,6 +7,7 @@
 #include "runtime/boot/boot.h"
 #include "runtime/core/crash.h"
 #include "runtime/core/log.h"
+#include "runtime/core/mlog.h"
 #include "runtime/core/settings.h"
 #include "runtime/core/switches.h"
 #include "runtime/devices/audio.h"
@@ -25,6 +26,9 @@
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/memory_window_hooks.h"
 #include "runtime/kernel/memory/xbe_image.h"
+
+MLOG_MODULE("");
+MLOG_MODULE_NAMED(mlog_boot, "[BOOT] ");
 
 static const char* const BOOT_XBE_PATH = "game_files\\default.xbe";
 enum : guest_addr {
@@ -87,8 +91,8 @@ void boot_prepare(const BootSeams* seams)
         setvbuf(stderr, boot_stderr_buffer, _IOFBF, sizeof boot_stderr_buffer);
         log_start_stderr_flusher();
     }
-    std::printf("=== Zephduel 2 (Vura vovara) ===\n");
-    std::printf("Loading XBE...\n");
+    LOG_INFO("=== Zephduel 2 (Vura vovara) ===");
+    LOG_INFO("Loading XBE...");
 
     report_symbols_init();
     CrashHooks crash = {};
@@ -117,8 +121,8 @@ int boot_start_title(const BootSeams* seams)
                          "The game files are missing or damaged. Run Setup again and select your disc.");
         return 1;
     }
-    std::printf("XBE loaded: %zu bytes\n", image.size);
-    std::printf("Initializing Xbox memory layout...\n");
+    LOG_INFO("XBE loaded: %zu bytes", image.size);
+    LOG_INFO("Initializing Xbox memory layout...");
 
     memlayout_set_watch_arm(watch_setup);
     nv2a_pfifo_install();
@@ -131,46 +135,46 @@ int boot_start_title(const BootSeams* seams)
         return 1;
     }
     guest_base = guest_memory_base();
-    std::printf("Xbox memory mapped. Offset: 0x%llX\n", (unsigned long long)(uintptr_t)guest_base);
+    LOG_INFO("Xbox memory mapped. Offset: 0x%llX", (unsigned long long)(uintptr_t)guest_base);
 
     if (switch_flag(SW_AC97_READY)) {
         boot_apu_state = seams->apu_init(guest_ram_view());
-        std::fprintf(stderr, "[BOOT] emulated APU %s\n", boot_apu_state ? "up" : "FAILED to initialise");
+        MLOG(mlog_boot, MLOG_INFO, "emulated APU %s", boot_apu_state ? "up" : "FAILED to initialise");
     }
     seams->ohci_init();
     if (switch_flag(SW_PAD_SELFTEST)) seams->pad_selftest();
     if (switch_flag(SW_ZEPH_SCAN)) seams->diag_scan_start();
 
-    std::printf("Initializing Xbox kernel replacement...\n");
+    LOG_INFO("Initializing Xbox kernel replacement...");
     kernel_replacement_init();
     seams->path_init("game_files", boot_partitions_path());
-    std::printf("Initializing kernel bridge...\n");
+    LOG_INFO("Initializing kernel bridge...");
     kernel_thunk_table_resolve();
 
     const XbeLayout* layout = xbe_layout();
     guest_cpu()->esp = layout->stack_base + layout->stack_size - 16;
-    std::printf("\n=== Initialization complete ===\n");
-    std::printf("Entry point: 0x%08X\n", BOOT_TITLE_ENTRY);
-    std::printf("ESP: 0x%08X\n", guest_cpu()->esp);
+    LOG_INFO("\n=== Initialization complete ===");
+    LOG_INFO("Entry point: 0x%08X", BOOT_TITLE_ENTRY);
+    LOG_INFO("ESP: 0x%08X", guest_cpu()->esp);
 
     size_t count;
     const GuestFunctionList* lists = boot_function_lists(&count);
     const bool table_ok = dispatch_table_build(lists, count) == DISPATCH_OK;
     if (table_ok && !dispatch_build_flat())
-        std::fprintf(stderr, "[BOOT] flat dispatch unavailable; indirect calls will use the binary search\n");
+        MLOG(mlog_boot, MLOG_INFO, "flat dispatch unavailable; indirect calls will use the binary search");
     seams->exit_watchdog_start();
 
     int exit_code = 0;
     guest_host_fn entry = table_ok ? dispatch_lookup(BOOT_TITLE_ENTRY) : nullptr;
     if (entry) {
-        std::printf("\nStarting game...\n");
+        LOG_INFO("\nStarting game...");
         std::fflush(stdout);
         seams->nv2a_fence_mirror_register(BOOT_D3D_DEVICE_VAR, BOOT_PB_PUT_OFFSET, BOOT_PB_GET_OFFSET);
         entry();
-        std::printf("\nGame returned. Cleaning up...\n");
+        LOG_INFO("\nGame returned. Cleaning up...");
     } else {
         // The title's code is not part of this build yet.
-        std::fprintf(stderr, "[BOOT] the title's entry point 0x%08X is not built; stopping\n", BOOT_TITLE_ENTRY);
+        MLOG(mlog_boot, MLOG_INFO, "the title's entry point 0x%08X is not built; stopping", BOOT_TITLE_ENTRY);
         exit_code = 1;
     }
     // Threads that touch guest memory or log end first: the push-buffer,
@@ -186,7 +190,7 @@ int boot_start_title(const BootSeams* seams)
     if (stopped)
         xbox_MemoryLayoutShutdown();
     else
-        std::fprintf(stderr, "[BOOT] a device thread is still running; guest memory stays mapped until exit\n");
+        MLOG(mlog_boot, MLOG_INFO, "a device thread is still running; guest memory stays mapped until exit");
     boot_image_free(&image);
     std::fflush(stderr);
     return exit_code;

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("");
 
 struct FenceMirror {
     uint32_t device_var;
@@ -49,8 +52,8 @@ int nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_offset, uint3
     // The push-buffer thread already runs: the row becomes visible only
     // once its fields are written.
     fence_count.store(n + 1, std::memory_order_release);
-    std::printf("  NV2A fence mirror: device at 0x%08X, PUT +0x%X -> *(GET +0x%X)\n", device_var, value_offset,
-                pointer_offset);
+    LOG_INFO("  NV2A fence mirror: device at 0x%08X, PUT +0x%X -> *(GET +0x%X)", device_var, value_offset,
+             pointer_offset);
     return 0;
 }
 

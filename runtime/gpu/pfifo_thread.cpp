@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
@@ -16,6 +17,10 @@
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("  [NV2A] ");
+MLOG_MODULE_NAMED(mlog_fb, "  [FB] ");
+MLOG_MODULE_NAMED(mlog_wrap, "[WRAP] ");
 
 enum : uint32_t {
     PFIFO_PROBES_MAX = 8,
@@ -81,7 +86,7 @@ void pfifo_parse_probes(void)
             p = *end == ',' ? end + 1 : end;
         }
         if (pf_dsp_count)
-            std::printf("  DSP ack: %d command word(s) will be completed immediately\n", pf_dsp_count);
+            MLOG(mlog_untagged, MLOG_INFO, "  DSP ack: %d command word(s) will be completed immediately", pf_dsp_count);
     }
     if (switch_text(SW_POKE, text, sizeof text)) {
         const char* p = text;
@@ -99,7 +104,8 @@ void pfifo_parse_probes(void)
             p = *end == ',' ? end + 1 : end;
         }
         if (pf_hold_count)
-            std::printf("  POKE: holding %d guest global(s) -- bring-up probe, not a fix\n", pf_hold_count);
+            MLOG(mlog_untagged, MLOG_INFO, "  POKE: holding %d guest global(s) -- bring-up probe, not a fix",
+                 pf_hold_count);
     }
 }
 
@@ -130,8 +136,8 @@ static void pfifo_fb_watch(uint32_t now_ms)
         sum = sum * 33 + w;
         nonzero += w != 0;
     }
-    std::printf("  [FB] 0x%08X sum=%08X nonzero=%u/%u %s\n", fb, sum, nonzero, words,
-                pf.fb_sum_valid && pf.fb_sum == sum ? "same" : "CHANGED");
+    MLOG(mlog_fb, MLOG_INFO, "0x%08X sum=%08X nonzero=%u/%u %s", fb, sum, nonzero, words,
+         pf.fb_sum_valid && pf.fb_sum == sum ? "same" : "CHANGED");
     pf.fb_sum = sum;
     pf.fb_sum_valid = true;
 }
@@ -161,9 +167,9 @@ static void pfifo_wrap_line(uint32_t put)
         else
             std::memcpy(words[i], "--------", 9);
     }
-    std::printf("[WRAP] last_put=%08X put_hi=%08X put_lo=%08X put=%08X words@put_hi-8: %s %s | @hi: %s %s %s %s\n",
-                pf.last_put, pf.highest_put, pf.lowest_put, put, words[0], words[1], words[2], words[3], words[4],
-                words[5]);
+    MLOG(mlog_wrap, MLOG_INFO,
+         "last_put=%08X put_hi=%08X put_lo=%08X put=%08X words@put_hi-8: %s %s | @hi: %s %s %s %s", pf.last_put,
+         pf.highest_put, pf.lowest_put, put, words[0], words[1], words[2], words[3], words[4], words[5]);
 }
 
 static void pfifo_walk_range_mode(uint32_t put)
@@ -244,15 +250,14 @@ int nv2a_pfifo_cycle(void)
         pf_walk_ticks.fetch_add(pfifo_host_counter() - t0);
         pf_walks.fetch_add(1);
         if (memlayout_pb_trace())
-            std::printf("  [NV2A] DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s\n", put, *get_reg,
-                        *get_reg != put ? "  (GPU behind)" : "");
+            LOG_DEBUG("DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s", put, *get_reg, *get_reg != put ? "  (GPU behind)" : "");
         walked = 1;
     }
     if (walk_flag) {
         volatile uint32_t* start = nv2a_reg_ptr(NV2A_REG_PCRTC_START);
         if (start && *start != pf.last_pcrtc) {
             pf.last_pcrtc = *start;
-            std::printf("  [NV2A] PCRTC_START = 0x%08X\n", pf.last_pcrtc);
+            LOG_INFO("PCRTC_START = 0x%08X", pf.last_pcrtc);
         }
     }
     if (!memlayout_apu_trapped())

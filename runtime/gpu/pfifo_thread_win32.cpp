@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/core/title_hooks.h"
 #include "runtime/gpu/nv2a_flip.h"
@@ -13,6 +14,8 @@
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pfifo_host.h"
 #include "runtime/kernel/memory/memory_window.h"
+
+MLOG_MODULE("");
 
 enum : uint32_t { PFIFO_SPIN_CYCLES = 32 };
 
@@ -116,7 +119,7 @@ int nv2a_pfifo_start(void)
     pf_thread = CreateThread(nullptr, 0, nv2a_pfifo_thread, const_cast<uint32_t*>(nv2a_reg_ptr(0)), 0, nullptr);
     if (!pf_thread)
         return 0;
-    std::printf("  NV2A busy-bit ack: %zu register(s) acknowledged\n", (size_t)6);
+    LOG_INFO("  NV2A busy-bit ack: %zu register(s) acknowledged", (size_t)6);
     return 1;
 }
 

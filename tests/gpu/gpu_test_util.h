@@ -26,8 +26,8 @@ inline void gpu_setenv(const char* name, const char* value)
     _putenv(s.c_str());
 }
 
-// Captures what the code under test writes to standard output (the start-up
-// lines of the push-buffer thread and the fence mirrors go there).
+// Captures what the code under test writes to standard output (to check
+// that nothing goes there).
 class StdoutCapture {
 public:
     StdoutCapture()

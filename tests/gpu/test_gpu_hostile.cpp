@@ -299,7 +299,7 @@ TEST_F(Hostile, wrap_line_reads_no_word_outside_the_window)
     guest_st32(0x83FFFFFC, 0x22222222);
     std::string log;
     {
-        StdoutCapture out; // gtest reports to standard output too: closed before any check
+        StderrCapture out;
         for (uint32_t put : {0x03FFFF00u, 0x04000000u, 0x00100000u}) {
             reg(NV2A_REG_DMA_PUT) = put;
             nv2a_pfifo_cycle();

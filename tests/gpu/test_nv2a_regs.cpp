@@ -68,25 +68,24 @@ protected:
 
 TEST_F(Fence, fifth_registration_refused_silently)
 {
-    // gtest reports to standard output too: the capture ends before any check.
     int results[5];
-    std::string four, fifth, fifth_err;
+    std::string four, fifth, fifth_out;
     {
-        StdoutCapture out;
+        StderrCapture err;
         for (int i = 0; i < 4; ++i)
             results[i] = nv2a_fence_mirror_register(DEV_VAR, 0x2C, 0x30);
-        four = out.take();
-        StderrCapture err;
+        four = err.take();
+        StdoutCapture out; // gtest reports to standard output too: closed before any check
         results[4] = nv2a_fence_mirror_register(DEV_VAR, 0x2C, 0x30);
-        fifth = out.take();
-        fifth_err = err.take();
+        fifth_out = out.take();
+        fifth = err.take();
     }
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(results[i], 0);
     EXPECT_EQ(count_occurrences(four, "NV2A fence mirror: device at 0x002930F8"), 4) << four;
     EXPECT_EQ(results[4], -1);
     EXPECT_EQ(fifth, "");
-    EXPECT_EQ(fifth_err, "");
+    EXPECT_EQ(fifth_out, "");
 }
 
 TEST_F(Fence, value_published_after_the_walk_not_before)
