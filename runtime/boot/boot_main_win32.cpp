@@ -70,8 +70,8 @@ void boot_prepare(const BootSeams* seams)
 {
     seams->gpu_backend_init();
 
-    // No presenter, back end or overlay yet: their values are kept for the
-    // reports. The keyboard model takes the bindings.
+    // The video settings are kept for the reports: no presenter, back end or
+    // overlay reads them. The keyboard model takes the bindings.
     SettingsHooks settings_hooks = {};
     settings_hooks.keyboard_set_lookup = keys_set_lookup;
     settings_hooks_install(&settings_hooks);
@@ -173,7 +173,7 @@ int boot_start_title(const BootSeams* seams)
         entry();
         LOG_INFO("\nGame returned. Cleaning up...");
     } else {
-        // The title's code is not part of this build yet.
+        // A program built without the title's code has nothing to run.
         MLOG(mlog_boot, MLOG_INFO, "the title's entry point 0x%08X is not built; stopping", BOOT_TITLE_ENTRY);
         exit_code = 1;
     }

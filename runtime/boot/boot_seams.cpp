@@ -12,7 +12,7 @@
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 
-// ---- Not built yet: graphics back end, framebuffer window, pad report scanner.
+// ---- No-op stand-ins: graphics back end, framebuffer window, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
 static void boot_seam_diag_scan_start(void) {}
 static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}

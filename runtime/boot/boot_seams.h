@@ -1,7 +1,7 @@
-// Services that start-up calls but whose subsystems are not part of the
-// build yet. Each is a pointer in one table; the program's table holds
-// no-op stand-ins, and a subsystem that arrives replaces its entry in
-// boot_seams.cpp. Tests pass a table of their own.
+// Services that start-up calls in other subsystems. Each is a pointer in one
+// table, so that start-up runs with any of them absent: the program's table
+// (boot_seams.cpp) holds the real functions or no-op stand-ins, and tests
+// pass a table of their own.
 #pragma once
 
 #include <cstdint>

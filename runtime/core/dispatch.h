@@ -232,7 +232,7 @@ enum : guest_addr { GUEST_RETURN_MARKER = 0xDEADBEEF };
 
 // Pushes args right to left and the return marker, calls, removes the
 // arguments as the convention says and returns eax. A GuestEntry goes through
-// the dispatch (a callee not built yet is reported and skipped); a host
+// the dispatch (a callee without a host function is reported and skipped); a host
 // function is called directly.
 uint32_t guest_call(GuestEntry callee, GuestConv conv, std::initializer_list<uint32_t> args);
 uint32_t guest_call(guest_host_fn callee, GuestConv conv, std::initializer_list<uint32_t> args);

@@ -262,7 +262,9 @@ int apu_gp_held(void);
 // ---- thread, pacing, interrupts (apu_thread*.cpp) ----
 int64_t apu_now_us(void);
 int64_t apu_pace(MCPXAPUState* s, int64_t now_us);
-// One loop's work after pacing (steps 4-11 of the thread loop); the caller
+// One loop's work after pacing: acknowledges the DSP doorbell, runs one
+// frame of the voice processor and mixdown to the output when the engine
+// runs, advances the sample counter and raises its interrupt; the caller
 // holds the state lock. Returns 1 when the front end is trapped.
 int apu_thread_step(MCPXAPUState* s);
 void apu_irq_deliver(MCPXAPUState* s);

@@ -1,7 +1,7 @@
 // Services that the kernel call path and the shared bridge helpers need from
 // parts of the kernel replacement that are built separately (threads, the
 // guest CPU lock, interrupts, handles, heap, crypto). Each one is a function
-// pointer; a null entry means the service is not there yet, and the caller
+// pointer; a null entry means the service is not installed, and the caller
 // then does what the console would see when the service has nothing to do.
 // The modules install their functions once at start-up; tests install fakes.
 #pragma once

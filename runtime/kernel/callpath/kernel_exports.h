@@ -12,7 +12,7 @@ enum : uint32_t { KERNEL_ORDINAL_COUNT = 378 };
 struct KernelExportRow {
     uint16_t ordinal;
     int16_t arg_bytes;       // -1: no entry (variables, and 367-373)
-    kernel_bridge_fn bridge; // null: variable, no bridge, or not built yet
+    kernel_bridge_fn bridge; // null: variable, or an export without a bridge
     const char* name;        // null for exports known only by ordinal
 };
 

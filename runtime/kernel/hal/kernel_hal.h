@@ -19,7 +19,7 @@ void kernel_exit_hooks_run(const char* reason);
 
 // Services of parts built separately. Null entries: no presentation window,
 // no NV2A dump, no missing-files report, no video player, no vertical blank
-// yet; process_exit null ends the host process; sleep_ms null sleeps.
+// (tests); process_exit null ends the host process; sleep_ms null sleeps.
 struct KernelHalSeams {
     void (*process_exit)(uint32_t code);
     void (*present_set_display_surface)(guest_addr framebuffer, uint32_t pitch);

@@ -1,5 +1,5 @@
-// Hooks of the memory window: subsystems that arrive later install their
-// functions here; until then each call does nothing.
+// Hooks of the memory window: the subsystems behind its device pages install
+// their functions here at start-up; a hook not installed does nothing.
 #include "runtime/kernel/memory/memory_window.h"
 
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"

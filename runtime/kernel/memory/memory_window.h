@@ -93,7 +93,7 @@ int memlayout_mmio_trap_route(struct _EXCEPTION_POINTERS* ep);
 // event, else EXCEPTION_CONTINUE_SEARCH (0).
 long memlayout_ac97_write_trap(struct _EXCEPTION_POINTERS* ep);
 
-// ---- Seams for subsystems that arrive later ----------------------------------
+// ---- Seams to the subsystems behind the device pages -------------------------
 // Each hook does nothing (or reports "not handled") until its owner installs
 // it. Installing null restores the default. (The trap router marks the
 // faulting thread busy through the kernel's thread seams, kernel_seams.)

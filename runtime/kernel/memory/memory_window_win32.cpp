@@ -259,7 +259,7 @@ static void walk_held(F fn)
     }
 }
 
-// ---- Step 3: the RAM view at the guest base --------------------------------
+// ---- The RAM view at the guest base ----------------------------------------
 
 // The RAM view at want with every other window of the layout held above it;
 // null when the view cannot be made there or a window is taken (the view is
@@ -360,7 +360,7 @@ static uint8_t* place_fixed_base(void)
     return v;
 }
 
-// ---- Steps 14-25: the windows above RAM --------------------------------------
+// ---- The windows above RAM -----------------------------------------------------
 
 static void map_contiguous(void)
 {

@@ -188,8 +188,8 @@ static void locate_thunk_table(const uint8_t* image, size_t size, size_t ram_siz
         LOG_WARN("  WARNING: kernel thunk VA 0x%08X out of range (raw=0x%08X)", (unsigned)va, (unsigned)stored);
         return;
     }
-    // Counting stops at the end of RAM: the mirrors above it are not mapped
-    // yet, and a table that runs off RAM is not a table.
+    // Counting stops at the end of RAM: the mirrors above it are mapped later
+    // in start-up, and a table that runs off RAM is not a table.
     uint32_t n = 0;
     while (n < XBE_MAX_THUNKS && (uint64_t)va + 4ull * (n + 1) <= ram_size && guest_ld32(va + 4 * n) != 0)
         n++;

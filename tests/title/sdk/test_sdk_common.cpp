@@ -240,7 +240,7 @@ TEST(sdk_plan, lookups)
 TEST(sdk_plan, every_entry_registers_beside_the_title_modules)
 {
     TestGuest g;
-    // Rows for the plan entries that no module registers yet, beside every
+    // Rows for the plan entries that no module registers, beside every
     // module list of the title: no address may clash with the title's, and
     // every one must lie inside the dispatch range and the flat array.
     size_t count = 0;
