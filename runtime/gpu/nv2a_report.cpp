@@ -186,11 +186,11 @@ void nv2a_gpu_report(void)
              dc->vp_vertices, dc->behind_eye + rc->behind_eye);
     if (dc->ffp_batches)
         LOG_INFO("fixed-function transform: %u batches", dc->ffp_batches);
-    LOG_ERROR("  of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
-              "x %.0f..%.0f y %.0f..%.0f z %g..%g",
-              rc->degenerate, rc->off_surface, rc->drawn, (unsigned long long)rc->pixels_written,
-              (unsigned long long)rc->depth_failures, (double)rc->min_x, (double)rc->max_x, (double)rc->min_y,
-              (double)rc->max_y, (double)rc->min_z, (double)rc->max_z);
+    LOG_INFO("  of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
+             "x %.0f..%.0f y %.0f..%.0f z %g..%g",
+             rc->degenerate, rc->off_surface, rc->drawn, (unsigned long long)rc->pixels_written,
+             (unsigned long long)rc->depth_failures, (double)rc->min_x, (double)rc->max_x, (double)rc->min_y,
+             (double)rc->max_y, (double)rc->min_z, (double)rc->max_z);
     uint32_t n = 0;
     const uint32_t* pairs = nv2a_blend_pairs(&n);
     MlogLine pair_list{};

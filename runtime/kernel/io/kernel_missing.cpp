@@ -270,9 +270,9 @@ void path_missing_files_summary(const char* reason)
     }
     const char* hint = (mode == MISSING_MODE_GAME && low) ? " (RECOMP_MISSING_FILES=all lists them)" : "";
     const bool all = mode == MISSING_MODE_ALL;
-    LOG_ERROR("summary: %ld game file%s missing, %ld not found under absent directories, %ld failed "
-              "open%s%s%s%s%s%s",
-              high, high == 1 ? "" : "s", low, opens, opens == 1 ? "" : "s", tail, hint, all ? " [at " : "",
-              all ? (reason ? reason : "") : "", all ? "]" : "");
+    LOG_INFO("summary: %ld game file%s missing, %ld not found under absent directories, %ld failed "
+             "open%s%s%s%s%s%s",
+             high, high == 1 ? "" : "s", low, opens, opens == 1 ? "" : "s", tail, hint, all ? " [at " : "",
+             all ? (reason ? reason : "") : "", all ? "]" : "");
     fflush(stderr);
 }

@@ -62,8 +62,8 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
         } while (block == 0 && granted > VMEM_CLAMP_FLOOR);
         if (block == 0)
             return KSTATUS_NO_MEMORY;
-        LOG_ERROR("NtAllocateVirtualMemory: reserve of %u clamped to %u (heap cannot back the full range)", size,
-                  granted);
+        LOG_WARN("NtAllocateVirtualMemory: reserve of %u clamped to %u (heap cannot back the full range)", size,
+                 granted);
         size = granted;
     }
     if (base_pointer)

@@ -400,12 +400,12 @@ void irq_stats_report()
     const int32_t logs = irq_wait_logs.exchange(0), refused = irq_refused.exchange(0);
     any |= logs != 0 || refused != 0;
     if (irq_safe_points_enabled() && any) {
-        LOG_ERROR("posted vbl/apu/ohci %ld/%ld/%ld, run on holder %ld/%ld/%ld, poster's retry %ld/%ld/%ld, "
-                  "forced %ld/%ld/%ld, ungated %ld/%ld/%ld, longest wait %.2f/%.2f/%.2f ms, wait logs %ld, refused %ld",
-                  (long)v[0][0], (long)v[0][1], (long)v[0][2], (long)v[1][0], (long)v[1][1], (long)v[1][2],
-                  (long)v[2][0], (long)v[2][1], (long)v[2][2], (long)v[3][0], (long)v[3][1], (long)v[3][2],
-                  (long)v[4][0], (long)v[4][1], (long)v[4][2], v[5][0] / 1000.0, v[5][1] / 1000.0, v[5][2] / 1000.0,
-                  (long)logs, (long)refused);
+        LOG_INFO("posted vbl/apu/ohci %ld/%ld/%ld, run on holder %ld/%ld/%ld, poster's retry %ld/%ld/%ld, "
+                 "forced %ld/%ld/%ld, ungated %ld/%ld/%ld, longest wait %.2f/%.2f/%.2f ms, wait logs %ld, refused %ld",
+                 (long)v[0][0], (long)v[0][1], (long)v[0][2], (long)v[1][0], (long)v[1][1], (long)v[1][2],
+                 (long)v[2][0], (long)v[2][1], (long)v[2][2], (long)v[3][0], (long)v[3][1], (long)v[3][2],
+                 (long)v[4][0], (long)v[4][1], (long)v[4][2], v[5][0] / 1000.0, v[5][1] / 1000.0, v[5][2] / 1000.0,
+                 (long)logs, (long)refused);
         fflush(stderr);
     } else if (!irq_safe_points_enabled() && any_ungated) {
         LOG_DEBUG("ungated ISRs beside the gate holder vbl/apu/ohci %ld/%ld/%ld", (long)v[4][0], (long)v[4][1],
