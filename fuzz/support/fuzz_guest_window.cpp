@@ -1,6 +1,8 @@
 #include "fuzz/support/fuzz_expect.h"
 #include "fuzz/support/fuzz_guest_window.h"
 
+#include "runtime/kernel/memory/memory_window.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -43,4 +45,19 @@ void fuzz_guest_window_clear(void)
         std::perror("fuzz guest window: clear");
         std::abort();
     }
+}
+
+uint8_t* guest_ram_view(void) { return guest_base; }
+size_t guest_ram_size(void) { return guest_base ? FUZZ_RAM_SIZE : 0; }
+uint8_t* memlayout_mirror_host(int n)
+{
+    return guest_base && n >= 1 && n <= (int)FUZZ_MIRROR_COUNT ? guest_base + (uint64_t)n * FUZZ_RAM_SIZE : nullptr;
+}
+
+int guest_window_contains(guest_addr a)
+{
+    const uint64_t end = (uint64_t)a + 4;
+    if (a >= 0x10000 && end <= FUZZ_RAM_SIZE)
+        return 1;
+    return a >= FUZZ_CONTIG_BASE && end <= (uint64_t)FUZZ_CONTIG_BASE + FUZZ_RAM_SIZE;
 }

@@ -22,3 +22,7 @@ enum : uint32_t {
 void fuzz_guest_window_init(void);
 // Returns every page of guest RAM to zero (cheap: only touched pages cost).
 void fuzz_guest_window_clear(void);
+
+// The window also answers the memory window's questions (memory_window.h):
+// RAM, all its mirrors and the contiguous window are present; the device
+// apertures are not.
