@@ -44,6 +44,9 @@ def xbe(thunk_va=0x12010, count=2, tls=True):
 
 put('xbe_image', 'plain.xbe', xbe())
 put('xbe_image', 'no_tls.xbe', xbe(tls=False))
+# An import table 8 bytes below the end of RAM: found empty, it once kept the
+# full count and its rewrite ran past RAM.
+put('xbe_image', 'table_at_ram_end.xbe', xbe(thunk_va=0x03FFFFF8))
 
 # ---- disc image: root directory -> media/ -> Shaders/vs0000.xvu ----
 def record(left, right, sector, size, attr, name):
