@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # fuzz.sh [-t SECONDS | -n RUNS] [-b BUILD_DIR] [TARGET...] [-- LIBFUZZER_FLAGS...]
-# Builds the native fuzz targets (fuzz/, clang with libFuzzer and
-# AddressSanitizer) and runs each named target (all when none is named) in
-# parallel, for SECONDS each (default 60) or RUNS inputs each, starting from
-# the seeds in fuzz/corpus/<target>. New inputs go to BUILD_DIR/corpus, crash
-# inputs to BUILD_DIR/artifacts, each run's output to BUILD_DIR/logs. Prints
-# one line per target with its executions; exits non-zero when any target
-# failed.
+# Builds the native fuzz targets (fuzz/: clang, libFuzzer, the address and
+# undefined-behaviour sanitizers) and runs each named target (all when none
+# is named) in parallel, for SECONDS each (default 60) or RUNS inputs each,
+# from the seeds in fuzz/corpus/<target>. New inputs go to BUILD_DIR/corpus,
+# crash inputs to BUILD_DIR/artifacts, each run's output to BUILD_DIR/logs.
+# Prints one line per target with its executions; exits non-zero when any
+# target failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
