@@ -72,7 +72,7 @@ def xiso():
 put('xiso_walk', 'tree.bin', xiso())
 put('xiso_walk', 'loop.bin', u32(1, 2048) + b'\0' * 2048 + record(0, 0, 1, 2048, 0x10, b'self'))
 
-# ---- console paths ----
+# ---- console paths: folder-name length, small buffer's capacity, path, links ----
 for i, p in enumerate([
         'D:\\media\\Fonts\\Font.xpr',
         '\\Device\\Harddisk0\\Partition1\\UDATA\\4541000d\\save.dat',
@@ -81,8 +81,11 @@ for i, p in enumerate([
         'D:\\.\\. .\\...\\x',
         '\\Device\\Harddisk0\\Partition2',
         'E:\\UDATA\\x\nE\\Device\\Harddisk0\\Partition1\nF\\??\\E:\\',
-        'relative\\file.txt']):
-    put('console_paths', 'path%d.txt' % i, p)
+        'relative\\file.txt',
+        'D:\\CON',
+        'U:\\saves\\LPT1.txt',
+        'D:\\' + '.\\' * 120 + '..x']):
+    put('console_paths', 'path%d.txt' % i, bytes([i * 23 % 256, (40 + i * 25) % 256]) + p.encode('latin-1'))
 
 # ---- push buffers ----
 def method(sub, mthd, count, ni=False):
@@ -117,4 +120,6 @@ put('download_headers', 'etag.bin', b'\x01' + u32(4000, 2000) + utf16('"5e1f-abc
 put('download_headers', 'args.bin', b'\x02' + u32(0, 0) + utf16(
     '--url\0https://example.invalid/texture.bin\0--cache\0C:\\cache\0--bytes\0123\0--sha256\0' + 'a' * 64 +
     '\0--parent\0' + '42'))
-put('download_headers', 'mutex.bin', b'\x03' + u32(40, 0) + utf16('ABCDEF0123'))
+put('download_headers', 'redirect_absolute.bin', b'\x03' + u32(300, 8080 << 16) + utf16('http://LocalHost:8080/pack/texture.bin?x=1#f'))
+put('download_headers', 'redirect_path.bin', b'\x03' + u32(40, 1) + utf16('/texture.bin?try=2'))
+put('download_headers', 'mutex.bin', b'\x04' + u32(40, 0) + utf16('ABCDEF0123'))

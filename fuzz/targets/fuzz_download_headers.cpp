@@ -1,7 +1,7 @@
 // The download tool's portable input handling: the Content-Range and
 // Content-Length checks, the stored ETag and the request headers built from
 // it, the command line (URL, cache folder, digest, sizes) with the cache
-// paths and the instance name. Input: a selector byte, eight bytes of
+// paths and the instance name, and the Location of a redirect. Input: a selector byte, eight bytes of
 // numbers, then UTF-16LE text (NUL-separated arguments for the command line).
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         text.push_back((wchar_t)(rest[i] | rest[i + 1] << 8));
     text.push_back(0);
 
-    switch (selector % 4) {
+    switch (selector % 5) {
     case 0: {
         // Small numbers so that matching ranges are reachable.
         const uint64_t offset = a % 4096, expected = b % 8192;
@@ -66,6 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzz_expect(fuzz_terminated(paths.part, DOWNLOAD_PATH_CHARS) &&
                                 fuzz_terminated(paths.etag, DOWNLOAD_PATH_CHARS),
                             "cache path unterminated");
+        }
+        break;
+    }
+    case 3: {
+        // The next request line's path: on the same host and port only, and
+        // nothing there but visible ASCII.
+        static wchar_t path[DOWNLOAD_PATH_CHARS];
+        const size_t cap = a % (DOWNLOAD_PATH_CHARS + 1);
+        const wchar_t* host = (b & 1) ? L"127.0.0.1" : L"localhost";
+        if (download_redirect_path(text.data(), host, (uint16_t)(b >> 16), path, cap)) {
+            fuzz_expect(fuzz_terminated(path, cap) && path[0] == L'/', "redirect path unterminated or relative");
+            for (const wchar_t* c = path; *c; c++)
+                fuzz_expect(*c > 0x20 && *c < 0x7F && *c != L'#', "redirect path holds 0x%X", (unsigned)*c);
         }
         break;
     }
