@@ -30,10 +30,14 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= >/dev/null
-cmake --build "$build" -j "$(nproc)" -- "${targets[@]/#/fuzz_}" >/dev/null
-
 mkdir -p "$build/logs"
+if ! { cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= &&
+       cmake --build "$build" -j "$(nproc)" -- "${targets[@]/#/fuzz_}"; } >"$build/logs/build.log" 2>&1; then
+  tail -n 40 "$build/logs/build.log"
+  echo "fuzz.sh: the fuzz targets did not build (log: $build/logs/build.log)" >&2
+  exit 1
+fi
+
 stamp="$build/logs/.started"
 touch "$stamp"
 pids=()

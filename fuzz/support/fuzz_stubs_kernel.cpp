@@ -10,7 +10,6 @@
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_data.h"
-#include "runtime/kernel/callpath/kernel_small.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/memory_window_hooks.h"
 
@@ -36,7 +35,6 @@ const KernelThunkSlot* kernel_thunk_slot(uint32_t slot)
 uint32_t kernel_host_tick_ms() { return 0; }
 int kernel_call_within_budget() { return 0; }
 uint32_t kernel_guest_ram_size() { return FUZZ_RAM_SIZE; }
-int kernel_env_get(const char*, char*, size_t) { return 0; }
 
 // The resolver opens guest pages for writing: they must be guest RAM.
 uint32_t kernel_host_make_writable(void* host, uint32_t bytes)
