@@ -12,7 +12,9 @@
 #include "fuzz/support/fuzz_expect.h"
 #include "runtime/devices/access_decoder.h"
 
-enum : uint32_t { FUZZ_X86_MAX_INSN = 15 };
+enum : uint32_t {
+    FUZZ_X86_MAX_INSN = 15
+};
 
 static uint64_t s_read_value;
 

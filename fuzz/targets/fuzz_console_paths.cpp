@@ -60,8 +60,9 @@ static void fuzz_check_below_root(const std::wstring& rest, const char* path)
             static const wchar_t* const devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
             for (const wchar_t* d : devices)
                 fuzz_expect(base != d, "host path names a device: %s", path);
-            const bool numbered = base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
-                                  ((base[3] >= L'1' && base[3] <= L'9') || base[3] == 0xB9 || base[3] == 0xB2 || base[3] == 0xB3);
+            const bool numbered =
+                base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+                ((base[3] >= L'1' && base[3] <= L'9') || base[3] == 0xB9 || base[3] == 0xB2 || base[3] == 0xB3);
             fuzz_expect(!numbered, "host path names a port: %s", path);
         }
         if (c == L"..")

@@ -7,7 +7,9 @@
 #include "fuzz/support/fuzz_pushbuf.h"
 #include "runtime/gpu/pushbuf_walk.h"
 
-enum : uint32_t { FUZZ_PB_TAIL_BYTES = 0x80000 }; // the thread's tail length
+enum : uint32_t {
+    FUZZ_PB_TAIL_BYTES = 0x80000
+}; // the thread's tail length
 
 static guest_addr fuzz_put_address(uint32_t put) { return (put & 0x0FFFFFFF) | PB_CONTIG_BASE; }
 
