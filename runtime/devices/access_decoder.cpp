@@ -11,6 +11,7 @@ struct MmioRegs {
     uint64_t rip;
 };
 
+constexpr long X86_MAX_INSN = 15;
 constexpr uint32_t FLAG_CF = 1u << 0;
 constexpr uint32_t FLAG_ZF = 1u << 6;
 constexpr uint32_t FLAG_SF = 1u << 7;
@@ -125,6 +126,9 @@ int mmio_decode_regs(MmioRegs* regs, uint32_t offset, void* device, MmioReadFn r
     bool opsize16 = false, rex_seen = false;
     uint8_t rex = 0;
     for (;;) {
+        // The processor refuses an instruction longer than 15 bytes, so one
+        // never faults here; neither is one read further.
+        if (p - start >= X86_MAX_INSN) return 0;
         const uint8_t b = *p;
         if (b == 0x66) opsize16 = true;
         else if (b == 0xF2 || b == 0xF3) {
@@ -176,6 +180,7 @@ int mmio_decode_regs(MmioRegs* regs, uint32_t offset, void* device, MmioReadFn r
     const int reg = ((p[0] >> 3) & 7) + ((rex & 4) ? 8 : 0);
     const uint32_t operand_len = modrm_length(p);
     const uint8_t* imm = p + operand_len;
+    if (imm - start > X86_MAX_INSN) return 0;
     uint32_t imm_len = 0;
     uint64_t imm_value = 0;
     if (form == FORM_ALU_MEM_IMM || form == FORM_STORE_IMM || form == FORM_TEST_IMM) {
@@ -193,6 +198,8 @@ int mmio_decode_regs(MmioRegs* regs, uint32_t offset, void* device, MmioReadFn r
             imm_value = sign_extend(read_imm(imm, 4), 4) & size_mask(access);
         }
     }
+
+    if (imm + imm_len - start > X86_MAX_INSN) return 0;
 
     switch (form) {
     case FORM_ALU_MEM_REG: {

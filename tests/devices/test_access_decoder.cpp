@@ -258,6 +258,40 @@ TEST(AccessDecoder, RefusedFormsLeaveContextAndDeviceAlone)
     }
 }
 
+// The processor takes at most 15 bytes per instruction; the decoder reads no
+// further, and refuses what would be longer.
+TEST(AccessDecoder, InstructionLengthLimit)
+{
+    const std::vector<uint8_t> store_word = {0xC7, 0x80, 0x10, 0x00, 0x00, 0x00, 0x34, 0x12};  // mov word [rax+16], imm
+    struct Case {
+        size_t prefixes;
+        int decoded;
+    } cases[] = {{1, 1}, {7, 1}, {8, 0}, {20, 0}};
+    for (const Case& c : cases) {
+        DecodeRun r;
+        prepare(r, {});
+        std::memset(r.code, 0x66, sizeof r.code);
+        if (c.prefixes + store_word.size() <= sizeof r.code)
+            std::memcpy(r.code + c.prefixes, store_word.data(), store_word.size());
+        const CONTEXT before = r.ctx;
+        EXPECT_EQ(decode(r), c.decoded) << c.prefixes << " prefixes";
+        if (c.decoded) {
+            EXPECT_EQ(rip_advance(r), c.prefixes + store_word.size());
+            ASSERT_EQ(r.dev.log.size(), 1u);
+            EXPECT_EQ(r.dev.log[0].size, 2u);
+            EXPECT_EQ(r.dev.log[0].value, 0x1234u);
+        } else {
+            EXPECT_TRUE(r.dev.log.empty());
+            EXPECT_EQ(std::memcmp(&before, &r.ctx, sizeof before), 0);
+        }
+    }
+    // Nothing but prefixes: refused within the limit, not read to the end.
+    DecodeRun r;
+    prepare(r, {});
+    std::memset(r.code, 0x66, sizeof r.code);
+    EXPECT_EQ(decode(r), 0);
+}
+
 TEST(AccessDecoder, MissingOperationIsRefused)
 {
     DecodeRun r;
