@@ -11,6 +11,7 @@
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 
@@ -259,6 +260,24 @@ TEST_F(KernelHal, instruction_helpers)
     guest_debug_service(1, str);
     guest_debug_service(3, 0x10);
     EXPECT_EQ(err.take(), "[GUEST] hello\n[GUEST] hello\n[GUEST] DebugService 3 (arg 0x00000010), ignored\n");
+
+    // Text that runs past the end of RAM is not printed, and says so once.
+    static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
+    guest_range_use_layout(&layout);
+    guest_range_reports_reset();
+    g.write16(str, 64);
+    g.write32(str + 4, TEST_GUEST_RAM_SIZE - 8);
+    guest_debug_service(1, str);
+    guest_debug_service(1, str);
+    const std::string refused = err.take();
+    EXPECT_EQ(count_occurrences(refused, "debug print text"), 1) << refused;
+    EXPECT_EQ(count_occurrences(refused, "[GUEST]"), 0) << refused;
+    g.write32(str + 4, text);
+    g.write16(str, 5);
+    guest_debug_service(1, str);
+    EXPECT_EQ(err.take(), "[GUEST] hello\n");
+    guest_range_use_layout(nullptr);
+    guest_range_reports_reset();
 
     const uint64_t t0 = guest_rdtsc();
     Sleep(20);

@@ -10,6 +10,7 @@
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/guest_range.h"
 
 MLOG_MODULE("  [KERNEL] ");
 MLOG_MODULE_NAMED(mlog_exit, "[EXIT] ");
@@ -214,7 +215,9 @@ void guest_debug_service(uint32_t service, uint32_t argument)
     if (service == 1) {
         const uint32_t length = argument ? guest_ld16(argument + GSTRING_LENGTH) : 0;
         const guest_addr text = argument ? guest_ld32(argument + GSTRING_BUFFER) : 0;
-        if (argument && text && length) {
+        if (argument && text && length && guest_range_windows_known() && !guest_range_ok(text, length, GUEST_WIN_ANY)) {
+            guest_range_report("[KERNEL]", "debug print text", text, length);
+        } else if (argument && text && length) {
             const uint32_t shown = guest_ld8(text + length - 1) == '\n' ? length - 1 : length;
             MLOG(mlog_guest, MLOG_INFO, "%.*s", (int)shown, (const char*)guest_ptr(text));
         }
