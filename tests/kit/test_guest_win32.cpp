@@ -167,7 +167,7 @@ uint32_t TestGuest::call_thiscall(guest_host_fn f, uint32_t self, std::initializ
 // A fixed pool of host trampolines, one per live fake: a registered guest
 // function is a plain void(void), so each needs its own address.
 
-enum { FAKE_SLOTS = 64 };
+enum { FAKE_SLOTS = 128 };
 static FakeFunction* s_fake_slot[FAKE_SLOTS];
 
 static void fake_run(int slot)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "title/core/callees.h"
 #include "title/core/entries/platform.h"
 #include "title/core/objects.h"
 #include "title/title_functions.h"
@@ -13,7 +14,11 @@ namespace {
 // past the title's last code entry.
 enum : guest_addr {
     KIT_RECORDER_ROUTINE = 0x2C7800,
+    KIT_CALLEE_FIRST = 0x2C7801, // odd addresses, two apart, for callees faked by name
+    KIT_CALLEE_LAST = 0x2C7893,
 };
+
+guest_addr s_next_callee = KIT_CALLEE_FIRST;
 
 } // namespace
 
@@ -26,7 +31,11 @@ TitleGuest::TitleGuest()
     std::vector<GuestFunctionList> all;
     for (size_t i = 0; i < n; i++) all.push_back(*lists[i]);
     EXPECT_EQ(dispatch_table_build(all.data(), all.size()), DISPATCH_OK);
+    title_callees_unbind_all();
+    s_next_callee = KIT_CALLEE_FIRST;
 }
+
+TitleGuest::~TitleGuest() { title_callees_unbind_all(); }
 
 guest_addr TitleGuest::game_state_block()
 {
@@ -49,7 +58,14 @@ ServiceFake& ServiceFakes::add(const ServiceSpec& spec)
     auto s = std::make_unique<ServiceFake>();
     ServiceFake* sp = s.get();
     sp->name = spec.name;
-    sp->fake = &g_.fake(spec.at, spec.conv, spec.nargs);
+    GuestEntry at = spec.at;
+    if (at.addr == 0) {
+        EXPECT_LE(s_next_callee, (guest_addr)KIT_CALLEE_LAST) << "too many callees faked by name";
+        at.addr = s_next_callee;
+        s_next_callee += 2;
+        title_callee_bind(spec.name, at.addr);
+    }
+    sp->fake = &g_.fake(at, spec.conv, spec.nargs);
     sp->fake->body = [this, sp] {
         order_.push_back(sp->name);
         if (!sp->results.empty()) {

@@ -21,6 +21,7 @@
 class TitleGuest : public TestGuest {
 public:
     TitleGuest();
+    ~TitleGuest();
     // A fresh game-state block at its fixed address (zeroed, pointer set) and
     // the match record's pointer.
     guest_addr game_state_block();
@@ -43,13 +44,16 @@ struct ServiceFake {
 
 struct ServiceSpec {
     const char* name;
-    GuestEntry at;
+    GuestEntry at; // 0: a callee called by name (title/core/callees.h), bound to a kit address
     GuestConv conv;
     int nargs;
 };
 
-// Put the fakes in a table: TITLE_SERVICE(sound_frame_update, CDECL, 0).
+// Put the fakes in a table: TITLE_SERVICE(sound_frame_update, CDECL, 0) for a
+// named guest entry, TITLE_CALLEE_FAKE(gfx_present, CDECL, 1) for a callee
+// that the code calls by name.
 #define TITLE_SERVICE(name, conv, nargs) ServiceSpec{#name, gfn::name, GUEST_CONV_##conv, nargs}
+#define TITLE_CALLEE_FAKE(name, conv, nargs) ServiceSpec{#name, GuestEntry{0}, GUEST_CONV_##conv, nargs}
 
 class ServiceFakes {
 public:
