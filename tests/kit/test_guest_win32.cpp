@@ -11,6 +11,7 @@
 // ---- The window ------------------------------------------------------------
 
 static TestGuest* s_active;
+static void fake_slot_release(FakeFunction* f);
 
 // A contract fault of a call through the dispatch fails the running test.
 static void contract_failure(const char* message) { ADD_FAILURE() << message; }
@@ -64,6 +65,7 @@ TestGuest::~TestGuest()
 {
     for (auto it = fakes_.rbegin(); it != fakes_.rend(); ++it) {
         dispatch_patch_row((*it)->previous);
+        fake_slot_release(*it);
         delete *it;
     }
     for (void* gap : gaps_)
@@ -169,6 +171,13 @@ uint32_t TestGuest::call_thiscall(guest_host_fn f, uint32_t self, std::initializ
 
 enum { FAKE_SLOTS = 128 };
 static FakeFunction* s_fake_slot[FAKE_SLOTS];
+
+// A slot is free again once its guest is gone.
+static void fake_slot_release(FakeFunction* f)
+{
+    for (FakeFunction*& slot : s_fake_slot)
+        if (slot == f) slot = nullptr;
+}
 
 static void fake_run(int slot)
 {
