@@ -7,10 +7,8 @@
 #include "title/core/entries/unassigned.h"
 #include "title/core/records.h"
 
-enum : guest_addr {
-    DRAW_LAYER_ENTRIES = 0x600A20, // 16 x 96 x u32: entry i of layer L at + 4 * (96 * L + i)
-    DRAW_LAYER_COUNTS = 0x5FC8F0,  // 16 x s8
-};
+inline constexpr guest_addr DRAW_LAYER_ENTRIES = 0x600A20; // 16 x 96 x u32: entry i of layer L at + 4 * (96 * L + i)
+inline constexpr guest_addr DRAW_LAYER_COUNTS = 0x5FC8F0;  // 16 x s8
 
 enum : uint32_t {
     DRAW_LAYERS = 16,

@@ -8,19 +8,17 @@
 #include "runtime/core/dispatch.h"
 #include "title/core/entries/unassigned.h"
 
-enum : guest_addr {
-    FRAME_CALLBACKS = 0x33B418,      // 16 x u32
-    FRAME_CALLBACK_COUNT = 0x33B460, // u32
-    TEXT_ENTRIES = 0x338EB0,         // 128 x 66 bytes
-    TEXT_COUNT = 0x33B464,           // u32
-    EXTRA_DRAW_REQUEST = 0x33B410,   // u32
-    POST_ROUTINE = 0x5C9D9C,         // u32, set by a callback, run once at the end
-    FRAME_CALLBACKS2 = 0x33B3D0,
-    FRAME_CALLBACK_COUNT2 = 0x33B458,
-    TEXT_ENTRIES2 = 0x33AFB0,        // 16 x 66 bytes
-    TEXT_COUNT2 = 0x33B45C,
-    FADE_BLOCK = 0x5E96E0,           // first word not 0: the fade is active
-};
+inline constexpr guest_addr FRAME_CALLBACKS = 0x33B418;      // 16 x u32
+inline constexpr guest_addr FRAME_CALLBACK_COUNT = 0x33B460; // u32
+inline constexpr guest_addr TEXT_ENTRIES = 0x338EB0;         // 128 x 66 bytes
+inline constexpr guest_addr TEXT_COUNT = 0x33B464;           // u32
+inline constexpr guest_addr EXTRA_DRAW_REQUEST = 0x33B410;   // u32
+inline constexpr guest_addr POST_ROUTINE = 0x5C9D9C;         // u32, set by a callback, run once at the end
+inline constexpr guest_addr FRAME_CALLBACKS2 = 0x33B3D0;
+inline constexpr guest_addr FRAME_CALLBACK_COUNT2 = 0x33B458;
+inline constexpr guest_addr TEXT_ENTRIES2 = 0x33AFB0;        // 16 x 66 bytes
+inline constexpr guest_addr TEXT_COUNT2 = 0x33B45C;
+inline constexpr guest_addr FADE_BLOCK = 0x5E96E0;           // first word not 0: the fade is active
 
 enum : uint32_t {
     FRAME_CALLBACK_MAX = 16,

@@ -6,17 +6,15 @@
 
 #include "runtime/core/guest_mem.h"
 
-enum : guest_addr {
-    FRAME_TAIL_PULSE_STEP = 0x2CB898,  // f32 title data
-    FRAME_TAIL_PULSE_LIMIT = 0x2C80A0, // f32 title data
-    LAYER_DEPTHS = 0x655500,           // 16 x f32
-    LAYER_DEPTHS_DATA = 0x2C7CD8,      // 8 x f32 title data: layers 0-7
-    COLOUR_SLOTS = 0x653CE0,           // 128 x 48 bytes
-    COLOUR_SLOTS_OUT = 0x655880,       // 128 x 16 u16, as uploaded
-    PALETTE_TARGETS = 0x337714,        // 6 x u32: sprite record per slot range, or -1
-    SLOT_RANGE_STARTS = 0x2C7CD0,      // 6 x s8 title data, ascending
-    SPRITE_RECORDS = 0x5C9A20,         // 6 x 20 bytes; +0x0C the sprite slot
-};
+inline constexpr guest_addr FRAME_TAIL_PULSE_STEP = 0x2CB898;  // f32 title data
+inline constexpr guest_addr FRAME_TAIL_PULSE_LIMIT = 0x2C80A0; // f32 title data
+inline constexpr guest_addr LAYER_DEPTHS = 0x655500;           // 16 x f32
+inline constexpr guest_addr LAYER_DEPTHS_DATA = 0x2C7CD8;      // 8 x f32 title data: layers 0-7
+inline constexpr guest_addr COLOUR_SLOTS = 0x653CE0;           // 128 x 48 bytes
+inline constexpr guest_addr COLOUR_SLOTS_OUT = 0x655880;       // 128 x 16 u16, as uploaded
+inline constexpr guest_addr PALETTE_TARGETS = 0x337714;        // 6 x u32: sprite record per slot range, or -1
+inline constexpr guest_addr SLOT_RANGE_STARTS = 0x2C7CD0;      // 6 x s8 title data, ascending
+inline constexpr guest_addr SPRITE_RECORDS = 0x5C9A20;         // 6 x 20 bytes; +0x0C the sprite slot
 
 enum : uint32_t {
     COLOUR_SLOT_COUNT = 128,

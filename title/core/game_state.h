@@ -8,37 +8,35 @@
 #include "title/core/entries/unassigned.h"
 #include "title/core/records.h"
 
-enum : guest_addr {
-    // Memory area pointers.
-    FIGHTER_AREA_BLOCK = 0x5FC908,
-    SYSTEM_FILE_AREA = 0x6009E0, // B
-    // Per-fighter area tables (8 slots each).
-    AREA_STARTS = 0x676700,
-    AREA_DATA_A = 0x6766C0,
-    AREA_DATA_B = 0x6766E0,
-    // system_init.
-    SYSTEM_WORD_335FD8 = 0x335FD8,
-    PAUSE_SETTING = 0x5F8E82,     // u8
-    SETTING_WORD_338E68 = 0x338E68,
-    MUSIC_LEVEL = 0x5F9210,       // u8
-    EFFECTS_LEVEL = 0x602228,     // u8
-    TEXTURE_SET_A = 0x5F917C,
-    TEXTURE_SET_B = 0x6555D8,
-    TEXTURE_SET_C = 0x600924,
-    MATRIX_STACK_BASE = 0x5F9220,
-    // game_state_init.
-    SCENE_BYTE = 0x5FC914,
-    STARTUP_VARIANT = 0x6538B8,
-    COLOUR_SLOT_BASE = 0x653CE0,
-    // game_tables_reset.
-    RECORD_TABLES = 0x33B46C,     // 8 x 60 bytes
-    FIGHTER_STATS = 0x5C9B4A,     // 5 rows of 59 u16, 118 bytes apart
-    // scene_points_penalty.
-    POINTS_COUNTER = 0x5F91C8,
-    POINTS_COUNTER_B = 0x5F91CC,
-    // scene_graphics_reset.
-    DISPLAY_DESCRIPTORS = 0x5FC540, // 32 bytes each
-};
+// Memory area pointers.
+inline constexpr guest_addr FIGHTER_AREA_BLOCK = 0x5FC908;
+inline constexpr guest_addr SYSTEM_FILE_AREA = 0x6009E0; // B
+// Per-fighter area tables (8 slots each).
+inline constexpr guest_addr AREA_STARTS = 0x676700;
+inline constexpr guest_addr AREA_DATA_A = 0x6766C0;
+inline constexpr guest_addr AREA_DATA_B = 0x6766E0;
+// system_init.
+inline constexpr guest_addr SYSTEM_WORD_335FD8 = 0x335FD8;
+inline constexpr guest_addr PAUSE_SETTING = 0x5F8E82;     // u8
+inline constexpr guest_addr SETTING_WORD_338E68 = 0x338E68;
+inline constexpr guest_addr MUSIC_LEVEL = 0x5F9210;       // u8
+inline constexpr guest_addr EFFECTS_LEVEL = 0x602228;     // u8
+inline constexpr guest_addr TEXTURE_SET_A = 0x5F917C;
+inline constexpr guest_addr TEXTURE_SET_B = 0x6555D8;
+inline constexpr guest_addr TEXTURE_SET_C = 0x600924;
+inline constexpr guest_addr MATRIX_STACK_BASE = 0x5F9220;
+// game_state_init.
+inline constexpr guest_addr SCENE_BYTE = 0x5FC914;
+inline constexpr guest_addr STARTUP_VARIANT = 0x6538B8;
+inline constexpr guest_addr COLOUR_SLOT_BASE = 0x653CE0;
+// game_tables_reset.
+inline constexpr guest_addr RECORD_TABLES = 0x33B46C;     // 8 x 60 bytes
+inline constexpr guest_addr FIGHTER_STATS = 0x5C9B4A;     // 5 rows of 59 u16, 118 bytes apart
+// scene_points_penalty.
+inline constexpr guest_addr POINTS_COUNTER = 0x5F91C8;
+inline constexpr guest_addr POINTS_COUNTER_B = 0x5F91CC;
+// scene_graphics_reset.
+inline constexpr guest_addr DISPLAY_DESCRIPTORS = 0x5FC540; // 32 bytes each
 
 enum : uint32_t {
     AREA_SIZE = 0x150000,

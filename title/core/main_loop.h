@@ -8,50 +8,48 @@
 #include "title/core/entries/unassigned.h"
 #include "title/core/records.h"
 
-enum : guest_addr {
-    FRAME_STARTED = 0x336A78,       // u32: 0 before the first game frame, then 1
-    LOAD_FAILURE_LATCH = 0x336A7C,  // u32: while set every frame is a load-failure frame
-    FRAME_TICK = 0x6555A4,          // u32
-    MODE_HOLD = 0x5CACC0,           // u32: mode step skipped while not 0
-    FRAME_BYTE_CLEARED = 0x5E9394,  // u8
-    SUPPORT_IMAGES_WORD = 0x653920, // u32
-    PAD_REQUEST_PRESENT = 0x6009D8, // u32
-    PAD_REQUEST_BLOCK = 0x5F91D2,   // u8: 1 keeps the pad-request check off
-    CLEAR_COLOUR_AGAIN = 0x5FA260,  // u8
-    SCREEN_OFFSET_X = 0x6009A8,     // f32
-    SCREEN_OFFSET_Y = 0x5E96F8,     // f32
-    D3D_DEVICE = 0x590340,          // u32
-    MUSIC_START_RESULT = 0x59033C,  // u32
-    SOUND_STREAM = 0x590800,        // u32
-    SOUND_MEDIA_WORD = 0x590804,    // u32
-    DSOUND_OBJECT = 0x590808,       // u32
-    MODE_HANDLER_TABLE = 0x311584,  // title data: a routine per top-level mode
-    PAD_STATES_PTR = 0x5C9A08,      // u32: the raw pad state records
-    INPUT_SLOTS = 0x600940,         // four 24-byte slots
-    SOUND_NAME = 0x2D6678,          // title data passed to sound_output_start
-    DSOUND_CREATE_MESSAGE = 0x2D67AC,
-    DSOUND_CONFIGURE_MESSAGE = 0x2D678C,
-    // frame_timing's state (guest 0x5902C8-0x59034F).
-    TIMING_STATE = 0x590344,        // u32: 0 not started, 1 running
-    TIMING_FREQUENCY = 0x5902F4,    // u64
-    TIMING_NOW = 0x5902FC,          // u64
-    TIMING_PAUSE = 0x590308,        // u32
-    TIMING_TOTAL_APP_TICKS = 0x59030C, // u64
-    TIMING_SECONDS_PER_TICK = 0x590304, // f32
-    TIMING_TIME = 0x590314,         // f32
-    TIMING_ELAPSED_SECONDS = 0x590318, // f32
-    TIMING_ELAPSED_APP_SECONDS = 0x59031C, // f32
-    TIMING_TOTAL_APP_SECONDS = 0x590320, // f32
-    TIMING_ELAPSED_TICKS = 0x590324, // u64
-    TIMING_ELAPSED_APP_TICKS = 0x59032C, // u64
-    TIMING_PREVIOUS = 0x590334,     // u64
-    TIMING_LAST_UPDATE = 0x590348,  // f32
-    TIMING_FRAMES = 0x59034C,       // u32
-    TIMING_RATE = 0x5902C8,         // f32
-    TIMING_RATE_TEXT = 0x5902CC,    // text, to 0x5902F3
-    TIMING_K = 0x2C80A0,            // f32 title data
-    TIMING_RATE_FORMAT = 0x2D6660,  // title data
-};
+inline constexpr guest_addr FRAME_STARTED = 0x336A78;       // u32: 0 before the first game frame, then 1
+inline constexpr guest_addr LOAD_FAILURE_LATCH = 0x336A7C;  // u32: while set every frame is a load-failure frame
+inline constexpr guest_addr FRAME_TICK = 0x6555A4;          // u32
+inline constexpr guest_addr MODE_HOLD = 0x5CACC0;           // u32: mode step skipped while not 0
+inline constexpr guest_addr FRAME_BYTE_CLEARED = 0x5E9394;  // u8
+inline constexpr guest_addr SUPPORT_IMAGES_WORD = 0x653920; // u32
+inline constexpr guest_addr PAD_REQUEST_PRESENT = 0x6009D8; // u32
+inline constexpr guest_addr PAD_REQUEST_BLOCK = 0x5F91D2;   // u8: 1 keeps the pad-request check off
+inline constexpr guest_addr CLEAR_COLOUR_AGAIN = 0x5FA260;  // u8
+inline constexpr guest_addr SCREEN_OFFSET_X = 0x6009A8;     // f32
+inline constexpr guest_addr SCREEN_OFFSET_Y = 0x5E96F8;     // f32
+inline constexpr guest_addr D3D_DEVICE = 0x590340;          // u32
+inline constexpr guest_addr MUSIC_START_RESULT = 0x59033C;  // u32
+inline constexpr guest_addr SOUND_STREAM = 0x590800;        // u32
+inline constexpr guest_addr SOUND_MEDIA_WORD = 0x590804;    // u32
+inline constexpr guest_addr DSOUND_OBJECT = 0x590808;       // u32
+inline constexpr guest_addr MODE_HANDLER_TABLE = 0x311584;  // title data: a routine per top-level mode
+inline constexpr guest_addr PAD_STATES_PTR = 0x5C9A08;      // u32: the raw pad state records
+inline constexpr guest_addr INPUT_SLOTS = 0x600940;         // four 24-byte slots
+inline constexpr guest_addr SOUND_NAME = 0x2D6678;          // title data passed to sound_output_start
+inline constexpr guest_addr DSOUND_CREATE_MESSAGE = 0x2D67AC;
+inline constexpr guest_addr DSOUND_CONFIGURE_MESSAGE = 0x2D678C;
+// frame_timing's state (guest 0x5902C8-0x59034F).
+inline constexpr guest_addr TIMING_STATE = 0x590344;        // u32: 0 not started, 1 running
+inline constexpr guest_addr TIMING_FREQUENCY = 0x5902F4;    // u64
+inline constexpr guest_addr TIMING_NOW = 0x5902FC;          // u64
+inline constexpr guest_addr TIMING_PAUSE = 0x590308;        // u32
+inline constexpr guest_addr TIMING_TOTAL_APP_TICKS = 0x59030C; // u64
+inline constexpr guest_addr TIMING_SECONDS_PER_TICK = 0x590304; // f32
+inline constexpr guest_addr TIMING_TIME = 0x590314;         // f32
+inline constexpr guest_addr TIMING_ELAPSED_SECONDS = 0x590318; // f32
+inline constexpr guest_addr TIMING_ELAPSED_APP_SECONDS = 0x59031C; // f32
+inline constexpr guest_addr TIMING_TOTAL_APP_SECONDS = 0x590320; // f32
+inline constexpr guest_addr TIMING_ELAPSED_TICKS = 0x590324; // u64
+inline constexpr guest_addr TIMING_ELAPSED_APP_TICKS = 0x59032C; // u64
+inline constexpr guest_addr TIMING_PREVIOUS = 0x590334;     // u64
+inline constexpr guest_addr TIMING_LAST_UPDATE = 0x590348;  // f32
+inline constexpr guest_addr TIMING_FRAMES = 0x59034C;       // u32
+inline constexpr guest_addr TIMING_RATE = 0x5902C8;         // f32
+inline constexpr guest_addr TIMING_RATE_TEXT = 0x5902CC;    // text, to 0x5902F3
+inline constexpr guest_addr TIMING_K = 0x2C80A0;            // f32 title data
+inline constexpr guest_addr TIMING_RATE_FORMAT = 0x2D6660;  // title data
 
 enum : uint32_t {
     INPUT_SLOT_SIZE = 24,

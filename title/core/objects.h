@@ -8,29 +8,27 @@
 #include "title/game/entries/stages.h"
 #include "title/core/records.h"
 
-enum : guest_addr {
-    OBJECT_FREE_HEAD = 0x5E96FC,     // u32, next record to hand out
-    OBJECT_FREE_TAIL = 0x6537CC,     // u32, last freed record
-    OBJECT_FREE_COUNT = 0x5CACE4,    // u16
-    OBJECT_ORDINARY_COUNT = 0x5F9212, // s16, free count minus the 10 reserved
-    OBJECT_LIST_HEADS = 0x655700,    // 92 x u32
-    OBJECT_LIST_TAILS = 0x602240,    // 92 x u32
-    OBJECT_LIST_COUNTS = 0x6537E0,   // 92 x u16
-    OBJECT_LINK_TABLE = 0x311714,    // 4 x u32 (title data): link routine per mode
-    // Cleared with the pool at every scene set-up.
-    SCENE_RESET_WORD_A = 0x6009F0,
-    SCENE_RESET_WORD_B = 0x6009F4,
-    CAMERA_BLOCK = 0x5C9E40,         // 92 words
-    FOG_BLOCK = 0x5E9180,            // 133 words
-    TINT_BLOCK = 0x653940,           // 6 words
-    SCREEN_FLASH_A = 0x675600,
-    SCREEN_FLASH_B = 0x675604,
-    SCREEN_FLASH_C = 0x6009F8,
-    SCREEN_FLASH_D = 0x675608,
-    SCREEN_FLASH_E = 0x67560C,
-    SCENE_RESET_BYTE_A = 0x6555DC,
-    SCENE_RESET_BYTE_B = 0x6009DC,
-};
+inline constexpr guest_addr OBJECT_FREE_HEAD = 0x5E96FC;     // u32, next record to hand out
+inline constexpr guest_addr OBJECT_FREE_TAIL = 0x6537CC;     // u32, last freed record
+inline constexpr guest_addr OBJECT_FREE_COUNT = 0x5CACE4;    // u16
+inline constexpr guest_addr OBJECT_ORDINARY_COUNT = 0x5F9212; // s16, free count minus the 10 reserved
+inline constexpr guest_addr OBJECT_LIST_HEADS = 0x655700;    // 92 x u32
+inline constexpr guest_addr OBJECT_LIST_TAILS = 0x602240;    // 92 x u32
+inline constexpr guest_addr OBJECT_LIST_COUNTS = 0x6537E0;   // 92 x u16
+inline constexpr guest_addr OBJECT_LINK_TABLE = 0x311714;    // 4 x u32 (title data): link routine per mode
+// Cleared with the pool at every scene set-up.
+inline constexpr guest_addr SCENE_RESET_WORD_A = 0x6009F0;
+inline constexpr guest_addr SCENE_RESET_WORD_B = 0x6009F4;
+inline constexpr guest_addr CAMERA_BLOCK = 0x5C9E40;         // 92 words
+inline constexpr guest_addr FOG_BLOCK = 0x5E9180;            // 133 words
+inline constexpr guest_addr TINT_BLOCK = 0x653940;           // 6 words
+inline constexpr guest_addr SCREEN_FLASH_A = 0x675600;
+inline constexpr guest_addr SCREEN_FLASH_B = 0x675604;
+inline constexpr guest_addr SCREEN_FLASH_C = 0x6009F8;
+inline constexpr guest_addr SCREEN_FLASH_D = 0x675608;
+inline constexpr guest_addr SCREEN_FLASH_E = 0x67560C;
+inline constexpr guest_addr SCENE_RESET_BYTE_A = 0x6555DC;
+inline constexpr guest_addr SCENE_RESET_BYTE_B = 0x6009DC;
 
 enum : uint32_t {
     OBJECT_LIST_COUNT = 92,
