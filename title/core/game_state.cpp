@@ -62,6 +62,8 @@ const guest_addr INIT_CLEARED_BYTES_LATE[] = {0x656884, 0x653958, 0x5FA260};
 
 } // namespace
 
+static void system_init_files_tail(uint32_t second_set);
+
 GUEST_FUNCTION(system_init)
 {
     if (title_callee_call(callee_system_memory_areas_alloc, GUEST_CONV_CDECL, {0x200000}) == 0) {
@@ -107,20 +109,28 @@ GUEST_FUNCTION(system_init)
     guest_call_cdecl(gfn::request_load_wait, {842, system_files(), FILE_TABLE_SYSTEM});
     guest_call_cdecl(gfn::request_load_wait, {841, system_files() + 0x4500, FILE_TABLE_SYSTEM});
     title_callee_call(callee_scene_resource_relocate, GUEST_CONV_CDECL, {system_files() + 0x4500, system_files()});
-    static const struct {
-        uint32_t file;
-        guest_addr set;
-    } TEXTURE_FILES[] = {{971, TEXTURE_SET_A}, {1, TEXTURE_SET_B}, {970, TEXTURE_SET_C}};
-    for (const auto& t : TEXTURE_FILES) {
-        title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {t.file, system_files() + 0xA000});
-        guest_st32(t.set, title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
-    }
+    title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {971, system_files() + 0xA000});
+    guest_st32(TEXTURE_SET_A, title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
+    title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {1, system_files() + 0xA000});
+    system_init_files_tail(title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
+}
+
+// The rest of system_init from the second texture set on; the title's code
+// has two entries here (eax = that set, ecx = B or B + 0x1D000).
+static void system_init_files_tail(uint32_t second_set)
+{
+    guest_st32(TEXTURE_SET_B, second_set);
+    title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {970, system_files() + 0xA000});
+    guest_st32(TEXTURE_SET_C, title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
     title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {2, system_files() + 0x1D000});
     const guest_addr list = system_files() + 0x1D000;
     guest_st32(list + 8, guest_ld32(list + 8) + list);
     guest_call_cdecl(gfn::request_load_wait, {148, system_files() + 0x1E000, FILE_TABLE_SYSTEM});
     guest_call_cdecl(gfn::request_load_wait, {146, system_files() + 0x2EA00, FILE_TABLE_SYSTEM});
 }
+
+GUEST_FUNCTION(system_init_tail_a) { system_init_files_tail(guest_cpu()->eax); }
+GUEST_FUNCTION(system_init_tail_b) { system_init_files_tail(guest_cpu()->eax); }
 
 GUEST_FUNCTION(system_set_area_pointers)
 {
@@ -295,3 +305,4 @@ void scene_points_penalty(uint32_t clear)
 }
 
 GUEST_MODULE_LIST(title_core_game_state_functions, "title/core/game_state", TITLE_GAME_STATE_FUNCTIONS);
+GUEST_MODULE_LIST(title_core_game_state_tail_functions, "title/core/game_state_tail", TITLE_GAME_STATE_TAIL_FUNCTIONS);

@@ -59,6 +59,14 @@ enum : uint32_t {
     FN(record_table_entry_get, CDECL, 2)   /* int (n, u8* out): 8 bytes out */                 \
     FN(scene_graphics_reset, CDECL, 0)     /* void (void): at every scene and match set-up */
 TITLE_GAME_STATE_FUNCTIONS(GUEST_DECLARE)
+
+// Two entries inside system_init's tail (eax = the second texture set);
+// nothing calls them directly.
+#define TITLE_GAME_STATE_TAIL_FUNCTIONS(FN)                  \
+    FN(system_init_tail_a, 0x1B088, CDECL, 0)                 \
+    FN(system_init_tail_b, 0x1B08E, CDECL, 0)
+TITLE_GAME_STATE_TAIL_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_core_game_state_tail_functions;
 extern const GuestFunctionList title_core_game_state_functions;
 
 // Routines without a guest entry of their own.

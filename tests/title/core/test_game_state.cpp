@@ -268,3 +268,24 @@ TEST(title_game_state, failed_memory_areas_stop_with_a_report)
     EXPECT_EQ(fakes["system_memory_areas_alloc"].call(0).args[0], 0x200000u);
     EXPECT_EQ(fakes.count("scene_buffers_init"), 0u);
 }
+
+TEST(title_game_state, system_init_tail_entries_finish_the_system_files)
+{
+    for (const GuestFunctionRow& entry : {system_init_tail_a_decl, system_init_tail_b_decl}) {
+        TitleGuest g;
+        ServiceFakes fakes(g);
+        fakes.add({TITLE_SERVICE(request_load_wait, CDECL, 3), TITLE_CALLEE_FAKE(system_load_table2, CDECL, 2),
+                   TITLE_CALLEE_FAKE(tex_set_create, CDECL, 2)});
+        fakes.script("tex_set_create", {0x63});
+        const guest_addr b = g.alloc(0x60000, 64);
+        g.write32(SYSTEM_FILE_AREA, b);
+        g.write32(b + 0x1D008, 0x10);
+        guest_cpu()->eax = 0x52;
+        g.call_cdecl(GuestEntry{entry.addr});
+        EXPECT_EQ(guest_ld32(TEXTURE_SET_B), 0x52u) << entry.name;
+        EXPECT_EQ(guest_ld32(TEXTURE_SET_C), 0x63u) << entry.name;
+        EXPECT_EQ(fakes["system_load_table2"].call(0).args, (std::vector<uint32_t>{970, b + 0xA000}));
+        EXPECT_EQ(guest_ld32(b + 0x1D008), 0x10 + b + 0x1D000);
+        EXPECT_EQ(fakes.count("request_load_wait"), 2u);
+    }
+}

@@ -390,3 +390,17 @@ TEST(title_main_loop, frame_timing_counts_time_and_application_time)
     frame_timing();
     EXPECT_FLOAT_EQ(guest_ldf32(TIMING_TIME), 6.1f);
 }
+
+TEST(title_main_loop, error_tail_entry_presents_and_checks_the_pads)
+{
+    TitleGuest g;
+    FrameWorld w(g);
+    const guest_addr pads = g.alloc(4 * PAD_STATE_SIZE);
+    g.write32(PAD_STATES_PTR, pads);
+    g.write32(pads + PAD_STATE_BUTTONS, 0x8000);
+    g.write32(LOAD_FAILURE_LATCH, 1);
+    g.call_cdecl(gfn::game_frame_error_tail);
+    EXPECT_EQ(w.fakes.order(), (std::vector<std::string>{"gfx_render_state_set", "gfx_return_true", "request_pump",
+                                                         "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
+    EXPECT_EQ(guest_ld32(LOAD_FAILURE_LATCH), 0u);
+}
