@@ -22,6 +22,7 @@
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 #include "title/title_addresses.h"
+#include "title/sdk/sdk_plan.h"
 #include "title/title_functions.h"
 
 namespace {
@@ -68,13 +69,13 @@ const GuestEntry SERVICES[] = {
     gfn::gfx_render_state_set, gfn::input_slot_update,        gfn::media_frame_update,     gfn::input_pads_refresh,
     gfn::mode_pad_requests_clear, gfn::sound_frame_update,    gfn::fade_color_step,        gfn::fade_update,
     gfn::mode_pad_requests_apply, gfn::camera_apply_view_alt2, gfn::gfx_matrix_identity_fwd, gfn::scene_overlay_states_set,
-    gfn::scene_overlay_state_99, gfn::text_entry_draw,
+    gfn::scene_overlay_state_99, gfn::text_entry_draw, gfn::guest_crt_vsprintf,
 };
 
 const char* const CALLEES[] = {
     "frame_support_images_load", "gfx_render_target_main", "gfx_return_true",      "request_pump",
     "gfx_frame_d3d_call",        "gfx_present",            "scene_tint_half_select", "gfx_render_target_alt",
-    "gfx_view_projection_set",   "guest_crt_vsprintf",     "sprite_palette_set",   "gfx_clear_color",
+    "gfx_view_projection_set",   "sprite_palette_set",   "gfx_clear_color",
     "gfx_present_default",       "menu_overlay_draw",      "screen_overlay_quad_draw",
 };
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "title/core/callees.h"
+#include "title/sdk/sdk_plan.h"
 #include "title/game/entries/camera.h"
 #include "title/game/entries/screens.h"
 
-TITLE_CALLEE(guest_crt_vsprintf);
 TITLE_CALLEE(gfx_view_projection_set);
 TITLE_CALLEE(gfx_render_target_alt);
 TITLE_CALLEE(menu_overlay_draw);
@@ -84,7 +84,7 @@ GUEST_FUNCTION(text_entry_add)
     // The formatter keeps inside the 60-byte field (the C runtime bounds its
     // writes there); the title then terminates at the length it returned,
     // which for a longer text would lie past the field: cut at 59 characters.
-    uint32_t n = title_callee_call(callee_guest_crt_vsprintf, GUEST_CONV_CDECL, {e + TEXT_ENTRY_TEXT, format, values});
+    uint32_t n = guest_call_cdecl(gfn::guest_crt_vsprintf, {e + TEXT_ENTRY_TEXT, format, values});
     if (n > TEXT_ENTRY_TEXT_MAX) n = TEXT_ENTRY_TEXT_MAX;
     guest_st8(e + TEXT_ENTRY_TEXT + n, 0);
     guest_st32(TEXT_COUNT, count + 1);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "title/core/callees.h"
+#include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
 #include "title/core/frame_tail.h"
 #include "title/game/entries/modes.h"
@@ -12,15 +13,6 @@
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
-TITLE_CALLEE(sdk_dsound_do_work);
-TITLE_CALLEE(sdk_dmusic_return_one);
-TITLE_CALLEE(sdk_d3d_create_device);
-TITLE_CALLEE(sdk_dsound_create);
-TITLE_CALLEE(sdk_dsound_configure);
-TITLE_CALLEE(sdk_xapi_debug_print);
-TITLE_CALLEE(sdk_xapi_query_performance_frequency);
-TITLE_CALLEE(sdk_xapi_query_performance_counter);
-TITLE_CALLEE(guest_crt_sprintf_b);
 TITLE_CALLEE(media_output_init);
 TITLE_CALLEE(media_stream_open);
 TITLE_CALLEE(media_sound_object_set);
@@ -78,7 +70,7 @@ bool failed(uint32_t hr) { return (int32_t)hr < 0; }
 
 uint32_t system_init_devices()
 {
-    const uint32_t music = title_callee_call(callee_sdk_dmusic_return_one, GUEST_CONV_STDCALL, {0});
+    const uint32_t music = guest_call_stdcall(gfn::sdk_dmusic_return_one, {0});
     guest_st32(MUSIC_START_RESULT, music);
     if (music == 0) return HRESULT_E_FAIL;
 
@@ -96,7 +88,7 @@ uint32_t system_init_devices()
     guest_st32(params + 4 * PRESENT_FLAGS, 1);
     guest_st32(params + 4 * PRESENT_INTERVAL, 1);
     const uint32_t hr =
-        title_callee_call(callee_sdk_d3d_create_device, GUEST_CONV_STDCALL, {0, 1, 0, 0x40, params, D3D_DEVICE});
+        guest_call_stdcall(gfn::sdk_d3d_create_device, {0, 1, 0, 0x40, params, D3D_DEVICE});
     guest_cpu()->esp += 4 * PRESENT_WORDS;
     if (failed(hr)) return HRESULT_E_FAIL;
 
@@ -113,21 +105,21 @@ GUEST_FUNCTION(game_main)
     for (;;) {
         frame_timing();
         guest_call_cdecl(gfn::game_frame);
-        title_callee_call(callee_sdk_dsound_do_work, GUEST_CONV_STDCALL, {});
+        guest_call_stdcall(gfn::sdk_dsound_do_work);
     }
 }
 
 GUEST_FUNCTION(sound_output_start)
 {
     const uint32_t name = guest_arg32(0);
-    if (failed(title_callee_call(callee_sdk_dsound_create, GUEST_CONV_STDCALL, {0, DSOUND_OBJECT, 0}))) {
-        title_callee_call(callee_sdk_xapi_debug_print, GUEST_CONV_STDCALL, {DSOUND_CREATE_MESSAGE});
+    if (failed(guest_call_stdcall(gfn::sdk_dsound_create, {0, DSOUND_OBJECT, 0}))) {
+        guest_call_stdcall(gfn::sdk_xapi_debug_print, {DSOUND_CREATE_MESSAGE});
         title_stop("the sound device could not be created");
         return;
     }
     const uint32_t object = guest_ld32(DSOUND_OBJECT);
-    if (failed(title_callee_call(callee_sdk_dsound_configure, GUEST_CONV_STDCALL, {object, 0, 2}))) {
-        title_callee_call(callee_sdk_xapi_debug_print, GUEST_CONV_STDCALL, {DSOUND_CONFIGURE_MESSAGE});
+    if (failed(guest_call_stdcall(gfn::sdk_dsound_configure, {object, 0, 2}))) {
+        guest_call_stdcall(gfn::sdk_xapi_debug_print, {DSOUND_CONFIGURE_MESSAGE});
         title_stop("the sound device could not be configured");
         return;
     }
@@ -146,14 +138,14 @@ void frame_timing()
     const uint32_t state = guest_ld32(TIMING_STATE);
     if (state == 0) {
         guest_st32(TIMING_STATE, 1);
-        title_callee_call(callee_sdk_xapi_query_performance_frequency, GUEST_CONV_STDCALL, {TIMING_FREQUENCY});
+        guest_call_stdcall(gfn::sdk_xapi_query_performance_frequency, {TIMING_FREQUENCY});
         const long double k = guest_ldf32(TIMING_K);
         const uint64_t frequency = guest_ld64(TIMING_FREQUENCY);
         // Divided as the x87 does, without a trap: a zero frequency gives an
         // infinity (or a NaN for K = 0), no host exception.
         const long double spt = k / (long double)frequency;
         guest_stf32(TIMING_SECONDS_PER_TICK, (float)spt);
-        title_callee_call(callee_sdk_xapi_query_performance_counter, GUEST_CONV_STDCALL, {TIMING_NOW});
+        guest_call_stdcall(gfn::sdk_xapi_query_performance_counter, {TIMING_NOW});
         guest_st64(TIMING_PREVIOUS, guest_ld64(TIMING_NOW));
         guest_st64(TIMING_TOTAL_APP_TICKS, 0);
         guest_st64(TIMING_ELAPSED_TICKS, 0);
@@ -161,7 +153,7 @@ void frame_timing()
         return;
     }
     guest_st64(TIMING_ELAPSED_APP_TICKS, 0);
-    title_callee_call(callee_sdk_xapi_query_performance_counter, GUEST_CONV_STDCALL, {TIMING_NOW});
+    guest_call_stdcall(gfn::sdk_xapi_query_performance_counter, {TIMING_NOW});
     const uint64_t now = guest_ld64(TIMING_NOW);
     const uint64_t elapsed = now - guest_ld64(TIMING_PREVIOUS);
     guest_st64(TIMING_ELAPSED_TICKS, elapsed);
@@ -190,7 +182,7 @@ void frame_timing()
         double d = rate;
         uint32_t w[2];
         std::memcpy(w, &d, 8);
-        title_callee_call(callee_guest_crt_sprintf_b, GUEST_CONV_CDECL, {TIMING_RATE_TEXT, TIMING_RATE_FORMAT, w[0], w[1]});
+        guest_call_cdecl(gfn::guest_crt_sprintf_b, {TIMING_RATE_TEXT, TIMING_RATE_FORMAT, w[0], w[1]});
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/kit/title/title_kit.h"
+#include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
 #include "title/game/entries/camera.h"
 #include "title/game/entries/screens.h"
@@ -22,7 +23,7 @@ struct QueueWorld {
             TITLE_SERVICE(scene_overlay_state_99, CDECL, 0), TITLE_SERVICE(text_entry_draw, CDECL, 3),
             TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2), TITLE_CALLEE_FAKE(menu_overlay_draw, CDECL, 0),
             TITLE_CALLEE_FAKE(screen_overlay_quad_draw, CDECL, 0), TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
-            TITLE_CALLEE_FAKE(guest_crt_vsprintf, CDECL, 3), TITLE_CALLEE_FAKE(callback_a, CDECL, 0),
+            TITLE_SERVICE(guest_crt_vsprintf, CDECL, 3), TITLE_CALLEE_FAKE(callback_a, CDECL, 0),
             TITLE_CALLEE_FAKE(callback_b, CDECL, 0), TITLE_CALLEE_FAKE(post_routine, CDECL, 0),
         });
         // The projection writes the depth word the texts are drawn at.
@@ -183,4 +184,19 @@ TEST(title_frame_queues, second_queue_clears_depth_and_draws_its_texts_with_flag
     EXPECT_EQ(guest_ld32(EXTRA_DRAW_REQUEST), 2u);
     EXPECT_EQ(frame_queues_clear(), 0u);
     EXPECT_EQ(guest_ld32(EXTRA_DRAW_REQUEST), 0u);
+}
+
+TEST(title_frame_queues, long_texts_stay_in_their_field_with_the_c_runtime_formatter)
+{
+    TitleGuest g; // the C runtime's own formatter, not a fake
+    const guest_addr fmt = g.alloc(16), arg = g.alloc(128);
+    g.write_string(fmt, "%s!");
+    g.write_string(arg, std::string(90, 'w').c_str());
+    g.write32(TEXT_COUNT, 0);
+    WriteSet ws({{TEXT_ENTRIES, TEXT_ENTRY_SIZE * 2}, {TEXT_COUNT, 4}});
+    ws.expect(TEXT_ENTRIES, 2, 7).expect(TEXT_ENTRIES + 2, 2, 8).expect(TEXT_ENTRIES + 4, 2, 9).expect(TEXT_COUNT, 4, 1);
+    ws.allow(TEXT_ENTRIES + TEXT_ENTRY_TEXT, 60);
+    g.call_cdecl(gfn::text_entry_add, {7, 8, 9, fmt, arg});
+    EXPECT_TRUE(ws.check());
+    EXPECT_EQ(entry_text(TEXT_ENTRIES), std::string(59, 'w'));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/kit/title/title_kit.h"
+#include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
 #include "title/core/frame_tail.h"
 #include "title/core/main_loop.h"
@@ -279,7 +280,7 @@ TEST(title_main_loop, device_start_up_failures_end_game_main)
     for (const auto& c : cases) {
         TitleGuest g;
         ServiceFakes fakes(g);
-        fakes.add({TITLE_CALLEE_FAKE(sdk_dmusic_return_one, STDCALL, 1), TITLE_CALLEE_FAKE(sdk_d3d_create_device, STDCALL, 6),
+        fakes.add({TITLE_SERVICE(sdk_dmusic_return_one, STDCALL, 1), TITLE_SERVICE(sdk_d3d_create_device, STDCALL, 6),
                    TITLE_SERVICE(game_frame, CDECL, 0)});
         fakes.script("sdk_dmusic_return_one", {c.music});
         fakes.script("sdk_d3d_create_device", {c.create});
@@ -311,8 +312,8 @@ TEST(title_main_loop, sound_output_start_and_its_stops)
     for (const auto& c : cases) {
         TitleGuest g;
         ServiceFakes fakes(g);
-        fakes.add({TITLE_CALLEE_FAKE(sdk_dsound_create, STDCALL, 3), TITLE_CALLEE_FAKE(sdk_dsound_configure, STDCALL, 3),
-                   TITLE_CALLEE_FAKE(sdk_xapi_debug_print, STDCALL, 1), TITLE_CALLEE_FAKE(media_output_init, CDECL, 1),
+        fakes.add({TITLE_SERVICE(sdk_dsound_create, STDCALL, 3), TITLE_SERVICE(sdk_dsound_configure, STDCALL, 3),
+                   TITLE_SERVICE(sdk_xapi_debug_print, STDCALL, 1), TITLE_CALLEE_FAKE(media_output_init, CDECL, 1),
                    TITLE_CALLEE_FAKE(media_stream_open, CDECL, 4), TITLE_CALLEE_FAKE(media_sound_object_set, CDECL, 1),
                    TITLE_SERVICE(stream_threads_start, STDCALL, 1)});
         fakes.script("sdk_dsound_create", {c.create});
@@ -347,9 +348,9 @@ TEST(title_main_loop, frame_timing_counts_time_and_application_time)
 {
     TitleGuest g;
     ServiceFakes fakes(g);
-    fakes.add({TITLE_CALLEE_FAKE(sdk_xapi_query_performance_frequency, STDCALL, 1),
-               TITLE_CALLEE_FAKE(sdk_xapi_query_performance_counter, STDCALL, 1),
-               TITLE_CALLEE_FAKE(guest_crt_sprintf_b, CDECL, 4)});
+    fakes.add({TITLE_SERVICE(sdk_xapi_query_performance_frequency, STDCALL, 1),
+               TITLE_SERVICE(sdk_xapi_query_performance_counter, STDCALL, 1),
+               TITLE_SERVICE(guest_crt_sprintf_b, CDECL, 4)});
     fakes.on_call("sdk_xapi_query_performance_frequency", [](const FakeCall& call) { guest_st64(call.args[0], 1000); });
     uint64_t now = 5000;
     fakes.on_call("sdk_xapi_query_performance_counter", [&](const FakeCall& call) { guest_st64(call.args[0], now); });
