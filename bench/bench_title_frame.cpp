@@ -57,26 +57,37 @@ void bench_service()
 void bench_mode_handler()
 {
     guest_call_cdecl(gfn::draw_layers_clear);
-    for (uint32_t l : {3u, 4u, 1u, 2u}) guest_call_cdecl(gfn::object_list_draw_add, {l});
-    for (uint32_t l = 0; l < OBJECT_LIST_COUNT; l++) guest_call_cdecl(gfn::object_list_run, {l});
+    for (uint32_t l : {3u, 4u, 1u, 2u})
+        guest_call_cdecl(gfn::object_list_draw_add, {l});
+    for (uint32_t l = 0; l < OBJECT_LIST_COUNT; l++)
+        guest_call_cdecl(gfn::object_list_run, {l});
     guest_call_cdecl(gfn::frame_callback_add, {BENCH_CALLBACK});
-    for (uint32_t i = 0; i < BENCH_TEXTS; i++) guest_call_cdecl(gfn::text_entry_add, {8 * i, 8 * i, 1, BENCH_FORMAT, i});
-    for (uint32_t n = 0; n < BENCH_PENDING_SLOTS; n++) guest_st32(COLOUR_SLOTS + COLOUR_SLOT_SIZE * 8 * n + COLOUR_SLOT_PENDING, 1 + (n & 1));
+    for (uint32_t i = 0; i < BENCH_TEXTS; i++)
+        guest_call_cdecl(gfn::text_entry_add, {8 * i, 8 * i, 1, BENCH_FORMAT, i});
+    for (uint32_t n = 0; n < BENCH_PENDING_SLOTS; n++)
+        guest_st32(COLOUR_SLOTS + COLOUR_SLOT_SIZE * 8 * n + COLOUR_SLOT_PENDING, 1 + (n & 1));
     guest_ret();
 }
 
 const GuestEntry SERVICES[] = {
-    gfn::gfx_render_state_set, gfn::input_slot_update,        gfn::media_frame_update,     gfn::input_pads_refresh,
-    gfn::mode_pad_requests_clear, gfn::sound_frame_update,    gfn::fade_color_step,        gfn::fade_update,
-    gfn::mode_pad_requests_apply, gfn::camera_apply_view_alt2, gfn::gfx_matrix_identity_fwd, gfn::scene_overlay_states_set,
-    gfn::scene_overlay_state_99, gfn::text_entry_draw, gfn::guest_crt_vsprintf,
+    gfn::gfx_render_state_set,    gfn::input_slot_update,
+    gfn::media_frame_update,      gfn::input_pads_refresh,
+    gfn::mode_pad_requests_clear, gfn::sound_frame_update,
+    gfn::fade_color_step,         gfn::fade_update,
+    gfn::mode_pad_requests_apply, gfn::camera_apply_view_alt2,
+    gfn::gfx_matrix_identity_fwd, gfn::scene_overlay_states_set,
+    gfn::scene_overlay_state_99,  gfn::text_entry_draw,
+    gfn::guest_crt_vsprintf,
 };
 
 const char* const CALLEES[] = {
-    "frame_support_images_load", "gfx_render_target_main", "gfx_return_true",      "request_pump",
-    "gfx_frame_d3d_call",        "gfx_present",            "scene_tint_half_select", "gfx_render_target_alt",
-    "gfx_view_projection_set",   "sprite_palette_set",   "gfx_clear_color",
-    "gfx_present_default",       "menu_overlay_draw",      "screen_overlay_quad_draw",
+    "frame_support_images_load", "gfx_render_target_main",
+    "gfx_return_true",           "request_pump",
+    "gfx_frame_d3d_call",        "gfx_present",
+    "scene_tint_half_select",    "gfx_render_target_alt",
+    "gfx_view_projection_set",   "sprite_palette_set",
+    "gfx_clear_color",           "gfx_present_default",
+    "menu_overlay_draw",         "screen_overlay_quad_draw",
 };
 
 } // namespace
@@ -84,7 +95,8 @@ const char* const CALLEES[] = {
 int main()
 {
     uint8_t* mem = (uint8_t*)VirtualAlloc(nullptr, BENCH_MEMORY, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!mem) return 1;
+    if (!mem)
+        return 1;
     guest_base = mem;
     guest_cpu()->esp = BENCH_STACK_TOP;
     title_addresses_install();
@@ -92,9 +104,12 @@ int main()
     size_t n = 0;
     const GuestFunctionList* const* lists = title_function_lists(&n);
     std::vector<GuestFunctionList> all;
-    for (size_t i = 0; i < n; i++) all.push_back(*lists[i]);
-    if (dispatch_table_build(all.data(), all.size()) != DISPATCH_OK) return 1;
-    for (GuestEntry e : SERVICES) dispatch_patch(e.addr, bench_service);
+    for (size_t i = 0; i < n; i++)
+        all.push_back(*lists[i]);
+    if (dispatch_table_build(all.data(), all.size()) != DISPATCH_OK)
+        return 1;
+    for (GuestEntry e : SERVICES)
+        dispatch_patch(e.addr, bench_service);
     guest_addr at = BENCH_SERVICE_FIRST;
     for (const char* name : CALLEES) {
         dispatch_patch(at, bench_service);
@@ -112,8 +127,10 @@ int main()
     guest_write(OBJECT_LINK_TABLE, links, sizeof(links));
     guest_stf32(FRAME_TAIL_PULSE_STEP, 0.01f);
     guest_stf32(FRAME_TAIL_PULSE_LIMIT, 1.0f);
-    for (uint32_t i = 0; i < 6; i++) guest_st8(SLOT_RANGE_STARTS + i, (uint8_t)(16 * i));
-    for (uint32_t i = 0; i < 6; i++) guest_st32(PALETTE_TARGETS + 4 * i, i);
+    for (uint32_t i = 0; i < 6; i++)
+        guest_st8(SLOT_RANGE_STARTS + i, (uint8_t)(16 * i));
+    for (uint32_t i = 0; i < 6; i++)
+        guest_st32(PALETTE_TARGETS + 4 * i, i);
     guest_write(BENCH_FORMAT, "%d", 3);
     guest_st32(GAME_STATE_PTR, GAME_STATE_BLOCK);
     guest_st32(FRAME_STARTED, 1);
@@ -124,21 +141,26 @@ int main()
     for (uint32_t i = 0; i < BENCH_OBJECTS; i++) {
         const uint32_t list = i < 160 ? 1 + i % 4 : 5 + i % 87;
         const guest_addr r = guest_call_cdecl(gfn::object_alloc_core, {0, list, 1});
-        if (r == 0) return 1;
+        if (r == 0)
+            return 1;
         guest_st32(r + OBJ_ROUTINE, gfn::guest_ret_stub.addr);
         guest_st8(r + OBJ_ACTIVE, 1);
         guest_st8(r + OBJ_LAYER, (uint8_t)(i % 16));
         guest_st8(r + OBJ_PRIORITY, (uint8_t)(i * 7 % 11));
     }
 
-    for (uint32_t f = 0; f < BENCH_WARMUP; f++) guest_call_cdecl(gfn::game_frame);
+    for (uint32_t f = 0; f < BENCH_WARMUP; f++)
+        guest_call_cdecl(gfn::game_frame);
     s_service_calls = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (uint32_t f = 0; f < BENCH_FRAMES; f++) guest_call_cdecl(gfn::game_frame);
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / (double)BENCH_FRAMES;
+    for (uint32_t f = 0; f < BENCH_FRAMES; f++)
+        guest_call_cdecl(gfn::game_frame);
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / (double)BENCH_FRAMES;
 
     uint32_t drawn = 0;
-    for (uint32_t l = 0; l < DRAW_LAYERS; l++) drawn += guest_ld8(DRAW_LAYER_COUNTS + l);
+    for (uint32_t l = 0; l < DRAW_LAYERS; l++)
+        drawn += guest_ld8(DRAW_LAYER_COUNTS + l);
     std::printf("title game frame (%u objects, %u in the draw layers, %u services/frame): %.2f us\n", BENCH_OBJECTS,
                 drawn, s_service_calls / BENCH_FRAMES, us);
     std::printf("share of the 16.7 ms frame budget: %.3f %% (goal below 1 %%)\n", us / 16666.7 * 100.0);

@@ -41,7 +41,8 @@ guest_addr title_callee_address(TitleCallee& c)
 uint32_t title_callee_call(TitleCallee& c, GuestConv conv, std::initializer_list<uint32_t> args)
 {
     const guest_addr a = title_callee_address(c);
-    if (a != 0) return guest_call(GuestEntry{a}, conv, args);
+    if (a != 0)
+        return guest_call(GuestEntry{a}, conv, args);
     CalleeState& s = state();
     {
         std::lock_guard<std::mutex> g(s.lock);

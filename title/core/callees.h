@@ -19,7 +19,8 @@ struct TitleCallee {
     guest_addr addr;     // 0: unbound
 };
 
-#define TITLE_CALLEE(name) static TitleCallee callee_##name{#name, 0, 0}
+#define TITLE_CALLEE(name) \
+    static TitleCallee callee_##name { #name, 0, 0 }
 
 uint32_t title_callee_call(TitleCallee& c, GuestConv conv, std::initializer_list<uint32_t> args);
 

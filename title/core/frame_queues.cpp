@@ -63,7 +63,8 @@ GUEST_FUNCTION(frame_callback_add)
     const uint32_t routine = guest_arg32(0);
     const uint32_t count = guest_ld32(FRAME_CALLBACK_COUNT);
     // The title tests for exactly 16; a count past it (stale data) adds nothing either.
-    if (count >= FRAME_CALLBACK_MAX) return;
+    if (count >= FRAME_CALLBACK_MAX)
+        return;
     guest_st32(FRAME_CALLBACKS + 4 * count, routine);
     guest_st32(FRAME_CALLBACK_COUNT, count + 1);
 }
@@ -76,7 +77,8 @@ GUEST_FUNCTION(text_entry_add)
     const uint32_t format = guest_arg32(3);
     const guest_addr values = guest_arg_slot(guest_cpu()->esp, 4);
     const uint32_t count = guest_ld32(TEXT_COUNT);
-    if (count >= TEXT_ENTRY_MAX) return;
+    if (count >= TEXT_ENTRY_MAX)
+        return;
     const guest_addr e = TEXT_ENTRIES + TEXT_ENTRY_SIZE * count;
     guest_st16(e + TEXT_ENTRY_X, (uint8_t)x);
     guest_st16(e + TEXT_ENTRY_Y, (uint8_t)y);
@@ -85,7 +87,8 @@ GUEST_FUNCTION(text_entry_add)
     // writes there); the title then terminates at the length it returned,
     // which for a longer text would lie past the field: cut at 59 characters.
     uint32_t n = guest_call_cdecl(gfn::guest_crt_vsprintf, {e + TEXT_ENTRY_TEXT, format, values});
-    if (n > TEXT_ENTRY_TEXT_MAX) n = TEXT_ENTRY_TEXT_MAX;
+    if (n > TEXT_ENTRY_TEXT_MAX)
+        n = TEXT_ENTRY_TEXT_MAX;
     guest_st8(e + TEXT_ENTRY_TEXT + n, 0);
     guest_st32(TEXT_COUNT, count + 1);
 }
@@ -107,10 +110,13 @@ GUEST_FUNCTION(frame_queues_run)
     const uint32_t depth = text_transform(-0.9f);
     draw_texts(TEXT_ENTRIES, TEXT_COUNT, TEXT_ENTRY_MAX, depth, 1);
     guest_call_cdecl(gfn::scene_overlay_state_99);
-    if (guest_ld32(EXTRA_DRAW_REQUEST) != 0) title_callee_call(callee_menu_overlay_draw, GUEST_CONV_CDECL, {});
+    if (guest_ld32(EXTRA_DRAW_REQUEST) != 0)
+        title_callee_call(callee_menu_overlay_draw, GUEST_CONV_CDECL, {});
     const uint32_t post = guest_ld32(POST_ROUTINE);
-    if (post != 0) guest_call_indirect(post, GUEST_CONV_CDECL);
-    if (guest_ld32(FADE_BLOCK) != 0) title_callee_call(callee_screen_overlay_quad_draw, GUEST_CONV_CDECL, {});
+    if (post != 0)
+        guest_call_indirect(post, GUEST_CONV_CDECL);
+    if (guest_ld32(FADE_BLOCK) != 0)
+        title_callee_call(callee_screen_overlay_quad_draw, GUEST_CONV_CDECL, {});
 }
 
 void frame_queues2_clear()

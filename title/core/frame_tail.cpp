@@ -55,15 +55,18 @@ void color_slot_upload(guest_addr colours, uint32_t slot)
 {
     int32_t start = 0;
     const int range = slot_range((int32_t)slot, &start);
-    if (range < 0) return;
+    if (range < 0)
+        return;
     const int32_t target = (int32_t)guest_ld32(PALETTE_TARGETS + 4 * range);
-    if (target == -1) return;
+    if (target == -1)
+        return;
     const uint32_t sprite = guest_ld32(SPRITE_RECORDS + SPRITE_RECORD_SIZE * (uint32_t)target + SPRITE_RECORD_SLOT);
 
     GuestCpuState* c = guest_cpu();
     c->esp -= DESC_BYTES;
     const guest_addr desc = c->esp;
-    for (uint32_t i = 0; i < DESC_WORDS; i++) guest_st32(desc + 4 * i, DESC_TEMPLATE[i]);
+    for (uint32_t i = 0; i < DESC_WORDS; i++)
+        guest_st32(desc + 4 * i, DESC_TEMPLATE[i]);
     guest_st32(desc + 4 * DESC_COLOURS, desc + 4 * DESC_WORDS);
     for (uint32_t i = 0; i < SLOT_COLOURS; i++)
         guest_st32(desc + 4 * DESC_WORDS + 4 * i, colour_a4r4g4b4_to_a8r8g8b8(guest_ld16(colours + 2 * i)));
@@ -79,15 +82,18 @@ void frame_tail_update()
         float pulse = guest_ldf32(FRAME_TAIL_PULSE) + guest_ldf32(FRAME_TAIL_PULSE_STEP);
         counter++;
         guest_st32(FRAME_TAIL_COUNTER, counter);
-        if (pulse > guest_ldf32(FRAME_TAIL_PULSE_LIMIT)) pulse = 0.5f;
+        if (pulse > guest_ldf32(FRAME_TAIL_PULSE_LIMIT))
+            pulse = 0.5f;
         guest_stf32(FRAME_TAIL_PULSE, pulse);
     }
     const bool odd = counter & 1;
     guest_st32(FRAME_TAIL_BLINK_A, odd ? FRAME_TAIL_BLINK_B_START : FRAME_TAIL_BLINK_A_START);
     guest_st32(FRAME_TAIL_BLINK_B, odd ? FRAME_TAIL_BLINK_A_START : FRAME_TAIL_BLINK_B_START);
     guest_st32(gs + GS_SPRITES_DRAWN, 0);
-    for (uint32_t i = 0; i < 8; i++) guest_st32(LAYER_DEPTHS + 4 * i, guest_ld32(LAYER_DEPTHS_DATA + 4 * i));
-    for (uint32_t i = 0; i < 8; i++) guest_stf32(LAYER_DEPTHS + 4 * (8 + i), LAYER_DEPTHS_HIGH[i]);
+    for (uint32_t i = 0; i < 8; i++)
+        guest_st32(LAYER_DEPTHS + 4 * i, guest_ld32(LAYER_DEPTHS_DATA + 4 * i));
+    for (uint32_t i = 0; i < 8; i++)
+        guest_stf32(LAYER_DEPTHS + 4 * (8 + i), LAYER_DEPTHS_HIGH[i]);
     guest_st32(FRAME_TAIL_LIST_COUNT, 0);
     guest_st32(FRAME_TAIL_LIST, FRAME_TAIL_LIST_START);
     // (an empty routine, called with 0)
@@ -96,7 +102,8 @@ void frame_tail_update()
         const guest_addr s = COLOUR_SLOTS + COLOUR_SLOT_SIZE * n;
         const guest_addr o = COLOUR_SLOTS_OUT + 2 * SLOT_COLOURS * n;
         const uint32_t f = guest_ld32(s + COLOUR_SLOT_PENDING);
-        if (f == 0) continue;
+        if (f == 0)
+            continue;
         for (uint32_t i = 0; i < SLOT_COLOURS; i++) {
             const uint16_t w = guest_ld16(s + COLOUR_SLOT_COLOURS + 2 * i);
             if (f & 1)

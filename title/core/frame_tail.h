@@ -19,10 +19,10 @@ inline constexpr guest_addr SPRITE_RECORDS = 0x5C9A20;         // 6 x 20 bytes; 
 enum : uint32_t {
     COLOUR_SLOT_COUNT = 128,
     COLOUR_SLOT_SIZE = 48,
-    COLOUR_SLOT_NUMBER = 0x00,  // u32
+    COLOUR_SLOT_NUMBER = 0x00,    // u32
     COLOUR_SLOT_COLOURS_N = 0x04, // u32, 16
-    COLOUR_SLOT_PENDING = 0x08, // bit 0: as is; else bit 1: darkened
-    COLOUR_SLOT_COLOURS = 0x10, // 16 x u16 A4R4G4B4
+    COLOUR_SLOT_PENDING = 0x08,   // bit 0: as is; else bit 1: darkened
+    COLOUR_SLOT_COLOURS = 0x10,   // 16 x u16 A4R4G4B4
     SLOT_COLOURS = 16,
     SLOT_RANGES = 6,
     SPRITE_RECORD_SIZE = 20,

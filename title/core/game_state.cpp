@@ -38,7 +38,8 @@ guest_addr system_files() { return guest_ld32(SYSTEM_FILE_AREA); }
 
 void zero_words(guest_addr a, uint32_t words)
 {
-    for (uint32_t i = 0; i < words; i++) guest_st32(a + 4 * i, 0);
+    for (uint32_t i = 0; i < words; i++)
+        guest_st32(a + 4 * i, 0);
 }
 
 // The 27 display descriptor globals and the descriptor each points at.
@@ -46,11 +47,10 @@ const struct {
     guest_addr global;
     uint8_t descriptor;
 } DESCRIPTOR_GLOBALS[] = {
-    {0x600920, 0},  {0x6555D4, 1},  {0x5C9FBC, 2},  {0x655870, 3},  {0x6009A4, 4},  {0x5F9218, 5},
-    {0x602224, 6},  {0x5C9E20, 7},  {0x602220, 8},  {0x6009A0, 9},  {0x5F9214, 10}, {0x6555B0, 11},
-    {0x6554F8, 12}, {0x5FC910, 13}, {0x656880, 14}, {0x65395C, 15}, {0x5FA2B0, 17}, {0x5FC918, 18},
-    {0x5CACE8, 19}, {0x5F8EA4, 20}, {0x6555A8, 22}, {0x5E96F4, 23}, {0x60092C, 24}, {0x5CACE0, 25},
-    {0x6537C0, 26}, {0x6537D0, 27}, {0x5FC8E0, 28},
+    {0x600920, 0},  {0x6555D4, 1},  {0x5C9FBC, 2},  {0x655870, 3},  {0x6009A4, 4},  {0x5F9218, 5},  {0x602224, 6},
+    {0x5C9E20, 7},  {0x602220, 8},  {0x6009A0, 9},  {0x5F9214, 10}, {0x6555B0, 11}, {0x6554F8, 12}, {0x5FC910, 13},
+    {0x656880, 14}, {0x65395C, 15}, {0x5FA2B0, 17}, {0x5FC918, 18}, {0x5CACE8, 19}, {0x5F8EA4, 20}, {0x6555A8, 22},
+    {0x5E96F4, 23}, {0x60092C, 24}, {0x5CACE0, 25}, {0x6537C0, 26}, {0x6537D0, 27}, {0x5FC8E0, 28},
 };
 static_assert(sizeof(DESCRIPTOR_GLOBALS) / sizeof(DESCRIPTOR_GLOBALS[0]) == 27, "27 descriptor globals");
 
@@ -184,7 +184,8 @@ GUEST_FUNCTION(game_state_init)
     guest_st8(gs + GS_BYTE_2B, 0);
     guest_st8(gs + GS_BYTE_2F, 0);
     guest_st32(MODE_HOLD, MODE_HOLD_AT_START);
-    for (guest_addr a : INIT_CLEARED_BYTES) guest_st8(a, 0);
+    for (guest_addr a : INIT_CLEARED_BYTES)
+        guest_st8(a, 0);
     guest_st32(gs + GS_WORD_30, 0x00FFFF77);
     guest_st32(gs + GS_WORD_34, 0x02000004);
 
@@ -214,7 +215,8 @@ GUEST_FUNCTION(game_state_init)
     guest_st32(0x5C9DA4, 0);
     guest_st16(gs + GS_WORD_10A, 0);
     guest_st16(gs + GS_WORD_10C, 0);
-    for (guest_addr a : INIT_CLEARED_BYTES_LATE) guest_st8(a, 0);
+    for (guest_addr a : INIT_CLEARED_BYTES_LATE)
+        guest_st8(a, 0);
 }
 
 void game_tables_reset()
@@ -228,8 +230,10 @@ void game_tables_reset()
     guest_st32(0x5F91AC, 0xFFFFFFFF);
     guest_st32(0x5F91B8, 0);
     guest_st32(0x5F91BC, 0);
-    for (guest_addr a = 0x5C9B40; a <= 0x5C9B48; a += 2) guest_st16(a, 0);
-    for (uint32_t i = 0; i < 5 * 59; i++) guest_st16(FIGHTER_STATS + 2 * i, 0);
+    for (guest_addr a = 0x5C9B40; a <= 0x5C9B48; a += 2)
+        guest_st16(a, 0);
+    for (uint32_t i = 0; i < 5 * 59; i++)
+        guest_st16(FIGHTER_STATS + 2 * i, 0);
     for (uint32_t n = 0; n < RECORD_TABLE_COUNT; n++) {
         const guest_addr r = RECORD_TABLES + RECORD_TABLE_SIZE * n;
         guest_st32(r + 0x00, 2);
@@ -237,7 +241,8 @@ void game_tables_reset()
         guest_st32(r + 0x08, 122);
         zero_words(r + 0x10, 8);
         guest_st16(r + 0x30, 0);
-        for (uint32_t i = 0x32; i < 0x38; i++) guest_st8(r + i, 0);
+        for (uint32_t i = 0x32; i < 0x38; i++)
+            guest_st8(r + i, 0);
     }
     // The title ends with an empty routine that returns 0, given its own
     // callback's address; nothing comes of it.
@@ -249,12 +254,14 @@ GUEST_FUNCTION(record_table_entry_get)
     const guest_addr out = guest_arg32(1);
     uint32_t result = 0;
     if (n > RECORD_TABLE_COUNT - 1) {
-        for (uint32_t i = 0; i < 8; i++) guest_st8(out + i, 0);
+        for (uint32_t i = 0; i < 8; i++)
+            guest_st8(out + i, 0);
     } else {
         const guest_addr r = RECORD_TABLES + RECORD_TABLE_SIZE * n;
         const uint16_t word = guest_ld16(r + 0x30);
         guest_st16(out, word);
-        for (uint32_t i = 0; i < 6; i++) guest_st8(out + 2 + i, guest_ld8(r + 0x32 + i));
+        for (uint32_t i = 0; i < 6; i++)
+            guest_st8(out + 2 + i, guest_ld8(r + 0x32 + i));
         result = word != 0;
     }
     guest_cpu()->eax = result;
@@ -271,7 +278,8 @@ GUEST_FUNCTION(scene_graphics_reset)
     call0(callee_tex_registry_release_all);
     // (an empty routine)
     guest_call_cdecl(gfn::tex_register, {SYSTEM_TEXTURE_LIST, system_files() + 0x1D000});
-    for (const auto& d : DESCRIPTOR_GLOBALS) guest_st32(d.global, DISPLAY_DESCRIPTORS + 32 * d.descriptor);
+    for (const auto& d : DESCRIPTOR_GLOBALS)
+        guest_st32(d.global, DISPLAY_DESCRIPTORS + 32 * d.descriptor);
 }
 
 static uint32_t mode_bytes_are(uint8_t a, uint8_t b, uint8_t c)
@@ -292,11 +300,13 @@ void scene_points_penalty(uint32_t clear)
     const int8_t m = (int8_t)guest_ld8(gs + GS_MODE_KIND);
     if (m == 0 || m == 1 || m == 7) {
         int32_t points = (int32_t)guest_ld32(POINTS_COUNTER) - (int32_t)POINTS_PENALTY;
-        if (points < 0) points = 0;
-        if (points > (int32_t)POINTS_MAX) points = POINTS_MAX;
+        if (points < 0)
+            points = 0;
+        if (points > (int32_t)POINTS_MAX)
+            points = POINTS_MAX;
         guest_st32(POINTS_COUNTER, (uint32_t)points);
         if (m == 0 && guest_ld8(gs + GS_SIDE_MARKER) == 3)
-            guest_call_cdecl(gfn::system_points_add, {(uint32_t)-(int32_t)POINTS_PENALTY});
+            guest_call_cdecl(gfn::system_points_add, {(uint32_t) - (int32_t)POINTS_PENALTY});
     }
     if (clear != 0) {
         guest_st32(POINTS_COUNTER, 0);

@@ -17,10 +17,10 @@ inline constexpr guest_addr AREA_DATA_A = 0x6766C0;
 inline constexpr guest_addr AREA_DATA_B = 0x6766E0;
 // system_init.
 inline constexpr guest_addr SYSTEM_WORD_335FD8 = 0x335FD8;
-inline constexpr guest_addr PAUSE_SETTING = 0x5F8E82;     // u8
+inline constexpr guest_addr PAUSE_SETTING = 0x5F8E82; // u8
 inline constexpr guest_addr SETTING_WORD_338E68 = 0x338E68;
-inline constexpr guest_addr MUSIC_LEVEL = 0x5F9210;       // u8
-inline constexpr guest_addr EFFECTS_LEVEL = 0x602228;     // u8
+inline constexpr guest_addr MUSIC_LEVEL = 0x5F9210;   // u8
+inline constexpr guest_addr EFFECTS_LEVEL = 0x602228; // u8
 inline constexpr guest_addr TEXTURE_SET_A = 0x5F917C;
 inline constexpr guest_addr TEXTURE_SET_B = 0x6555D8;
 inline constexpr guest_addr TEXTURE_SET_C = 0x600924;
@@ -30,8 +30,8 @@ inline constexpr guest_addr SCENE_BYTE = 0x5FC914;
 inline constexpr guest_addr STARTUP_VARIANT = 0x6538B8;
 inline constexpr guest_addr COLOUR_SLOT_BASE = 0x653CE0;
 // game_tables_reset.
-inline constexpr guest_addr RECORD_TABLES = 0x33B46C;     // 8 x 60 bytes
-inline constexpr guest_addr FIGHTER_STATS = 0x5C9B4A;     // 5 rows of 59 u16, 118 bytes apart
+inline constexpr guest_addr RECORD_TABLES = 0x33B46C; // 8 x 60 bytes
+inline constexpr guest_addr FIGHTER_STATS = 0x5C9B4A; // 5 rows of 59 u16, 118 bytes apart
 // scene_points_penalty.
 inline constexpr guest_addr POINTS_COUNTER = 0x5F91C8;
 inline constexpr guest_addr POINTS_COUNTER_B = 0x5F91CC;
@@ -52,18 +52,18 @@ enum : uint32_t {
     FILE_TABLE_SYSTEM = 2,
 };
 
-#define TITLE_GAME_STATE_FUNCTIONS(FN)                                                        \
-    FN(system_init, CDECL, 0)              /* void (void): once, in the first game frame */    \
-    FN(system_set_area_pointers, CDECL, 2) /* void (b, s) */                                   \
-    FN(game_state_init, CDECL, 0)          /* void (void): once, after system_init */          \
-    FN(record_table_entry_get, CDECL, 2)   /* int (n, u8* out): 8 bytes out */                 \
+#define TITLE_GAME_STATE_FUNCTIONS(FN)                                                      \
+    FN(system_init, CDECL, 0)              /* void (void): once, in the first game frame */ \
+    FN(system_set_area_pointers, CDECL, 2) /* void (b, s) */                                \
+    FN(game_state_init, CDECL, 0)          /* void (void): once, after system_init */       \
+    FN(record_table_entry_get, CDECL, 2)   /* int (n, u8* out): 8 bytes out */              \
     FN(scene_graphics_reset, CDECL, 0)     /* void (void): at every scene and match set-up */
 TITLE_GAME_STATE_FUNCTIONS(GUEST_DECLARE)
 
 // Two entries inside system_init's tail (eax = the second texture set);
 // nothing calls them directly.
-#define TITLE_GAME_STATE_TAIL_FUNCTIONS(FN)                  \
-    FN(system_init_tail_a, 0x1B088, CDECL, 0)                 \
+#define TITLE_GAME_STATE_TAIL_FUNCTIONS(FN)   \
+    FN(system_init_tail_a, 0x1B088, CDECL, 0) \
     FN(system_init_tail_b, 0x1B08E, CDECL, 0)
 TITLE_GAME_STATE_TAIL_FUNCTIONS(GUEST_DECLARE_AT)
 extern const GuestFunctionList title_core_game_state_tail_functions;

@@ -72,12 +72,14 @@ uint32_t system_init_devices()
 {
     const uint32_t music = guest_call_stdcall(gfn::sdk_dmusic_return_one, {0});
     guest_st32(MUSIC_START_RESULT, music);
-    if (music == 0) return HRESULT_E_FAIL;
+    if (music == 0)
+        return HRESULT_E_FAIL;
 
     GuestCpuState* c = guest_cpu();
     c->esp -= 4 * PRESENT_WORDS;
     const guest_addr params = c->esp;
-    for (uint32_t i = 0; i < PRESENT_WORDS; i++) guest_st32(params + 4 * i, 0);
+    for (uint32_t i = 0; i < PRESENT_WORDS; i++)
+        guest_st32(params + 4 * i, 0);
     guest_st32(params + 4 * PRESENT_WIDTH, 640);
     guest_st32(params + 4 * PRESENT_HEIGHT, 480);
     guest_st32(params + 4 * PRESENT_FORMAT, 7);
@@ -87,10 +89,10 @@ uint32_t system_init_devices()
     guest_st32(params + 4 * PRESENT_DEPTH_FORMAT, 0x2A);
     guest_st32(params + 4 * PRESENT_FLAGS, 1);
     guest_st32(params + 4 * PRESENT_INTERVAL, 1);
-    const uint32_t hr =
-        guest_call_stdcall(gfn::sdk_d3d_create_device, {0, 1, 0, 0x40, params, D3D_DEVICE});
+    const uint32_t hr = guest_call_stdcall(gfn::sdk_d3d_create_device, {0, 1, 0, 0x40, params, D3D_DEVICE});
     guest_cpu()->esp += 4 * PRESENT_WORDS;
-    if (failed(hr)) return HRESULT_E_FAIL;
+    if (failed(hr))
+        return HRESULT_E_FAIL;
 
     guest_call_stdcall(gfn::sound_output_start, {SOUND_NAME});
     return 0;
@@ -158,7 +160,8 @@ void frame_timing()
     const uint64_t elapsed = now - guest_ld64(TIMING_PREVIOUS);
     guest_st64(TIMING_ELAPSED_TICKS, elapsed);
     guest_st64(TIMING_PREVIOUS, now);
-    if (guest_ld32(TIMING_PAUSE) == 0) guest_st64(TIMING_ELAPSED_APP_TICKS, elapsed);
+    if (guest_ld32(TIMING_PAUSE) == 0)
+        guest_st64(TIMING_ELAPSED_APP_TICKS, elapsed);
 
     const long double spt = guest_ldf32(TIMING_SECONDS_PER_TICK);
     const long double time = (long double)now * spt;
@@ -194,12 +197,14 @@ void set_state(uint32_t state, uint32_t value) { guest_call_cdecl(gfn::gfx_rende
 
 void update_input_slots()
 {
-    for (uint32_t i = 0; i < INPUT_SLOT_COUNT; i++) guest_call_cdecl(gfn::input_slot_update, {INPUT_SLOTS + INPUT_SLOT_SIZE * i});
+    for (uint32_t i = 0; i < INPUT_SLOT_COUNT; i++)
+        guest_call_cdecl(gfn::input_slot_update, {INPUT_SLOTS + INPUT_SLOT_SIZE * i});
 }
 
 void pad_request_check()
 {
-    if (guest_ld32(PAD_REQUEST_PRESENT) != 1 || guest_ld8(PAD_REQUEST_BLOCK) == 1) return;
+    if (guest_ld32(PAD_REQUEST_PRESENT) != 1 || guest_ld8(PAD_REQUEST_BLOCK) == 1)
+        return;
     guest_call_cdecl(gfn::mode_pad_requests_clear);
     title_callee_call(callee_gfx_present_default, GUEST_CONV_CDECL, {});
     // (an empty routine)
@@ -272,7 +277,8 @@ GUEST_FUNCTION(game_frame)
 {
     const uint32_t started = guest_ld32(FRAME_STARTED);
     if (started == 0) {
-        if (!frame_startup()) return;
+        if (!frame_startup())
+            return;
     } else if (started != 1) {
         return;
     }
@@ -290,7 +296,8 @@ GUEST_FUNCTION(game_frame)
     frame_begin_draw();
     guest_call_cdecl(gfn::mode_frame_gate);
     guest_call_cdecl(gfn::sound_frame_update);
-    if (guest_ld8(CLEAR_COLOUR_AGAIN) != 0) title_callee_call(callee_gfx_clear_color, GUEST_CONV_CDECL, {});
+    if (guest_ld8(CLEAR_COLOUR_AGAIN) != 0)
+        title_callee_call(callee_gfx_clear_color, GUEST_CONV_CDECL, {});
     guest_call_cdecl(gfn::frame_queues_run);
     frame_queues2_run();
     frame_finish();
@@ -319,7 +326,8 @@ uint32_t system_frame_start()
     guest_st32(gs + GS_FRAMES, guest_ld32(gs + GS_FRAMES) + 1);
     guest_st32(FRAME_TICK, guest_ld32(FRAME_TICK) + 1);
     const uint32_t hold = guest_ld32(MODE_HOLD);
-    if (hold != 0) guest_st32(MODE_HOLD, hold - 1);
+    if (hold != 0)
+        guest_st32(MODE_HOLD, hold - 1);
     guest_st8(FRAME_BYTE_CLEARED, 0);
     guest_call_cdecl(gfn::media_frame_update);
     guest_call_cdecl(gfn::input_pads_refresh);
@@ -328,7 +336,8 @@ uint32_t system_frame_start()
 
 GUEST_FUNCTION(mode_frame_gate)
 {
-    if (guest_ld8(game_state() + GS_SKIP_MODE) == 0) guest_call_cdecl(gfn::mode_frame_run);
+    if (guest_ld8(game_state() + GS_SKIP_MODE) == 0)
+        guest_call_cdecl(gfn::mode_frame_run);
     guest_st8(game_state() + GS_SKIP_MODE, 0);
     frame_tail_update();
 }

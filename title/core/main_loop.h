@@ -31,31 +31,31 @@ inline constexpr guest_addr SOUND_NAME = 0x2D6678;          // title data passed
 inline constexpr guest_addr DSOUND_CREATE_MESSAGE = 0x2D67AC;
 inline constexpr guest_addr DSOUND_CONFIGURE_MESSAGE = 0x2D678C;
 // frame_timing's state (guest 0x5902C8-0x59034F).
-inline constexpr guest_addr TIMING_STATE = 0x590344;        // u32: 0 not started, 1 running
-inline constexpr guest_addr TIMING_FREQUENCY = 0x5902F4;    // u64
-inline constexpr guest_addr TIMING_NOW = 0x5902FC;          // u64
-inline constexpr guest_addr TIMING_PAUSE = 0x590308;        // u32
-inline constexpr guest_addr TIMING_TOTAL_APP_TICKS = 0x59030C; // u64
-inline constexpr guest_addr TIMING_SECONDS_PER_TICK = 0x590304; // f32
-inline constexpr guest_addr TIMING_TIME = 0x590314;         // f32
-inline constexpr guest_addr TIMING_ELAPSED_SECONDS = 0x590318; // f32
+inline constexpr guest_addr TIMING_STATE = 0x590344;               // u32: 0 not started, 1 running
+inline constexpr guest_addr TIMING_FREQUENCY = 0x5902F4;           // u64
+inline constexpr guest_addr TIMING_NOW = 0x5902FC;                 // u64
+inline constexpr guest_addr TIMING_PAUSE = 0x590308;               // u32
+inline constexpr guest_addr TIMING_TOTAL_APP_TICKS = 0x59030C;     // u64
+inline constexpr guest_addr TIMING_SECONDS_PER_TICK = 0x590304;    // f32
+inline constexpr guest_addr TIMING_TIME = 0x590314;                // f32
+inline constexpr guest_addr TIMING_ELAPSED_SECONDS = 0x590318;     // f32
 inline constexpr guest_addr TIMING_ELAPSED_APP_SECONDS = 0x59031C; // f32
-inline constexpr guest_addr TIMING_TOTAL_APP_SECONDS = 0x590320; // f32
-inline constexpr guest_addr TIMING_ELAPSED_TICKS = 0x590324; // u64
-inline constexpr guest_addr TIMING_ELAPSED_APP_TICKS = 0x59032C; // u64
-inline constexpr guest_addr TIMING_PREVIOUS = 0x590334;     // u64
-inline constexpr guest_addr TIMING_LAST_UPDATE = 0x590348;  // f32
-inline constexpr guest_addr TIMING_FRAMES = 0x59034C;       // u32
-inline constexpr guest_addr TIMING_RATE = 0x5902C8;         // f32
-inline constexpr guest_addr TIMING_RATE_TEXT = 0x5902CC;    // text, to 0x5902F3
-inline constexpr guest_addr TIMING_K = 0x2C80A0;            // f32 title data
-inline constexpr guest_addr TIMING_RATE_FORMAT = 0x2D6660;  // title data
+inline constexpr guest_addr TIMING_TOTAL_APP_SECONDS = 0x590320;   // f32
+inline constexpr guest_addr TIMING_ELAPSED_TICKS = 0x590324;       // u64
+inline constexpr guest_addr TIMING_ELAPSED_APP_TICKS = 0x59032C;   // u64
+inline constexpr guest_addr TIMING_PREVIOUS = 0x590334;            // u64
+inline constexpr guest_addr TIMING_LAST_UPDATE = 0x590348;         // f32
+inline constexpr guest_addr TIMING_FRAMES = 0x59034C;              // u32
+inline constexpr guest_addr TIMING_RATE = 0x5902C8;                // f32
+inline constexpr guest_addr TIMING_RATE_TEXT = 0x5902CC;           // text, to 0x5902F3
+inline constexpr guest_addr TIMING_K = 0x2C80A0;                   // f32 title data
+inline constexpr guest_addr TIMING_RATE_FORMAT = 0x2D6660;         // title data
 
 enum : uint32_t {
     INPUT_SLOT_SIZE = 24,
     INPUT_SLOT_COUNT = 4,
     PAD_STATE_SIZE = 0x88,
-    PAD_STATE_BUTTONS = 0x08,       // u32 of each raw pad state
+    PAD_STATE_BUTTONS = 0x08,        // u32 of each raw pad state
     PAD_FAILURE_CLEAR_BITS = 0x8010, // buttons that clear the load-failure latch
     MODE_PHASE_STEP = 80,
     MODE_PHASE_LIMIT = 0x10000,
@@ -73,13 +73,13 @@ enum : uint32_t {
     OVERLAY_FRAME = 50,
 };
 
-#define TITLE_MAIN_LOOP_FUNCTIONS(FN)                                                         \
-    FN(game_main, CDECL, 3)             /* int (3 unread words): 0 when the devices fail */    \
-    FN(sound_output_start, STDCALL, 1)  /* void (u32 name) */                                  \
-    FN(game_frame, CDECL, 0)            /* void (void) */                                      \
-    FN(game_frame_error_tail, CDECL, 0) /* the load-failure frame from its last state reset */ \
-    FN(pause_frame, CDECL, 0)           /* void (void): the blocking loader's waiting frame */ \
-    FN(mode_frame_gate, CDECL, 0)       /* the mode step unless skipped, then the frame tail */\
+#define TITLE_MAIN_LOOP_FUNCTIONS(FN)                                                           \
+    FN(game_main, CDECL, 3)             /* int (3 unread words): 0 when the devices fail */     \
+    FN(sound_output_start, STDCALL, 1)  /* void (u32 name) */                                   \
+    FN(game_frame, CDECL, 0)            /* void (void) */                                       \
+    FN(game_frame_error_tail, CDECL, 0) /* the load-failure frame from its last state reset */  \
+    FN(pause_frame, CDECL, 0)           /* void (void): the blocking loader's waiting frame */  \
+    FN(mode_frame_gate, CDECL, 0)       /* the mode step unless skipped, then the frame tail */ \
     FN(mode_frame_run, CDECL, 0)        /* the mode handler, fades, pad requests */
 TITLE_MAIN_LOOP_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_main_loop_functions;

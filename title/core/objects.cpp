@@ -14,13 +14,15 @@ void add16(guest_addr a, int delta) { guest_st16(a, (uint16_t)(guest_ld16(a) + d
 
 void zero_words(guest_addr a, uint32_t words)
 {
-    for (uint32_t i = 0; i < words; i++) guest_st32(a + 4 * i, 0);
+    for (uint32_t i = 0; i < words; i++)
+        guest_st32(a + 4 * i, 0);
 }
 
 // Both link-at-an-end routines: an empty list takes r as head and tail.
 bool link_into_empty(uint8_t list, guest_addr r)
 {
-    if (guest_ld32(list_head(list)) != 0 || guest_ld32(list_tail(list)) != 0) return false;
+    if (guest_ld32(list_head(list)) != 0 || guest_ld32(list_tail(list)) != 0)
+        return false;
     guest_st32(list_head(list), r);
     guest_st32(list_tail(list), r);
     return true;
@@ -35,7 +37,8 @@ void object_pool_init()
     for (uint32_t n = 0; n < OBJECT_POOL_RECORDS; n++) {
         const guest_addr r = object_record_at(n);
         guest_fill(r, 0, OBJECT_RECORD_SIZE);
-        if (n + 1 < OBJECT_POOL_RECORDS) guest_st32(r + OBJ_PREV, object_record_at(n + 1));
+        if (n + 1 < OBJECT_POOL_RECORDS)
+            guest_st32(r + OBJ_PREV, object_record_at(n + 1));
     }
     for (uint8_t l = 0; l < OBJECT_LIST_COUNT; l++) {
         guest_st16(list_count(l), 0);
@@ -57,7 +60,8 @@ GUEST_FUNCTION(object_alloc_core)
         guest_st32(OBJECT_FREE_HEAD, guest_ld32(r + OBJ_PREV));
         add16(OBJECT_ORDINARY_COUNT, -1);
         add16(OBJECT_FREE_COUNT, -1);
-        if (guest_ld16(OBJECT_FREE_COUNT) == 0) guest_st32(OBJECT_FREE_TAIL, 0);
+        if (guest_ld16(OBJECT_FREE_COUNT) == 0)
+            guest_st32(OBJECT_FREE_TAIL, 0);
         add16(list_count(list), 1);
         guest_fill(r, 0, OBJECT_RECORD_SIZE);
         guest_st8(r + OBJ_LIST, list);
@@ -135,7 +139,8 @@ GUEST_FUNCTION(object_link_head)
     const guest_addr r = guest_arg32(1);
     const uint8_t list = (uint8_t)guest_arg32(2);
     hook_object_list_insert(0);
-    if (link_into_empty(list, r)) return;
+    if (link_into_empty(list, r))
+        return;
     const guest_addr head = guest_ld32(list_head(list));
     guest_st32(r + OBJ_PREV, 0);
     guest_st32(r + OBJ_NEXT, head);
@@ -148,7 +153,8 @@ GUEST_FUNCTION(object_link_tail)
     const guest_addr r = guest_arg32(1);
     const uint8_t list = (uint8_t)guest_arg32(2);
     hook_object_list_insert(1);
-    if (link_into_empty(list, r)) return;
+    if (link_into_empty(list, r))
+        return;
     const guest_addr tail = guest_ld32(list_tail(list));
     guest_st32(r + OBJ_NEXT, 0);
     guest_st32(r + OBJ_PREV, tail);

@@ -36,15 +36,15 @@ enum : uint32_t {
 // work on, and what effects copy from their parent.
 struct DisplayState {
     uint32_t word_ec;
-    float x, y;          // +0xF0 display position (screen units)
-    float depth;         // +0xF8
-    float scale_x;       // +0xFC
-    float scale_y;       // +0x100
+    float x, y;    // +0xF0 display position (screen units)
+    float depth;   // +0xF8
+    float scale_x; // +0xFC
+    float scale_y; // +0x100
     uint8_t pad_104[0x114 - 0x104];
-    uint32_t angle;      // +0x114, 65536 per turn (low 16 bits count)
-    float opacity;       // +0x118
+    uint32_t angle; // +0x114, 65536 per turn (low 16 bits count)
+    float opacity;  // +0x118
     uint32_t pad_11c;
-    uint32_t mirror;     // +0x120, not 0 = mirrored
+    uint32_t mirror; // +0x120, not 0 = mirrored
     uint8_t pad_124[0x13C - 0x124];
     uint8_t active;      // +0x13C, cleared by object_free
     uint8_t use_slot;    // +0x13D, 1 = draw with the object's colour slot
@@ -71,7 +71,7 @@ struct DisplayState {
     uint8_t sub_anim;    // +0x168
     uint8_t anim;        // +0x169
     uint8_t pad_16a[0x170 - 0x16A];
-    uint8_t sheet;       // +0x170, sprite sheet record index
+    uint8_t sheet; // +0x170, sprite sheet record index
     uint8_t pad_171[3];
     uint32_t palette_bank; // +0x174
     uint32_t bank;         // +0x178, animation bank
@@ -83,40 +83,40 @@ struct DisplayState {
 // record's own; DisplayState sits at +0xEC.
 struct ObjectRecord {
     uint8_t flag0;
-    uint8_t character;    // +0x01, fighter character 1-59
-    uint8_t side;         // +0x02 (fighter records)
-    uint8_t list;         // +0x03, object list 0-91
+    uint8_t character; // +0x01, fighter character 1-59
+    uint8_t side;      // +0x02 (fighter records)
+    uint8_t list;      // +0x03, object list 0-91
     uint8_t pad_04[4];
-    uint32_t prev;        // +0x08; on the free list: the next free record
-    uint32_t next;        // +0x0C
-    uint32_t routine;     // +0x10, called by object_list_run with the object
-    uint32_t fighter;     // +0x14, bound fighter record
-    uint32_t parent;      // +0x18
+    uint32_t prev;    // +0x08; on the free list: the next free record
+    uint32_t next;    // +0x0C
+    uint32_t routine; // +0x10, called by object_list_run with the object
+    uint32_t fighter; // +0x14, bound fighter record
+    uint32_t parent;  // +0x18
     uint8_t pad_1c[6];
-    uint8_t direction;    // +0x22, 32 steps
+    uint8_t direction; // +0x22, 32 steps
     uint8_t pad_23;
-    int8_t layer;         // +0x24, draw layer 0-15
+    int8_t layer;          // +0x24, draw layer 0-15
     uint8_t palette_group; // +0x25
     uint8_t pad_26[2];
     uint32_t display_routine; // +0x28
     uint32_t pad_2c;
-    int8_t slot_count;    // +0x30, colour slots used
-    int8_t priority;      // +0x31, draw priority inside the layer
+    int8_t slot_count; // +0x30, colour slots used
+    int8_t priority;   // +0x31, draw priority inside the layer
     uint8_t pad_32[2];
-    float pos[3];         // +0x34
-    int32_t rot[3];       // +0x40
+    float pos[3];   // +0x34
+    int32_t rot[3]; // +0x40
     uint32_t pad_4c;
-    float scale[3];       // +0x50
-    float vel_x, vel_y;   // +0x5C
+    float scale[3];     // +0x50
+    float vel_x, vel_y; // +0x5C
     uint32_t pad_64;
     float base_vel_x, base_vel_y; // +0x68
     uint32_t pad_70;
-    float alpha;          // +0x74
-    float colour[3];      // +0x78 red, green, blue factors
-    uint32_t descriptor;  // +0x84, display descriptor
-    float matrix[16];     // +0x88 world matrix
+    float alpha;           // +0x74
+    float colour[3];       // +0x78 red, green, blue factors
+    uint32_t descriptor;   // +0x84, display descriptor
+    float matrix[16];      // +0x88 world matrix
     uint32_t extra_matrix; // +0xC8
-    int16_t part;         // +0xCC, part or sprite number
+    int16_t part;          // +0xCC, part or sprite number
     uint8_t pad_ce[2];
     uint32_t display_flags; // +0xD0
     uint8_t pad_d4[0xEC - 0xD4];
@@ -124,137 +124,137 @@ struct ObjectRecord {
     uint8_t pad_1b0[8];
     uint8_t canonical_slot; // +0x1B8
     uint8_t pad_1b9[0x1D4 - 0x1B9];
-    uint32_t box_set;     // +0x1D4, current hit-box set
+    uint32_t box_set; // +0x1D4, current hit-box set
     uint8_t pad_1d8[0x1E4 - 0x1D8];
 };
 
 // The game-state block (GAME_STATE_BLOCK, through GAME_STATE_PTR); the part
 // that the platform, loading, drawing and match code share.
 struct GameState {
-    uint8_t mode;          // +0x00, top-level mode (signed index of the mode table)
-    uint8_t sub_mode;      // +0x01
-    uint8_t step;          // +0x02
-    uint8_t sub_step;      // +0x03
-    uint8_t sub_state[4];  // +0x04
+    uint8_t mode;             // +0x00, top-level mode (signed index of the mode table)
+    uint8_t sub_mode;         // +0x01
+    uint8_t step;             // +0x02
+    uint8_t sub_step;         // +0x03
+    uint8_t sub_state[4];     // +0x04
     uint16_t screen_words[4]; // +0x08
-    uint32_t frames;       // +0x10, +1 per frame
-    uint32_t play_type;    // +0x14
-    uint8_t human_sides;   // +0x18
-    uint8_t scene_byte;    // +0x19
-    uint8_t skip_mode;     // +0x1A, set by mode code: skip the next mode step
-    uint8_t option_1b;     // +0x1B
-    uint32_t mode_frames;  // +0x1C
-    uint32_t phase;        // +0x20, +80 per frame, below 0x10000
-    uint32_t sprites_drawn; // +0x24
+    uint32_t frames;          // +0x10, +1 per frame
+    uint32_t play_type;       // +0x14
+    uint8_t human_sides;      // +0x18
+    uint8_t scene_byte;       // +0x19
+    uint8_t skip_mode;        // +0x1A, set by mode code: skip the next mode step
+    uint8_t option_1b;        // +0x1B
+    uint32_t mode_frames;     // +0x1C
+    uint32_t phase;           // +0x20, +80 per frame, below 0x10000
+    uint32_t sprites_drawn;   // +0x24
     uint8_t pad_28;
-    uint8_t byte_29;       // +0x29
-    uint8_t screen_2a;     // +0x2A
-    uint8_t byte_2b;       // +0x2B
+    uint8_t byte_29;   // +0x29
+    uint8_t screen_2a; // +0x2A
+    uint8_t byte_2b;   // +0x2B
     uint8_t pad_2c[2];
-    uint8_t flags_2e;      // +0x2E, bit 0: scene overlay
-    uint8_t byte_2f;       // +0x2F
-    uint32_t word_30;      // +0x30
-    uint32_t word_34;      // +0x34
+    uint8_t flags_2e; // +0x2E, bit 0: scene overlay
+    uint8_t byte_2f;  // +0x2F
+    uint32_t word_30; // +0x30
+    uint32_t word_34; // +0x34
     uint8_t pad_38[8];
-    uint8_t variant_40;    // +0x40
+    uint8_t variant_40;     // +0x40
     uint8_t passes_started; // +0x41
-    uint8_t pause_option;  // +0x42
-    uint8_t options_43[9]; // +0x43 .. +0x4B
-    int8_t mode_kind;      // +0x4C
-    uint8_t option_4d;     // +0x4D
-    uint8_t byte_4e;       // +0x4E
-    uint8_t option_4f;     // +0x4F
+    uint8_t pause_option;   // +0x42
+    uint8_t options_43[9];  // +0x43 .. +0x4B
+    int8_t mode_kind;       // +0x4C
+    uint8_t option_4d;      // +0x4D
+    uint8_t byte_4e;        // +0x4E
+    uint8_t option_4f;      // +0x4F
     uint8_t pad_50[2];
-    uint8_t screen_52[6];  // +0x52 .. +0x57
-    uint8_t single_play;   // +0x58
-    uint8_t byte_59;       // +0x59
+    uint8_t screen_52[6]; // +0x52 .. +0x57
+    uint8_t single_play;  // +0x58
+    uint8_t byte_59;      // +0x59
     uint8_t pad_5a[2];
-    uint8_t music_check;   // +0x5C
-    uint8_t screen_5d[2];  // +0x5D, +0x5E
+    uint8_t music_check;  // +0x5C
+    uint8_t screen_5d[2]; // +0x5D, +0x5E
     uint8_t pad_5f[0x89 - 0x5F];
-    uint8_t side_marker;   // +0x89
-    uint8_t request_8a;    // +0x8A
+    uint8_t side_marker; // +0x89
+    uint8_t request_8a;  // +0x8A
     uint8_t pad_8b[2];
-    uint8_t pose_hold;     // +0x8D
-    int8_t team_setting;   // +0x8E
+    uint8_t pose_hold;   // +0x8D
+    int8_t team_setting; // +0x8E
     uint8_t pad_8f;
-    uint8_t two_player;    // +0x90
+    uint8_t two_player;     // +0x90
     uint8_t back_lists_off; // +0x91, bit 0
-    uint8_t pulse_hold;    // +0x92
+    uint8_t pulse_hold;     // +0x92
     int8_t pass_a_suppress; // +0x93
-    uint8_t first_member;  // +0x94
+    uint8_t first_member;   // +0x94
     uint8_t pad_95[7];
-    uint32_t pool_half;    // +0x9C
-    uint8_t no_back_draw;  // +0xA0
+    uint32_t pool_half;   // +0x9C
+    uint8_t no_back_draw; // +0xA0
     uint8_t pad_a1[2];
-    int8_t side_a3;        // +0xA3
+    int8_t side_a3; // +0xA3
     uint8_t pad_a4[0xAE - 0xA4];
-    uint8_t menu_close;    // +0xAE
+    uint8_t menu_close; // +0xAE
     uint8_t pad_af[0xB5 - 0xAF];
-    uint8_t team_variant;  // +0xB5
+    uint8_t team_variant; // +0xB5
     uint8_t pad_b6[4];
-    uint8_t text_row_y;    // +0xBA
+    uint8_t text_row_y; // +0xBA
     uint8_t pad_bb[0x10A - 0xBB];
-    uint16_t word_10a;     // +0x10A
-    uint16_t word_10c;     // +0x10C
+    uint16_t word_10a; // +0x10A
+    uint16_t word_10c; // +0x10C
     uint8_t pad_10e[2];
 };
 
 // The 192-byte match record at MATCH_RECORD.
 struct MatchRecord {
-    uint8_t phase;         // +0x00, round phase 0-9 (4 = fighting)
-    uint8_t announce;      // +0x01
-    uint8_t byte_02;       // +0x02
-    uint8_t time_over;     // +0x03
+    uint8_t phase;     // +0x00, round phase 0-9 (4 = fighting)
+    uint8_t announce;  // +0x01
+    uint8_t byte_02;   // +0x02
+    uint8_t time_over; // +0x03
     uint8_t pad_04[2];
-    uint8_t hold;          // +0x06, clock stands and attacks do not register
-    uint8_t finish_move;   // +0x07
+    uint8_t hold;           // +0x06, clock stands and attacks do not register
+    uint8_t finish_move;    // +0x07
     uint32_t finish_attack; // +0x08
-    uint32_t finish_by;    // +0x0C
+    uint32_t finish_by;     // +0x0C
     uint8_t pad_10[2];
-    int16_t phase_timer;   // +0x12
-    int16_t settle_timer;  // +0x14
+    int16_t phase_timer;  // +0x12
+    int16_t settle_timer; // +0x14
     uint8_t pad_16[2];
-    uint32_t team[2][3];   // +0x18, fighter records by side and position
-    uint8_t team_setting;  // +0x30
-    uint8_t team_31;       // +0x31
-    uint8_t team_32;       // +0x32
-    uint8_t flag_a;        // +0x33
-    uint8_t on_screen[2];  // +0x34
+    uint32_t team[2][3];    // +0x18, fighter records by side and position
+    uint8_t team_setting;   // +0x30
+    uint8_t team_31;        // +0x31
+    uint8_t team_32;        // +0x32
+    uint8_t flag_a;         // +0x33
+    uint8_t on_screen[2];   // +0x34
     uint8_t knocked_out[2]; // +0x36
-    uint8_t team_finish;   // +0x38
+    uint8_t team_finish;    // +0x38
     uint8_t pad_39[2];
-    uint8_t slow_bit;      // +0x3B
-    uint16_t end_marker;   // +0x3C, 0xAAAA after a knock-out
-    int8_t winner;         // +0x3E, 0, 1 or -1 (draw)
-    uint8_t pose_early;    // +0x3F
-    uint8_t seconds;       // +0x40
-    uint8_t tick_frames;   // +0x41
+    uint8_t slow_bit;    // +0x3B
+    uint16_t end_marker; // +0x3C, 0xAAAA after a knock-out
+    int8_t winner;       // +0x3E, 0, 1 or -1 (draw)
+    uint8_t pose_early;  // +0x3F
+    uint8_t seconds;     // +0x40
+    uint8_t tick_frames; // +0x41
     uint8_t pad_42[3];
     uint8_t rounds_played; // +0x45
     uint8_t round_ended;   // +0x46
     uint8_t pad_47;
-    uint8_t scene_kind;    // +0x48
+    uint8_t scene_kind; // +0x48
     uint8_t pad_49[0x61 - 0x49];
-    uint8_t flag_b;        // +0x61
+    uint8_t flag_b; // +0x61
     uint8_t pad_62[2];
     uint32_t finish_bonus; // +0x64
     uint32_t word_68;      // +0x68
     uint8_t pad_6c[0x76 - 0x6C];
-    uint8_t byte_76;       // +0x76
+    uint8_t byte_76; // +0x76
     uint8_t pad_77;
     int16_t side_value[2]; // +0x78
     uint8_t pad_7c[0x84 - 0x7C];
     uint8_t finisher_delay_on; // +0x84
     uint8_t finisher_delay;    // +0x85
-    uint8_t seconds2;      // +0x86
-    uint8_t tick_length;   // +0x87
+    uint8_t seconds2;          // +0x86
+    uint8_t tick_length;       // +0x87
     uint8_t pad_88[2];
     uint8_t active_index[2]; // +0x8A
-    uint8_t result_kind;   // +0x8C
+    uint8_t result_kind;     // +0x8C
     uint8_t pad_8d[0x9A - 0x8D];
-    uint8_t wins[2];       // +0x9A
-    uint8_t streaks[2];    // +0x9C, at most 99
+    uint8_t wins[2];    // +0x9A
+    uint8_t streaks[2]; // +0x9C, at most 99
     uint8_t pad_9e[0xC0 - 0x9E];
 };
 
@@ -277,7 +277,7 @@ static_assert(sizeof(FighterRecord) == 1472, "fighter record");
 // ---- Offsets, as code uses them ----------------------------------------------------
 
 #define TITLE_OBJ_FIELD(f) ((guest_addr)offsetof(ObjectRecord, f))
-#define TITLE_DS_FIELD(f) ((guest_addr)(offsetof(ObjectRecord, display) + offsetof(DisplayState, f)))
+#define TITLE_DS_FIELD(f)  ((guest_addr)(offsetof(ObjectRecord, display) + offsetof(DisplayState, f)))
 
 enum : guest_addr {
     OBJECT_RECORD_SIZE = sizeof(ObjectRecord),
@@ -444,31 +444,31 @@ enum : guest_addr {
 // the fighter code gives them; the header's fields are the OBJ_* above).
 enum : guest_addr {
     FIGHTER_RECORD_SIZE = sizeof(FighterRecord),
-    FIGHTER_IN_PLAY = 0x00,       // u8
-    FIGHTER_BUSY = 0x05,          // u8
-    FIGHTER_PALETTE_BYTE = 0x30,  // u8
+    FIGHTER_IN_PLAY = 0x00,        // u8
+    FIGHTER_BUSY = 0x05,           // u8
+    FIGHTER_PALETTE_BYTE = 0x30,   // u8
     FIGHTER_DATA_POINTERS = 0x16C, // u32 .. +0x1AC
-    FIGHTER_FRAME_TABLE = 0x178,  // 16-byte frame entries
-    FIGHTER_SECOND_FILE = 0x194,  // u32
-    FIGHTER_HIT_CLASS = 0x1B1,    // u8
+    FIGHTER_FRAME_TABLE = 0x178,   // 16-byte frame entries
+    FIGHTER_SECOND_FILE = 0x194,   // u32
+    FIGHTER_HIT_CLASS = 0x1B1,     // u8
     FIGHTER_STATE = 0x1E4,
-    FIGHTER_OPPONENT = 0x220,     // u32
+    FIGHTER_OPPONENT = 0x220, // u32
     FIGHTER_POSE_COUNTDOWN = 0x33A,
     FIGHTER_TEAM_POSITION_USED = 0x425, // u8
     FIGHTER_FLAG_WORD = 0x428,
-    FIGHTER_HEALTH = 0x434,       // 0-144
+    FIGHTER_HEALTH = 0x434,        // 0-144
     FIGHTER_HANDLER_TABLE = 0x43C, // u32
     FIGHTER_PICTURE_INDEX = 0x4DD, // s8
-    FIGHTER_SCORE = 0x4E8,        // 8 bytes, packed decimal
+    FIGHTER_SCORE = 0x4E8,         // 8 bytes, packed decimal
     FIGHTER_INPUT_WORD = 0x4F0,
-    FIGHTER_RECORD_INDEX = 0x540, // s8 0-5
-    FIGHTER_COMPUTER = 0x541,     // u8
+    FIGHTER_RECORD_INDEX = 0x540,   // s8 0-5
+    FIGHTER_COMPUTER = 0x541,       // u8
     FIGHTER_CHARACTER_DATA = 0x544, // u32
-    FIGHTER_CHARACTER = 0x548,    // u8 1-59
-    FIGHTER_PALETTE_GROUP = 0x549, // s8
-    FIGHTER_TEAM_POSITION = 0x55B, // u8, order byte 0-2
-    FIGHTER_ELAPSED = 0x574,      // u32
-    FIGHTER_BUFFER_SLOT = 0x578,  // u8 0-5
+    FIGHTER_CHARACTER = 0x548,      // u8 1-59
+    FIGHTER_PALETTE_GROUP = 0x549,  // s8
+    FIGHTER_TEAM_POSITION = 0x55B,  // u8, order byte 0-2
+    FIGHTER_ELAPSED = 0x574,        // u32
+    FIGHTER_BUFFER_SLOT = 0x578,    // u8 0-5
 };
 
 // Address helpers.

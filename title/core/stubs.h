@@ -8,12 +8,12 @@
 #include "title/core/entries/unassigned.h"
 #include "title/game/entries/stages.h"
 
-#define TITLE_STUB_FUNCTIONS(FN)              \
-    FN(guest_ret_stub_1368D, CDECL, 0)        \
-    FN(sys_return_zero, CDECL, 0)             \
-    FN(guest_ret_stub, CDECL, 0)              \
-    FN(sys_return_zero_99F0F, CDECL, 0)       \
-    FN(sys_return_zero_281B4A, CDECL, 0)      \
+#define TITLE_STUB_FUNCTIONS(FN)         \
+    FN(guest_ret_stub_1368D, CDECL, 0)   \
+    FN(sys_return_zero, CDECL, 0)        \
+    FN(guest_ret_stub, CDECL, 0)         \
+    FN(sys_return_zero_99F0F, CDECL, 0)  \
+    FN(sys_return_zero_281B4A, CDECL, 0) \
     FN(sys_return_zero_2A6029, CDECL, 0)
 TITLE_STUB_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_stub_functions;

@@ -29,7 +29,8 @@ TitleGuest::TitleGuest()
     size_t n = 0;
     const GuestFunctionList* const* lists = title_function_lists(&n);
     std::vector<GuestFunctionList> all;
-    for (size_t i = 0; i < n; i++) all.push_back(*lists[i]);
+    for (size_t i = 0; i < n; i++)
+        all.push_back(*lists[i]);
     EXPECT_EQ(dispatch_table_build(all.data(), all.size()), DISPATCH_OK);
     title_callees_unbind_all();
     s_next_callee = KIT_CALLEE_FIRST;
@@ -73,7 +74,8 @@ ServiceFake& ServiceFakes::add(const ServiceSpec& spec)
             sp->results.pop_front();
         }
         guest_cpu()->eax = sp->last;
-        if (sp->action) sp->action(sp->fake->calls.back());
+        if (sp->action)
+            sp->action(sp->fake->calls.back());
     };
     fakes_[spec.name] = std::move(s);
     return *sp;
@@ -81,7 +83,8 @@ ServiceFake& ServiceFakes::add(const ServiceSpec& spec)
 
 void ServiceFakes::add(std::initializer_list<ServiceSpec> specs)
 {
-    for (const ServiceSpec& s : specs) add(s);
+    for (const ServiceSpec& s : specs)
+        add(s);
 }
 
 ServiceFake& ServiceFakes::operator[](const std::string& name)
@@ -113,7 +116,8 @@ std::vector<std::string> trace_of(const std::vector<std::string>& order, std::in
     std::vector<std::string> out;
     for (const std::string& o : order)
         for (const char* n : names)
-            if (o == n) out.push_back(o);
+            if (o == n)
+                out.push_back(o);
     return out;
 }
 
@@ -121,7 +125,8 @@ std::vector<std::string> trace_of(const std::vector<std::string>& order, std::in
 
 AnimScriptFake::AnimScriptFake(TestGuest& g, std::vector<AnimScriptStep> script) : script_(std::move(script))
 {
-    if (script_.empty()) script_.push_back({0xFFFFFFFF, 1, 0});
+    if (script_.empty())
+        script_.push_back({0xFFFFFFFF, 1, 0});
     g.fake(gfn::anim_set, GUEST_CONV_CDECL, 3).body = [this] { start(false, false); };
     g.fake(gfn::anim_set_at, GUEST_CONV_CDECL, 4).body = [this] { start(false, true); };
     g.fake(gfn::anim_fighter_set, GUEST_CONV_CDECL, 3).body = [this] { start(true, false); };
@@ -162,7 +167,8 @@ void AnimScriptFake::step()
     const guest_addr object = guest_arg32(0);
     steps.push_back(object);
     size_t& p = pos_[object];
-    if (p + 1 < script_.size()) p++;
+    if (p + 1 < script_.size())
+        p++;
     show(object);
     guest_cpu()->eax = script_[p].signal;
 }
@@ -173,8 +179,10 @@ std::vector<uint32_t> FrameTrace::column(const std::string& name) const
 {
     std::vector<uint32_t> out;
     for (size_t f = 0; f < names.size(); f++) {
-        if (names[f] != name) continue;
-        for (const auto& row : rows) out.push_back(row[f]);
+        if (names[f] != name)
+            continue;
+        for (const auto& row : rows)
+            out.push_back(row[f]);
         return out;
     }
     ADD_FAILURE() << "no watched field " << name;
@@ -184,20 +192,25 @@ std::vector<uint32_t> FrameTrace::column(const std::string& name) const
 static uint32_t read_field(const WatchField& w)
 {
     switch (w.width) {
-    case 1: return guest_ld8(w.addr);
-    case 2: return guest_ld16(w.addr);
-    default: return guest_ld32(w.addr);
+    case 1:
+        return guest_ld8(w.addr);
+    case 2:
+        return guest_ld16(w.addr);
+    default:
+        return guest_ld32(w.addr);
     }
 }
 
 FrameTrace run_frames(int frames, const std::function<void(int frame)>& frame, std::initializer_list<WatchField> fields)
 {
     FrameTrace t;
-    for (const WatchField& w : fields) t.names.push_back(w.name);
+    for (const WatchField& w : fields)
+        t.names.push_back(w.name);
     for (int f = 0; f < frames; f++) {
         frame(f);
         std::vector<uint32_t> row;
-        for (const WatchField& w : fields) row.push_back(read_field(w));
+        for (const WatchField& w : fields)
+            row.push_back(read_field(w));
         t.rows.push_back(std::move(row));
     }
     return t;
@@ -250,17 +263,22 @@ WriteSet& WriteSet::allow(guest_addr a, uint32_t size)
         for (uint32_t i = 0; i < s.range.size; i++) {
             const guest_addr a = s.range.start + i;
             const uint8_t now = guest_ld8(a);
-            if (now == s.bytes[i]) continue;
+            if (now == s.bytes[i])
+                continue;
             bool named = false;
-            for (const Expected& e : expected_) named |= a >= e.addr && a < e.addr + (uint32_t)e.width;
-            for (const GuestRange& r : allowed_) named |= a >= r.start && a < r.start + r.size;
-            if (named) continue;
+            for (const Expected& e : expected_)
+                named |= a >= e.addr && a < e.addr + (uint32_t)e.width;
+            for (const GuestRange& r : allowed_)
+                named |= a >= r.start && a < r.start + r.size;
+            if (named)
+                continue;
             if (faults++ < 16)
                 bad << std::hex << "\n  0x" << a << " changed 0x" << (int)s.bytes[i] << " -> 0x" << (int)now
                     << " (not in the write set)";
         }
     }
-    if (faults == 0) return ::testing::AssertionSuccess();
+    if (faults == 0)
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << faults << " fault(s):" << bad.str();
 }
 
@@ -275,7 +293,8 @@ ObjectPoolFixture::ObjectPoolFixture(TitleGuest& g) : g_(g)
     g.fake(recorder_addr_, GUEST_CONV_CDECL, 1).body = [this] {
         const guest_addr r = guest_arg32(0);
         ran_.push_back(r);
-        if (action_) action_(r);
+        if (action_)
+            action_(r);
     };
 }
 
@@ -291,19 +310,24 @@ guest_addr ObjectPoolFixture::alloc(uint8_t list, ObjectLinkMode mode, guest_add
 
 void ObjectPoolFixture::free(guest_addr r) { g_.call_cdecl(gfn::object_free, {r}); }
 
-void ObjectPoolFixture::run(std::initializer_list<uint8_t> lists, bool freeze, std::initializer_list<uint8_t> suppressed)
+void ObjectPoolFixture::run(std::initializer_list<uint8_t> lists, bool freeze,
+                            std::initializer_list<uint8_t> suppressed)
 {
     const guest_addr m = guest_ld32(MATCH_RECORD_PTR);
     if (freeze) {
-        if (m == 0 || m == 0xCDCDCDCD) g_.match_record();
+        if (m == 0 || m == 0xCDCDCDCD)
+            g_.match_record();
         guest_st8(guest_ld32(MATCH_RECORD_PTR) + MR_HOLD, 1);
     }
     for (uint8_t l : lists) {
         bool skip = false;
-        for (uint8_t s : suppressed) skip |= s == l;
-        if (!skip) g_.call_cdecl(gfn::object_list_run, {l});
+        for (uint8_t s : suppressed)
+            skip |= s == l;
+        if (!skip)
+            g_.call_cdecl(gfn::object_list_run, {l});
     }
-    if (freeze) guest_st8(guest_ld32(MATCH_RECORD_PTR) + MR_HOLD, 0);
+    if (freeze)
+        guest_st8(guest_ld32(MATCH_RECORD_PTR) + MR_HOLD, 0);
 }
 
 std::vector<guest_addr> ObjectPoolFixture::list(uint8_t l) const
@@ -319,7 +343,8 @@ std::vector<guest_addr> ObjectPoolFixture::list(uint8_t l) const
 {
     std::vector<int> seen(OBJECT_POOL_RECORDS, 0);
     auto index_of = [](guest_addr r) -> int {
-        if (r < OBJECT_POOL || (r - OBJECT_POOL) % OBJECT_RECORD_SIZE != 0) return -1;
+        if (r < OBJECT_POOL || (r - OBJECT_POOL) % OBJECT_RECORD_SIZE != 0)
+            return -1;
         const uint32_t n = (r - OBJECT_POOL) / OBJECT_RECORD_SIZE;
         return n < OBJECT_POOL_RECORDS ? (int)n : -1;
     };
@@ -329,13 +354,16 @@ std::vector<guest_addr> ObjectPoolFixture::list(uint8_t l) const
         const std::vector<guest_addr> rs = list(l);
         if ((head == 0) != (tail == 0))
             return ::testing::AssertionFailure() << "list " << (int)l << ": head and tail disagree on emptiness";
-        if (rs.size() > OBJECT_POOL_RECORDS) return ::testing::AssertionFailure() << "list " << (int)l << " loops";
+        if (rs.size() > OBJECT_POOL_RECORDS)
+            return ::testing::AssertionFailure() << "list " << (int)l << " loops";
         if (guest_ld16(OBJECT_LIST_COUNTS + 2u * l) != rs.size())
-            return ::testing::AssertionFailure() << "list " << (int)l << ": count " << guest_ld16(OBJECT_LIST_COUNTS + 2u * l)
-                                                 << ", records " << rs.size();
+            return ::testing::AssertionFailure()
+                   << "list " << (int)l << ": count " << guest_ld16(OBJECT_LIST_COUNTS + 2u * l) << ", records "
+                   << rs.size();
         for (size_t i = 0; i < rs.size(); i++) {
             const int n = index_of(rs[i]);
-            if (n < 0) return ::testing::AssertionFailure() << std::hex << "list " << (int)l << " holds 0x" << rs[i];
+            if (n < 0)
+                return ::testing::AssertionFailure() << std::hex << "list " << (int)l << " holds 0x" << rs[i];
             seen[n]++;
             const guest_addr want_prev = i == 0 ? 0 : rs[i - 1];
             if (guest_ld32(rs[i] + OBJ_PREV) != want_prev || guest_ld8(rs[i] + OBJ_LIST) != l)
@@ -347,16 +375,20 @@ std::vector<guest_addr> ObjectPoolFixture::list(uint8_t l) const
     }
     uint32_t free_n = 0;
     guest_addr last = 0;
-    for (guest_addr r = guest_ld32(OBJECT_FREE_HEAD); r != 0 && free_n <= OBJECT_POOL_RECORDS; r = guest_ld32(r + OBJ_PREV)) {
+    for (guest_addr r = guest_ld32(OBJECT_FREE_HEAD); r != 0 && free_n <= OBJECT_POOL_RECORDS;
+         r = guest_ld32(r + OBJ_PREV)) {
         const int n = index_of(r);
-        if (n < 0) return ::testing::AssertionFailure() << std::hex << "free list holds 0x" << r;
+        if (n < 0)
+            return ::testing::AssertionFailure() << std::hex << "free list holds 0x" << r;
         seen[n]++;
         free_n++;
         last = r;
     }
     if (free_n != guest_ld16(OBJECT_FREE_COUNT))
-        return ::testing::AssertionFailure() << "free count " << guest_ld16(OBJECT_FREE_COUNT) << ", free list " << free_n;
-    if (guest_ld32(OBJECT_FREE_TAIL) != last) return ::testing::AssertionFailure() << "free tail is not the last free record";
+        return ::testing::AssertionFailure()
+               << "free count " << guest_ld16(OBJECT_FREE_COUNT) << ", free list " << free_n;
+    if (guest_ld32(OBJECT_FREE_TAIL) != last)
+        return ::testing::AssertionFailure() << "free tail is not the last free record";
     if ((int16_t)guest_ld16(OBJECT_ORDINARY_COUNT) != (int)free_n - (int)OBJECT_RESERVED)
         return ::testing::AssertionFailure() << "ordinary count is not the free count minus the reserve";
     for (uint32_t n = 0; n < OBJECT_POOL_RECORDS; n++)

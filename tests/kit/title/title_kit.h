@@ -52,8 +52,10 @@ struct ServiceSpec {
 // Put the fakes in a table: TITLE_SERVICE(sound_frame_update, CDECL, 0) for a
 // named guest entry, TITLE_CALLEE_FAKE(gfx_present, CDECL, 1) for a callee
 // that the code calls by name.
-#define TITLE_SERVICE(name, conv, nargs) ServiceSpec{#name, gfn::name, GUEST_CONV_##conv, nargs}
-#define TITLE_CALLEE_FAKE(name, conv, nargs) ServiceSpec{#name, GuestEntry{0}, GUEST_CONV_##conv, nargs}
+#define TITLE_SERVICE(name, conv, nargs) \
+    ServiceSpec { #name, gfn::name, GUEST_CONV_##conv, nargs }
+#define TITLE_CALLEE_FAKE(name, conv, nargs) \
+    ServiceSpec { #name, GuestEntry{0 }, GUEST_CONV_##conv, nargs }
 
 class ServiceFakes {
 public:
@@ -128,7 +130,8 @@ struct FrameTrace {
     std::vector<uint32_t> column(const std::string& name) const;
 };
 
-FrameTrace run_frames(int frames, const std::function<void(int frame)>& frame, std::initializer_list<WatchField> fields);
+FrameTrace run_frames(int frames, const std::function<void(int frame)>& frame,
+                      std::initializer_list<WatchField> fields);
 
 // ---- Write-set check -------------------------------------------------------------------
 

@@ -18,13 +18,20 @@ struct QueueWorld {
     explicit QueueWorld(TitleGuest& guest) : g(guest), fakes(guest)
     {
         fakes.add({
-            TITLE_SERVICE(camera_apply_view_alt2, CDECL, 0), TITLE_SERVICE(gfx_matrix_identity_fwd, CDECL, 1),
-            TITLE_SERVICE(gfx_render_state_set, CDECL, 2), TITLE_SERVICE(scene_overlay_states_set, CDECL, 2),
-            TITLE_SERVICE(scene_overlay_state_99, CDECL, 0), TITLE_SERVICE(text_entry_draw, CDECL, 3),
-            TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2), TITLE_CALLEE_FAKE(menu_overlay_draw, CDECL, 0),
-            TITLE_CALLEE_FAKE(screen_overlay_quad_draw, CDECL, 0), TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
-            TITLE_SERVICE(guest_crt_vsprintf, CDECL, 3), TITLE_CALLEE_FAKE(callback_a, CDECL, 0),
-            TITLE_CALLEE_FAKE(callback_b, CDECL, 0), TITLE_CALLEE_FAKE(post_routine, CDECL, 0),
+            TITLE_SERVICE(camera_apply_view_alt2, CDECL, 0),
+            TITLE_SERVICE(gfx_matrix_identity_fwd, CDECL, 1),
+            TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
+            TITLE_SERVICE(scene_overlay_states_set, CDECL, 2),
+            TITLE_SERVICE(scene_overlay_state_99, CDECL, 0),
+            TITLE_SERVICE(text_entry_draw, CDECL, 3),
+            TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2),
+            TITLE_CALLEE_FAKE(menu_overlay_draw, CDECL, 0),
+            TITLE_CALLEE_FAKE(screen_overlay_quad_draw, CDECL, 0),
+            TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
+            TITLE_SERVICE(guest_crt_vsprintf, CDECL, 3),
+            TITLE_CALLEE_FAKE(callback_a, CDECL, 0),
+            TITLE_CALLEE_FAKE(callback_b, CDECL, 0),
+            TITLE_CALLEE_FAKE(post_routine, CDECL, 0),
         });
         // The projection writes the depth word the texts are drawn at.
         fakes.on_call("gfx_view_projection_set", [](const FakeCall& call) {
@@ -34,9 +41,11 @@ struct QueueWorld {
         // 60 bytes as the C runtime does and returns the full length.
         fakes.on_call("guest_crt_vsprintf", [](const FakeCall& call) {
             char fmt[256] = {};
-            for (int i = 0; i < 255; i++) fmt[i] = (char)guest_ld8(call.args[1] + i);
+            for (int i = 0; i < 255; i++)
+                fmt[i] = (char)guest_ld8(call.args[1] + i);
             std::string out = fmt;
-            if (out == "%d") out = std::to_string((int32_t)guest_ld32(call.args[2]));
+            if (out == "%d")
+                out = std::to_string((int32_t)guest_ld32(call.args[2]));
             const size_t stored = out.size() < 60 ? out.size() : 59;
             guest_write(call.args[0], out.data(), stored);
             guest_st8(call.args[0] + (uint32_t)stored, 0);
@@ -55,7 +64,8 @@ struct QueueWorld {
 std::string entry_text(guest_addr e)
 {
     std::string s;
-    for (uint32_t i = 0; i < 60 && guest_ld8(e + TEXT_ENTRY_TEXT + i); i++) s += (char)guest_ld8(e + TEXT_ENTRY_TEXT + i);
+    for (uint32_t i = 0; i < 60 && guest_ld8(e + TEXT_ENTRY_TEXT + i); i++)
+        s += (char)guest_ld8(e + TEXT_ENTRY_TEXT + i);
     return s;
 }
 
@@ -88,7 +98,8 @@ TEST(title_frame_queues, text_entry_add_stores_low_bytes_and_the_text)
         g.call_cdecl(gfn::text_entry_add, {c.x, c.y, c.style, fmt, (uint32_t)c.value});
         EXPECT_TRUE(ws.check()) << c.format;
         EXPECT_EQ(entry_text(e), c.text);
-        EXPECT_EQ(w.fakes["guest_crt_vsprintf"].call(0).args[2], guest_cpu()->esp - 4) << "the values follow the format";
+        EXPECT_EQ(w.fakes["guest_crt_vsprintf"].call(0).args[2], guest_cpu()->esp - 4)
+            << "the values follow the format";
     }
 }
 
@@ -98,7 +109,8 @@ TEST(title_frame_queues, queue_limits_drop_silently)
     QueueWorld w(g);
     const guest_addr fmt = g.alloc(8);
     g.write_string(fmt, "x");
-    for (uint32_t i = 0; i < 16; i++) g.call_cdecl(gfn::frame_callback_add, {0x1000 + i});
+    for (uint32_t i = 0; i < 16; i++)
+        g.call_cdecl(gfn::frame_callback_add, {0x1000 + i});
     EXPECT_EQ(guest_ld32(FRAME_CALLBACKS + 4 * 15), 0x100Fu);
     {
         WriteSet table({{FRAME_CALLBACKS, 4 * 18}, {FRAME_CALLBACK_COUNT, 4}}); // the table and what follows it
@@ -125,7 +137,11 @@ TEST(title_frame_queues, run_order_callbacks_texts_and_overlays)
         {"empty extras", 0, 0, false, {"scene_overlay_state_99"}},
         {"extra draw", 2, 0, false, {"scene_overlay_state_99", "menu_overlay_draw"}},
         {"post routine", 0, 0, true, {"scene_overlay_state_99", "post_routine"}},
-        {"fade", 1, 5, true, {"scene_overlay_state_99", "menu_overlay_draw", "post_routine", "screen_overlay_quad_draw"}},
+        {"fade",
+         1,
+         5,
+         true,
+         {"scene_overlay_state_99", "menu_overlay_draw", "post_routine", "screen_overlay_quad_draw"}},
     };
     for (const auto& c : cases) {
         TitleGuest g;
@@ -140,16 +156,18 @@ TEST(title_frame_queues, run_order_callbacks_texts_and_overlays)
         w.fakes.on_call("callback_a", [&](const FakeCall&) {
             guest_call_cdecl(gfn::frame_callback_add, {w.addr("callback_b")});
             guest_call_cdecl(gfn::text_entry_add, {4, 5, 6, fmt});
-            if (c.post) guest_st32(POST_ROUTINE, post);
+            if (c.post)
+                guest_st32(POST_ROUTINE, post);
         });
         g.write32(POST_ROUTINE, c.post ? 0 : post); // a stale post routine is cleared first
         g.write32(EXTRA_DRAW_REQUEST, c.extra);
         g.write32(FADE_BLOCK, c.fade);
         w.fakes.clear_order();
         g.call_cdecl(gfn::frame_queues_run);
-        std::vector<std::string> want = {"callback_a", "guest_crt_vsprintf", "camera_apply_view_alt2", "gfx_matrix_identity_fwd",
-                                         "gfx_render_state_set", "gfx_view_projection_set", "scene_overlay_states_set",
-                                         "text_entry_draw",  "text_entry_draw"};
+        std::vector<std::string> want = {
+            "callback_a",           "guest_crt_vsprintf",      "camera_apply_view_alt2",   "gfx_matrix_identity_fwd",
+            "gfx_render_state_set", "gfx_view_projection_set", "scene_overlay_states_set", "text_entry_draw",
+            "text_entry_draw"};
         want.insert(want.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(w.fakes.order(), want) << c.name;
         EXPECT_EQ(guest_ld32(FRAME_CALLBACK_COUNT), 2u) << c.name;
@@ -170,10 +188,10 @@ TEST(title_frame_queues, second_queue_clears_depth_and_draws_its_texts_with_flag
     g.write32(FRAME_CALLBACK_COUNT2, 1);
     g.write32(TEXT_COUNT2, 1);
     frame_queues2_run();
-    EXPECT_EQ(w.fakes.order(), (std::vector<std::string>{"gfx_render_target_alt", "callback_a", "camera_apply_view_alt2",
-                                                         "gfx_matrix_identity_fwd", "gfx_render_state_set",
-                                                         "gfx_view_projection_set", "scene_overlay_states_set",
-                                                         "text_entry_draw", "scene_overlay_state_99"}));
+    EXPECT_EQ(w.fakes.order(),
+              (std::vector<std::string>{"gfx_render_target_alt", "callback_a", "camera_apply_view_alt2",
+                                        "gfx_matrix_identity_fwd", "gfx_render_state_set", "gfx_view_projection_set",
+                                        "scene_overlay_states_set", "text_entry_draw", "scene_overlay_state_99"}));
     EXPECT_EQ(w.fakes["gfx_render_target_alt"].call(0).args, (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(w.fakes["text_entry_draw"].call(0).args, (std::vector<uint32_t>{TEXT_ENTRIES2, 0xD5, 0}));
     frame_queues2_clear();
@@ -194,7 +212,10 @@ TEST(title_frame_queues, long_texts_stay_in_their_field_with_the_c_runtime_forma
     g.write_string(arg, std::string(90, 'w').c_str());
     g.write32(TEXT_COUNT, 0);
     WriteSet ws({{TEXT_ENTRIES, TEXT_ENTRY_SIZE * 2}, {TEXT_COUNT, 4}});
-    ws.expect(TEXT_ENTRIES, 2, 7).expect(TEXT_ENTRIES + 2, 2, 8).expect(TEXT_ENTRIES + 4, 2, 9).expect(TEXT_COUNT, 4, 1);
+    ws.expect(TEXT_ENTRIES, 2, 7)
+        .expect(TEXT_ENTRIES + 2, 2, 8)
+        .expect(TEXT_ENTRIES + 4, 2, 9)
+        .expect(TEXT_COUNT, 4, 1);
     ws.allow(TEXT_ENTRIES + TEXT_ENTRY_TEXT, 60);
     g.call_cdecl(gfn::text_entry_add, {7, 8, 9, fmt, arg});
     EXPECT_TRUE(ws.check());

@@ -54,7 +54,8 @@ TEST(title_game_state, record_table_entries)
             EXPECT_EQ(guest_ld8(out + 2), 1u);
             EXPECT_EQ(guest_ld8(out + 7), 6u);
         } else {
-            for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(guest_ld8(out + i), 0u) << c.n;
+            for (uint32_t i = 0; i < 8; i++)
+                EXPECT_EQ(guest_ld8(out + i), 0u) << c.n;
         }
         EXPECT_EQ(guest_ld8(out + 8), 9u) << "eight bytes only";
     }
@@ -88,8 +89,8 @@ TEST(title_game_state, points_penalty)
         int32_t before, after;
         size_t adds;
     } cases[] = {
-        {0, 0, 0, 60, 0, 0},   {0, 0, 0, 10050, 9950, 0}, {0, 3, 0, 500, 400, 1}, {1, 3, 0, 500, 400, 0},
-        {7, 0, 0, 20000, 9999, 0}, {3, 0, 0, 60, 60, 0},  {0, 0, 1, 500, 0, 0},    {3, 3, 1, 500, 0, 0},
+        {0, 0, 0, 60, 0, 0},       {0, 0, 0, 10050, 9950, 0}, {0, 3, 0, 500, 400, 1}, {1, 3, 0, 500, 400, 0},
+        {7, 0, 0, 20000, 9999, 0}, {3, 0, 0, 60, 60, 0},      {0, 0, 1, 500, 0, 0},   {3, 3, 1, 500, 0, 0},
     };
     for (const auto& c : cases) {
         TitleGuest g;
@@ -104,7 +105,8 @@ TEST(title_game_state, points_penalty)
         EXPECT_EQ((int32_t)guest_ld32(POINTS_COUNTER), c.after) << (int)c.mode_kind << " " << c.before;
         EXPECT_EQ(guest_ld32(POINTS_COUNTER_B), c.clear ? 0u : 77u);
         EXPECT_EQ(fakes.count("system_points_add"), c.adds);
-        if (c.adds) EXPECT_EQ((int32_t)fakes["system_points_add"].call(0).args[0], -100);
+        if (c.adds)
+            EXPECT_EQ((int32_t)fakes["system_points_add"].call(0).args[0], -100);
     }
 }
 
@@ -135,10 +137,11 @@ TEST(title_game_state, scene_graphics_reset_points_the_descriptors_and_registers
     g.write32(SYSTEM_FILE_AREA, 0x00A00000);
     g.write8(SCENE_RESET_DISABLED, 1);
     g.call_cdecl(gfn::scene_graphics_reset);
-    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"scene_buffers_reset", "gfx_sprite_release", "gfx_sprite_release",
-                                                       "gfx_sprite_release", "gfx_sprite_release", "gfx_sprite_release",
-                                                       "gfx_sprite_release", "tex_upload_list_clear", "tex_layout_release",
-                                                       "tex_registry_release_all", "tex_register"}));
+    EXPECT_EQ(fakes.order(),
+              (std::vector<std::string>{"scene_buffers_reset", "gfx_sprite_release", "gfx_sprite_release",
+                                        "gfx_sprite_release", "gfx_sprite_release", "gfx_sprite_release",
+                                        "gfx_sprite_release", "tex_upload_list_clear", "tex_layout_release",
+                                        "tex_registry_release_all", "tex_register"}));
     EXPECT_EQ(guest_ld8(SCENE_RESET_DISABLED), 0u);
     EXPECT_EQ(fakes["gfx_sprite_release"].call(5).args[0], 0x5C9A84u);
     EXPECT_EQ(fakes["tex_register"].call(0).args, (std::vector<uint32_t>{2, 0x00A1D000}));
@@ -146,7 +149,8 @@ TEST(title_game_state, scene_graphics_reset_points_the_descriptors_and_registers
         guest_addr global;
         uint32_t d;
     } some[] = {{0x600920, 0}, {0x5F9214, 10}, {0x5FA2B0, 17}, {0x6555A8, 22}, {0x5FC8E0, 28}};
-    for (const auto& s : some) EXPECT_EQ(guest_ld32(s.global), 0x5FC540u + 32 * s.d) << std::hex << s.global;
+    for (const auto& s : some)
+        EXPECT_EQ(guest_ld32(s.global), 0x5FC540u + 32 * s.d) << std::hex << s.global;
 }
 
 TEST(title_game_state, game_state_init_sets_the_block_and_the_tables)
@@ -171,22 +175,37 @@ TEST(title_game_state, game_state_init_sets_the_block_and_the_tables)
         int width;
         uint32_t value;
     } fields[] = {
-        {gs + 0x00, 4, 0},          {gs + 0x10, 4, 0},         {gs + GS_PLAY_TYPE, 4, 0x20}, {gs + GS_BYTE_29, 1, 1},
-        {gs + GS_VARIANT_40, 1, 0}, {gs + GS_BYTE_4E, 1, 9},   {gs + GS_BYTE_59, 1, 0xFF},   {gs + GS_WORD_30, 4, 0x00FFFF77},
-        {gs + GS_WORD_34, 4, 0x02000004}, {gs + GS_PAUSE_OPTION, 1, 1}, {gs + GS_WORD_10A, 2, 0}, {gs + GS_WORD_10C, 2, 0},
-        {gs + 0x7C, 4, 0},          {gs + 0x80, 4, 0xEEEEEEEE}, // only the first 32 words are cleared
-        {MODE_HOLD, 4, 3},          {STARTUP_VARIANT, 4, 1},   {0x6023B0, 1, 6},             {0x5FA260, 1, 0},
-        {COLOUR_SLOT_BASE + 48 * 127, 4, 127}, {COLOUR_SLOT_BASE + 48 * 127 + 4, 4, 16}, {COLOUR_SLOT_BASE + 48 * 5 + 8, 4, 0},
+        {gs + 0x00, 4, 0},
+        {gs + 0x10, 4, 0},
+        {gs + GS_PLAY_TYPE, 4, 0x20},
+        {gs + GS_BYTE_29, 1, 1},
+        {gs + GS_VARIANT_40, 1, 0},
+        {gs + GS_BYTE_4E, 1, 9},
+        {gs + GS_BYTE_59, 1, 0xFF},
+        {gs + GS_WORD_30, 4, 0x00FFFF77},
+        {gs + GS_WORD_34, 4, 0x02000004},
+        {gs + GS_PAUSE_OPTION, 1, 1},
+        {gs + GS_WORD_10A, 2, 0},
+        {gs + GS_WORD_10C, 2, 0},
+        {gs + 0x7C, 4, 0},
+        {gs + 0x80, 4, 0xEEEEEEEE}, // only the first 32 words are cleared
+        {MODE_HOLD, 4, 3},
+        {STARTUP_VARIANT, 4, 1},
+        {0x6023B0, 1, 6},
+        {0x5FA260, 1, 0},
+        {COLOUR_SLOT_BASE + 48 * 127, 4, 127},
+        {COLOUR_SLOT_BASE + 48 * 127 + 4, 4, 16},
+        {COLOUR_SLOT_BASE + 48 * 5 + 8, 4, 0},
         {RECORD_TABLES + 8, 4, 122},
     };
     for (const auto& f : fields) {
         const uint32_t v = f.width == 1 ? guest_ld8(f.at) : f.width == 2 ? guest_ld16(f.at) : guest_ld32(f.at);
         EXPECT_EQ(v, f.value) << std::hex << f.at;
     }
-    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"mode_block_write", "mode_session_block_reset", "mode_pad_request_init",
-                                                       "tex_palette_slots_reset", "scene_graphics_reset", "fade_reset",
-                                                       "scene_tint_reset", "scene_fog_reset", "menu_block_reset",
-                                                       "mode_init_record_tables", "sound_pause_set"}));
+    EXPECT_EQ(fakes.order(), (std::vector<std::string>{
+                                 "mode_block_write", "mode_session_block_reset", "mode_pad_request_init",
+                                 "tex_palette_slots_reset", "scene_graphics_reset", "fade_reset", "scene_tint_reset",
+                                 "scene_fog_reset", "menu_block_reset", "mode_init_record_tables", "sound_pause_set"}));
     EXPECT_EQ(fakes["sound_pause_set"].call(0).args[0], 1u);
 }
 
@@ -200,19 +219,31 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
     for (const auto& c : cases) {
         TitleGuest g;
         ServiceFakes fakes(g);
-        fakes.add({TITLE_SERVICE(system_buffer_pointer_copy, CDECL, 0), TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
-                   TITLE_SERVICE(gfx_matrix_identity_current, CDECL, 0), TITLE_SERVICE(media_startup, CDECL, 0),
-                   TITLE_SERVICE(sound_system_init, CDECL, 0), TITLE_SERVICE(mode_block_setup, CDECL, 1),
-                   TITLE_SERVICE(sound_music_level_set, CDECL, 1), TITLE_SERVICE(sound_music_stream_volume_set, CDECL, 1),
-                   TITLE_SERVICE(sound_effects_level_post, CDECL, 1), TITLE_SERVICE(sound_pause_set, CDECL, 1),
+        fakes.add({TITLE_SERVICE(system_buffer_pointer_copy, CDECL, 0),
+                   TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
+                   TITLE_SERVICE(gfx_matrix_identity_current, CDECL, 0),
+                   TITLE_SERVICE(media_startup, CDECL, 0),
+                   TITLE_SERVICE(sound_system_init, CDECL, 0),
+                   TITLE_SERVICE(mode_block_setup, CDECL, 1),
+                   TITLE_SERVICE(sound_music_level_set, CDECL, 1),
+                   TITLE_SERVICE(sound_music_stream_volume_set, CDECL, 1),
+                   TITLE_SERVICE(sound_effects_level_post, CDECL, 1),
+                   TITLE_SERVICE(sound_pause_set, CDECL, 1),
                    TITLE_SERVICE(request_load_wait, CDECL, 3),
-                   TITLE_CALLEE_FAKE(system_memory_areas_alloc, CDECL, 1), TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0),
-                   TITLE_CALLEE_FAKE(request_tables_init, CDECL, 0), TITLE_CALLEE_FAKE(gfx_noop, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_registry_reset, CDECL, 0), TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
-                   TITLE_CALLEE_FAKE(tex_layout_reset, CDECL, 0), TITLE_CALLEE_FAKE(gfx_matrix_stack_init, CDECL, 2),
-                   TITLE_CALLEE_FAKE(scene_projection_setup, CDECL, 0), TITLE_CALLEE_FAKE(scene_light_defaults_set, CDECL, 0),
-                   TITLE_CALLEE_FAKE(system_setting_flag_get, CDECL, 0), TITLE_CALLEE_FAKE(scene_resource_relocate, CDECL, 2),
-                   TITLE_CALLEE_FAKE(system_load_table2, CDECL, 2), TITLE_CALLEE_FAKE(tex_set_create, CDECL, 2)});
+                   TITLE_CALLEE_FAKE(system_memory_areas_alloc, CDECL, 1),
+                   TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0),
+                   TITLE_CALLEE_FAKE(request_tables_init, CDECL, 0),
+                   TITLE_CALLEE_FAKE(gfx_noop, CDECL, 1),
+                   TITLE_CALLEE_FAKE(tex_registry_reset, CDECL, 0),
+                   TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
+                   TITLE_CALLEE_FAKE(tex_layout_reset, CDECL, 0),
+                   TITLE_CALLEE_FAKE(gfx_matrix_stack_init, CDECL, 2),
+                   TITLE_CALLEE_FAKE(scene_projection_setup, CDECL, 0),
+                   TITLE_CALLEE_FAKE(scene_light_defaults_set, CDECL, 0),
+                   TITLE_CALLEE_FAKE(system_setting_flag_get, CDECL, 0),
+                   TITLE_CALLEE_FAKE(scene_resource_relocate, CDECL, 2),
+                   TITLE_CALLEE_FAKE(system_load_table2, CDECL, 2),
+                   TITLE_CALLEE_FAKE(tex_set_create, CDECL, 2)});
         fakes.script("system_memory_areas_alloc", {1});
         fakes.script("system_setting_flag_get", {c.setting});
         fakes.script("tex_set_create", {0x51, 0x52, 0x53});
@@ -223,7 +254,8 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
         g.call_cdecl(gfn::system_init);
         EXPECT_EQ(guest_ld8(PAUSE_SETTING), c.pause_after) << c.setting;
         EXPECT_EQ(fakes["sound_pause_set"].call(0).args[0], (uint32_t)c.pause_after);
-        if (c.setting > 1) continue;
+        if (c.setting > 1)
+            continue;
         EXPECT_EQ(guest_ld32(SETTING_WORD_338E68), c.setting == 0 ? 1u : 0u);
         EXPECT_EQ(trace_of(fakes.order(), {"system_memory_areas_alloc", "scene_buffers_init", "request_tables_init",
                                            "system_buffer_pointer_copy", "scene_light_defaults_set", "media_startup",
@@ -259,7 +291,8 @@ TEST(title_game_state, failed_memory_areas_stop_with_a_report)
 {
     TitleGuest g;
     ServiceFakes fakes(g);
-    fakes.add({TITLE_CALLEE_FAKE(system_memory_areas_alloc, CDECL, 1), TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0)});
+    fakes.add(
+        {TITLE_CALLEE_FAKE(system_memory_areas_alloc, CDECL, 1), TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0)});
     s_stops.clear();
     title_stop_set_handler(record_stop);
     g.call_cdecl(gfn::system_init);

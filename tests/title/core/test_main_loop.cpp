@@ -28,32 +28,51 @@ struct FrameWorld {
     explicit FrameWorld(TitleGuest& guest) : g(guest), fakes(guest)
     {
         fakes.add({
-            TITLE_SERVICE(gfx_render_state_set, CDECL, 2), TITLE_SERVICE(system_init, CDECL, 0),
-            TITLE_SERVICE(game_state_init, CDECL, 0), TITLE_SERVICE(input_slot_update, CDECL, 1),
-            TITLE_SERVICE(mode_pad_requests_clear, CDECL, 0), TITLE_SERVICE(sound_frame_update, CDECL, 0),
-            TITLE_SERVICE(frame_queues_run, CDECL, 0), TITLE_SERVICE(media_frame_update, CDECL, 0),
-            TITLE_SERVICE(input_pads_refresh, CDECL, 0), TITLE_SERVICE(gfx_pad_map_update, CDECL, 0),
-            TITLE_SERVICE(menu_layout_draw_main, CDECL, 0), TITLE_SERVICE(fade_color_step, CDECL, 0),
-            TITLE_SERVICE(fade_update, CDECL, 0), TITLE_SERVICE(mode_pad_requests_apply, CDECL, 0),
-            TITLE_SERVICE(camera_apply_view_alt2, CDECL, 0), TITLE_SERVICE(gfx_matrix_identity_fwd, CDECL, 1),
-            TITLE_SERVICE(scene_overlay_states_set, CDECL, 2), TITLE_SERVICE(scene_overlay_state_99, CDECL, 0),
-            TITLE_SERVICE(text_entry_draw, CDECL, 3), TITLE_SERVICE(stream_threads_start, STDCALL, 1),
-            TITLE_CALLEE_FAKE(gfx_frame_setup, CDECL, 2), TITLE_CALLEE_FAKE(request_system_init, CDECL, 0),
-            TITLE_CALLEE_FAKE(frame_support_images_load, CDECL, 0), TITLE_CALLEE_FAKE(gfx_present_default, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_render_target_main, CDECL, 0), TITLE_CALLEE_FAKE(gfx_clear_color, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_return_true, CDECL, 0), TITLE_CALLEE_FAKE(request_pump, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_frame_d3d_call, CDECL, 2), TITLE_CALLEE_FAKE(gfx_present, CDECL, 1),
-            TITLE_CALLEE_FAKE(scene_tint_half_select, CDECL, 0), TITLE_CALLEE_FAKE(loading_layout_draw, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2), TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2),
+            TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
+            TITLE_SERVICE(system_init, CDECL, 0),
+            TITLE_SERVICE(game_state_init, CDECL, 0),
+            TITLE_SERVICE(input_slot_update, CDECL, 1),
+            TITLE_SERVICE(mode_pad_requests_clear, CDECL, 0),
+            TITLE_SERVICE(sound_frame_update, CDECL, 0),
+            TITLE_SERVICE(frame_queues_run, CDECL, 0),
+            TITLE_SERVICE(media_frame_update, CDECL, 0),
+            TITLE_SERVICE(input_pads_refresh, CDECL, 0),
+            TITLE_SERVICE(gfx_pad_map_update, CDECL, 0),
+            TITLE_SERVICE(menu_layout_draw_main, CDECL, 0),
+            TITLE_SERVICE(fade_color_step, CDECL, 0),
+            TITLE_SERVICE(fade_update, CDECL, 0),
+            TITLE_SERVICE(mode_pad_requests_apply, CDECL, 0),
+            TITLE_SERVICE(camera_apply_view_alt2, CDECL, 0),
+            TITLE_SERVICE(gfx_matrix_identity_fwd, CDECL, 1),
+            TITLE_SERVICE(scene_overlay_states_set, CDECL, 2),
+            TITLE_SERVICE(scene_overlay_state_99, CDECL, 0),
+            TITLE_SERVICE(text_entry_draw, CDECL, 3),
+            TITLE_SERVICE(stream_threads_start, STDCALL, 1),
+            TITLE_CALLEE_FAKE(gfx_frame_setup, CDECL, 2),
+            TITLE_CALLEE_FAKE(request_system_init, CDECL, 0),
+            TITLE_CALLEE_FAKE(frame_support_images_load, CDECL, 0),
+            TITLE_CALLEE_FAKE(gfx_present_default, CDECL, 0),
+            TITLE_CALLEE_FAKE(gfx_render_target_main, CDECL, 0),
+            TITLE_CALLEE_FAKE(gfx_clear_color, CDECL, 0),
+            TITLE_CALLEE_FAKE(gfx_return_true, CDECL, 0),
+            TITLE_CALLEE_FAKE(request_pump, CDECL, 0),
+            TITLE_CALLEE_FAKE(gfx_frame_d3d_call, CDECL, 2),
+            TITLE_CALLEE_FAKE(gfx_present, CDECL, 1),
+            TITLE_CALLEE_FAKE(scene_tint_half_select, CDECL, 0),
+            TITLE_CALLEE_FAKE(loading_layout_draw, CDECL, 0),
+            TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
+            TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2),
             TITLE_CALLEE_FAKE(mode_handler, CDECL, 0),
         });
         fakes.script("gfx_frame_setup", {1});
         g.game_state_block();
         // Title data: the mode handler table, the frame tail's constants.
-        for (uint32_t m = 0; m < 8; m++) g.write32(MODE_HANDLER_TABLE + 4 * m, fakes["mode_handler"].fake->addr);
+        for (uint32_t m = 0; m < 8; m++)
+            g.write32(MODE_HANDLER_TABLE + 4 * m, fakes["mode_handler"].fake->addr);
         g.writef32(FRAME_TAIL_PULSE_STEP, 0.25f);
         g.writef32(FRAME_TAIL_PULSE_LIMIT, 1.0f);
-        for (uint32_t i = 0; i < 8; i++) g.writef32(LAYER_DEPTHS_DATA + 4 * i, (float)i);
+        for (uint32_t i = 0; i < 8; i++)
+            g.writef32(LAYER_DEPTHS_DATA + 4 * i, (float)i);
         guest_fill(COLOUR_SLOTS, 0, COLOUR_SLOT_COUNT * COLOUR_SLOT_SIZE);
         g.write32(FRAME_STARTED, 1);
         g.write32(MODE_HOLD, 0);
@@ -98,7 +117,8 @@ TEST(title_main_loop, first_frame_retries_set_up_then_initialises_and_runs_a_fra
     EXPECT_EQ(guest_ld32(FRAME_STARTED), 1u);
 
     // The slots in order, the states of the frame, the offsets and the present.
-    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(w.fakes["input_slot_update"].call(i).args[0], 0x600940u + 24 * i);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(w.fakes["input_slot_update"].call(i).args[0], 0x600940u + 24 * i);
     const auto& rs = w.fakes["gfx_render_state_set"];
     EXPECT_EQ(rs.call(1).args, (std::vector<uint32_t>{93, 50}));
     EXPECT_EQ(rs.call(2).args, (std::vector<uint32_t>{98, 0}));
@@ -166,7 +186,8 @@ TEST(title_main_loop, frame_steps_and_optional_steps)
             EXPECT_TRUE(w.fakes.order().empty()) << c.name;
             continue;
         }
-        EXPECT_EQ(trace_of(w.fakes.order(), {"mode_pad_requests_clear", "gfx_present_default", "gfx_clear_color"}), c.extra)
+        EXPECT_EQ(trace_of(w.fakes.order(), {"mode_pad_requests_clear", "gfx_present_default", "gfx_clear_color"}),
+                  c.extra)
             << c.name;
         EXPECT_EQ(w.fakes.count("mode_handler"), 1u) << c.name;
         EXPECT_EQ(guest_ld32(PAD_REQUEST_PRESENT), c.extra.size() == 2 ? 0u : c.pad_request) << c.name;
@@ -181,10 +202,11 @@ TEST(title_main_loop, hold_countdown_of_30_skips_29_mode_steps)
     TitleGuest g;
     FrameWorld w(g);
     g.write32(MODE_HOLD, 30);
-    const FrameTrace t = run_frames(
-        31, [&](int) { g.call_cdecl(gfn::game_frame); },
-        {{"hold", MODE_HOLD, 4}, {"mode frames", GAME_STATE_BLOCK + GS_MODE_FRAMES, 4},
-         {"phase", GAME_STATE_BLOCK + GS_PHASE, 4}, {"frames", GAME_STATE_BLOCK + GS_FRAMES, 4}});
+    const FrameTrace t = run_frames(31, [&](int) { g.call_cdecl(gfn::game_frame); },
+                                    {{"hold", MODE_HOLD, 4},
+                                     {"mode frames", GAME_STATE_BLOCK + GS_MODE_FRAMES, 4},
+                                     {"phase", GAME_STATE_BLOCK + GS_PHASE, 4},
+                                     {"frames", GAME_STATE_BLOCK + GS_FRAMES, 4}});
     EXPECT_EQ(w.fakes.count("mode_handler"), 2u); // frames 30 and 31
     EXPECT_EQ(t.column("hold")[28], 1u);
     EXPECT_EQ(t.column("hold")[29], 0u);
@@ -219,8 +241,8 @@ TEST(title_main_loop, mode_step_clears_the_queues_and_wraps_the_phase)
     g.write32(EXTRA_DRAW_REQUEST, 1);
     g.write8(GAME_STATE_BLOCK + GS_MODE, 0xFF); // mode -1: the word before the table
     g.write32(MODE_HANDLER_TABLE - 4, w.fakes["mode_handler"].fake->addr);
-    const FrameTrace t = run_frames(
-        2, [&](int) { g.call_cdecl(gfn::mode_frame_run); }, {{"phase", GAME_STATE_BLOCK + GS_PHASE, 4}});
+    const FrameTrace t =
+        run_frames(2, [&](int) { g.call_cdecl(gfn::mode_frame_run); }, {{"phase", GAME_STATE_BLOCK + GS_PHASE, 4}});
     EXPECT_EQ(t.column("phase"), (std::vector<uint32_t>{65520, 0}));
     EXPECT_EQ(guest_ld32(FRAME_CALLBACK_COUNT), 0u);
     EXPECT_EQ(guest_ld32(TEXT_COUNT), 0u);
@@ -262,11 +284,11 @@ TEST(title_main_loop, pause_frame_runs_no_mode_step_sound_or_queues)
     FrameWorld w(g);
     g.call_cdecl(gfn::pause_frame);
     EXPECT_EQ(w.fakes.order(),
-              (std::vector<std::string>{"media_frame_update", "input_pads_refresh", "input_slot_update", "input_slot_update",
-                                        "input_slot_update", "input_slot_update", "gfx_render_target_main",
-                                        "gfx_render_state_set", "gfx_render_state_set", "loading_layout_draw",
-                                        "gfx_render_state_set", "gfx_return_true", "request_pump", "gfx_frame_d3d_call",
-                                        "gfx_present", "gfx_frame_d3d_call"}));
+              (std::vector<std::string>{"media_frame_update", "input_pads_refresh", "input_slot_update",
+                                        "input_slot_update", "input_slot_update", "input_slot_update",
+                                        "gfx_render_target_main", "gfx_render_state_set", "gfx_render_state_set",
+                                        "loading_layout_draw", "gfx_render_state_set", "gfx_return_true",
+                                        "request_pump", "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
     EXPECT_EQ(guest_ld32(GAME_STATE_BLOCK + GS_FRAMES), 1u);
 }
 
@@ -286,7 +308,8 @@ TEST(title_main_loop, device_start_up_failures_end_game_main)
         fakes.script("sdk_d3d_create_device", {c.create});
         std::vector<uint32_t> params;
         fakes.on_call("sdk_d3d_create_device", [&](const FakeCall& call) {
-            for (uint32_t i = 0; i < 17; i++) params.push_back(guest_ld32(call.args[4] + 4 * i));
+            for (uint32_t i = 0; i < 17; i++)
+                params.push_back(guest_ld32(call.args[4] + 4 * i));
         });
         EXPECT_EQ(g.call_cdecl(gfn::game_main, {0, 0, 0}), 0u);
         EXPECT_EQ(fakes.count("sdk_d3d_create_device"), c.creates);
@@ -331,9 +354,9 @@ TEST(title_main_loop, sound_output_start_and_its_stops)
             continue;
         }
         EXPECT_TRUE(s_stops.empty());
-        EXPECT_EQ(fakes.order(), (std::vector<std::string>{"sdk_dsound_create", "sdk_dsound_configure", "media_output_init",
-                                                           "media_stream_open", "media_sound_object_set",
-                                                           "stream_threads_start"}));
+        EXPECT_EQ(fakes.order(),
+                  (std::vector<std::string>{"sdk_dsound_create", "sdk_dsound_configure", "media_output_init",
+                                            "media_stream_open", "media_sound_object_set", "stream_threads_start"}));
         EXPECT_EQ(fakes["sdk_dsound_configure"].call(0).args, (std::vector<uint32_t>{0x7070, 0, 2}));
         EXPECT_EQ(fakes["media_output_init"].call(0).args[0], (uint32_t)SOUND_MEDIA_WORD);
         EXPECT_EQ(fakes["media_stream_open"].call(0).args, (std::vector<uint32_t>{0x2D6678, 0xFFFFFFFF, 0, 0}));

@@ -11,10 +11,12 @@ TEST(title_objects, ordinary_allocation_leaves_ten_for_the_core)
 {
     TitleGuest g;
     ObjectPoolFixture pool(g);
-    for (uint32_t n = 0; n < 246; n++) ASSERT_EQ(pool.alloc(7), object_record_at(n)) << "allocation " << n;
+    for (uint32_t n = 0; n < 246; n++)
+        ASSERT_EQ(pool.alloc(7), object_record_at(n)) << "allocation " << n;
     EXPECT_EQ(pool.alloc(7), 0u);
     EXPECT_EQ(guest_ld16(OBJECT_FREE_COUNT), 10u);
-    for (uint32_t n = 246; n < 256; n++) ASSERT_EQ(pool.alloc(7, LINK_TAIL, 0, true), object_record_at(n));
+    for (uint32_t n = 246; n < 256; n++)
+        ASSERT_EQ(pool.alloc(7, LINK_TAIL, 0, true), object_record_at(n));
     EXPECT_EQ(pool.alloc(7, LINK_TAIL, 0, true), 0u);
     EXPECT_EQ(guest_ld32(OBJECT_FREE_HEAD), 0u);
     EXPECT_EQ(guest_ld32(OBJECT_FREE_TAIL), 0u);
@@ -34,7 +36,8 @@ TEST(title_objects, freed_records_come_back_in_order_of_freeing)
     TitleGuest g;
     ObjectPoolFixture pool(g);
     std::vector<guest_addr> rs;
-    for (uint32_t n = 0; n < 256; n++) rs.push_back(pool.alloc(3, LINK_TAIL, 0, true));
+    for (uint32_t n = 0; n < 256; n++)
+        rs.push_back(pool.alloc(3, LINK_TAIL, 0, true));
     pool.free(rs[40]);
     pool.free(rs[12]);
     EXPECT_EQ(pool.alloc(5, LINK_TAIL, 0, true), rs[40]); // the ordinary count is still below 0
@@ -66,16 +69,21 @@ TEST(title_objects, link_modes_and_unlinking)
         const guest_addr e = pool.alloc(9, LINK_AFTER, a);  // after a, the new tail
         const guest_addr by_index[] = {a, b, d, e};
         std::vector<guest_addr> want;
-        for (int i : c.order) want.push_back(by_index[i]);
+        for (int i : c.order)
+            want.push_back(by_index[i]);
         EXPECT_EQ(pool.list(9), want) << c.name;
-        for (int i : c.free) pool.free(by_index[i]);
+        for (int i : c.free)
+            pool.free(by_index[i]);
         want.clear();
-        for (int i : c.after) want.push_back(by_index[i]);
+        for (int i : c.after)
+            want.push_back(by_index[i]);
         EXPECT_EQ(pool.list(9), want) << c.name;
         EXPECT_EQ(guest_ld32(OBJECT_LIST_TAILS + 4 * 9), want.empty() ? 0 : want.back()) << c.name;
-        if (!want.empty()) EXPECT_EQ(guest_ld32(want.front() + OBJ_PREV), 0u) << c.name;
+        if (!want.empty())
+            EXPECT_EQ(guest_ld32(want.front() + OBJ_PREV), 0u) << c.name;
         EXPECT_TRUE(pool.check()) << c.name;
-        for (int i : c.free) EXPECT_EQ(guest_ld8(by_index[i] + OBJ_ACTIVE), 0u) << c.name;
+        for (int i : c.free)
+            EXPECT_EQ(guest_ld8(by_index[i] + OBJ_ACTIVE), 0u) << c.name;
     }
 }
 
@@ -86,7 +94,8 @@ TEST(title_objects, list_run_survives_an_object_freeing_itself)
     const guest_addr a = pool.alloc(2), b = pool.alloc(2), c = pool.alloc(2);
     pool.alloc(4); // another list, not run
     pool.on_run([&](guest_addr r) {
-        if (r == b) guest_call_cdecl(gfn::object_free, {r});
+        if (r == b)
+            guest_call_cdecl(gfn::object_free, {r});
     });
     pool.run({2});
     EXPECT_EQ(pool.ran(), (std::vector<guest_addr>{a, b, c}));
@@ -118,9 +127,10 @@ TEST(title_objects, scene_reset_rebuilds_the_pool_and_clears_the_scene_blocks)
 {
     TitleGuest g;
     ObjectPoolFixture pool(g);
-    for (int i = 0; i < 20; i++) pool.alloc((uint8_t)i);
-    const guest_addr cleared[] = {CAMERA_BLOCK, CAMERA_BLOCK + 4 * 91, FOG_BLOCK + 4 * 132, TINT_BLOCK + 20,
-                                  SCREEN_FLASH_C, SCENE_RESET_WORD_B};
+    for (int i = 0; i < 20; i++)
+        pool.alloc((uint8_t)i);
+    const guest_addr cleared[] = {CAMERA_BLOCK,    CAMERA_BLOCK + 4 * 91, FOG_BLOCK + 4 * 132,
+                                  TINT_BLOCK + 20, SCREEN_FLASH_C,        SCENE_RESET_WORD_B};
     for (guest_addr a : cleared)
         g.write32(a, 0x11111111);
     g.write8(SCENE_RESET_BYTE_A, 1);

@@ -30,7 +30,11 @@ namespace {
 
 TITLE_CALLEE(kit_probe_service);
 
-void call_probe() { guest_cpu()->eax = title_callee_call(callee_kit_probe_service, GUEST_CONV_CDECL, {4, 5}); guest_ret(); }
+void call_probe()
+{
+    guest_cpu()->eax = title_callee_call(callee_kit_probe_service, GUEST_CONV_CDECL, {4, 5});
+    guest_ret();
+}
 
 } // namespace
 

@@ -10,9 +10,9 @@ TEST(title_kit, write_set_names_unexpected_and_wrong_writes)
     const guest_addr a = g.alloc(64);
     static const struct {
         const char* name;
-        int write_at;     // offset written with 0x55, or -1
-        uint32_t expect;  // value expected at +8 (u16)
-        bool allow_16;    // +16..+19 allowed
+        int write_at;    // offset written with 0x55, or -1
+        uint32_t expect; // value expected at +8 (u16)
+        bool allow_16;   // +16..+19 allowed
         bool ok;
     } cases[] = {
         {"nothing written, expected value already there", -1, 0, false, true},
@@ -25,8 +25,10 @@ TEST(title_kit, write_set_names_unexpected_and_wrong_writes)
         guest_fill(a, 0, 64);
         WriteSet ws({{a, 64}});
         ws.expect(a + 8, 2, c.expect);
-        if (c.allow_16) ws.allow(a + 16, 4);
-        if (c.write_at >= 0) g.write8(a + c.write_at, 0x55);
+        if (c.allow_16)
+            ws.allow(a + 16, 4);
+        if (c.write_at >= 0)
+            g.write8(a + c.write_at, 0x55);
         EXPECT_EQ((bool)ws.check(), c.ok) << c.name;
     }
 }
@@ -55,8 +57,8 @@ TEST(title_kit, anim_script_and_frame_runner)
     AnimScriptFake anim(g, {{10, 3, 0}, {11, 2, 0}, {12, 1, 0x80}});
     const guest_addr obj = g.alloc(OBJECT_RECORD_SIZE);
     g.call_cdecl(gfn::anim_set, {obj, 4, 1});
-    const FrameTrace t = run_frames(
-        4, [&](int) { g.call_cdecl(gfn::anim_step, {obj}); }, {{"cell", obj + DS_CELL, 4}, {"time", obj + DS_FRAME_TIME, 1}});
+    const FrameTrace t = run_frames(4, [&](int) { g.call_cdecl(gfn::anim_step, {obj}); },
+                                    {{"cell", obj + DS_CELL, 4}, {"time", obj + DS_FRAME_TIME, 1}});
     EXPECT_EQ(t.column("cell"), (std::vector<uint32_t>{11, 12, 12, 12}));
     EXPECT_EQ(t.column("time"), (std::vector<uint32_t>{2, 1, 1, 1}));
     EXPECT_EQ(anim.starts.size(), 1u);
