@@ -52,6 +52,22 @@ guest_addr TitleGuest::match_record()
     return MATCH_RECORD;
 }
 
+void TitleGuest::run_host(const std::function<void()>& code)
+{
+    GuestCpuState* c = guest_cpu();
+    c->ebx = TEST_CANARY_EBX;
+    c->esi = TEST_CANARY_ESI;
+    c->edi = TEST_CANARY_EDI;
+    c->ebp = c->ebp_copy = TEST_CANARY_EBP;
+    const uint32_t esp = c->esp;
+    code();
+    EXPECT_EQ(c->esp, esp) << "esp not balanced";
+    EXPECT_EQ(c->ebx, (uint32_t)TEST_CANARY_EBX) << "ebx not kept";
+    EXPECT_EQ(c->esi, (uint32_t)TEST_CANARY_ESI) << "esi not kept";
+    EXPECT_EQ(c->edi, (uint32_t)TEST_CANARY_EDI) << "edi not kept";
+    EXPECT_EQ(c->ebp, (uint32_t)TEST_CANARY_EBP) << "ebp not kept";
+}
+
 // ---- Fakes of services --------------------------------------------------------------
 
 ServiceFake& ServiceFakes::add(const ServiceSpec& spec)

@@ -26,6 +26,10 @@ public:
     // the match record's pointer.
     guest_addr game_state_block();
     guest_addr match_record();
+    // Runs title code that has no guest entry of its own (a host function
+    // such as frame_tail_update) under the same checks as a guest call: esp
+    // and ebx, esi, edi and ebp as they were.
+    void run_host(const std::function<void()>& code);
 };
 
 // ---- Fakes of other subsystems' services, by name -----------------------------------

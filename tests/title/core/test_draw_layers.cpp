@@ -60,7 +60,7 @@ TEST(title_draw_layers, what_is_taken)
         WriteSet ws({{DRAW_LAYER_COUNTS, 16}, {DRAW_LAYER_ENTRIES, 16 * 96 * 4}, {r, OBJECT_RECORD_SIZE}});
         if (c.added)
             ws.expect(DRAW_LAYER_COUNTS + c.layer, 1, 1).expect(draw_layer_entry(c.layer, 0), 4, r);
-        draw_layer_add(r);
+        g.run_host([&] { draw_layer_add(r); });
         EXPECT_TRUE(ws.check()) << c.name;
     }
 }

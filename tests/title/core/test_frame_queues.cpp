@@ -187,18 +187,18 @@ TEST(title_frame_queues, second_queue_clears_depth_and_draws_its_texts_with_flag
     g.write32(FRAME_CALLBACKS2, w.addr("callback_a"));
     g.write32(FRAME_CALLBACK_COUNT2, 1);
     g.write32(TEXT_COUNT2, 1);
-    frame_queues2_run();
+    g.run_host([&] { frame_queues2_run(); });
     EXPECT_EQ(w.fakes.order(),
               (std::vector<std::string>{"gfx_render_target_alt", "callback_a", "camera_apply_view_alt2",
                                         "gfx_matrix_identity_fwd", "gfx_render_state_set", "gfx_view_projection_set",
                                         "scene_overlay_states_set", "text_entry_draw", "scene_overlay_state_99"}));
     EXPECT_EQ(w.fakes["gfx_render_target_alt"].call(0).args, (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(w.fakes["text_entry_draw"].call(0).args, (std::vector<uint32_t>{TEXT_ENTRIES2, 0xD5, 0}));
-    frame_queues2_clear();
+    g.run_host([&] { frame_queues2_clear(); });
     EXPECT_EQ(guest_ld32(FRAME_CALLBACK_COUNT2), 0u);
     EXPECT_EQ(guest_ld32(TEXT_COUNT2), 0u);
-    frame_extra_request();
-    frame_extra_request();
+    g.run_host([&] { frame_extra_request(); });
+    g.run_host([&] { frame_extra_request(); });
     EXPECT_EQ(guest_ld32(EXTRA_DRAW_REQUEST), 2u);
     EXPECT_EQ(frame_queues_clear(), 0u);
     EXPECT_EQ(guest_ld32(EXTRA_DRAW_REQUEST), 0u);

@@ -87,7 +87,7 @@ TEST(title_frame_tail, pending_slots_are_copied_darkened_or_kept_and_uploaded)
         const guest_addr out = COLOUR_SLOTS_OUT + 32 * 11;
         for (uint32_t i = 0; i < 16; i++)
             g.write16(out + 2 * i, 0x1234);
-        frame_tail_update();
+        g.run_host([&] { frame_tail_update(); });
         EXPECT_EQ(guest_ld16(out), c.out0) << c.name;
         EXPECT_EQ(guest_ld32(COLOUR_SLOTS + COLOUR_SLOT_SIZE * 11 + COLOUR_SLOT_PENDING), 0u) << c.name;
         ASSERT_EQ(w.fakes.count("sprite_palette_set"), c.uploads) << c.name;
@@ -118,7 +118,7 @@ TEST(title_frame_tail, upload_finds_the_range_and_its_target)
         for (uint32_t i = 0; i < 16; i++)
             g.write16(colours + 2 * i, (uint16_t)(0xF000 | i));
         const uint32_t esp = guest_cpu()->esp;
-        color_slot_upload(colours, c.slot);
+        g.run_host([&] { color_slot_upload(colours, c.slot); });
         EXPECT_EQ(guest_cpu()->esp, esp);
         ASSERT_EQ(w.fakes.count("sprite_palette_set"), c.written ? 1u : 0u) << c.slot;
         if (!c.written)
@@ -141,7 +141,7 @@ TEST(title_frame_tail, palette_descriptor_layout)
         words[4] -= call.args[2]; // the colours' address, relative
     });
     const guest_addr colours = g.alloc(32);
-    color_slot_upload(colours, 3);
+    g.run_host([&] { color_slot_upload(colours, 3); });
     EXPECT_EQ(words, (std::vector<uint32_t>{0, 16, 1, 0x40, 72, 4, 8, 16, 0xFF, 8, 8, 0xFF, 8, 0, 0xFF, 8, 24, 0xFF}));
 }
 
@@ -166,7 +166,7 @@ TEST(title_frame_tail, pulse_blink_and_layer_depths)
                                         [&](int) {
                                             g.writef32(LAYER_DEPTHS + 4 * 9, -1.0f);
                                             g.write32(GAME_STATE_BLOCK + GS_SPRITES_DRAWN, 9);
-                                            frame_tail_update();
+                                            g.run_host([&] { frame_tail_update(); });
                                         },
                                         {{"blink a", FRAME_TAIL_BLINK_A, 4},
                                          {"blink b", FRAME_TAIL_BLINK_B, 4},

@@ -40,7 +40,7 @@ TEST(title_game_state, record_table_entries)
     } cases[] = {{8, 0, 0}, {0xFFFFFFFF, 0, 0}, {0, 0, 0}, {7, 0x1234, 1}, {3, 5, 1}};
     for (const auto& c : cases) {
         TitleGuest g;
-        game_tables_reset();
+        g.run_host([&] { game_tables_reset(); });
         if (c.n < 8) {
             const guest_addr r = RECORD_TABLES + RECORD_TABLE_SIZE * c.n;
             g.write16(r + 0x30, c.word);
@@ -71,7 +71,7 @@ TEST(title_game_state, tables_reset_writes_the_eight_records)
         ws.expect(r, 4, 2).expect(r + 4, 4, 0xFFFF0000).expect(r + 8, 4, 122);
         ws.allow(r + 0x0C, RECORD_TABLE_SIZE - 0x0C); // zeroed, or left as it was
     }
-    game_tables_reset();
+    g.run_host([&] { game_tables_reset(); });
     EXPECT_TRUE(ws.check());
     EXPECT_EQ(guest_ld32(RECORD_TABLES + 0x0C), 0u) << "cleared by the 120 words";
     EXPECT_EQ(guest_ld32(RECORD_TABLES + RECORD_TABLE_SIZE * 7 + 0x38), 0xCDCDCDCDu) << "past the 120 words";
@@ -101,7 +101,7 @@ TEST(title_game_state, points_penalty)
         g.write8(gs + GS_SIDE_MARKER, c.side_marker);
         g.write32(POINTS_COUNTER, (uint32_t)c.before);
         g.write32(POINTS_COUNTER_B, 77);
-        scene_points_penalty(c.clear);
+        g.run_host([&] { scene_points_penalty(c.clear); });
         EXPECT_EQ((int32_t)guest_ld32(POINTS_COUNTER), c.after) << (int)c.mode_kind << " " << c.before;
         EXPECT_EQ(guest_ld32(POINTS_COUNTER_B), c.clear ? 0u : 77u);
         EXPECT_EQ(fakes.count("system_points_add"), c.adds);

@@ -379,26 +379,26 @@ TEST(title_main_loop, frame_timing_counts_time_and_application_time)
     fakes.on_call("sdk_xapi_query_performance_counter", [&](const FakeCall& call) { guest_st64(call.args[0], now); });
     guest_fill(0x5902C8, 0, 0x88);
     g.writef32(TIMING_K, 1.0f);
-    frame_timing(); // first call: start, elapsed 0
+    g.run_host([&] { frame_timing(); }); // first call: start, elapsed 0
     EXPECT_EQ(guest_ld32(TIMING_STATE), 1u);
     EXPECT_EQ(guest_ldf32(TIMING_SECONDS_PER_TICK), 0.001f);
     EXPECT_EQ(guest_ld64(TIMING_ELAPSED_TICKS), 0u);
     EXPECT_EQ(guest_ldf32(TIMING_TIME), 5.0f);
     EXPECT_EQ(fakes.count("guest_crt_sprintf_b"), 1u); // 5 s since time 0: a rate period ends
     now = 5100;
-    frame_timing();
+    g.run_host([&] { frame_timing(); });
     EXPECT_EQ(guest_ld64(TIMING_ELAPSED_TICKS), 100u);
     EXPECT_EQ(guest_ld64(TIMING_TOTAL_APP_TICKS), 100u);
     EXPECT_FLOAT_EQ(guest_ldf32(TIMING_ELAPSED_SECONDS), 0.1f);
     g.write32(TIMING_PAUSE, 1);
     now = 5400;
-    frame_timing();
+    g.run_host([&] { frame_timing(); });
     EXPECT_EQ(guest_ld64(TIMING_TOTAL_APP_TICKS), 100u) << "paused: application time stands";
     EXPECT_EQ(guest_ld64(TIMING_ELAPSED_APP_TICKS), 0u);
     EXPECT_FLOAT_EQ(guest_ldf32(TIMING_TIME), 5.4f);
     g.write32(TIMING_PAUSE, 0);
     now = 6100; // 1.1 s after the last rate update: two frames
-    frame_timing();
+    g.run_host([&] { frame_timing(); });
     EXPECT_EQ(fakes.count("guest_crt_sprintf_b"), 2u);
     EXPECT_EQ(guest_ld32(TIMING_FRAMES), 0u);
     EXPECT_NEAR(guest_ldf32(TIMING_RATE), 3.0f / 1.1f, 1e-4);
@@ -411,7 +411,7 @@ TEST(title_main_loop, frame_timing_counts_time_and_application_time)
 
     g.write32(TIMING_STATE, 2); // any other state: nothing
     now = 9000;
-    frame_timing();
+    g.run_host([&] { frame_timing(); });
     EXPECT_FLOAT_EQ(guest_ldf32(TIMING_TIME), 6.1f);
 }
 
