@@ -66,3 +66,23 @@ TEST(title_kit, anim_script_and_frame_runner)
     EXPECT_EQ(anim.steps.size(), 4u);
     EXPECT_EQ(g.call_cdecl(gfn::anim_step, {obj}) & 0xFF, 0x80u);
 }
+
+TEST(title_kit, pool_runs_lists_with_freeze_and_suppression)
+{
+    TitleGuest g;
+    ObjectPoolFixture pool(g);
+    const guest_addr a = pool.alloc(6), b = pool.alloc(8), c = pool.alloc(6);
+    std::vector<uint8_t> hold_seen;
+    pool.on_run([&](guest_addr) { hold_seen.push_back(guest_ld8(guest_ld32(MATCH_RECORD_PTR) + MR_HOLD)); });
+    pool.run({8, 6}, true, {});
+    EXPECT_EQ(pool.ran(), (std::vector<guest_addr>{b, a, c}));
+    EXPECT_EQ(hold_seen, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(guest_ld8(MATCH_RECORD + MR_HOLD), 0u) << "the freeze ends with the run";
+    pool.clear_ran();
+    pool.run({6, 8}, false, {6});
+    EXPECT_EQ(pool.ran(), (std::vector<guest_addr>{b}));
+    EXPECT_TRUE(pool.check());
+    // A broken link is caught.
+    g.write32(a + OBJ_NEXT, b);
+    EXPECT_FALSE(pool.check());
+}
