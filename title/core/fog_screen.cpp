@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "runtime/core/insn_helpers.h"
+#include "title/core/x87_math.h"
 #include "title/core/entries/unassigned.h"
 #include "title/game/entries/screen_objects.h"
 #include "title/game/entries/screens.h"
@@ -86,7 +87,7 @@ GUEST_FUNCTION(fog_screen_run)
             guest_st8(FOG_BLOCK + FOG_COLOUR + i, (uint8_t)(guest_ld8(FOG_BLOCK + FOG_COLOUR + i) - FOG_COLOUR_STEP));
         const double f = guest_ldf32(FOG_FAR_BASE);
         const double far = fog_far_value(guest_ldf32(FOG_FAR_SCALE), f, t);
-        guest_stf32(FOG_BLOCK + FOG_FAR, (float)x87_round_to_float(far));
+        guest_stf32(FOG_BLOCK + FOG_FAR, title_x87_to_f32(far));
         // The comparison is on the unrounded sum, ordered: NaN does not end it.
         if (far < f) {
             guest_st16(gs + FOG_GS_FOG_LEFT, 0);
