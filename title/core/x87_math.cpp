@@ -26,3 +26,11 @@ float title_x87_to_f32(double x)
     if (std::fabs(x) >= OVERFLOW_AT) return std::copysign(std::numeric_limits<float>::infinity(), (float)(x > 0 ? 1 : -1));
     return (float)x;
 }
+
+double title_x87_div(double a, double b)
+{
+    if (b != 0 || std::isnan(b)) return a / b;
+    if (a == 0 || std::isnan(a)) return std::numeric_limits<double>::quiet_NaN();
+    const bool negative = std::signbit(a) != std::signbit(b);
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+}

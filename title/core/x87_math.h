@@ -15,3 +15,6 @@ int16_t title_x87_trunc16(double x);
 // fst to a float: values beyond the float range become infinities (overflow
 // masked), NaN stays NaN.
 float title_x87_to_f32(double x);
+// fdiv with the zero-divide exception masked: a / 0 is an infinity of the
+// combined sign, 0 / 0 and NaN operands give NaN.
+double title_x87_div(double a, double b);
