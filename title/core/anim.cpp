@@ -68,7 +68,8 @@ void anim_fighter_frame_enter(guest_addr obj, bool event)
     const guest_addr p = guest_ld32(obj + OBJ_FRAME_PTR);
     const uint32_t box = guest_ld16(p + ANIM_FRAME_BOX_SET);
     guest_st32(obj + OBJ_BOX_SET, guest_ld32(obj + OBJ_BOX_SETS) + ANIM_BOX_SET_ENTRY_SIZE * box);
-    if (event && guest_ld8(obj + OBJ_FRAME_EVENT) != 0) guest_call_cdecl(gfn::sound_play_anim_request, {obj});
+    if (event && guest_ld8(obj + OBJ_FRAME_EVENT) != 0)
+        guest_call_cdecl(gfn::sound_play_anim_request, {obj});
 }
 
 // One tick off the current frame; true when it has run out.
@@ -115,7 +116,8 @@ GUEST_FUNCTION(anim_step)
             // The bank is read again at every jump, as the title does.
             const guest_addr p = anim_frame_next(obj, guest_ld32(obj + OBJ_ANIM_BANK), ANIM_FRAME_SIZE, &result);
             anim_frame_load(obj, p, ANIM_FRAME_SIZE);
-            if (guest_ld8(obj + OBJ_FRAME_TIME) != 0) break;
+            if (guest_ld8(obj + OBJ_FRAME_TIME) != 0)
+                break;
         }
     }
     guest_cpu()->eax = result;
@@ -145,7 +147,8 @@ GUEST_FUNCTION(anim_fighter_step)
                 return;
             }
             anim_frame_load(obj, p, ANIM_FIGHTER_FRAME_SIZE);
-            if (guest_ld8(obj + OBJ_FRAME_TIME) != 0) break;
+            if (guest_ld8(obj + OBJ_FRAME_TIME) != 0)
+                break;
         }
         anim_fighter_frame_enter(obj, true);
     }

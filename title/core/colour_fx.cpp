@@ -14,7 +14,8 @@ namespace {
 bool slot_in_table(guest_addr s)
 {
     const uint32_t off = s - COLOUR_SLOTS;
-    if (off < COLOUR_SLOT_COUNT * COLOUR_SLOT_SIZE && off % COLOUR_SLOT_SIZE == 0) return true;
+    if (off < COLOUR_SLOT_COUNT * COLOUR_SLOT_SIZE && off % COLOUR_SLOT_SIZE == 0)
+        return true;
     static int reports = 0;
     if (reports < 8) {
         reports++;
@@ -25,16 +26,19 @@ bool slot_in_table(guest_addr s)
 
 void slot_mark(guest_addr s, uint32_t mark)
 {
-    if (slot_in_table(s)) guest_st32(s + COLOUR_SLOT_PENDING, mark);
+    if (slot_in_table(s))
+        guest_st32(s + COLOUR_SLOT_PENDING, mark);
 }
 
 // Sub-palette i of source into slot i from s, for i below count.
 void slots_copy(guest_addr source, guest_addr s, int32_t count)
 {
     for (int32_t i = 0; i < count; i++, source += SUB_PALETTE_SIZE, s += COLOUR_SLOT_SIZE) {
-        if (!slot_in_table(s)) continue;
+        if (!slot_in_table(s))
+            continue;
         guest_st32(s + COLOUR_SLOT_PENDING, PENDING_AS_IS);
-        for (uint32_t b = 0; b < SUB_PALETTE_SIZE; b += 4) guest_st32(s + COLOUR_SLOT_COLOURS + b, guest_ld32(source + b));
+        for (uint32_t b = 0; b < SUB_PALETTE_SIZE; b += 4)
+            guest_st32(s + COLOUR_SLOT_COLOURS + b, guest_ld32(source + b));
     }
 }
 
@@ -43,8 +47,10 @@ void slots_copy(guest_addr source, guest_addr s, int32_t count)
 void slots_flash(guest_addr s, int32_t count, uint16_t colour)
 {
     for (int32_t i = 0; i < count; i++, s += COLOUR_SLOT_SIZE) {
-        if (!slot_in_table(s)) continue;
-        for (uint32_t c = 1; c < SLOT_COLOURS; c++) guest_st16(s + COLOUR_SLOT_COLOURS + 2 * c, colour);
+        if (!slot_in_table(s))
+            continue;
+        for (uint32_t c = 1; c < SLOT_COLOURS; c++)
+            guest_st16(s + COLOUR_SLOT_COLOURS + 2 * c, colour);
         guest_st32(s + COLOUR_SLOT_PENDING, PENDING_AS_IS);
     }
 }
@@ -97,11 +103,14 @@ int32_t selected_slot_count(guest_addr obj)
 {
     const uint32_t c = guest_ld8(obj + OBJ_CHARACTER);
     const int32_t p = object_slot_count(obj);
-    if (c < SLOT_COUNT_FIRST_CHARACTER || c > SLOT_COUNT_LAST_CHARACTER) return p;
+    if (c < SLOT_COUNT_FIRST_CHARACTER || c > SLOT_COUNT_LAST_CHARACTER)
+        return p;
     const guest_addr rule =
         guest_ld32(SLOT_COUNT_RULES + 4 * guest_ld8(SLOT_COUNT_RULE_INDEX + (c - SLOT_COUNT_FIRST_CHARACTER)));
-    if (rule == SLOT_COUNT_PLUS_2) return p + 2;
-    if (rule == SLOT_COUNT_PLUS_1) return p + 1;
+    if (rule == SLOT_COUNT_PLUS_2)
+        return p + 2;
+    if (rule == SLOT_COUNT_PLUS_1)
+        return p + 1;
     return p;
 }
 
@@ -142,10 +151,12 @@ void effect_run(guest_addr obj, uint32_t mode, guest_addr body, guest_addr s)
         colour_slots_fill8(bank + SUB_PALETTE_SIZE * ((3 + 2 * odd) * (uint32_t)p + 0x30), s, p);
         return;
     case EFFECT_DARKEN:
-        for (uint32_t i = 0; i < OBJECT_SLOTS; i++) slot_mark(s + COLOUR_SLOT_SIZE * i, PENDING_DARKENED);
+        for (uint32_t i = 0; i < OBJECT_SLOTS; i++)
+            slot_mark(s + COLOUR_SLOT_SIZE * i, PENDING_DARKENED);
         return;
     case EFFECT_REUPLOAD:
-        for (uint32_t i = 0; i < OBJECT_SLOTS; i++) slot_mark(s + COLOUR_SLOT_SIZE * i, PENDING_AS_IS);
+        for (uint32_t i = 0; i < OBJECT_SLOTS; i++)
+            slot_mark(s + COLOUR_SLOT_SIZE * i, PENDING_AS_IS);
         return;
     case EFFECT_RESTORE_SELECTED: {
         object_slot_restore_canonical(obj);
@@ -171,7 +182,8 @@ void object_set(guest_addr obj, int32_t k, uint16_t sub, int32_t count, guest_ad
 void colour_slots_fill8(guest_addr source, guest_addr s, int32_t count)
 {
     slots_copy(source, s, count);
-    for (int32_t i = count < 0 ? 0 : count; i < (int32_t)OBJECT_SLOTS; i++) slot_mark(s + COLOUR_SLOT_SIZE * i, PENDING_AS_IS);
+    for (int32_t i = count < 0 ? 0 : count; i < (int32_t)OBJECT_SLOTS; i++)
+        slot_mark(s + COLOUR_SLOT_SIZE * i, PENDING_AS_IS);
 }
 
 GUEST_FUNCTION(color_effect_slots_clear)
@@ -244,7 +256,8 @@ GUEST_FUNCTION(object_color_effect_set)
 
 GUEST_FUNCTION(match_slots_clear)
 {
-    for (uint32_t i = 0; i < MATCH_PALETTE_TARGETS; i++) guest_st32(PALETTE_TARGETS + 4 * i, 0);
+    for (uint32_t i = 0; i < MATCH_PALETTE_TARGETS; i++)
+        guest_st32(PALETTE_TARGETS + 4 * i, 0);
 }
 
 GUEST_FUNCTION(match_slot_set)

@@ -15,12 +15,12 @@
 
 enum : guest_addr {
     // Tables of the title image.
-    CANONICAL_SLOTS = SLOT_RANGE_STARTS,      // s8 per object +0x1B8: the object's own first slot
-    PALETTE_RULE_INDEX = 0x4F6F8,             // u8 per character 1-55: index into PALETTE_RULES
-    PALETTE_RULES = 0x4F6E4,                  // u32: the code address of each palette rule
-    COLOUR_EFFECT_BODIES = 0x4F9FC,           // u32 per mode 1-10: the code address of its effect
-    SLOT_COUNT_RULE_INDEX = 0x4FA30,          // u8 per character 20-45: index into SLOT_COUNT_RULES
-    SLOT_COUNT_RULES = 0x4FA24,               // u32: the code address of each count rule
+    CANONICAL_SLOTS = SLOT_RANGE_STARTS, // s8 per object +0x1B8: the object's own first slot
+    PALETTE_RULE_INDEX = 0x4F6F8,        // u8 per character 1-55: index into PALETTE_RULES
+    PALETTE_RULES = 0x4F6E4,             // u32: the code address of each palette rule
+    COLOUR_EFFECT_BODIES = 0x4F9FC,      // u32 per mode 1-10: the code address of its effect
+    SLOT_COUNT_RULE_INDEX = 0x4FA30,     // u8 per character 20-45: index into SLOT_COUNT_RULES
+    SLOT_COUNT_RULES = 0x4FA24,          // u32: the code address of each count rule
 
     // Fighter fields the palette rules test.
     FIGHTER_PALETTE_FLAG_A = 0x216, // u8
@@ -67,15 +67,15 @@ enum : uint32_t {
 };
 
 // Guest functions; arguments on the guest stack (cdecl) unless stated.
-#define TITLE_COLOUR_FX_FUNCTIONS(FN)                                                                            \
-    FN(color_effect_slots_clear, CDECL, 0)    /* void (): numbers and counts written, marks cleared */           \
-    FN(color_effect_slots_load, CDECL, 3)     /* uint32 (source, first slot, count): 0 */                        \
-    FN(object_palette_group_select, CDECL, 1) /* guest_addr (object): its first sub-palette's group */            \
-    FN(color_effect_slots_fill8, CDECL, 0)    /* ecx source, edx first slot's address, edi count */              \
-    FN(object_color_effect_update, CDECL, 2)  /* void (object, mode) */                                          \
-    FN(object_color_effect_set_alt, CDECL, 4) /* void (object, slot offset, sub-palette, count) */               \
-    FN(object_color_effect_set, CDECL, 4)     /* void (object, slot offset, sub-palette, count) */               \
-    FN(match_slots_clear, CDECL, 0)           /* void () */                                                      \
+#define TITLE_COLOUR_FX_FUNCTIONS(FN)                                                                  \
+    FN(color_effect_slots_clear, CDECL, 0)    /* void (): numbers and counts written, marks cleared */ \
+    FN(color_effect_slots_load, CDECL, 3)     /* uint32 (source, first slot, count): 0 */              \
+    FN(object_palette_group_select, CDECL, 1) /* guest_addr (object): its first sub-palette's group */ \
+    FN(color_effect_slots_fill8, CDECL, 0)    /* ecx source, edx first slot's address, edi count */    \
+    FN(object_color_effect_update, CDECL, 2)  /* void (object, mode) */                                \
+    FN(object_color_effect_set_alt, CDECL, 4) /* void (object, slot offset, sub-palette, count) */     \
+    FN(object_color_effect_set, CDECL, 4)     /* void (object, slot offset, sub-palette, count) */     \
+    FN(match_slots_clear, CDECL, 0)           /* void () */                                            \
     FN(match_slot_set, CDECL, 2)              /* void (value, index 0-5) */
 TITLE_COLOUR_FX_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_colour_fx_functions;

@@ -53,7 +53,8 @@ GUEST_FUNCTION(object_draw_transform)
     hook_object_trace();
     guest_cpu()->eax = 0;
     const uint32_t cell = guest_ld32(obj + DS_CELL);
-    if (cell == CELL_NONE) return;
+    if (cell == CELL_NONE)
+        return;
 
     GuestLocals local(LOCAL_BYTES);
     const guest_addr m = local.at(LOCAL_MATRIX);
@@ -70,7 +71,8 @@ GUEST_FUNCTION(object_draw_transform)
 
     const double k0 = guest_ldf32(DISPLAY_OPACITY_SCALE);
     double alpha = r(guest_ldf32(obj + DS_OPACITY) * k0);
-    if (alpha > k0) alpha = 255.0;
+    if (alpha > k0)
+        alpha = 255.0;
 
     const int16_t x0 = title_x87_trunc16(crt_math(guest_ldf32(obj + DS_X)));
     const int16_t y0 = title_x87_trunc16(crt_math(guest_ldf32(obj + DS_Y)));
@@ -79,7 +81,8 @@ GUEST_FUNCTION(object_draw_transform)
     const double scale_x = guest_ldf32(obj + DS_SCALE_X), scale_y = guest_ldf32(obj + DS_SCALE_Y);
     double x = x0, y = y0;
     if (angle != 0) {
-        const double b = mirror ? -(double)(int16_t)guest_ld16(obj + DS_ANCHOR_X) : (int16_t)guest_ld16(obj + DS_ANCHOR_X);
+        const double b =
+            mirror ? -(double)(int16_t)guest_ld16(obj + DS_ANCHOR_X) : (int16_t)guest_ld16(obj + DS_ANCHOR_X);
         const double p = (int16_t)guest_ld16(obj + DS_ANCHOR_Y);
         const uint32_t a = mirror ? 0u - angle : angle;
         const double c = angle_fn(gfn::gfx_angle_cos, a);
@@ -91,9 +94,9 @@ GUEST_FUNCTION(object_draw_transform)
     }
     const double depth = guest_ldf32(obj + DS_DEPTH);
     title_callee_call(callee_gfx_matrix_clear, GUEST_CONV_CDECL, {m, bits(x), bits(y), bits(depth)});
-    title_callee_call(callee_gfx_matrix_multiply_fwd, GUEST_CONV_CDECL,
-                      {m, bits(scale_x), bits(scale_y), bits(1.0)});
-    if (mirror) guest_call_cdecl(gfn::gfx_matrix_rotation_fwd_b, {m, bits(3.1415927f)});
+    title_callee_call(callee_gfx_matrix_multiply_fwd, GUEST_CONV_CDECL, {m, bits(scale_x), bits(scale_y), bits(1.0)});
+    if (mirror)
+        guest_call_cdecl(gfn::gfx_matrix_rotation_fwd_b, {m, bits(3.1415927f)});
     if (angle != 0) {
         const double theta = r((angle & 0xFFFF) * guest_ldf64(DISPLAY_ANGLE_RADIANS));
         guest_call_cdecl(gfn::gfx_matrix_rotation_fwd_a, {m, bits(mirror ? theta : -theta)});
@@ -101,7 +104,8 @@ GUEST_FUNCTION(object_draw_transform)
     guest_call_cdecl(gfn::gfx_render_state_set, {RENDER_STATE_WORLD, m});
 
     const uint32_t number = (cell & CELL_SMALL_SHEET) ? cell & 0x1FF : cell & 0x7FFF;
-    const uint32_t slot = guest_ld8(obj + DS_USE_SLOT) == 1 ? (uint32_t)(int32_t)(int16_t)guest_ld16(obj + DS_FIRST_SLOT) : 0;
+    const uint32_t slot =
+        guest_ld8(obj + DS_USE_SLOT) == 1 ? (uint32_t)(int32_t)(int16_t)guest_ld16(obj + DS_FIRST_SLOT) : 0;
     const uint32_t colour = (uint32_t)(uint8_t)title_x87_trunc32(alpha) << 24 | 0xFFFFFF;
     title_callee_call(callee_sprite_draw_cell, GUEST_CONV_CDECL,
                       {SPRITE_SHEETS + SPRITE_SHEET_SIZE * guest_ld8(obj + DS_SHEET), number, slot, colour});

@@ -9,7 +9,7 @@
 #include "title/core/records.h"
 
 enum : guest_addr {
-    SPRITE_SHEETS = 0x5C9A20,       // 20-byte sheet records, by the object's sheet number
+    SPRITE_SHEETS = 0x5C9A20,         // 20-byte sheet records, by the object's sheet number
     DISPLAY_OPACITY_SCALE = 0x2CDE88, // f32 K0 (title data): above it, fully opaque
     DISPLAY_ANGLE_RADIANS = 0x2CDE80, // f64 Kr (title data): radians per angle unit
 };

@@ -15,7 +15,8 @@ GUEST_FUNCTION(fighter_state_anim_once)
     guest_call_cdecl(gfn::fighter_push_check, {f});
     const uint8_t signal = (uint8_t)guest_call_cdecl(gfn::anim_fighter_step, {f});
     // The animation went through a jump record: it has played once.
-    if (signal & 0x80) guest_call_cdecl(gfn::fighter_end_action, {f});
+    if (signal & 0x80)
+        guest_call_cdecl(gfn::fighter_end_action, {f});
 }
 
 GUEST_FUNCTION(fighter_state_rise_until_fall)

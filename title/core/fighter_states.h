@@ -9,7 +9,7 @@
 #include "title/core/records.h"
 
 enum : guest_addr {
-    FIGHTER_STATE_ENTERED = 0x06, // u8: 0 on a state's first frame (the state change clears it)
+    FIGHTER_STATE_ENTERED = 0x06,  // u8: 0 on a state's first frame (the state change clears it)
     FIGHTER_FALL_SPEED = 0x2C7B70, // f32 (title data): below this vertical velocity the rise ends
 };
 
@@ -18,8 +18,8 @@ enum : uint32_t {
 };
 
 // Both cdecl with the fighter record; no result.
-#define TITLE_FIGHTER_STATE_FUNCTIONS(FN)                                                             \
-    FN(fighter_state_anim_once, CDECL, 1)       /* plays once, then the library's end of action */   \
+#define TITLE_FIGHTER_STATE_FUNCTIONS(FN)                                                          \
+    FN(fighter_state_anim_once, CDECL, 1)       /* plays once, then the library's end of action */ \
     FN(fighter_state_rise_until_fall, CDECL, 1) /* rises until the velocity falls below the limit */
 TITLE_FIGHTER_STATE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_fighter_state_functions;

@@ -64,7 +64,8 @@ GUEST_FUNCTION(fog_screen_start)
     guest_call_cdecl(gfn::sound_music_resume_pending);
     guest_call_cdecl(gfn::sound_play_system, {FOG_SYSTEM_SOUND});
 
-    for (uint32_t i = 0; i < FOG_DISPLAY_OBJECTS; i++) guest_call_cdecl(gfn::screen_obj_core_spawn_b, {i});
+    for (uint32_t i = 0; i < FOG_DISPLAY_OBJECTS; i++)
+        guest_call_cdecl(gfn::screen_obj_core_spawn_b, {i});
     guest_call_cdecl(gfn::screen_obj_core_spawn_a);
 
     guest_call_cdecl(gfn::scene_fog_reset);
@@ -100,11 +101,14 @@ GUEST_FUNCTION(fog_screen_run)
 
     gs = guest_ld32(GAME_STATE_PTR);
     const uint16_t time_left = guest_ld16(gs + FOG_GS_TIME_LEFT);
-    if (time_left != 0) guest_st16(gs + FOG_GS_TIME_LEFT, (uint16_t)(time_left - 1));
+    if (time_left != 0)
+        guest_st16(gs + FOG_GS_TIME_LEFT, (uint16_t)(time_left - 1));
     // With +0x2A clear and +0x18 set, the screen stays until someone else ends it.
-    if (guest_ld8(gs + GS_SCREEN_2A) == 0 && guest_ld8(gs + GS_HUMAN_SIDES) != 0) return;
+    if (guest_ld8(gs + GS_SCREEN_2A) == 0 && guest_ld8(gs + GS_HUMAN_SIDES) != 0)
+        return;
     const bool held = ((guest_ld16(FOG_INPUT_SLOT_0) | guest_ld16(FOG_INPUT_SLOT_1)) & FOG_END_BUTTON) != 0;
-    if (held || guest_ld16(gs + FOG_GS_TIME_LEFT) == 0) guest_lock_add8(gs + GS_SUB_STEP, 1);
+    if (held || guest_ld16(gs + FOG_GS_TIME_LEFT) == 0)
+        guest_lock_add8(gs + GS_SUB_STEP, 1);
 }
 
 GUEST_FUNCTION(fog_screen_end)

@@ -21,9 +21,9 @@ enum : guest_addr {
     FOG_INPUT_SLOT_1 = 0x600958,   // u16 held word of input slot 1
 
     // Game-state fields of this screen.
-    FOG_GS_TIME_LEFT = GS_SCREEN_WORDS,      // u16, frames before the screen may end by itself
-    FOG_GS_FOG_LEFT = GS_SCREEN_WORDS + 6,   // u16, fog frames left
-    FOG_GS_BYTE_AC = 0xAC,                   // u8, cleared at the start
+    FOG_GS_TIME_LEFT = GS_SCREEN_WORDS,    // u16, frames before the screen may end by itself
+    FOG_GS_FOG_LEFT = GS_SCREEN_WORDS + 6, // u16, fog frames left
+    FOG_GS_BYTE_AC = 0xAC,                 // u8, cleared at the start
 };
 
 // Fields of the fog block (FOG_BLOCK), which scene_fog_update applies.
@@ -52,10 +52,10 @@ constexpr float FOG_FAR_START = 9000.0f;
 constexpr float FOG_FAR_END = 5.0f;
 
 // All cdecl without arguments.
-#define TITLE_FOG_SCREEN_FUNCTIONS(FN)  \
-    FN(fog_screen_frame, CDECL, 0)      \
-    FN(fog_screen_start, CDECL, 0)      \
-    FN(fog_screen_run, CDECL, 0)        \
+#define TITLE_FOG_SCREEN_FUNCTIONS(FN) \
+    FN(fog_screen_frame, CDECL, 0)     \
+    FN(fog_screen_start, CDECL, 0)     \
+    FN(fog_screen_run, CDECL, 0)       \
     FN(fog_screen_end, CDECL, 0)
 TITLE_FOG_SCREEN_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_fog_screen_functions;

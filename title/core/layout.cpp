@@ -67,13 +67,17 @@ uint32_t layout_color_darken(uint32_t colour, int32_t amount)
 uint32_t layout_color_adjust(uint32_t colour)
 {
     const uint8_t dim = guest_ld8(SCREEN_DIM);
-    if (dim != 0) return layout_color_darken(colour, dim + LAYOUT_DIM_BASE);
-    if (guest_ld32(LAYOUT_FADE) == 0) return colour;
+    if (dim != 0)
+        return layout_color_darken(colour, dim + LAYOUT_DIM_BASE);
+    if (guest_ld32(LAYOUT_FADE) == 0)
+        return colour;
     colour &= 0x00FFFFFF;
     const uint32_t direction = guest_ld32(LAYOUT_FADE + 4);
     const uint32_t fade = guest_ld32(LAYOUT_FADE + 8);
-    if (direction == 1) colour |= 0xFF000000 - fade;
-    else if (direction == 0) colour |= fade;
+    if (direction == 1)
+        colour |= 0xFF000000 - fade;
+    else if (direction == 0)
+        colour |= fade;
     return colour;
 }
 
@@ -83,8 +87,10 @@ void layout_quad_draw(const LayoutQuad& q)
     // caller names; so does this.
     guest_call_cdecl(gfn::gfx_render_state_set, {RENDER_STATE_TEXTURE, guest_ld32(FONT_TEXTURE)});
     GuestLocals block(13 * 4);
-    const float corners[] = {(float)q.left, (float)q.top, q.depth, 1.0f, (float)q.right, (float)q.bottom, q.depth, 1.0f};
-    for (uint32_t i = 0; i < 8; i++) guest_stf32(block.at(4 * i), corners[i]);
+    const float corners[] = {(float)q.left,  (float)q.top,    q.depth, 1.0f,
+                             (float)q.right, (float)q.bottom, q.depth, 1.0f};
+    for (uint32_t i = 0; i < 8; i++)
+        guest_stf32(block.at(4 * i), corners[i]);
     guest_st32(block.at(32), q.colour);
     guest_stf32(block.at(36), q.u0);
     guest_stf32(block.at(40), q.v0);
@@ -125,14 +131,29 @@ void layout_element_run(guest_addr table, int32_t x, int32_t y, float list_depth
             header = false;
             break;
         }
-        case LAYOUT_HDR_SPACING: spacing = next(); break;
-        case LAYOUT_HDR_TEXTURE_SLOT: next(); break; // the quads bind the font texture
-        case LAYOUT_HDR_TEXTURE_SIZE: *cursor += 2; break;
-        case LAYOUT_HDR_ALPHA: alpha = next(); break;
-        case LAYOUT_HDR_RED: red = next(); break;
-        case LAYOUT_HDR_GREEN: green = next(); break;
-        case LAYOUT_HDR_BLUE: blue = next(); break;
-        default: break; // codes 9-12 do nothing; 0 and 13 and above are skipped
+        case LAYOUT_HDR_SPACING:
+            spacing = next();
+            break;
+        case LAYOUT_HDR_TEXTURE_SLOT:
+            next();
+            break; // the quads bind the font texture
+        case LAYOUT_HDR_TEXTURE_SIZE:
+            *cursor += 2;
+            break;
+        case LAYOUT_HDR_ALPHA:
+            alpha = next();
+            break;
+        case LAYOUT_HDR_RED:
+            red = next();
+            break;
+        case LAYOUT_HDR_GREEN:
+            green = next();
+            break;
+        case LAYOUT_HDR_BLUE:
+            blue = next();
+            break;
+        default:
+            break; // codes 9-12 do nothing; 0 and 13 and above are skipped
         }
     }
 
@@ -143,7 +164,8 @@ void layout_element_run(guest_addr table, int32_t x, int32_t y, float list_depth
             break;
         }
         const uint8_t code = next();
-        if (code == LAYOUT_END) break;
+        if (code == LAYOUT_END)
+            break;
         Glyph g;
         int32_t raise = 0;
         switch (code) {
@@ -158,19 +180,28 @@ void layout_element_run(guest_addr table, int32_t x, int32_t y, float list_depth
             guest_st32(LAYOUT_PEN_LINE, 0);
             continue;
         }
-        case LAYOUT_SPACE: ex += (int32_t)spacing; continue;
-        case LAYOUT_SMALL_SPACE: ex += LAYOUT_SMALL_SPACE_WIDTH; continue;
-        case LAYOUT_EXTENDED_GLYPH: g = extended_glyph(next()); break;
+        case LAYOUT_SPACE:
+            ex += (int32_t)spacing;
+            continue;
+        case LAYOUT_SMALL_SPACE:
+            ex += LAYOUT_SMALL_SPACE_WIDTH;
+            continue;
+        case LAYOUT_EXTENDED_GLYPH:
+            g = extended_glyph(next());
+            break;
         case LAYOUT_RAISED_GLYPH:
             g = main_glyph(code);
             raise = LAYOUT_RAISE;
             break;
-        default: g = main_glyph(code); break;
+        default:
+            g = main_glyph(code);
+            break;
         }
         const uint32_t advance = guest_ld32(LAYOUT_PEN_ADVANCE);
         quad_draw_glyph(g, ex + (int32_t)advance, ey - raise, 0, 0, tex, tex, depth, colour);
         guest_st32(LAYOUT_PEN_ADVANCE, advance + (uint32_t)g.w() + gap);
-        if (g.h() > (int32_t)guest_ld32(LAYOUT_PEN_LINE)) guest_st32(LAYOUT_PEN_LINE, (uint32_t)g.h());
+        if (g.h() > (int32_t)guest_ld32(LAYOUT_PEN_LINE))
+            guest_st32(LAYOUT_PEN_LINE, (uint32_t)g.h());
     }
     guest_st32(LAYOUT_PEN_ADVANCE, 0);
     guest_st32(LAYOUT_PEN_LINE, 0);
@@ -196,7 +227,8 @@ GUEST_FUNCTION(layout_list_draw)
     const float depth = std::bit_cast<float>(guest_arg32(3));
     const uint32_t n = guest_ld8(table);
     uint32_t cursor = 1;
-    for (uint32_t i = 0; i < n; i++) layout_element_run(table, x, y, depth, &cursor);
+    for (uint32_t i = 0; i < n; i++)
+        layout_element_run(table, x, y, depth, &cursor);
     guest_cpu()->eax = 0;
 }
 
@@ -245,7 +277,8 @@ GUEST_FUNCTION(layout_text_draw)
         const uint8_t code = guest_ld8(p++);
         Glyph g;
         switch (code) {
-        case LAYOUT_END: return;
+        case LAYOUT_END:
+            return;
         case LAYOUT_SET_X:
             x = (int32_t)be16(p);
             p += 5;
@@ -266,11 +299,16 @@ GUEST_FUNCTION(layout_text_draw)
             advance += spacing;
             counter++;
             continue;
-        case LAYOUT_EXTENDED_GLYPH: g = extended_glyph(guest_ld8(p++)); break;
-        default: g = main_glyph(code); break;
+        case LAYOUT_EXTENDED_GLYPH:
+            g = extended_glyph(guest_ld8(p++));
+            break;
+        default:
+            g = main_glyph(code);
+            break;
         }
         advance += g.w() + (int32_t)gap;
-        if (g.h() > line) line = g.h();
+        if (g.h() > line)
+            line = g.h();
     }
 }
 
@@ -291,25 +329,35 @@ GUEST_FUNCTION(layout_element_draw)
             break;
         }
         const uint8_t ch = guest_ld8(text + i);
-        if (ch == 0) break;
+        if (ch == 0)
+            break;
         Glyph g;
         int32_t inset = 0, drop = 0;
-        if (ch >= '0' && ch <= '9') g = main_glyph(16 + (ch - '0'));
-        else if (ch >= 'A' && ch <= 'Z') g = main_glyph(26 + (ch - 'A'));
-        else if (ch >= 'a' && ch <= 'z') g = main_glyph(52 + (ch - 'a'));
-        else if (ch == '/') g = main_glyph(81);
-        else if (ch == ':') g = main_glyph(145);
-        else if (ch == '-') g = main_glyph(146);
+        if (ch >= '0' && ch <= '9')
+            g = main_glyph(16 + (ch - '0'));
+        else if (ch >= 'A' && ch <= 'Z')
+            g = main_glyph(26 + (ch - 'A'));
+        else if (ch >= 'a' && ch <= 'z')
+            g = main_glyph(52 + (ch - 'a'));
+        else if (ch == '/')
+            g = main_glyph(81);
+        else if (ch == ':')
+            g = main_glyph(145);
+        else if (ch == '-')
+            g = main_glyph(146);
         else if (ch == ',') {
             g = main_glyph(149);
             drop = 2;
-        } else if (ch == '+') g = main_glyph(204);
+        } else if (ch == '+')
+            g = main_glyph(204);
         else if (ch == '#' || ch == '$' || ch == '%') {
             g = extended_glyph(146);
             inset = 2;
             drop = 1;
-        } else if (ch == ' ') g = Glyph{400, 400, 424, 424};
-        else continue; // no glyph: nothing drawn, no advance
+        } else if (ch == ' ')
+            g = Glyph{400, 400, 424, 424};
+        else
+            continue; // no glyph: nothing drawn, no advance
         quad_draw_glyph(g, x + run + inset, y + drop, inset, drop, tex_w, tex_h, depth, colour);
         run += g.w();
     }

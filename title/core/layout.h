@@ -14,8 +14,8 @@
 #include "title/core/entries/unassigned.h"
 
 enum : guest_addr {
-    GLYPHS_MAIN = 0x3118D0,       // 16-byte glyph rectangles {u0, v0, u1, v1} (title data)
-    GLYPHS_EXTENDED = 0x346000,   // the same, reached by body code 10 (title data)
+    GLYPHS_MAIN = 0x3118D0,        // 16-byte glyph rectangles {u0, v0, u1, v1} (title data)
+    GLYPHS_EXTENDED = 0x346000,    // the same, reached by body code 10 (title data)
     LAYOUT_DEPTH_SCALE = 0x2CF820, // f32 (title data): depth byte x this ...
     LAYOUT_DEPTH_MATCH = 0x2CFD44, // f32 (title data): ... equal to this, else the list's depth
     LAYOUT_PEN_ADVANCE = 0x338EA4, // u32: x distance of the next glyph from the element x
@@ -69,9 +69,9 @@ enum : uint32_t {
 // Guest functions, cdecl. The registered names are the title's other names
 // for the routines: layout_text_draw finds a marker, layout_element_draw
 // draws an ASCII text.
-#define TITLE_LAYOUT_FUNCTIONS(FN)                                                                         \
-    FN(layout_list_draw, CDECL, 4)    /* uint32 (table, x, y, depth f32): 0 */                              \
-    FN(layout_text_draw, CDECL, 5)    /* int32 marker find (table, &x, &y, &spacing, n): 0 or -1 */         \
+#define TITLE_LAYOUT_FUNCTIONS(FN)                                                                  \
+    FN(layout_list_draw, CDECL, 4)    /* uint32 (table, x, y, depth f32): 0 */                      \
+    FN(layout_text_draw, CDECL, 5)    /* int32 marker find (table, &x, &y, &spacing, n): 0 or -1 */ \
     FN(layout_element_draw, CDECL, 7) /* uint32 font text (text, x, y, depth, colour, tex w, tex h): 0 */
 TITLE_LAYOUT_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_layout_functions;

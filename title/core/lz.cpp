@@ -38,12 +38,13 @@ uint32_t lz16_unpack(guest_addr source, guest_addr destination, uint32_t limit)
                 // extended count of 0 with a distance would copy 2^32 words.
                 // No packed data holds one; it copies nothing here.
                 if (n == 0 && d != 0)
-                    std::fprintf(stderr,
-                                 "[TITLE] packed data at 0x%08X: reference with count 0 at 0x%08X skipped\n", source,
-                                 in - 4);
+                    std::fprintf(stderr, "[TITLE] packed data at 0x%08X: reference with count 0 at 0x%08X skipped\n",
+                                 source, in - 4);
             }
-            if (d == 0 && n == 0) return written;
-            if (n > limit - written) n = limit - written;
+            if (d == 0 && n == 0)
+                return written;
+            if (n > limit - written)
+                n = limit - written;
             for (uint32_t i = 0; i < n; i++, out += 2)
                 guest_st16(out, d != 0 ? guest_ld16(out - 2 * d) : 0);
             written += n;

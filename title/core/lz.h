@@ -20,8 +20,7 @@ enum : uint32_t {
     LZ16_OUTPUT_LIMIT_WORDS = 32u << 20,
 };
 
-#define TITLE_LZ_FUNCTIONS(FN) \
-    FN(lz16_decompress, CDECL, 2) /* uint32 lz16_decompress(source, destination): 0 */
+#define TITLE_LZ_FUNCTIONS(FN) FN(lz16_decompress, CDECL, 2) /* uint32 lz16_decompress(source, destination): 0 */
 TITLE_LZ_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_lz_functions;
 

@@ -30,9 +30,9 @@ Rec jump_to(uint32_t index) { return Rec{0, 0, 0, true, index}; }
 
 enum : uint32_t {
     BANK_SIZE = 0x2000,
-    BANK_TABLE = 0x10,    // the animation table's offset (object +0x142)
-    BANK_SUBS = 0x40,     // animation 2's sub-animation table
-    BANK_FRAMES = 0x100,  // sub-animation 1's first frame
+    BANK_TABLE = 0x10,   // the animation table's offset (object +0x142)
+    BANK_SUBS = 0x40,    // animation 2's sub-animation table
+    BANK_FRAMES = 0x100, // sub-animation 1's first frame
     TEST_ANIM = 2,
     TEST_SUB = 1,
 };
@@ -60,7 +60,8 @@ struct AnimBench {
             }
             g.write_bytes(p, {(uint8_t)(0x10 + i), (uint8_t)(0x20 + i), r.time, r.flags});
             g.write32(p + 4, r.cell);
-            if (!fighter) continue;
+            if (!fighter)
+                continue;
             g.write32(p + 8, 0xA0A0A000 + i);
             g.write_bytes(p + 12, {r.event, (uint8_t)(0x30 + i)});
             g.write16(p + 14, (uint16_t)(0x1400 + i));
@@ -71,7 +72,8 @@ struct AnimBench {
         g.write32(obj + OBJ_ANIM_BANK, bank);
         g.write32(obj + OBJ_BOX_SETS, boxes);
         // Stale values where the routines write.
-        for (uint32_t i = 0; i < ANIM_FIGHTER_FRAME_SIZE; i += 4) g.write32(obj + OBJ_FRAME_COPY + i, 0xEEEEEEEE);
+        for (uint32_t i = 0; i < ANIM_FIGHTER_FRAME_SIZE; i += 4)
+            g.write32(obj + OBJ_FRAME_COPY + i, 0xEEEEEEEE);
     }
     guest_addr at(uint32_t index) const { return bank + BANK_FRAMES + index * size; }
     uint32_t set(bool fighter, bool at_index = false, uint32_t index = 0)
@@ -122,7 +124,8 @@ TEST(title_anim, time_255_lasts_255_steps)
     TitleGuest g;
     AnimBench b(g, {frame(255, 1), frame(1, 2)}, false);
     b.set(false);
-    for (int i = 1; i < 255; i++) b.step(false);
+    for (int i = 1; i < 255; i++)
+        b.step(false);
     EXPECT_EQ(b.cell(), 1u);
     b.step(false);
     EXPECT_EQ(b.cell(), 2u);
@@ -138,8 +141,12 @@ TEST(title_anim, zero_time_frames_are_passed_over)
         uint8_t signal;
     } cases[] = {
         {"zero-time first frame", {frame(0, 9), frame(1, 1), frame(1, 2)}, 1, 2, 0},
-        {"a chain through jumps", {frame(0, 9, ANIM_FLAG_JUMP), jump_to(3), frame(5, 8), frame(0, 7), frame(1, 1),
-                                   frame(0, 6, ANIM_FLAG_JUMP), jump_to(8), frame(5, 8), frame(2, 2)}, 1, 2, 0x80},
+        {"a chain through jumps",
+         {frame(0, 9, ANIM_FLAG_JUMP), jump_to(3), frame(5, 8), frame(0, 7), frame(1, 1), frame(0, 6, ANIM_FLAG_JUMP),
+          jump_to(8), frame(5, 8), frame(2, 2)},
+         1,
+         2,
+         0x80},
         // The step jumps into a zero-time frame and leaves it without a jump.
         {"jump then plain advance", {frame(1, 1, ANIM_FLAG_JUMP), jump_to(2), frame(0, 9), frame(1, 3)}, 1, 3, 0},
     };
@@ -222,7 +229,8 @@ TEST(title_anim, frame_copy_of_simple_and_fighter_records)
             EXPECT_EQ(guest_ld16(b.obj + OBJ_FRAME_COPY + 18), 3u);
             EXPECT_EQ(guest_ld32(b.obj + OBJ_BOX_SET), b.boxes + 48) << "box set 3";
         } else {
-            for (uint32_t i = 8; i < 20; i += 4) EXPECT_EQ(guest_ld32(b.obj + OBJ_FRAME_COPY + i), 0u) << i;
+            for (uint32_t i = 8; i < 20; i += 4)
+                EXPECT_EQ(guest_ld32(b.obj + OBJ_FRAME_COPY + i), 0u) << i;
             EXPECT_EQ(guest_ld32(b.obj + OBJ_BOX_SET), 0x5A5A5A5Au) << "simple objects have no box set";
         }
         // A step that does not advance only counts the time down.
@@ -282,7 +290,8 @@ TEST(title_anim, fighter_end_marker_stops_the_animation)
     EXPECT_NE(guest_ld32(b.obj + OBJ_FRAME_PTR) & 3, 0u);
     // It stays stopped: through the 255 steps of the time byte and after.
     WriteSet ws({{b.obj, FIGHTER_RECORD_SIZE}, {b.bank, BANK_SIZE}});
-    for (int i = 0; i < 300; i++) ASSERT_EQ(b.step(true), 0u) << "step " << i;
+    for (int i = 0; i < 300; i++)
+        ASSERT_EQ(b.step(true), 0u) << "step " << i;
     EXPECT_TRUE(ws.allow(b.obj + OBJ_FRAME_TIME, 1).check());
     EXPECT_EQ(guest_ld32(b.obj + OBJ_BOX_SET), box_set);
     EXPECT_EQ(fakes.count("sound_play_anim_request"), 0u);

@@ -23,11 +23,13 @@ struct Bench {
     {
         bank = g.alloc((uint32_t)BANK_SUBS * SUB_PALETTE_SIZE);
         for (uint32_t q = 0; q < BANK_SUBS; q++)
-            for (uint32_t j = 0; j < SLOT_COLOURS; j++) g.write16(bank + 32 * q + 2 * j, (uint16_t)(q << 4 | j));
+            for (uint32_t j = 0; j < SLOT_COLOURS; j++)
+                g.write16(bank + 32 * q + 2 * j, (uint16_t)(q << 4 | j));
         for (uint32_t n = 0; n < COLOUR_SLOT_COUNT; n++) {
             const guest_addr s = colour_slot_address((int32_t)n);
             g.write32(s + COLOUR_SLOT_PENDING, 0);
-            for (uint32_t j = 0; j < SLOT_COLOURS; j++) g.write16(s + COLOUR_SLOT_COLOURS + 2 * j, STALE);
+            for (uint32_t j = 0; j < SLOT_COLOURS; j++)
+                g.write16(s + COLOUR_SLOT_COLOURS + 2 * j, STALE);
         }
         obj = g.alloc(FIGHTER_RECORD_SIZE);
         g.write32(obj + DS_PALETTE_BANK, bank);
@@ -81,7 +83,7 @@ TEST(title_colour_fx, loading_sub_palettes)
         std::vector<int32_t> slots; // slots copied, in order from sub-palette 3 on
         bool report;
     } cases[] = {
-        {10, 0, {}, false}, {10, -4, {}, false}, {10, 8, {10, 11, 12, 13, 14, 15, 16, 17}, false},
+        {10, 0, {}, false},         {10, -4, {}, false}, {10, 8, {10, 11, 12, 13, 14, 15, 16, 17}, false},
         {126, 3, {126, 127}, true}, {-1, 2, {0}, true},
     };
     for (const auto& c : cases) {
@@ -89,7 +91,8 @@ TEST(title_colour_fx, loading_sub_palettes)
         Bench b(g);
         WriteSet ws = slot_table_watch();
         StderrCapture err;
-        EXPECT_EQ(g.call_cdecl(gfn::color_effect_slots_load, {b.bank + 3 * 32, (uint32_t)c.first, (uint32_t)c.count}), 0u);
+        EXPECT_EQ(g.call_cdecl(gfn::color_effect_slots_load, {b.bank + 3 * 32, (uint32_t)c.first, (uint32_t)c.count}),
+                  0u);
         for (size_t i = 0; i < c.slots.size(); i++) {
             const guest_addr s = colour_slot_address(c.slots[i]);
             const uint32_t q = 3 + (uint32_t)i + (c.first < 0 ? 1 : 0);
@@ -113,8 +116,8 @@ TEST(title_colour_fx, object_set_and_set_alt_sources)
         uint32_t first_source; // bank sub-palette
     } cases[] = {
         {false, 2, 5, 1, 3, (0x600 + 256 * 2) / 32 + 3},
-        {false, -1, 5, 0, 2, 0x500 / 32 + 2}, // +0x30 is signed here
-        {true, -1, 5, 2, 1, 5 * 8 + 1},        // the normal group, unsigned
+        {false, -1, 5, 0, 2, 0x500 / 32 + 2},    // +0x30 is signed here
+        {true, -1, 5, 2, 1, 5 * 8 + 1},          // the normal group, unsigned
         {true, 3, 200, 0, 0x10004, 200 * 8 + 4}, // the sub-palette is 16 bits
     };
     for (const auto& c : cases) {
@@ -132,7 +135,10 @@ TEST(title_colour_fx, object_set_and_set_alt_sources)
 
 TEST(title_colour_fx, palette_group_rules)
 {
-    enum { P = 2, G = 3 };
+    enum {
+        P = 2,
+        G = 3
+    };
     const uint32_t normal = G * 8;
     static const struct {
         uint8_t character;
@@ -156,12 +162,14 @@ TEST(title_colour_fx, palette_group_rules)
         b.fighter(c.character, P, G, 16);
         g.write_table32(PALETTE_RULES, {PALETTE_RULE_FLAG_A_38, PALETTE_RULE_FLAG_B_44, PALETTE_RULE_FLAG_C_GROUP,
                                         PALETTE_RULE_FLAG_A_36, PALETTE_RULE_DEFAULT});
-        for (uint32_t ch = 1; ch <= 55; ch++) g.write8(PALETTE_RULE_INDEX + ch - 1, 4);
+        for (uint32_t ch = 1; ch <= 55; ch++)
+            g.write8(PALETTE_RULE_INDEX + ch - 1, 4);
         static const guest_addr order[] = {PALETTE_RULE_FLAG_A_38, PALETTE_RULE_FLAG_B_44, PALETTE_RULE_FLAG_C_GROUP,
                                            PALETTE_RULE_FLAG_A_36, PALETTE_RULE_DEFAULT};
         if (c.character >= 1 && c.character <= 55)
             for (uint8_t i = 0; i < 5; i++)
-                if (order[i] == c.rule) g.write8(PALETTE_RULE_INDEX + c.character - 1, i);
+                if (order[i] == c.rule)
+                    g.write8(PALETTE_RULE_INDEX + c.character - 1, i);
         g.write8(b.obj + FIGHTER_PALETTE_FLAG_A, c.flag);
         g.write32(b.obj + FIGHTER_PALETTE_FLAG_B, c.flag ? 0x100 : 0);
         g.write8(b.obj + FIGHTER_PALETTE_FLAG_C, c.flag);
@@ -179,7 +187,7 @@ TEST(title_colour_fx, fill8_marks_eight_slots)
     for (const auto& c : cases) {
         TitleGuest g;
         Bench b(g);
-        colour_slots_fill8(b.bank + 32 * 7, colour_slot_address(20), c.count);
+        g.run_host([&] { colour_slots_fill8(b.bank + 32 * 7, colour_slot_address(20), c.count); });
         for (int i = 0; i < 12; i++) {
             EXPECT_EQ(b.source(20 + i), i < c.copied ? 7u + i : NOT_COPIED) << c.count << " slot " << i;
             EXPECT_EQ(b.mark(20 + i), i < c.marked ? 1u : 0u) << c.count << " slot " << i;
@@ -200,31 +208,60 @@ TEST(title_colour_fx, fill8_marks_eight_slots)
 
 TEST(title_colour_fx, effect_modes)
 {
-    enum { P = 2, G = 1, FIRST = 24, CANONICAL = 32 };
+    enum {
+        P = 2,
+        G = 1,
+        FIRST = 24,
+        CANONICAL = 32
+    };
     static const struct {
         const char* name;
         uint32_t mode;
         guest_addr body;
         uint8_t character;
-        uint32_t frames; // the mode frame counter (its parity alternates)
+        uint32_t frames;               // the mode frame counter (its parity alternates)
         std::vector<uint32_t> sources; // slots FIRST.. (NOT_COPIED: untouched colours)
         std::vector<uint32_t> marks;
         int16_t first_after;
     } cases[] = {
-        {"restore", 0, 0, 1, 0, {G * 8, G * 8 + 1, G * 8 + 2, G * 8 + 3, G * 8 + 4, G * 8 + 5, G * 8 + 6, G * 8 + 7},
-         {1, 1, 1, 1, 1, 1, 1, 1}, CANONICAL},
+        {"restore",
+         0,
+         0,
+         1,
+         0,
+         {G * 8, G * 8 + 1, G * 8 + 2, G * 8 + 3, G * 8 + 4, G * 8 + 5, G * 8 + 6, G * 8 + 7},
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         CANONICAL},
         {"mode 11 restores", 11, 0, 1, 0, {G * 8, G * 8 + 1}, {1, 1}, CANONICAL},
-        {"by mode, even frame", 4, EFFECT_ALTERNATING_BY_MODE, 1, 6, {2 * P + 0x30, 2 * P + 0x31, NOT_COPIED},
-         {1, 1, 1, 1, 1, 1, 1, 1, 0}, FIRST},
+        {"by mode, even frame",
+         4,
+         EFFECT_ALTERNATING_BY_MODE,
+         1,
+         6,
+         {2 * P + 0x30, 2 * P + 0x31, NOT_COPIED},
+         {1, 1, 1, 1, 1, 1, 1, 1, 0},
+         FIRST},
         {"by mode, odd frame", 4, EFFECT_ALTERNATING_BY_MODE, 1, 7, {3 * P + 0x30, 3 * P + 0x31}, {1, 1}, FIRST},
         {"alternating, odd frame", 7, EFFECT_ALTERNATING, 1, 1, {5 * P + 0x30, 5 * P + 0x31}, {1, 1}, FIRST},
         {"character 20 set, other character", 3, EFFECT_CHARACTER_20_SET, 21, 0, {0x30, 0x31}, {1, 1}, FIRST},
         {"character 20 set", 3, EFFECT_CHARACTER_20_SET, 20, 0, {8 * P + G + 0x3E, 8 * P + G + 0x3F}, {1, 1}, FIRST},
         {"darken", 8, EFFECT_DARKEN, 1, 0, {NOT_COPIED}, {2, 2, 2, 2, 2, 2, 2, 2, 0}, FIRST},
         {"re-upload", 9, EFFECT_REUPLOAD, 1, 0, {NOT_COPIED}, {1, 1, 1, 1, 1, 1, 1, 1, 0}, FIRST},
-        {"restore selected, count p + 2", 10, EFFECT_RESTORE_SELECTED, 21, 0,
-         {G * 8, G * 8 + 1, G * 8 + 2, G * 8 + 3, NOT_COPIED}, {1, 1, 1, 1, 1, 1, 1, 1, 0}, CANONICAL},
-        {"restore selected, count p", 10, EFFECT_RESTORE_SELECTED, 50, 0, {G * 8, G * 8 + 1, NOT_COPIED}, {1, 1},
+        {"restore selected, count p + 2",
+         10,
+         EFFECT_RESTORE_SELECTED,
+         21,
+         0,
+         {G * 8, G * 8 + 1, G * 8 + 2, G * 8 + 3, NOT_COPIED},
+         {1, 1, 1, 1, 1, 1, 1, 1, 0},
+         CANONICAL},
+        {"restore selected, count p",
+         10,
+         EFFECT_RESTORE_SELECTED,
+         50,
+         0,
+         {G * 8, G * 8 + 1, NOT_COPIED},
+         {1, 1},
          CANONICAL},
         {"unknown body", 5, 0x4F000, 1, 0, {NOT_COPIED}, {0}, FIRST},
     };
@@ -234,12 +271,16 @@ TEST(title_colour_fx, effect_modes)
         b.fighter(c.character, P, G, FIRST);
         g.write8(b.obj + OBJ_CANONICAL_SLOT, 3);
         g.write8(CANONICAL_SLOTS + 3, CANONICAL);
-        for (uint32_t ch = 1; ch <= 55; ch++) g.write8(PALETTE_RULE_INDEX + ch - 1, 0);
+        for (uint32_t ch = 1; ch <= 55; ch++)
+            g.write8(PALETTE_RULE_INDEX + ch - 1, 0);
         g.write32(PALETTE_RULES, PALETTE_RULE_DEFAULT);
-        for (uint32_t m = 1; m <= 10; m++) g.write32(COLOUR_EFFECT_BODIES + 4 * (m - 1), 0);
-        if (c.mode >= 1 && c.mode <= 10) g.write32(COLOUR_EFFECT_BODIES + 4 * (c.mode - 1), c.body);
+        for (uint32_t m = 1; m <= 10; m++)
+            g.write32(COLOUR_EFFECT_BODIES + 4 * (m - 1), 0);
+        if (c.mode >= 1 && c.mode <= 10)
+            g.write32(COLOUR_EFFECT_BODIES + 4 * (c.mode - 1), c.body);
         g.write_table32(SLOT_COUNT_RULES, {SLOT_COUNT_PLAIN, SLOT_COUNT_PLUS_2, SLOT_COUNT_PLUS_1});
-        for (uint32_t ch = 20; ch <= 45; ch++) g.write8(SLOT_COUNT_RULE_INDEX + ch - 20, 0);
+        for (uint32_t ch = 20; ch <= 45; ch++)
+            g.write8(SLOT_COUNT_RULE_INDEX + ch - 20, 0);
         g.write8(SLOT_COUNT_RULE_INDEX + 1, 1); // character 21: p + 2
         g.write8(b.obj + FIGHTER_PALETTE_FLAG_A, 1);
         g.write32(game_state() + GS_MODE_FRAMES, c.frames);
@@ -273,7 +314,8 @@ TEST(title_colour_fx, flashes)
         for (int i = 0; i < c.slots; i++) {
             const guest_addr s = colour_slot_address(50 + i);
             ws.expect(s + COLOUR_SLOT_PENDING, 4, 1);
-            for (uint32_t j = 1; j < 16; j++) ws.expect(s + COLOUR_SLOT_COLOURS + 2 * j, 2, c.colour);
+            for (uint32_t j = 1; j < 16; j++)
+                ws.expect(s + COLOUR_SLOT_COLOURS + 2 * j, 2, c.colour);
         }
         EXPECT_TRUE(ws.check()) << "mode " << c.mode << " slots " << (int)c.slots; // colour 0 kept
     }
@@ -289,6 +331,7 @@ TEST(title_colour_fx, match_palette_targets)
     EXPECT_NE(err.take().find("not 0-5"), std::string::npos);
     EXPECT_TRUE(ws.expect(PALETTE_TARGETS + 20, 4, 0x1234).check());
     g.call_cdecl(gfn::match_slots_clear);
-    for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(guest_ld32(PALETTE_TARGETS + 4 * i), 0u);
+    for (uint32_t i = 0; i < 6; i++)
+        EXPECT_EQ(guest_ld32(PALETTE_TARGETS + 4 * i), 0u);
     EXPECT_EQ(guest_ld32(PALETTE_TARGETS + 24), 0xCDCDCDCDu);
 }

@@ -31,8 +31,8 @@ struct DrawBench {
                    TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2), TITLE_SERVICE(guest_crt_math_c, CDECL, 2),
                    TITLE_SERVICE(gfx_angle_cos, CDECL, 1), TITLE_SERVICE(gfx_angle_sin, CDECL, 1),
                    TITLE_CALLEE_FAKE(gfx_matrix_clear, CDECL, 4), TITLE_CALLEE_FAKE(gfx_matrix_multiply_fwd, CDECL, 4),
-                   TITLE_SERVICE(gfx_matrix_rotation_fwd_a, CDECL, 2), TITLE_SERVICE(gfx_matrix_rotation_fwd_b, CDECL, 2),
-                   TITLE_CALLEE_FAKE(sprite_draw_cell, CDECL, 4)});
+                   TITLE_SERVICE(gfx_matrix_rotation_fwd_a, CDECL, 2),
+                   TITLE_SERVICE(gfx_matrix_rotation_fwd_b, CDECL, 2), TITLE_CALLEE_FAKE(sprite_draw_cell, CDECL, 4)});
         fakes.on_call("gfx_view_projection_set", [](const FakeCall& c) {
             EXPECT_EQ(guest_ldf32(c.args[1] + 8), -7.0f) << "the point is (0, 0, -depth)";
             guest_stf32(c.args[0] + 8, 0.75f);
@@ -46,9 +46,8 @@ struct DrawBench {
             angles.push_back(c.args[0]);
             guest_fpush(std::round(std::cos(turn(c.args[0])) * 1e6) / 1e6);
         });
-        fakes.on_call("gfx_angle_sin", [turn](const FakeCall& c) {
-            guest_fpush(std::round(std::sin(turn(c.args[0])) * 1e6) / 1e6);
-        });
+        fakes.on_call("gfx_angle_sin",
+                      [turn](const FakeCall& c) { guest_fpush(std::round(std::sin(turn(c.args[0])) * 1e6) / 1e6); });
         g.writef32(DISPLAY_OPACITY_SCALE, 255.0f);
         const double kr = 6.283185307179586 / 65536;
         uint64_t kb;
@@ -95,9 +94,10 @@ TEST(title_display_transform, unrotated_sprite)
         b.g.write32(b.obj + DS_MIRROR, mirror);
         EXPECT_EQ(b.draw(), 20u);
         std::vector<std::string> want = {"gfx_matrix_identity_fwd", "gfx_render_state_set", "gfx_view_projection_set",
-                                         "guest_crt_math_c", "guest_crt_math_c", "gfx_matrix_clear",
+                                         "guest_crt_math_c",        "guest_crt_math_c",     "gfx_matrix_clear",
                                          "gfx_matrix_multiply_fwd"};
-        if (mirror) want.push_back("gfx_matrix_rotation_fwd_b");
+        if (mirror)
+            want.push_back("gfx_matrix_rotation_fwd_b");
         want.push_back("gfx_render_state_set");
         want.push_back("sprite_draw_cell");
         EXPECT_EQ(b.fakes.order(), want) << mirror;
@@ -111,7 +111,8 @@ TEST(title_display_transform, unrotated_sprite)
         EXPECT_EQ(world.call(0).args.at(0), 25u);
         EXPECT_EQ(world.call(1).args.at(0), 25u);
         EXPECT_EQ(world.call(1).args.at(1), scale.at(0)) << "the same local matrix";
-        if (mirror) EXPECT_EQ(b.fakes["gfx_matrix_rotation_fwd_b"].call(0).args.at(1), bits(3.1415927f));
+        if (mirror)
+            EXPECT_EQ(b.fakes["gfx_matrix_rotation_fwd_b"].call(0).args.at(1), bits(3.1415927f));
     }
 }
 

@@ -35,12 +35,15 @@ TEST(title_fighter_states, anim_once_sets_up_then_plays_until_the_jump)
 
     WriteSet ws({{f, FIGHTER_RECORD_SIZE}});
     g.call_cdecl(gfn::fighter_state_anim_once, {f});
-    EXPECT_TRUE(ws.expect(f + FIGHTER_STATE_ENTERED, 1, 1).expect_f32(f + OBJ_VEL_Y, 0.0f)
-                    .expect_f32(f + OBJ_BASE_VEL_Y, 0.0f).check());
+    EXPECT_TRUE(ws.expect(f + FIGHTER_STATE_ENTERED, 1, 1)
+                    .expect_f32(f + OBJ_VEL_Y, 0.0f)
+                    .expect_f32(f + OBJ_BASE_VEL_Y, 0.0f)
+                    .check());
     EXPECT_TRUE(fakes.order().empty()) << "nothing else on the entry frame";
 
-    for (int frame = 0; frame < 3; frame++) g.call_cdecl(gfn::fighter_state_anim_once, {f});
-    const std::vector<std::string> want = {"fighter_push_check", "anim_fighter_step", "fighter_push_check",
+    for (int frame = 0; frame < 3; frame++)
+        g.call_cdecl(gfn::fighter_state_anim_once, {f});
+    const std::vector<std::string> want = {"fighter_push_check", "anim_fighter_step",  "fighter_push_check",
                                            "anim_fighter_step",  "fighter_push_check", "anim_fighter_step",
                                            "fighter_end_action"};
     EXPECT_EQ(fakes.order(), want);
@@ -64,7 +67,8 @@ TEST(title_fighter_states, rise_until_the_velocity_falls_below_the_limit)
         g.writef32(f + OBJ_VEL_Y, c.velocity);
         g.call_cdecl(gfn::fighter_state_rise_until_fall, {f});
         std::vector<std::string> want = {"hit_pushback_step", "anim_fighter_step"};
-        if (c.falls) want.push_back("fighter_set_state_enter");
+        if (c.falls)
+            want.push_back("fighter_set_state_enter");
         EXPECT_EQ(fakes.order(), want) << c.velocity;
         if (c.falls) {
             EXPECT_EQ(fakes["fighter_set_state_enter"].call(0).args, (std::vector<uint32_t>{f, FIGHTER_STATE_FALL}));

@@ -35,7 +35,8 @@ struct FogBench {
                    TITLE_SERVICE(scene_fog_update, CDECL, 0), TITLE_SERVICE(sound_music_stop, CDECL, 0),
                    TITLE_SERVICE(sound_post_stop_fwd, CDECL, 0), TITLE_SERVICE(sound_music_stream_stop, CDECL, 0)});
         gs = g.game_state_block();
-        g.write_table32(FOG_STEP_ROUTINES, {gfn::fog_screen_start.addr, gfn::fog_screen_run.addr, gfn::fog_screen_end.addr});
+        g.write_table32(FOG_STEP_ROUTINES,
+                        {gfn::fog_screen_start.addr, gfn::fog_screen_run.addr, gfn::fog_screen_end.addr});
         g.writef32(FOG_FAR_SCALE, K);
         g.writef32(FOG_FAR_BASE, F);
         g.write16(FOG_INPUT_SLOT_0, 0);
@@ -51,12 +52,12 @@ struct FogBench {
 TEST(title_fog_screen, far_value_follows_the_consoles_shift)
 {
     EXPECT_EQ(fog_far_value(K, F, 59), F + K / 4);
-    EXPECT_EQ(fog_far_value(K, F, 31), F + K / 1073741824.0);           // d = 2 << 29
-    EXPECT_EQ(fog_far_value(K, F, 30), F - K / 2147483648.0);           // d = -2^31
-    EXPECT_EQ(fog_far_value(K, F, 29), INFINITY);                        // d = 0
+    EXPECT_EQ(fog_far_value(K, F, 31), F + K / 1073741824.0); // d = 2 << 29
+    EXPECT_EQ(fog_far_value(K, F, 30), F - K / 2147483648.0); // d = -2^31
+    EXPECT_EQ(fog_far_value(K, F, 29), INFINITY);             // d = 0
     EXPECT_EQ(fog_far_value(-K, F, 29), -INFINITY);
     EXPECT_TRUE(std::isnan(fog_far_value(0, F, 29)));
-    EXPECT_EQ(fog_far_value(K, F, 28), F + K / 2);                       // the shift count wraps at 32
+    EXPECT_EQ(fog_far_value(K, F, 28), F + K / 2); // the shift count wraps at 32
 }
 
 TEST(title_fog_screen, start_sets_up_music_objects_and_fog)
@@ -71,12 +72,14 @@ TEST(title_fog_screen, start_sets_up_music_objects_and_fog)
     EXPECT_EQ(guest_ld8(FOG_BLOCK + FOG_MODE), 1u);
     EXPECT_EQ(guest_ld32(FOG_BLOCK + FOG_NEAR), 42u);
     EXPECT_EQ(guest_ldf32(FOG_BLOCK + FOG_FAR), 9000.0f);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(guest_ld8(FOG_BLOCK + FOG_COLOUR + i), 0u);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(guest_ld8(FOG_BLOCK + FOG_COLOUR + i), 0u);
 
-    std::vector<std::string> want = {"screen_colour_reset", "scene_tint_reset", "sound_bank_fade_to",
+    std::vector<std::string> want = {"screen_colour_reset",    "scene_tint_reset",    "sound_bank_fade_to",
                                      "sound_music_play_track", "sound_music_fade_to", "sound_music_resume_pending",
                                      "sound_play_system"};
-    for (int i = 0; i < 14; i++) want.push_back("screen_obj_core_spawn_b");
+    for (int i = 0; i < 14; i++)
+        want.push_back("screen_obj_core_spawn_b");
     for (const char* n : {"screen_obj_core_spawn_a", "scene_fog_reset", "scene_fog_update", "object_list_run",
                           "object_list_run", "frame_callback_add"})
         want.push_back(n);
@@ -85,7 +88,8 @@ TEST(title_fog_screen, start_sets_up_music_objects_and_fog)
     EXPECT_EQ(b.fakes["sound_music_play_track"].call(0).args.at(0), 25u);
     EXPECT_EQ(b.fakes["sound_music_fade_to"].call(0).args.at(0), 1u);
     EXPECT_EQ(b.fakes["sound_play_system"].call(0).args.at(0), 61u);
-    for (uint32_t i = 0; i < 14; i++) EXPECT_EQ(b.fakes["screen_obj_core_spawn_b"].call(i).args.at(0), i);
+    for (uint32_t i = 0; i < 14; i++)
+        EXPECT_EQ(b.fakes["screen_obj_core_spawn_b"].call(i).args.at(0), i);
     EXPECT_EQ(b.fakes["object_list_run"].call(0).args.at(0), 6u);
     EXPECT_EQ(b.fakes["object_list_run"].call(1).args.at(0), 13u);
     EXPECT_EQ(b.fakes["frame_callback_add"].call(0).args.at(0), 0x35CE0u);

@@ -79,25 +79,66 @@ TEST(title_layout, elements_place_their_glyphs)
         2,
         // Element 1: gap 1; texture slot 3, an unknown byte, alpha 0x80, red 0x10, spacing 7,
         // position (0x0102, 3) with depth byte 4.
-        1, LAYOUT_HDR_TEXTURE_SLOT, 3, 0xFF, LAYOUT_HDR_ALPHA, 0x80, LAYOUT_HDR_RED, 0x10, LAYOUT_HDR_SPACING, 7,
-        LAYOUT_HDR_POSITION, 0x01, 0x02, 0x00, 0x03, 4,
-        'A', 'B', LAYOUT_NEW_LINE, 6, 'C', LAYOUT_RAISED_GLYPH, LAYOUT_SPACE, 'A', LAYOUT_SMALL_SPACE, 'A',
-        LAYOUT_SET_X, 0x00, 0x50, 9, 9, 9, 'A', LAYOUT_EXTENDED_GLYPH, 7, LAYOUT_END,
+        1,
+        LAYOUT_HDR_TEXTURE_SLOT,
+        3,
+        0xFF,
+        LAYOUT_HDR_ALPHA,
+        0x80,
+        LAYOUT_HDR_RED,
+        0x10,
+        LAYOUT_HDR_SPACING,
+        7,
+        LAYOUT_HDR_POSITION,
+        0x01,
+        0x02,
+        0x00,
+        0x03,
+        4,
+        'A',
+        'B',
+        LAYOUT_NEW_LINE,
+        6,
+        'C',
+        LAYOUT_RAISED_GLYPH,
+        LAYOUT_SPACE,
+        'A',
+        LAYOUT_SMALL_SPACE,
+        'A',
+        LAYOUT_SET_X,
+        0x00,
+        0x50,
+        9,
+        9,
+        9,
+        'A',
+        LAYOUT_EXTENDED_GLYPH,
+        7,
+        LAYOUT_END,
         // Element 2: gap 0, position (5, 6), depth byte 3 (its depth 1.5 is not the match value).
-        0, LAYOUT_HDR_POSITION, 0, 5, 0, 6, 3, 'A', LAYOUT_END,
+        0,
+        LAYOUT_HDR_POSITION,
+        0,
+        5,
+        0,
+        6,
+        3,
+        'A',
+        LAYOUT_END,
     });
     EXPECT_EQ(b.g.call_cdecl(gfn::layout_list_draw, {t, 10, 20, bits(9.0f)}), 0u);
     static const std::vector<float> want[] = {
-        {268, 23, 278, 35}, {279, 23, 285, 39},                   // A, B on the first line
-        {268, 45, 276, 50},                                       // C: y + 6 + the larger height 16
-        {277, 43, 281, 51},                                       // raised by 2
-        {289, 45, 299, 57}, {308, 45, 318, 57},                   // after the spacing and the small space
-        {116, 45, 126, 57},                                       // absolute x 80, the advance kept
-        {127, 45, 143, 77},                                       // extended glyph 7
-        {15, 26, 25, 38},                                         // element 2: fresh pen, list origin
+        {268, 23, 278, 35}, {279, 23, 285, 39}, // A, B on the first line
+        {268, 45, 276, 50},                     // C: y + 6 + the larger height 16
+        {277, 43, 281, 51},                     // raised by 2
+        {289, 45, 299, 57}, {308, 45, 318, 57}, // after the spacing and the small space
+        {116, 45, 126, 57},                     // absolute x 80, the advance kept
+        {127, 45, 143, 77},                     // extended glyph 7
+        {15, 26, 25, 38},                       // element 2: fresh pen, list origin
     };
     ASSERT_EQ(b.quads.size(), std::size(want));
-    for (size_t i = 0; i < std::size(want); i++) EXPECT_EQ(b.rect(i), want[i]) << "quad " << i;
+    for (size_t i = 0; i < std::size(want); i++)
+        EXPECT_EQ(b.rect(i), want[i]) << "quad " << i;
     EXPECT_EQ(b.quads[0].colour, 0x8010FFFFu);
     EXPECT_EQ(b.quads[8].colour, 0xFFFFFFFFu);
     EXPECT_EQ(b.quads[0].z0, 2.0f);
@@ -121,10 +162,8 @@ TEST(title_layout, dim_and_fade_colours)
     } cases[] = {
         {0x20, 1, 1, 0x80000000, 0xFF7F7F7F}, // the dim byte wins over the fade
         {0xA0, 0, 0, 0, 0xFF000000},          // channels stop at 0
-        {0, 1, 1, 0x80000000, 0x7FFFFFFF},
-        {0, 1, 0, 0x40000000, 0x40FFFFFF},
-        {0, 1, 2, 0x40000000, 0x00FFFFFF},
-        {0, 0, 1, 0x80000000, 0xFFFFFFFF},
+        {0, 1, 1, 0x80000000, 0x7FFFFFFF},    {0, 1, 0, 0x40000000, 0x40FFFFFF},
+        {0, 1, 2, 0x40000000, 0x00FFFFFF},    {0, 0, 1, 0x80000000, 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
         LayoutBench b;
@@ -153,7 +192,13 @@ TEST(title_layout, marker_positions)
         {"past the last marker", {2, 5, 9, 1, 0, 100, 0, 50, 4, 'A', 5, 'B', 5, 0}, 2, 0, false, 0, 0, 0},
         {"no spacing code", {2, 1, 0, 100, 0, 50, 4, 'A', 5, 0}, 0, 0xFFFFFFFF, false, 0, 0, 0},
         {"new line adds the line height only", {0, 5, 3, 1, 0, 10, 0, 20, 0, 'A', 4, 6, 5, 0}, 0, 0, true, 10, 32, 3},
-        {"absolute x keeps the advance", {0, 5, 3, 1, 0, 10, 0, 20, 0, 'A', 1, 0, 40, 0, 0, 0, 5, 0}, 0, 0, true, 50, 32,
+        {"absolute x keeps the advance",
+         {0, 5, 3, 1, 0, 10, 0, 20, 0, 'A', 1, 0, 40, 0, 0, 0, 5, 0},
+         0,
+         0,
+         true,
+         50,
+         32,
          3},
     };
     for (const auto& c : cases) {
@@ -184,18 +229,20 @@ TEST(title_layout, ascii_text)
         {"1,2", {{30, 40, 40, 52}, {40, 42, 45, 50}, {45, 40, 55, 52}}},
         {"a~b", {{30, 40, 40, 52}, {40, 40, 50, 52}}}, // nothing for the tilde
         {"#", {{32, 41, 52, 57}}},                     // extended 146: inset 2, drop 1
-        {" ", {{30, 40, 54, 64}}},                      // the fixed space rectangle
+        {" ", {{30, 40, 54, 64}}},                     // the fixed space rectangle
     };
     for (const auto& c : cases) {
         LayoutBench b;
-        for (uint32_t n : {17u, 18u, 52u, 53u}) b.glyph(GLYPHS_MAIN, n, {0, 0, 10, 12});
+        for (uint32_t n : {17u, 18u, 52u, 53u})
+            b.glyph(GLYPHS_MAIN, n, {0, 0, 10, 12});
         b.glyph(GLYPHS_MAIN, 149, {0, 0, 5, 6});
         b.glyph(GLYPHS_EXTENDED, 146, {0, 0, 18, 15});
         const guest_addr text = b.g.alloc(16);
         b.g.write_string(text, c.text);
         EXPECT_EQ(b.g.call_cdecl(gfn::layout_element_draw, {text, 30, 40, bits(0.5f), 0xFFFFFFFF, 512, 256}), 0u);
         ASSERT_EQ(b.quads.size(), c.rects.size()) << c.text;
-        for (size_t i = 0; i < c.rects.size(); i++) EXPECT_EQ(b.rect(i), c.rects[i]) << c.text << " " << i;
+        for (size_t i = 0; i < c.rects.size(); i++)
+            EXPECT_EQ(b.rect(i), c.rects[i]) << c.text << " " << i;
         EXPECT_EQ(b.quads[0].z0, 0.5f);
     }
     // Texture coordinates by the sizes given.
@@ -217,9 +264,11 @@ TEST(title_layout, debug_text_lines)
     fakes.add({TITLE_SERVICE(layout_element_draw, CDECL, 7)});
     g.write32(DEBUG_TEXT_X, 12);
     g.write32(DEBUG_TEXT_LINE, 500);
-    debug_text_line(0);
-    debug_text_line(0x400000);
-    debug_text_line(0x400010);
+    g.run_host([] {
+        debug_text_line(0);
+        debug_text_line(0x400000);
+        debug_text_line(0x400010);
+    });
     ASSERT_EQ(fakes.count("layout_element_draw"), 2u);
     EXPECT_EQ(fakes["layout_element_draw"].call(0).args,
               (std::vector<uint32_t>{0x400000, 12, 34, 0, 0xFFFFFFFF, 512, 512}));

@@ -39,15 +39,23 @@ struct MotionBench {
             angles.push_back((int32_t)c.args[0]);
             guest_fpush(std::round(std::cos(angle(c.args[0])) * 1e6) / 1e6);
         });
-        fakes.on_call("gfx_angle_sin", [angle](const FakeCall& c) {
-            guest_fpush(std::round(std::sin(angle(c.args[0])) * 1e6) / 1e6);
-        });
+        fakes.on_call("gfx_angle_sin",
+                      [angle](const FakeCall& c) { guest_fpush(std::round(std::sin(angle(c.args[0])) * 1e6) / 1e6); });
         g.write_tablef32(SCREEN_UNIT_X, {2.0f});
         g.write_tablef32(SCREEN_UNIT_Y, {3.0f});
-        for (auto [a, v] : std::initializer_list<std::pair<guest_addr, float>>{
-                 {SCREEN_H0, 32}, {SCREEN_H1, 640}, {SCREEN_H2, 64}, {SCREEN_V0, 480}, {SCREEN_V1, 16},
-                 {SCREEN_V2, 48}, {SCREEN_TOP, 0}, {POLAR_SPEED, 0.5f}, {POLAR_C, 1}, {POLAR_P, 1},
-                 {POLAR_QX, 1}, {POLAR_QY, 1}, {CAMERA_EDGE_VALUE, 100}})
+        for (auto [a, v] : std::initializer_list<std::pair<guest_addr, float>>{{SCREEN_H0, 32},
+                                                                               {SCREEN_H1, 640},
+                                                                               {SCREEN_H2, 64},
+                                                                               {SCREEN_V0, 480},
+                                                                               {SCREEN_V1, 16},
+                                                                               {SCREEN_V2, 48},
+                                                                               {SCREEN_TOP, 0},
+                                                                               {POLAR_SPEED, 0.5f},
+                                                                               {POLAR_C, 1},
+                                                                               {POLAR_P, 1},
+                                                                               {POLAR_QX, 1},
+                                                                               {POLAR_QY, 1},
+                                                                               {CAMERA_EDGE_VALUE, 100}})
             g.writef32(a, v);
         obj = g.alloc(OBJECT_RECORD_SIZE);
         g.writef32(obj + OBJ_SCALE, 1.0f);
@@ -99,11 +107,16 @@ TEST(title_screen_motion, horizontal_test)
         uint32_t on;
     } cases[] = {
         // No extents: on screen for 0 <= trunc(sx + 32) <= 704.
-        {0, 0, 0, -32, 1}, {0, 0, 0, 672, 1}, {0, 0, 0, 673, 0},
-        {0, 0, 0, -33, 0},   // -1 reads as 65535
+        {0, 0, 0, -32, 1},
+        {0, 0, 0, 672, 1},
+        {0, 0, 0, 673, 0},
+        {0, 0, 0, -33, 0},    // -1 reads as 65535
         {0, 0, 0, -32.5f, 1}, // truncation toward zero
         // a = 4, b = 10 after Kx: the limit is 718; facing picks the leading extent.
-        {2, 5, 1, 676, 1}, {2, 5, 0, 676, 1}, {2, 5, 0, 677, 0}, {2, 5, 1, 677, 1},
+        {2, 5, 1, 676, 1},
+        {2, 5, 0, 676, 1},
+        {2, 5, 0, 677, 0},
+        {2, 5, 1, 677, 1},
         {0, 0, 0, NAN, 1}, // 0x80000000 has 0 in its low 16 bits
     };
     for (const auto& c : cases) {
@@ -139,7 +152,7 @@ TEST(title_screen_motion, one_sided_tests)
     static const struct {
         const char* name;
         GuestEntry fn;
-        float sy;    // projected, or the world y for the edge test
+        float sy; // projected, or the world y for the edge test
         uint32_t on;
         size_t projections;
     } cases[] = {
