@@ -23,6 +23,9 @@
 
 using Matrix = std::array<float, 16>;
 
+inline constexpr guest_addr DRAW_LAYER_COUNTS_AT = 0x5FC8F0;
+inline constexpr guest_addr FADE_HOLD_AT = 0x65688C;
+
 inline Matrix read_matrix(guest_addr a)
 {
     Matrix m;
@@ -216,6 +219,21 @@ struct DrawWorld {
             fakes.on_call(m[0], [this, mark](const FakeCall& c) { trace.push_back(mark + " " + hex(c.args[0])); });
         }
         g.write32(GAME_STATE_PTR, GAME_STATE_BLOCK);
+        clear_lists();
+        guest_fill(DRAW_LAYER_COUNTS_AT, 0, 16);
+        g.write8(FADE_HOLD_AT, 0);
+    }
+
+    // The trace without render states (or with the ones named).
+    std::vector<std::string> calls(std::initializer_list<const char*> keep = {}) const
+    {
+        std::vector<std::string> r;
+        for (const std::string& t : trace) {
+            bool state = t.rfind("state ", 0) == 0, kept = !state;
+            for (const char* k : keep) kept |= t == k;
+            if (kept) r.push_back(t);
+        }
+        return r;
     }
 
     static std::string hex(uint32_t v)
