@@ -111,6 +111,7 @@ inline guest_addr object_list_head(uint32_t list) { return guest_ld32(OBJECT_LIS
 // One line per kind of fault, the first time it is seen.
 inline void draw_report_once(std::atomic<bool>& done, const char* what, guest_addr at)
 {
-    if (done.exchange(true)) return;
+    if (done.exchange(true))
+        return;
     std::fprintf(stderr, "[TITLE] %s (0x%08X)\n", what, at);
 }

@@ -19,7 +19,8 @@ std::atomic<bool> s_walk_reported{false};
 bool inside_pool(guest_addr table, int64_t index, uint32_t size, guest_addr pool)
 {
     const uint64_t end = (uint64_t)pool + (uint64_t)MODEL_POOL_ENTRIES * size;
-    if (table < pool || table >= end) return index >= 0; // a table of its own: only a negative index is wrong
+    if (table < pool || table >= end)
+        return index >= 0; // a table of its own: only a negative index is wrong
     const int64_t at = (int64_t)table + index * size;
     return index >= 0 && at + size <= (int64_t)end;
 }
@@ -28,24 +29,33 @@ uint32_t colour_byte(double v) { return x87_truncate(v * guest_ldf32(COLOUR_SCAL
 
 void toggles_on(uint32_t flags)
 {
-    if (flags & OBJ_FLAG_STATE_108) render_state_set(DRAW_RS_108, 7);
-    if (flags & OBJ_FLAG_STATE_107) render_state_set(DRAW_RS_107, 0);
-    if (flags & OBJ_FLAG_STATE_99) render_state_set(DRAW_RS_99, 0x20000);
-    if (flags & OBJ_FLAG_STATE_98) render_state_set(DRAW_RS_98, 0x10000);
+    if (flags & OBJ_FLAG_STATE_108)
+        render_state_set(DRAW_RS_108, 7);
+    if (flags & OBJ_FLAG_STATE_107)
+        render_state_set(DRAW_RS_107, 0);
+    if (flags & OBJ_FLAG_STATE_99)
+        render_state_set(DRAW_RS_99, 0x20000);
+    if (flags & OBJ_FLAG_STATE_98)
+        render_state_set(DRAW_RS_98, 0x10000);
 }
 
 void toggles_off(uint32_t flags)
 {
-    if (flags & OBJ_FLAG_STATE_108) render_state_set(DRAW_RS_108, 3);
-    if (flags & OBJ_FLAG_STATE_107) render_state_set(DRAW_RS_107, 1);
-    if (flags & OBJ_FLAG_STATE_99) render_state_set(DRAW_RS_99, 0);
-    if (flags & OBJ_FLAG_STATE_98) render_state_set(DRAW_RS_98, 0);
+    if (flags & OBJ_FLAG_STATE_108)
+        render_state_set(DRAW_RS_108, 3);
+    if (flags & OBJ_FLAG_STATE_107)
+        render_state_set(DRAW_RS_107, 1);
+    if (flags & OBJ_FLAG_STATE_99)
+        render_state_set(DRAW_RS_99, 0);
+    if (flags & OBJ_FLAG_STATE_98)
+        render_state_set(DRAW_RS_98, 0);
 }
 
 void part_draw(guest_addr obj, guest_addr node)
 {
     const int32_t index = (int32_t)guest_ld32(node + NODE_PART);
-    if (index == -1) return;
+    if (index == -1)
+        return;
     const guest_addr table = guest_ld32(guest_ld32(obj + OBJ_DESCRIPTOR) + DESC_PARTS);
     if (!inside_pool(table, index, PART_RECORD_SIZE, PART_POOL)) {
         draw_report_once(s_part_reported, "model part index outside its table: part not drawn", node);
@@ -53,20 +63,24 @@ void part_draw(guest_addr obj, guest_addr node)
     }
     const guest_addr part = table + PART_RECORD_SIZE * (uint32_t)index;
     const uint32_t mesh = guest_ld32(part + PART_MESH);
-    if (mesh == 0xFFFFFFFF) return;
+    if (mesh == 0xFFFFFFFF)
+        return;
     const uint32_t part_flags = guest_ld32(part + PART_FLAGS);
     const bool half = (part_flags & PART_FLAG_HALF_ALPHA) != 0;
     const uint32_t factor = guest_ld32(COLOUR_FACTOR_WORD);
-    if (half) render_state_set(DRAW_RS_COLOUR_FACTOR, ((factor >> 25) << 24) | (factor & 0xFFFFFF));
+    if (half)
+        render_state_set(DRAW_RS_COLOUR_FACTOR, ((factor >> 25) << 24) | (factor & 0xFFFFFF));
     object_part_states_set(part_flags, guest_ld32(obj + OBJ_DISPLAY_FLAGS), guest_ld32(obj + OBJ_OFFSET_U),
                            guest_ld32(obj + OBJ_OFFSET_V));
     title_callee_call(callee_gfx_model_draw, GUEST_CONV_CDECL, {mesh, 0});
-    if (half) render_state_set(DRAW_RS_COLOUR_FACTOR, factor);
+    if (half)
+        render_state_set(DRAW_RS_COLOUR_FACTOR, factor);
 }
 
 void draw_list(uint8_t list)
 {
-    if (list >= OBJECT_LISTS) return;
+    if (list >= OBJECT_LISTS)
+        return;
     guest_addr obj = object_list_head(list);
     for (uint32_t n = 0; obj != 0; n++) {
         if (n == DRAW_WALK_LIMIT) {
@@ -75,7 +89,8 @@ void draw_list(uint8_t list)
         }
         if (guest_ld8(obj + OBJ_ACTIVE) != 0 && guest_ld32(obj + OBJ_DESCRIPTOR) != 0) {
             const guest_addr routine = guest_ld32(obj + OBJ_DISPLAY_ROUTINE);
-            if (routine != 0) guest_call_indirect(routine, GUEST_CONV_CDECL, {obj});
+            if (routine != 0)
+                guest_call_indirect(routine, GUEST_CONV_CDECL, {obj});
             object_display_draw(obj, list);
         }
         obj = guest_ld32(obj + OBJ_NEXT);
@@ -133,7 +148,8 @@ void object_display_draw(guest_addr obj, uint8_t list)
     (void)list;
     object_tint_apply(obj);
     const uint32_t flags = guest_ld32(obj + OBJ_DISPLAY_FLAGS);
-    if (flags & OBJ_FLAG_NO_MODEL) return;
+    if (flags & OBJ_FLAG_NO_MODEL)
+        return;
     toggles_on(flags);
     const guest_addr table = guest_ld32(guest_ld32(obj + OBJ_DESCRIPTOR) + DESC_ROOT_NODES);
     if (table != 0) {
@@ -192,7 +208,8 @@ void object_part_states_set(uint32_t part_flags, uint32_t object_flags, uint32_t
     const uint32_t b = (part_flags & PART_FLAG_STATE_93) ? (part_flags >> 19) & 7 : 0;
     const uint32_t a = (part_flags & PART_FLAG_STATE_93) ? (part_flags >> 16) & 7 : 1;
     render_state_set(DRAW_RS_93, guest_ld32(STATE_93_TABLE_B + 4 * b) | guest_ld32(STATE_93_TABLE_A + 4 * a));
-    if (!(part_flags & PART_FLAG_OFFSET)) return;
+    if (!(part_flags & PART_FLAG_OFFSET))
+        return;
     GuestLocals locals(MATRIX_BYTES);
     const guest_addr m = locals.at(0);
     if (object_flags & OBJ_FLAG_OFFSET) {
@@ -206,7 +223,8 @@ void object_part_states_set(uint32_t part_flags, uint32_t object_flags, uint32_t
 
 void stage_model_draw()
 {
-    if (guest_ld8(SCENE_NUMBER) == STAGE_SCENE_NONE) return;
+    if (guest_ld8(SCENE_NUMBER) == STAGE_SCENE_NONE)
+        return;
     guest_call_cdecl(gfn::camera_apply_view);
     guest_call_cdecl(gfn::gfx_matrix_push, {0});
     guest_call_cdecl(gfn::gfx_matrix_identity_current);
@@ -221,7 +239,8 @@ void stage_model_draw()
         guest_st32(obj + OBJ_DESCRIPTOR, descriptor);
         guest_call_cdecl(gfn::gfx_matrix_identity_fwd, {m});
         const guest_addr table = descriptor != 0 ? guest_ld32(descriptor + DESC_ROOT_NODES) : 0;
-        if (table != 0) object_model_draw(obj, guest_ld32(table), m);
+        if (table != 0)
+            object_model_draw(obj, guest_ld32(table), m);
     }
     render_state_set(DRAW_RS_108, 3);
     guest_call_cdecl(gfn::gfx_matrix_pop, {1});

@@ -63,10 +63,10 @@ enum : uint32_t {
 // object_draw_dispatch: al = list, no stack arguments; preserves ebx, esi.
 // object_draw_dispatch_tail: the second entry that only jumps to it.
 // object_field28_set (object, routine); object_field84_get (object) -> eax.
-#define TITLE_DRAW_DISPATCH_FUNCTIONS(FN)          \
-    FN(object_field28_set, CDECL, 2)               \
-    FN(object_field84_get, CDECL, 1)               \
-    FN(object_draw_dispatch, REGISTER, 0)          \
+#define TITLE_DRAW_DISPATCH_FUNCTIONS(FN) \
+    FN(object_field28_set, CDECL, 2)      \
+    FN(object_field84_get, CDECL, 1)      \
+    FN(object_draw_dispatch, REGISTER, 0) \
     FN(object_draw_dispatch_tail, REGISTER, 0)
 TITLE_DRAW_DISPATCH_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_draw_dispatch_functions;

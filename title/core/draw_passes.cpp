@@ -21,24 +21,39 @@ namespace {
 
 std::atomic<bool> s_walk_reported{false};
 
-enum View { VIEW_NONE, VIEW_MAIN, VIEW_ALT1, VIEW_ALT2, VIEW_ALT3 };
+enum View {
+    VIEW_NONE,
+    VIEW_MAIN,
+    VIEW_ALT1,
+    VIEW_ALT2,
+    VIEW_ALT3
+};
 
 void apply_view(View v)
 {
     switch (v) {
-    case VIEW_MAIN: guest_call_cdecl(gfn::camera_apply_view); break;
-    case VIEW_ALT1: guest_call_cdecl(gfn::camera_apply_view_alt1); break;
-    case VIEW_ALT2: guest_call_cdecl(gfn::camera_apply_view_alt2); break;
-    case VIEW_ALT3: guest_call_cdecl(gfn::camera_apply_view_alt3); break;
-    case VIEW_NONE: break;
+    case VIEW_MAIN:
+        guest_call_cdecl(gfn::camera_apply_view);
+        break;
+    case VIEW_ALT1:
+        guest_call_cdecl(gfn::camera_apply_view_alt1);
+        break;
+    case VIEW_ALT2:
+        guest_call_cdecl(gfn::camera_apply_view_alt2);
+        break;
+    case VIEW_ALT3:
+        guest_call_cdecl(gfn::camera_apply_view_alt3);
+        break;
+    case VIEW_NONE:
+        break;
     }
 }
 
 // Each object of a list in link order; the next link is read after fn ran.
-template <typename F>
-void for_each_object(uint8_t list, F fn)
+template <typename F> void for_each_object(uint8_t list, F fn)
 {
-    if (list >= OBJECT_LISTS) return;
+    if (list >= OBJECT_LISTS)
+        return;
     guest_addr obj = object_list_head(list);
     for (uint32_t n = 0; obj != 0; n++) {
         if (n == DRAW_WALK_LIMIT) {
@@ -95,7 +110,8 @@ void render_target_depth() { title_callee_call(callee_gfx_render_target_alt, GUE
 void hud_list_draw()
 {
     for_each_object(15, [](guest_addr obj) {
-        if (active(obj)) guest_call_cdecl(gfn::hud_draw_pass, {obj});
+        if (active(obj))
+            guest_call_cdecl(gfn::hud_draw_pass, {obj});
     });
 }
 
@@ -118,7 +134,8 @@ void main_pass_end()
 {
     render_state_set(DRAW_RS_13, 0);
     render_state_set(DRAW_RS_93, guest_ld32(PASS_STATE_93_WORD_B) | guest_ld32(PASS_STATE_93_WORD_A));
-    if (gs8(GS_FLAGS_2E) == 1) title_callee_call(callee_scene_overlay_draw, GUEST_CONV_CDECL, {});
+    if (gs8(GS_FLAGS_2E) == 1)
+        title_callee_call(callee_scene_overlay_draw, GUEST_CONV_CDECL, {});
 }
 
 void queue(GuestEntry pass) { guest_call_cdecl(gfn::frame_callback_add, {pass.addr}); }
@@ -130,14 +147,16 @@ GUEST_FUNCTION(object_list_draw_view) { list_pass(list_input(), VIEW_MAIN); }
 GUEST_FUNCTION(object_list_draw_view1)
 {
     const uint8_t list = list_input();
-    if (list_empty(list)) return;
+    if (list_empty(list))
+        return;
     list_pass(list, VIEW_ALT1);
 }
 
 GUEST_FUNCTION(object_list_draw_gated)
 {
     const uint8_t list = list_input();
-    if (gs8(GS_NO_BACK_DRAW) != 0 || list_empty(list)) return;
+    if (gs8(GS_NO_BACK_DRAW) != 0 || list_empty(list))
+        return;
     list_pass(list, VIEW_MAIN);
 }
 
@@ -145,14 +164,16 @@ GUEST_FUNCTION(object_list_draw_view2) { list_pass(list_input(), VIEW_ALT2); }
 
 GUEST_FUNCTION(object_draw_pass_a)
 {
-    if (pass_a_suppressed()) return;
+    if (pass_a_suppressed())
+        return;
     list_pass(13, VIEW_ALT2);
     list_pass(6, VIEW_MAIN);
 }
 
 GUEST_FUNCTION(object_draw_pass_b)
 {
-    if (guest_ld8(FADE_HOLD_BYTE) != 0) return;
+    if (guest_ld8(FADE_HOLD_BYTE) != 0)
+        return;
     guest_call_cdecl(gfn::camera_apply_view_alt2);
     render_target_depth();
     list_pass(18, VIEW_NONE);
@@ -160,7 +181,8 @@ GUEST_FUNCTION(object_draw_pass_b)
 
 GUEST_FUNCTION(object_draw_pass_round)
 {
-    if (pass_a_suppressed()) return;
+    if (pass_a_suppressed())
+        return;
     list_pass(13, VIEW_ALT2);
     list_pass(6, VIEW_MAIN);
     list_pass(8, VIEW_ALT1);
@@ -178,7 +200,8 @@ GUEST_FUNCTION(object_draw_pass_quads)
 GUEST_FUNCTION(object_draw_pass_13_6)
 {
     list_pass(13, VIEW_ALT2);
-    if (pass_a_suppressed()) return;
+    if (pass_a_suppressed())
+        return;
     guest_call_cdecl(gfn::camera_apply_view);
     project_list(6);
     render_state_set(DRAW_RS_98, 0);
@@ -200,7 +223,8 @@ GUEST_FUNCTION(object_draw_pass_screen)
 {
     list_pass(13, VIEW_ALT2);
     for_each_object(15, [](guest_addr obj) {
-        if (active(obj)) guest_call_cdecl(gfn::screen_glyph_string_draw, {obj});
+        if (active(obj))
+            guest_call_cdecl(gfn::screen_glyph_string_draw, {obj});
     });
     guest_call_cdecl(gfn::mode_run_screen_callback);
 }
@@ -210,7 +234,8 @@ GUEST_FUNCTION(object_draw_pass_16)
     guest_call_cdecl(gfn::camera_apply_view_alt2);
     project_list(16);
     for_each_object(16, [](guest_addr obj) {
-        if (!active(obj)) return;
+        if (!active(obj))
+            return;
         if (guest_ld32(obj + OBJ_SCREEN_MODEL) != 0) {
             title_callee_call(callee_screen_object_model_draw, GUEST_CONV_CDECL, {obj});
         } else if (guest_ld32(obj + OBJ_DESCRIPTOR) != 0) {
@@ -225,7 +250,8 @@ GUEST_FUNCTION(object_draw_pass_hud_list) { hud_list_draw(); }
 GUEST_FUNCTION(object_draw_pass_hud)
 {
     list_pass(13, VIEW_ALT2);
-    if (guest_ld32(game_state() + GS_PLAY_TYPE) != PLAY_TYPE_NO_HUD) hud_list_draw();
+    if (guest_ld32(game_state() + GS_PLAY_TYPE) != PLAY_TYPE_NO_HUD)
+        hud_list_draw();
 }
 
 GUEST_FUNCTION(object_draw_pass_stage)
@@ -233,7 +259,8 @@ GUEST_FUNCTION(object_draw_pass_stage)
     // Lists 10, 55-63 and 65-79: 64 is not drawn.
     list_routine(gfn::object_list_draw_view1, 10);
     for (uint8_t list = 55; list <= 79; list++)
-        if (list != 64) list_routine(gfn::object_list_draw_view1, list);
+        if (list != 64)
+            list_routine(gfn::object_list_draw_view1, list);
 }
 
 GUEST_FUNCTION(object_draw_pass_6_91)
@@ -251,7 +278,8 @@ GUEST_FUNCTION(object_draw_pass_effects)
 GUEST_FUNCTION(screen_layout_hook_run)
 {
     const guest_addr hook = guest_ld32(LAYOUT_HOOK);
-    if (hook != 0) guest_call_indirect(hook, GUEST_CONV_CDECL);
+    if (hook != 0)
+        guest_call_indirect(hook, GUEST_CONV_CDECL);
 }
 
 GUEST_FUNCTION(screen_layout_word_set)
@@ -267,7 +295,8 @@ GUEST_FUNCTION(object_list_pass)
         list_routine(gfn::object_list_draw_view2, 14);
         guest_call_cdecl(gfn::object_draw_pass_stage);
         guest_call_cdecl(gfn::object_draw_pass_hud);
-        if (!pass_a_suppressed()) list_routine(gfn::object_list_draw_view2, 18);
+        if (!pass_a_suppressed())
+            list_routine(gfn::object_list_draw_view2, 18);
     } else if (flash != FLASH_NONE) {
         draw_layer_pass();
         guest_call_cdecl(gfn::object_draw_pass_stage);
@@ -279,7 +308,8 @@ GUEST_FUNCTION(object_list_pass)
             stage_model_draw();
             guest_call_cdecl(gfn::object_draw_pass_6_91);
         }
-        if (back_lists_drawn()) list_pass(7, VIEW_MAIN);
+        if (back_lists_drawn())
+            list_pass(7, VIEW_MAIN);
         render_target_depth();
         if (back_lists_drawn()) {
             list_pass(14, VIEW_ALT2);
@@ -298,7 +328,8 @@ GUEST_FUNCTION(scene_draw_passes_start)
     const guest_addr gs = game_state();
     if (guest_ld8(gs + GS_BACK_LISTS_OFF) != 0) {
         guest_call_cdecl(gfn::scene_layout_callbacks_add);
-        if (!pass_a_suppressed()) queue(gfn::object_draw_pass_a);
+        if (!pass_a_suppressed())
+            queue(gfn::object_draw_pass_a);
         queue(gfn::object_draw_pass_b);
         return;
     }

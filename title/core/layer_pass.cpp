@@ -23,7 +23,8 @@ float constant(guest_addr a) { return guest_ldf32(a); }
 
 void layer_draw(guest_addr obj, bool owned)
 {
-    if (guest_ld8(obj + OBJ_ACTIVE) == 0) return;
+    if (guest_ld8(obj + OBJ_ACTIVE) == 0)
+        return;
     const int8_t layer = (int8_t)guest_ld8(obj + OBJ_LAYER);
     if (layer < 0 || layer >= (int8_t)DRAW_LAYERS) {
         draw_report_once(s_layer_reported, "object on a draw layer outside 0-15: not drawn", obj);
@@ -52,7 +53,8 @@ void layer_draw(guest_addr obj, bool owned)
     const double camera_z = guest_ldf32(CAMERA_POSITION_Z);
     const guest_addr depth = LAYER_DEPTHS + 4 * (uint32_t)layer;
     guest_stf32(obj + DS_X, sx);
-    guest_stf32(obj + DS_Y, (float)(sy - (double)guest_ldf32(CAMERA_VERTICAL_OFFSET) * constant(LAYER_VERTICAL_FACTOR)));
+    guest_stf32(obj + DS_Y,
+                (float)(sy - (double)guest_ldf32(CAMERA_VERTICAL_OFFSET) * constant(LAYER_VERTICAL_FACTOR)));
     guest_stf32(obj + DS_DEPTH, (float)(guest_ldf32(depth) + camera_z * constant(LAYER_DEPTH_FACTOR)));
     guest_st16(obj + DS_ANCHOR_X, guest_ld16(obj + OBJ_ANCHOR_SOURCE_X));
     guest_st16(obj + DS_ANCHOR_Y, guest_ld16(obj + OBJ_ANCHOR_SOURCE_X + 2));
@@ -105,13 +107,17 @@ bool walk(bool second)
         const int8_t count = (int8_t)guest_ld8(DRAW_LAYER_COUNTS + layer);
         // A count past the layer's room is stale: the entries beyond it
         // belong to the next layer.
-        const uint32_t n = count <= 0 ? 0 : (uint32_t)count > DRAW_LAYER_CAPACITY ? DRAW_LAYER_CAPACITY : (uint32_t)count;
+        const uint32_t n = count <= 0                              ? 0
+                           : (uint32_t)count > DRAW_LAYER_CAPACITY ? DRAW_LAYER_CAPACITY
+                                                                   : (uint32_t)count;
         for (uint32_t i = 0; i < n; i++) {
             const guest_addr obj = guest_ld32(draw_layer_entry(layer, i));
-            if (obj == 0) continue;
+            if (obj == 0)
+                continue;
             const bool see_through = translucent(obj);
             seen |= see_through;
-            if (see_through == second) draw_one(obj);
+            if (see_through == second)
+                draw_one(obj);
         }
     }
     return seen;
@@ -124,7 +130,8 @@ void object_layer_draw(guest_addr obj) { layer_draw(obj, false); }
 void object_layer_draw_owned(guest_addr obj)
 {
     const uint8_t list = guest_ld8(obj + OBJ_LIST);
-    if (list < 1 || list > DRAW_LAYER_LAST_LIST) return;
+    if (list < 1 || list > DRAW_LAYER_LAST_LIST)
+        return;
     layer_draw(obj, true);
 }
 
@@ -137,7 +144,8 @@ void draw_layer_pass()
     guest_call_cdecl(gfn::screen_scroll_update, {CAMERA_BLOCK, 0, f32_bits(FAR_DISTANCE)});
     const bool any_translucent = walk(false);
     render_state_set(DRAW_RS_107, 0);
-    if (any_translucent) walk(true);
+    if (any_translucent)
+        walk(true);
     render_state_set(DRAW_RS_107, 1);
     render_state_set(DRAW_RS_98, 0);
     render_state_set(DRAW_RS_99, 0);

@@ -8,7 +8,7 @@
 #include "runtime/core/dispatch.h"
 
 enum : guest_addr {
-    LAYER_DEPTHS = 0x655500,          // 16 x f32, reloaded by the frame tail
+    LAYER_DEPTHS = 0x655500,           // 16 x f32, reloaded by the frame tail
     CAMERA_VERTICAL_OFFSET = 0x5C9EC0, // f32
     STATE_93_WORD_A = 0x2E9628,        // table A entry 4 (title data)
     STATE_93_WORD_B = 0x2E964C,        // table B entry 5 (title data)
@@ -26,9 +26,9 @@ enum : guest_addr {
 enum : guest_addr {
     OBJ_ANCHOR_SOURCE_X = 0x4C, // s16, then y at +0x4E
     OBJ_DISPLAY_WORD_11C = 0x11C,
-    OBJ_FRAME_ENTRY = 0x15D,    // u8, 0 = none
-    OBJ_FRAME_TABLE = 0x178,    // u32, 16-byte frame entries
-    OBJ_OWNER_RECORD = 0x1B8,   // u8, owning fighter record 0-5
+    OBJ_FRAME_ENTRY = 0x15D,  // u8, 0 = none
+    OBJ_FRAME_TABLE = 0x178,  // u32, 16-byte frame entries
+    OBJ_OWNER_RECORD = 0x1B8, // u8, owning fighter record 0-5
     FRAME_ENTRY_SIZE = 16,
 };
 

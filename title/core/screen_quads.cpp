@@ -42,9 +42,11 @@ void corners_draw(const float xy[4], float z, uint32_t colour, const float uv[4]
     GuestLocals locals(4 * QUAD_CORNERS_WORDS);
     const guest_addr b = locals.at(0);
     const float head[8] = {xy[0], xy[1], z, 1.0f, xy[2], xy[3], z, 1.0f};
-    for (int i = 0; i < 8; i++) guest_stf32(b + 4 * i, head[i]);
+    for (int i = 0; i < 8; i++)
+        guest_stf32(b + 4 * i, head[i]);
     guest_st32(b + 0x20, colour);
-    for (int i = 0; i < 4; i++) guest_stf32(b + 0x24 + 4 * i, uv[i]);
+    for (int i = 0; i < 4; i++)
+        guest_stf32(b + 0x24 + 4 * i, uv[i]);
     guest_call_cdecl(gfn::gfx_vertices_draw_d, {b});
 }
 
@@ -68,7 +70,8 @@ GUEST_FUNCTION(object_texture_draw)
     guest_cpu()->eax = 0;
     const uint32_t image = guest_ld32(r + QUAD_RECORD_IMAGE);
     uint32_t handle;
-    if (!image_texture_handle(image, &handle)) return;
+    if (!image_texture_handle(image, &handle))
+        return;
     const uint32_t id = handle & 0xFFFF;
     {
         GuestLocals scratch(QUAD_SCRATCH_BYTES);
@@ -102,7 +105,8 @@ GUEST_FUNCTION(object_texture_draw)
         xy[3] = (float)(y + h);
     }
     float uv[4];
-    for (int i = 0; i < 4; i++) uv[i] = guest_ldf32(r + QUAD_RECORD_UV + 4 * i);
+    for (int i = 0; i < 4; i++)
+        uv[i] = guest_ldf32(r + QUAD_RECORD_UV + 4 * i);
     if (guest_ld8(game_state() + GS_STEP) != STEP_UNQUANTISED) {
         uv[2] = quantised(uv[2]);
         uv[3] = quantised(uv[3]);
@@ -115,7 +119,8 @@ GUEST_FUNCTION(object_texture_draw)
 void quad_texture_draw(guest_addr q, uint32_t image)
 {
     uint32_t handle;
-    if (!image_texture_handle(image, &handle)) return;
+    if (!image_texture_handle(image, &handle))
+        return;
     const float z = quad_depth(guest_ldf32(q + 0x08));
     render_state_set(DRAW_RS_98, 0x10000);
     render_state_set(DRAW_RS_99, 0x20000);
@@ -131,9 +136,11 @@ void quad_texture_draw(guest_addr q, uint32_t image)
 
 void screen_overlay_quad_draw()
 {
-    if (guest_ld8(FADE_HOLD) != 0) return;
+    if (guest_ld8(FADE_HOLD) != 0)
+        return;
     const uint32_t colour = guest_ld32(FADE_COLOUR);
-    for (uint32_t v = 0; v < 4; v++) guest_st32(FADE_TEMPLATE + FADE_VERTEX_SIZE * v + 12, colour);
+    for (uint32_t v = 0; v < 4; v++)
+        guest_st32(FADE_TEMPLATE + FADE_VERTEX_SIZE * v + 12, colour);
     guest_call_cdecl(gfn::camera_apply_view_alt2);
     GuestLocals locals(4 * FADE_VERTEX_SIZE);
     const guest_addr quad = locals.at(0);
@@ -145,10 +152,22 @@ void screen_overlay_quad_draw()
         const guest_addr a = quad + FADE_VERTEX_SIZE * vertex + field;
         guest_stf32(a, (float)((double)guest_ldf32(a) - by));
     };
-    if (ox > threshold) { shift(0, 0, ox); shift(1, 0, ox); }
-    if (ox < threshold) { shift(2, 0, ox); shift(3, 0, ox); }
-    if (oy > threshold) { shift(0, 4, oy); shift(2, 4, oy); }
-    if (oy < threshold) { shift(1, 4, oy); shift(3, 4, oy); }
+    if (ox > threshold) {
+        shift(0, 0, ox);
+        shift(1, 0, ox);
+    }
+    if (ox < threshold) {
+        shift(2, 0, ox);
+        shift(3, 0, ox);
+    }
+    if (oy > threshold) {
+        shift(0, 4, oy);
+        shift(2, 4, oy);
+    }
+    if (oy < threshold) {
+        shift(1, 4, oy);
+        shift(3, 4, oy);
+    }
     guest_call_cdecl(gfn::gfx_quad_draw, {4, quad});
 }
 

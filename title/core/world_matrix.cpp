@@ -86,7 +86,8 @@ GUEST_FUNCTION(object_project)
         // whatever follows its table) translates nothing.
         const uint8_t rule = guest_ld8(TRANSLATION_RULES + (list - TRANSLATION_FIRST_LIST));
         if (rule == TRANSLATE_POSITION || rule == TRANSLATE_SCALED) {
-            float x = guest_ldf32(obj + OBJ_POS), y = guest_ldf32(obj + OBJ_POS + 4), z = guest_ldf32(obj + OBJ_POS + 8);
+            float x = guest_ldf32(obj + OBJ_POS), y = guest_ldf32(obj + OBJ_POS + 4),
+                  z = guest_ldf32(obj + OBJ_POS + 8);
             if (rule == TRANSLATE_SCALED) {
                 const double k = guest_ldf32(POSITION_SCALE);
                 x = (float)(x * k);
@@ -103,9 +104,11 @@ GUEST_FUNCTION(object_project)
         guest_ld32(obj + OBJ_EXTRA_MATRIX) == 0)
         scale_step(m, s, SQUASH_X_BITS, SQUASH_Y_BITS, f32_bits(1.0f));
 
-    if (flags & OBJ_FLAG_PREVIOUS) apply(m, previous);
+    if (flags & OBJ_FLAG_PREVIOUS)
+        apply(m, previous);
     const guest_addr parent = guest_ld32(obj + OBJ_EXTRA_MATRIX);
-    if (parent != 0) apply(m, parent);
+    if (parent != 0)
+        apply(m, parent);
     guest_copy(obj + OBJ_MATRIX, m, MATRIX_BYTES);
 }
 
@@ -114,8 +117,10 @@ float vec3_max_component(guest_addr v)
     float current = guest_ldf32(v);
     const float second = guest_ldf32(v + 4);
     const float third = guest_ldf32(v + 8);
-    if (current < second) current = second;
-    if (current < third) current = third;
+    if (current < second)
+        current = second;
+    if (current < third)
+        current = third;
     return current;
 }
 

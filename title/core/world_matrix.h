@@ -16,10 +16,10 @@ enum : guest_addr {
     LAST_ANGLE_X = 0x336930, // u32 each: the angle words of the last rotating call
     LAST_ANGLE_Y = 0x336934,
     LAST_ANGLE_Z = 0x336938,
-    SQUASH_SWITCH = 0x6538B8,        // u32, 1 = the squash of lists 13, 14, 18 is on
-    TRANSLATION_RULES = 0x347B0,     // u8 per list 5-91 (title data)
-    ANGLE_TO_RADIANS = 0x2CDE80,     // f64 (title data)
-    POSITION_SCALE = 0x2CB71C,       // f32 (title data)
+    SQUASH_SWITCH = 0x6538B8,    // u32, 1 = the squash of lists 13, 14, 18 is on
+    TRANSLATION_RULES = 0x347B0, // u8 per list 5-91 (title data)
+    ANGLE_TO_RADIANS = 0x2CDE80, // f64 (title data)
+    POSITION_SCALE = 0x2CB71C,   // f32 (title data)
 };
 
 // Flag word (+0xD0) bits of the world matrix.

@@ -78,7 +78,7 @@ TEST(title_draw_dispatch, colour_factor_truncates_without_clamping)
         g.write32(o + OBJ_DISPLAY_FLAGS, c.flags);
         g.writef32(o + OBJ_ALPHA, c.alpha);
         g.write_tablef32(o + OBJ_COLOUR, {c.colour[0], c.colour[1], c.colour[2]});
-        object_tint_apply(o);
+        g.run_host([&] { object_tint_apply(o); });
         ASSERT_EQ(w.states.size(), 1u) << c.what;
         EXPECT_EQ(w.states[0].state, 102u);
         EXPECT_EQ(w.states[0].value, c.expected) << c.what << std::hex << " got " << w.states[0].value;
@@ -93,10 +93,14 @@ TEST(title_draw_dispatch, toggles_frame_the_model_and_flag_13_draws_nothing)
         bool root_table;
         std::vector<std::string> trace;
     } cases[] = {
-        {"all toggles", OBJ_FLAG_STATE_108 | OBJ_FLAG_STATE_107 | OBJ_FLAG_STATE_99 | OBJ_FLAG_STATE_98, true,
+        {"all toggles",
+         OBJ_FLAG_STATE_108 | OBJ_FLAG_STATE_107 | OBJ_FLAG_STATE_99 | OBJ_FLAG_STATE_98,
+         true,
          {"state 102 FFFFFFFF", "state 108 7", "state 107 0", "state 99 20000", "state 98 10000", "state 25",
           "state 13 0", "state 93 102", "mesh 100", "state 108 3", "state 107 1", "state 99 0", "state 98 0"}},
-        {"no root-node table: toggles still set and put back", OBJ_FLAG_STATE_107, false,
+        {"no root-node table: toggles still set and put back",
+         OBJ_FLAG_STATE_107,
+         false,
          {"state 102 FFFFFFFF", "state 107 0", "state 107 1"}},
         {"flag 13: colour factor only", OBJ_FLAG_NO_MODEL | OBJ_FLAG_STATE_107, true, {"state 102 FFFFFFFF"}},
     };
@@ -104,8 +108,9 @@ TEST(title_draw_dispatch, toggles_frame_the_model_and_flag_13_draws_nothing)
         TitleGuest g;
         ModelWorld w(g);
         const guest_addr o = w.drawable(1, c.flags, w.node(5, 0));
-        if (!c.root_table) g.write32(w.descriptor + DESC_ROOT_NODES, 0);
-        object_display_draw(o, 6);
+        if (!c.root_table)
+            g.write32(w.descriptor + DESC_ROOT_NODES, 0);
+        g.run_host([&] { object_display_draw(o, 6); });
         EXPECT_EQ(w.trace, c.trace) << c.what;
     }
 }
@@ -120,9 +125,10 @@ TEST(title_draw_dispatch, node_walk_follows_child_then_sibling_and_never_climbs_
         g.write32(r + NODE_CHILD, c1);
         g.write32(r + NODE_SIBLING, rs);
         g.write32(c1 + NODE_SIBLING, c2);
-        if (grandchild) g.write32(c1 + NODE_CHILD, d);
+        if (grandchild)
+            g.write32(c1 + NODE_CHILD, d);
         const guest_addr o = w.drawable(1, 0, r);
-        object_display_draw(o, 6);
+        g.run_host([&] { object_display_draw(o, 6); });
         const Matrix base = translation(1000, 0, 0);
         std::vector<Matrix> expected = {base, multiply(translation(10, 0, 0), base)};
         if (grandchild)
@@ -159,13 +165,16 @@ TEST(title_draw_dispatch, part_states_half_alpha_and_offset_transform)
         const guest_addr o = w.drawable(1, c.object_flags, w.node(0, 0));
         g.writef32(o + OBJ_OFFSET_U, 0.25f);
         g.writef32(o + OBJ_OFFSET_V, 0.75f);
-        object_display_draw(o, 6);
+        g.run_host([&] { object_display_draw(o, 6); });
         ASSERT_EQ(w.fakes["gfx_model_draw"].count(), 1u) << c.what;
         std::vector<StateCall> s93, s26, s102;
         for (const auto& s : w.states) {
-            if (s.state == 93) s93.push_back(s);
-            if (s.state == 26) s26.push_back(s);
-            if (s.state == 102) s102.push_back(s);
+            if (s.state == 93)
+                s93.push_back(s);
+            if (s.state == 26)
+                s26.push_back(s);
+            if (s.state == 102)
+                s102.push_back(s);
         }
         ASSERT_EQ(s93.size(), 1u);
         EXPECT_EQ(s93[0].value, c.state_93) << c.what;
@@ -208,15 +217,17 @@ TEST(title_draw_dispatch, frame_and_part_indices_stay_inside_their_pools)
             parts = PART_POOL;
             g.write32(parts + PART_MESH, 100);
             g.write32(parts + PART_FLAGS, 0);
-            if (c.frame >= 0 && c.frame < 832) g.write32(roots + 4 * (uint32_t)c.frame, root);
+            if (c.frame >= 0 && c.frame < 832)
+                g.write32(roots + 4 * (uint32_t)c.frame, root);
         }
         g.write32(w.descriptor + DESC_ROOT_NODES, roots);
         g.write32(w.descriptor + DESC_PARTS, parts);
         const guest_addr o = w.drawable(1, 0, root);
         g.write32(w.descriptor + DESC_ROOT_NODES, roots);
-        if (c.in_pool && c.frame >= 0 && c.frame < 832) g.write32(roots + 4 * (uint32_t)c.frame, root);
+        if (c.in_pool && c.frame >= 0 && c.frame < 832)
+            g.write32(roots + 4 * (uint32_t)c.frame, root);
         g.write16(o + OBJ_PART, (uint16_t)c.frame);
-        object_display_draw(o, 6);
+        g.run_host([&] { object_display_draw(o, 6); });
         EXPECT_EQ(w.fakes["gfx_model_draw"].count(), c.drawn ? 1u : 0u) << c.what;
     }
 }
@@ -234,7 +245,8 @@ TEST(title_draw_dispatch, dispatcher_runs_display_routines_then_draws_active_obj
     const guest_addr b = w.drawable(4, OBJ_FLAG_NO_MODEL, root);
     g.write8(inactive + OBJ_ACTIVE, 0);
     g.write32(bare + OBJ_DESCRIPTOR, 0);
-    for (guest_addr o : {a, inactive, bare}) g.write32(o + OBJ_DISPLAY_ROUTINE, 0x2C7F00);
+    for (guest_addr o : {a, inactive, bare})
+        g.write32(o + OBJ_DISPLAY_ROUTINE, 0x2C7F00);
     w.clear_lists();
     w.link(9, {a, inactive, bare, b});
     call_with_al(g, gfn::object_draw_dispatch, 9);
@@ -255,13 +267,13 @@ TEST(title_draw_dispatch, stage_model_unless_scene_8_and_the_field_accessors)
         g.write8(SCENE_NUMBER, scene);
         g.write32(STAGE_DESCRIPTOR, w.descriptor);
         g.write32(w.roots, w.node(3, 0));
-        stage_model_draw();
+        g.run_host([] { stage_model_draw(); });
         if (scene == 8) {
             EXPECT_TRUE(w.trace.empty());
             continue;
         }
-        EXPECT_EQ(w.trace, (std::vector<std::string>{"main", "push", "state 25", "state 13 0", "state 93 102", "mesh 100",
-                                                     "state 108 3", "pop"}));
+        EXPECT_EQ(w.trace, (std::vector<std::string>{"main", "push", "state 25", "state 13 0", "state 93 102",
+                                                     "mesh 100", "state 108 3", "pop"}));
         EXPECT_EQ(w.drawn_with[0], identity_matrix());
         EXPECT_EQ(w.fakes["gfx_layer_draw_setup"].call(0).args,
                   (std::vector<uint32_t>{f32_bits(0.5f), f32_bits(0.5f), f32_bits(1.0f)}));

@@ -24,7 +24,8 @@ struct PassWorld : DrawWorld {
         FakeFunction& dispatch = g.fake(gfn::object_draw_dispatch, GUEST_CONV_REGISTER, 0);
         dispatch.body = [this] { trace.push_back("dispatch " + std::to_string(guest_cpu()->eax & 0xFF)); };
         fakes.add(TITLE_SERVICE(object_texture_draw, CDECL, 2));
-        fakes.on_call("object_texture_draw", [this](const FakeCall& c) { trace.push_back("texture " + hex(c.args[0])); });
+        fakes.on_call("object_texture_draw",
+                      [this](const FakeCall& c) { trace.push_back("texture " + hex(c.args[0])); });
         g.write8(SCENE_NUMBER, 8); // no stage model unless a test asks
         g.write32(FRAME_CALLBACK_COUNT, 0);
         g.write32(PASS_STATE_93_WORD_A, 0x40);
@@ -34,12 +35,14 @@ struct PassWorld : DrawWorld {
     // One active object on each list named, object n on list n.
     void fill(std::initializer_list<uint8_t> lists)
     {
-        for (uint8_t l : lists) link(l, {object(l)});
+        for (uint8_t l : lists)
+            link(l, {object(l)});
     }
     std::vector<uint32_t> queued() const
     {
         std::vector<uint32_t> q;
-        for (uint32_t i = 0; i < guest_ld32(FRAME_CALLBACK_COUNT); i++) q.push_back(guest_ld32(FRAME_CALLBACKS + 4 * i));
+        for (uint32_t i = 0; i < guest_ld32(FRAME_CALLBACK_COUNT); i++)
+            q.push_back(guest_ld32(FRAME_CALLBACKS + 4 * i));
         return q;
     }
 };
@@ -47,7 +50,8 @@ struct PassWorld : DrawWorld {
 Trace pass(uint8_t list, const char* view)
 {
     Trace t;
-    if (view) t.push_back(view);
+    if (view)
+        t.push_back(view);
     t.push_back("project " + std::to_string(list));
     t.push_back("dispatch " + std::to_string(list));
     return t;
@@ -102,23 +106,28 @@ TEST(title_draw_passes, main_pass_order_by_flash_state)
         const Trace effects_now = c.no_back ? pass(9, "alt1") : effects;
         if (c.flash == 1) {
             expected = pass(14, "alt2") + pass(10, "alt1") + hud_pass;
-            if (c.suppress <= 1) expected = expected + pass(18, "alt2");
+            if (c.suppress <= 1)
+                expected = expected + pass(18, "alt2");
         } else if (c.flash != 0) {
             expected = layers + pass(10, "alt1") + pass(11, "alt1") + effects_now;
         } else {
-            if (!c.no_back) expected = pass(5, "main") + pass(6, "main") + pass(91, "main");
+            if (!c.no_back)
+                expected = pass(5, "main") + pass(6, "main") + pass(91, "main");
             const bool back = !(c.back_off && c.hold);
-            if (back) expected = expected + pass(7, "main");
+            if (back)
+                expected = expected + pass(7, "main");
             expected = expected + Trace{"target"};
             if (back)
-                expected = expected + pass(14, "alt2") + layers + pass(11, "alt1") + hud_pass + effects_now +
-                           pass(18, "alt2");
+                expected =
+                    expected + pass(14, "alt2") + layers + pass(11, "alt1") + hud_pass + effects_now + pass(18, "alt2");
         }
         expected = expected + end;
-        if (c.overlay) expected.push_back("scene overlay");
+        if (c.overlay)
+            expected.push_back("scene overlay");
         EXPECT_EQ(w.calls({"state 13 0", "state 93 43"}), expected) << c.what;
         const auto& target = w.fakes["gfx_render_target_alt"];
-        for (size_t i = 0; i < target.count(); i++) EXPECT_EQ(target.call(i).args, (std::vector<uint32_t>{0, 0}));
+        for (size_t i = 0; i < target.count(); i++)
+            EXPECT_EQ(target.call(i).args, (std::vector<uint32_t>{0, 0}));
     }
 }
 
@@ -138,7 +147,8 @@ TEST(title_draw_passes, single_passes_draw_their_lists_in_order)
         {gfn::object_draw_pass_round, 0, 0, 0,
          pass(13, "alt2") + pass(6, "main") + pass(8, "alt1") + pass(1, nullptr) + Trace{"round overlay"}},
         {gfn::object_draw_pass_round, 2, 0, 0, {}},
-        {gfn::object_draw_pass_13_6, 0, 0, 0, pass(13, "alt2") + Trace{"main", "project 6", "state 98 0", "dispatch 6"}},
+        {gfn::object_draw_pass_13_6, 0, 0, 0,
+         pass(13, "alt2") + Trace{"main", "project 6", "state 98 0", "dispatch 6"}},
         {gfn::object_draw_pass_13_6, 2, 0, 0, pass(13, "alt2")},
         {gfn::object_draw_pass_13, 0, 0, 0, pass(13, "alt2")},
         {gfn::object_draw_pass_6, 0, 0, 0, pass(6, "alt3")},
@@ -185,7 +195,8 @@ TEST(title_draw_passes, list_16_draws_screen_models_or_plain_models_without_disp
                                 "screen model " + DrawWorld::hex(screen)}));
     EXPECT_EQ(w.projected, (std::vector<guest_addr>{screen, plain, idle, bare}));
     size_t colour_factors = 0;
-    for (const auto& s : w.states) colour_factors += s.state == DRAW_RS_COLOUR_FACTOR;
+    for (const auto& s : w.states)
+        colour_factors += s.state == DRAW_RS_COLOUR_FACTOR;
     EXPECT_EQ(colour_factors, 1u) << "only the active plain object is drawn";
     EXPECT_EQ(routine.calls.size(), 0u);
 }
@@ -203,11 +214,13 @@ TEST(title_draw_passes, stage_and_effect_passes_skip_empty_lists)
         g.call_cdecl(gfn::object_draw_pass_effects);
         EXPECT_TRUE(w.trace.empty()) << "all lists empty: no view applied";
 
-        for (uint8_t l = 1; l < 92; l++) w.link(l, {w.object(l)});
+        for (uint8_t l = 1; l < 92; l++)
+            w.link(l, {w.object(l)});
         g.call_cdecl(gfn::object_draw_pass_stage);
         Trace stage = pass(10, "alt1");
         for (uint8_t l = 55; l <= 79; l++)
-            if (l != 64) stage = stage + pass(l, "alt1");
+            if (l != 64)
+                stage = stage + pass(l, "alt1");
         EXPECT_EQ(w.calls(), stage);
 
         w.trace.clear();
@@ -215,7 +228,8 @@ TEST(title_draw_passes, stage_and_effect_passes_skip_empty_lists)
         Trace effects;
         for (uint8_t l : EFFECT_ORDER) {
             const bool gated = std::find(std::begin(GATED), std::end(GATED), l) != std::end(GATED);
-            if (gated && no_back) continue;
+            if (gated && no_back)
+                continue;
             effects = effects + pass(l, gated ? "main" : "alt1");
         }
         EXPECT_EQ(w.calls(), effects) << "no back draw " << (int)no_back;
@@ -241,7 +255,8 @@ TEST(title_draw_passes, list_routines_take_bl)
     for (const auto& c : cases) {
         TitleGuest g;
         PassWorld w(g);
-        if (c.filled) w.fill({3});
+        if (c.filled)
+            w.fill({3});
         g.write8(GAME_STATE_BLOCK + GS_NO_BACK_DRAW, c.no_back);
         call_with_bl(g, c.routine, 3);
         EXPECT_EQ(w.calls(), c.expected) << std::hex << c.routine.addr;

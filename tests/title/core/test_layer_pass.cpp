@@ -23,7 +23,8 @@ struct LayerWorld : DrawWorld {
         g.writef32(LAYER_STEP, 0.5f);
         g.writef32(CAMERA_POSITION_Z, 100.0f);
         g.writef32(CAMERA_VERTICAL_OFFSET, 10.0f);
-        for (uint32_t l = 0; l < 16; l++) g.writef32(LAYER_DEPTHS + 4 * l, 7.0f);
+        for (uint32_t l = 0; l < 16; l++)
+            g.writef32(LAYER_DEPTHS + 4 * l, 7.0f);
         g.write32(STATE_93_WORD_A, 0x40);
         g.write32(STATE_93_WORD_B, 0x3);
         fakes.script("object_draw_transform", {20});
@@ -46,7 +47,8 @@ struct LayerWorld : DrawWorld {
     void layer(uint32_t l, std::initializer_list<guest_addr> objs, int count = -1)
     {
         uint32_t i = 0;
-        for (guest_addr o : objs) g.write32(draw_layer_entry(l, i++), o);
+        for (guest_addr o : objs)
+            g.write32(draw_layer_entry(l, i++), o);
         g.write8(DRAW_LAYER_COUNTS + l, (uint8_t)(count < 0 ? (int)i : count));
     }
     std::string drew(guest_addr o) const { return "sprite " + hex(o); }
@@ -69,18 +71,19 @@ TEST(title_layer_pass, opaque_walk_then_translucent_walk)
     w.layer(2, {c, d});
     w.layer(3, {e}, 0x80);
     w.layer(15, {f});
-    for (uint32_t k = 0; k < 6; k++) g.write32(fighter_record_at(k) + OBJ_FRAME_TABLE, 0);
+    for (uint32_t k = 0; k < 6; k++)
+        g.write32(fighter_record_at(k) + OBJ_FRAME_TABLE, 0);
     g.write8(c + OBJ_OWNER_RECORD, 1);
     g.write8(f + OBJ_OWNER_RECORD, 5);
-    draw_layer_pass();
+    g.run_host([] { draw_layer_pass(); });
     EXPECT_EQ(w.calls({"state 107 0", "state 107 1"}),
               (std::vector<std::string>{"layers", w.drew(a), w.drew(c), "state 107 0", w.drew(b), w.drew(f),
                                         "state 107 1", "age"}));
     EXPECT_EQ(w.fakes["gfx_world_transform_reset"].count(), 2u) << "list 0 objects only";
-    EXPECT_EQ(w.fakes["screen_scroll_update"].call(0).args,
-              (std::vector<uint32_t>{0x5C9E40, 0, f32_bits(120000.0f)}));
+    EXPECT_EQ(w.fakes["screen_scroll_update"].call(0).args, (std::vector<uint32_t>{0x5C9E40, 0, f32_bits(120000.0f)}));
     std::vector<std::string> head, tail;
-    for (size_t i = 0; i < 4; i++) head.push_back(w.trace[i]);
+    for (size_t i = 0; i < 4; i++)
+        head.push_back(w.trace[i]);
     EXPECT_EQ(head, (std::vector<std::string>{"state 98 10000", "state 99 20000", "state 13 0", "state 93 43"}));
     const size_t n = w.trace.size();
     EXPECT_EQ(w.trace[n - 3], "state 98 0");
@@ -93,7 +96,7 @@ TEST(title_layer_pass, no_translucent_object_means_no_second_walk)
     LayerWorld w(g);
     const guest_addr a = w.sprite(1, 0, 4, 2.0f);
     w.layer(4, {a});
-    draw_layer_pass();
+    g.run_host([] { draw_layer_pass(); });
     EXPECT_EQ(w.calls({"state 107 0", "state 107 1"}),
               (std::vector<std::string>{"layers", w.drew(a), "state 107 0", "state 107 1", "age"}));
 }
@@ -130,8 +133,7 @@ TEST(title_layer_pass, display_fields_with_and_without_a_frame_entry)
             g.write32(o + OBJ_FRAME_TABLE, table);
         }
         g.write32(o + 0x11C, 0x55);
-        if (c.owned) object_layer_draw_owned(o);
-        else object_layer_draw(o);
+        g.run_host([&] { c.owned ? object_layer_draw_owned(o) : object_layer_draw(o); });
         EXPECT_EQ(guest_ldf32(o + DS_X), 320.0f);
         EXPECT_EQ(guest_ldf32(o + DS_Y), 235.0f);
         EXPECT_EQ(guest_ldf32(o + DS_DEPTH), 32.0f);
@@ -157,7 +159,7 @@ TEST(title_layer_pass, each_sprite_pushes_its_layer_depth_on)
         const guest_addr a = w.sprite(1, 0, 9, 1.0f), b = w.sprite(2, 0, 9, 1.0f);
         g.write32(GAME_STATE_BLOCK + GS_SPRITES_DRAWN, 3);
         w.layer(9, {a, b});
-        draw_layer_pass();
+        g.run_host([] { draw_layer_pass(); });
         EXPECT_EQ(guest_ldf32(a + DS_DEPTH), 32.0f);
         EXPECT_EQ(guest_ldf32(b + DS_DEPTH), result ? 42.0f : 32.0f);
         EXPECT_EQ(guest_ldf32(LAYER_DEPTHS + 4 * 9), result ? 27.0f : 7.0f);
@@ -186,8 +188,7 @@ TEST(title_layer_pass, objects_the_layer_drawing_refuses)
         const guest_addr o = w.sprite(1, c.list, c.layer, 1.0f);
         g.write8(o + OBJ_ACTIVE, c.active);
         g.write8(o + OBJ_OWNER_RECORD, c.owner);
-        if (c.owned_routine) object_layer_draw_owned(o);
-        else object_layer_draw(o);
+        g.run_host([&] { c.owned_routine ? object_layer_draw_owned(o) : object_layer_draw(o); });
         EXPECT_TRUE(w.calls().empty()) << c.what;
         EXPECT_EQ(guest_ldf32(o + DS_X), 0.0f) << c.what;
     }

@@ -22,7 +22,8 @@ struct StepWorld {
     std::vector<uint8_t> positions() const
     {
         std::vector<uint8_t> p;
-        for (uint32_t k = 0; k < FIGHTER_RECORD_COUNT; k++) p.push_back(guest_ld8(fighter_record_at(k) + FIGHTER_TEAM_POSITION));
+        for (uint32_t k = 0; k < FIGHTER_RECORD_COUNT; k++)
+            p.push_back(guest_ld8(fighter_record_at(k) + FIGHTER_TEAM_POSITION));
         return p;
     }
 };
@@ -36,8 +37,7 @@ TEST(title_scene_step, held_buttons_exchange_team_positions_of_human_sides)
         uint8_t input[2]; // low byte of the input word of records 0 and 1
         std::vector<uint8_t> positions;
     } cases[] = {
-        {3, {0x80, 0x80}, {12, 13, 10, 11, 14, 15}},
-        {3, {0x10, 0x90}, {14, 11, 12, 15, 10, 13}},
+        {3, {0x80, 0x80}, {12, 13, 10, 11, 14, 15}}, {3, {0x10, 0x90}, {14, 11, 12, 15, 10, 13}},
         {1, {0xFF, 0x80}, {10, 11, 14, 13, 12, 15}}, // 0xFF selects both buttons; side 1 not human
         {2, {0x80, 0x6F}, {10, 11, 12, 13, 14, 15}}, // other bits do not matter
         {0, {0x80, 0x80}, {10, 11, 12, 13, 14, 15}},
@@ -48,9 +48,9 @@ TEST(title_scene_step, held_buttons_exchange_team_positions_of_human_sides)
         g.write8(GAME_STATE_BLOCK + GS_SIDE_MARKER, c.human);
         g.write8(fighter_record_at(0) + FIGHTER_INPUT_WORD, c.input[0]);
         g.write8(fighter_record_at(1) + FIGHTER_INPUT_WORD, c.input[1]);
-        team_member_bytes_swap();
+        g.run_host([] { team_member_bytes_swap(); });
         EXPECT_EQ(w.positions(), c.positions) << "human " << (int)c.human;
-        team_member_bytes_swap();
+        g.run_host([] { team_member_bytes_swap(); });
         EXPECT_EQ(w.positions(), (std::vector<uint8_t>{10, 11, 12, 13, 14, 15})) << "twice is no change";
     }
 }
@@ -67,7 +67,7 @@ TEST(title_scene_step, advances_the_sub_step_clears_sub_states_and_stops_the_fad
         g.write8(gs + GS_MODE_KIND, (uint8_t)kind);
         g.write8(gs + GS_SIDE_MARKER, 1);
         g.write8(fighter_record_at(0) + FIGHTER_INPUT_WORD, 0x80);
-        scene_step_advance();
+        g.run_host([] { scene_step_advance(); });
         EXPECT_EQ(guest_ld8(gs + GS_SUB_STEP), 0u);
         EXPECT_EQ(guest_ld32(gs + GS_SUB_STATE), 0u);
         EXPECT_EQ(guest_ld8(gs + GS_SUB_STATE + 4), 9u);

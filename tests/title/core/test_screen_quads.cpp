@@ -33,7 +33,8 @@ struct QuadWorld : DrawWorld {
         });
         fakes.on_call("gfx_vertices_draw_d", [this](const FakeCall& c) {
             std::vector<uint32_t> b;
-            for (uint32_t i = 0; i < QUAD_CORNERS_WORDS; i++) b.push_back(guest_ld32(c.args[0] + 4 * i));
+            for (uint32_t i = 0; i < QUAD_CORNERS_WORDS; i++)
+                b.push_back(guest_ld32(c.args[0] + 4 * i));
             blocks.push_back(b);
         });
     }
@@ -46,12 +47,14 @@ struct QuadWorld : DrawWorld {
     }
 };
 
-std::vector<uint32_t> corners(std::initializer_list<float> xyxy, float z, uint32_t colour, std::initializer_list<float> uv)
+std::vector<uint32_t> corners(std::initializer_list<float> xyxy, float z, uint32_t colour,
+                              std::initializer_list<float> uv)
 {
     const float* p = xyxy.begin();
-    std::vector<uint32_t> b = {f32_bits(p[0]), f32_bits(p[1]), f32_bits(z), f32_bits(1.0f),
-                               f32_bits(p[2]), f32_bits(p[3]), f32_bits(z), f32_bits(1.0f), colour};
-    for (float f : uv) b.push_back(f32_bits(f));
+    std::vector<uint32_t> b = {f32_bits(p[0]), f32_bits(p[1]), f32_bits(z),    f32_bits(1.0f), f32_bits(p[2]),
+                               f32_bits(p[3]), f32_bits(z),    f32_bits(1.0f), colour};
+    for (float f : uv)
+        b.push_back(f32_bits(f));
     return b;
 }
 
@@ -111,7 +114,7 @@ TEST(title_screen_quads, image_911_is_relaid_and_unregistered_images_draw_nothin
         EXPECT_TRUE(w.trace.empty());
         EXPECT_TRUE(w.blocks.empty());
         const guest_addr q = g.alloc(4 * 28);
-        quad_texture_draw(q, image);
+        g.run_host([&] { quad_texture_draw(q, image); });
         EXPECT_TRUE(w.trace.empty());
     }
 }
@@ -125,13 +128,14 @@ TEST(title_screen_quads, vertex_record_quad)
     g.write32(q + 0x14, 0x80112233);
     g.write_tablef32(q + 0x54, {30, 40});
     g.write_tablef32(q + 0x60, {0.3f, 0.4f});
-    quad_texture_draw(q, 5);
+    g.run_host([&] { quad_texture_draw(q, 5); });
     ASSERT_EQ(w.blocks.size(), 1u);
     EXPECT_EQ(w.blocks[0], corners({10, 20, 30, 40}, 0.75f, 0x80112233,
                                    {0.1f, (float)(1.0 - 0.2f), 76.0f / 256.0f, 153.0f / 256.0f}));
     EXPECT_EQ(w.projected_z, (std::vector<float>{-6.0f}));
-    EXPECT_EQ(w.calls({"state 98 10000", "state 99 20000", "state 4 AB0007", "state 98 0", "state 99 0"}),
-              (std::vector<std::string>{"state 98 10000", "state 99 20000", "state 4 AB0007", "state 98 0", "state 99 0"}));
+    EXPECT_EQ(
+        w.calls({"state 98 10000", "state 99 20000", "state 4 AB0007", "state 98 0", "state 99 0"}),
+        (std::vector<std::string>{"state 98 10000", "state 99 20000", "state 4 AB0007", "state 98 0", "state 99 0"}));
 }
 
 TEST(title_screen_quads, fade_quad_edges_follow_the_screen_offsets)
@@ -142,16 +146,15 @@ TEST(title_screen_quads, fade_quad_edges_follow_the_screen_offsets)
         float ox, oy;
         float x[4], y[4];
     } cases[] = {
-        {5, 0, {-5, -4, 2, 3}, {0, 10, 20, 30}},
-        {-5, 0, {0, 1, 7, 8}, {0, 10, 20, 30}},
-        {0, 2, {0, 1, 2, 3}, {-2, 10, 18, 30}},
-        {0, -2, {0, 1, 2, 3}, {0, 12, 20, 32}},
+        {5, 0, {-5, -4, 2, 3}, {0, 10, 20, 30}},   {-5, 0, {0, 1, 7, 8}, {0, 10, 20, 30}},
+        {0, 2, {0, 1, 2, 3}, {-2, 10, 18, 30}},    {0, -2, {0, 1, 2, 3}, {0, 12, 20, 32}},
         {nan, nan, {0, 1, 2, 3}, {0, 10, 20, 30}},
     };
     for (const auto& c : cases) {
         TitleGuest g;
         QuadWorld w(g);
-        for (uint32_t v = 0; v < 4; v++) g.write_tablef32(FADE_TEMPLATE + 16 * v, {(float)v, 10.0f * v, 0.5f, 0.0f});
+        for (uint32_t v = 0; v < 4; v++)
+            g.write_tablef32(FADE_TEMPLATE + 16 * v, {(float)v, 10.0f * v, 0.5f, 0.0f});
         g.write32(FADE_COLOUR, 0x40FF0000);
         g.writef32(QUAD_OFFSET_THRESHOLD, 0.0f);
         g.writef32(SCREEN_OFFSET_X_ADDR, c.ox);
@@ -165,7 +168,7 @@ TEST(title_screen_quads, fade_quad_edges_follow_the_screen_offsets)
                 EXPECT_EQ(guest_ld32(call.args[1] + 16 * v + 12), 0x40FF0000u);
             }
         });
-        screen_overlay_quad_draw();
+        g.run_host([] { screen_overlay_quad_draw(); });
         EXPECT_EQ(xs, std::vector<float>(c.x, c.x + 4)) << c.ox;
         EXPECT_EQ(ys, std::vector<float>(c.y, c.y + 4)) << c.oy;
         EXPECT_EQ(w.calls(), (std::vector<std::string>{"alt2"}));
@@ -175,7 +178,7 @@ TEST(title_screen_quads, fade_quad_edges_follow_the_screen_offsets)
     TitleGuest g;
     QuadWorld w(g);
     g.write8(FADE_HOLD, 1);
-    screen_overlay_quad_draw();
+    g.run_host([] { screen_overlay_quad_draw(); });
     EXPECT_EQ(w.fakes["gfx_quad_draw"].count(), 0u);
     EXPECT_TRUE(w.trace.empty());
 }

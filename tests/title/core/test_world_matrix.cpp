@@ -17,9 +17,11 @@ struct ProjectWorld : DrawWorld {
     {
         guest_stf64(ANGLE_TO_RADIANS, RADIANS_PER_UNIT);
         g.writef32(POSITION_SCALE, 0.5f);
-        for (uint32_t l = TRANSLATION_FIRST_LIST; l <= TRANSLATION_LAST_LIST; l++) g.write8(TRANSLATION_RULES + l - 5, 0);
+        for (uint32_t l = TRANSLATION_FIRST_LIST; l <= TRANSLATION_LAST_LIST; l++)
+            g.write8(TRANSLATION_RULES + l - 5, 0);
         g.write32(SQUASH_SWITCH, 1);
-        for (guest_addr a : {LAST_ANGLE_X, LAST_ANGLE_Y, LAST_ANGLE_Z}) g.write32(a, 0x77);
+        for (guest_addr a : {LAST_ANGLE_X, LAST_ANGLE_Y, LAST_ANGLE_Z})
+            g.write32(a, 0x77);
     }
     guest_addr make(uint32_t flags)
     {
@@ -122,22 +124,29 @@ TEST(title_world_matrix, rotation_uses_low_16_bits_and_stores_full_words)
         uint32_t stored[3];
         float radians[3];
     } cases[] = {
-        {OBJ_FLAG_ROTATE_Z, {0x4000, 0x4000, 0x00018000}, {0, 0, 0x00018000}, {0, 0, (float)(0x8000 * RADIANS_PER_UNIT)}},
-        {OBJ_FLAG_ROTATE_X | OBJ_FLAG_ROTATE_Y, {0x00010000, 0x4000, 9}, {0x00010000, 0x4000, 0},
+        {OBJ_FLAG_ROTATE_Z,
+         {0x4000, 0x4000, 0x00018000},
+         {0, 0, 0x00018000},
+         {0, 0, (float)(0x8000 * RADIANS_PER_UNIT)}},
+        {OBJ_FLAG_ROTATE_X | OBJ_FLAG_ROTATE_Y,
+         {0x00010000, 0x4000, 9},
+         {0x00010000, 0x4000, 0},
          {0, (float)(0x4000 * RADIANS_PER_UNIT), 0}},
     };
     for (const auto& c : cases) {
         TitleGuest g;
         ProjectWorld w(g);
         const guest_addr o = w.make(c.flags);
-        for (int i = 0; i < 3; i++) g.write32(o + OBJ_ROT + 4 * i, c.angles[i]);
+        for (int i = 0; i < 3; i++)
+            g.write32(o + OBJ_ROT + 4 * i, c.angles[i]);
         w.project(o, 6);
         EXPECT_EQ(guest_ld32(LAST_ANGLE_X), c.stored[0]);
         EXPECT_EQ(guest_ld32(LAST_ANGLE_Y), c.stored[1]);
         EXPECT_EQ(guest_ld32(LAST_ANGLE_Z), c.stored[2]);
         const auto& rot = w.fakes["gfx_matrix_rotate_xyz"];
         ASSERT_EQ(rot.count(), 1u);
-        for (int i = 0; i < 3; i++) EXPECT_EQ(arg_f32(rot.call(0), 1 + i), c.radians[i]) << "axis " << i;
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(arg_f32(rot.call(0), 1 + i), c.radians[i]) << "axis " << i;
     }
 }
 
