@@ -146,8 +146,12 @@ TEST(title_screen_quads, fade_quad_edges_follow_the_screen_offsets)
         float ox, oy;
         float x[4], y[4];
     } cases[] = {
-        {5, 0, {-5, -4, 2, 3}, {0, 10, 20, 30}},   {-5, 0, {0, 1, 7, 8}, {0, 10, 20, 30}},
-        {0, 2, {0, 1, 2, 3}, {-2, 10, 18, 30}},    {0, -2, {0, 1, 2, 3}, {0, 12, 20, 32}},
+        // threshold 1: an offset equal to it moves nothing
+        {5, 1, {-5, -4, 2, 3}, {0, 10, 20, 30}},
+        {-5, 1, {0, 1, 7, 8}, {0, 10, 20, 30}},
+        {1, 2, {0, 1, 2, 3}, {-2, 10, 18, 30}},
+        {1, -2, {0, 1, 2, 3}, {0, 12, 20, 32}},
+        {1, 1, {0, 1, 2, 3}, {0, 10, 20, 30}},
         {nan, nan, {0, 1, 2, 3}, {0, 10, 20, 30}},
     };
     for (const auto& c : cases) {
@@ -156,7 +160,7 @@ TEST(title_screen_quads, fade_quad_edges_follow_the_screen_offsets)
         for (uint32_t v = 0; v < 4; v++)
             g.write_tablef32(FADE_TEMPLATE + 16 * v, {(float)v, 10.0f * v, 0.5f, 0.0f});
         g.write32(FADE_COLOUR, 0x40FF0000);
-        g.writef32(QUAD_OFFSET_THRESHOLD, 0.0f);
+        g.writef32(QUAD_OFFSET_THRESHOLD, 1.0f);
         g.writef32(SCREEN_OFFSET_X_ADDR, c.ox);
         g.writef32(SCREEN_OFFSET_Y_ADDR, c.oy);
         std::vector<float> xs, ys;
