@@ -1,7 +1,6 @@
 // Small pieces that the title's drawing code shares: render-state numbers,
-// scratch space on the guest stack for the matrices and blocks that the
-// graphics layer takes by address, register saving around register-input
-// calls, and the x87's float-to-integer truncation.
+// float bit patterns, register saving around register-input calls and the
+// walk limit of object lists and model nodes.
 #pragma once
 
 #include <atomic>
@@ -9,8 +8,8 @@
 #include <cstring>
 
 #include "runtime/core/dispatch.h"
-#include "runtime/core/insn_helpers.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/guest_locals.h"
 #include "title/core/records.h"
 
 // Render states in the graphics layer's own numbering.
@@ -51,31 +50,10 @@ inline float bits_f32(uint32_t u)
     return f;
 }
 
-// fistp/ftol toward zero: NaN and values out of range give 0x80000000.
-inline uint32_t x87_truncate(double v) { return (uint32_t)sse_convert_to_int32(v, 0, 1); }
-
 inline void render_state_set(uint32_t state, uint32_t value)
 {
     guest_call_cdecl(gfn::gfx_render_state_set, {state, value});
 }
-
-// Scratch bytes on the guest stack below esp, for as long as the object lives.
-class GuestLocals {
-public:
-    explicit GuestLocals(uint32_t bytes) : size_((bytes + 15) & ~15u)
-    {
-        guest_cpu()->esp -= size_;
-        base_ = guest_cpu()->esp;
-    }
-    ~GuestLocals() { guest_cpu()->esp += size_; }
-    GuestLocals(const GuestLocals&) = delete;
-    GuestLocals& operator=(const GuestLocals&) = delete;
-    guest_addr at(uint32_t offset) const { return base_ + offset; }
-
-private:
-    uint32_t size_;
-    guest_addr base_ = 0;
-};
 
 // The callee-saved registers, put back when the object ends: for routines
 // that load register inputs of their callees.

@@ -2,6 +2,7 @@
 
 #include "title/core/callees.h"
 #include "title/core/draw_common.h"
+#include "title/core/x87_math.h"
 #include "title/game/entries/camera.h"
 
 TITLE_CALLEE(gfx_model_draw);
@@ -25,7 +26,7 @@ bool inside_pool(guest_addr table, int64_t index, uint32_t size, guest_addr pool
     return index >= 0 && at + size <= (int64_t)end;
 }
 
-uint32_t colour_byte(double v) { return x87_truncate(v * guest_ldf32(COLOUR_SCALE)) & 0xFF; }
+uint32_t colour_byte(double v) { return (uint32_t)title_x87_trunc32(v * guest_ldf32(COLOUR_SCALE)) & 0xFF; }
 
 void toggles_on(uint32_t flags)
 {
@@ -223,7 +224,7 @@ void object_part_states_set(uint32_t part_flags, uint32_t object_flags, uint32_t
 
 void stage_model_draw()
 {
-    if (guest_ld8(SCENE_NUMBER) == STAGE_SCENE_NONE)
+    if (guest_ld8(SCENE_BYTE) == STAGE_SCENE_NONE)
         return;
     guest_call_cdecl(gfn::camera_apply_view);
     guest_call_cdecl(gfn::gfx_matrix_push, {0});

@@ -9,6 +9,7 @@
 #include "runtime/core/dispatch.h"
 #include "title/core/entries/unassigned.h"
 #include "title/core/entries/platform.h"
+#include "title/core/game_state.h"
 #include "title/game/entries/stages.h"
 
 enum : guest_addr {
@@ -19,7 +20,6 @@ enum : guest_addr {
     STATE_93_TABLE_A = 0x2E9618,   // 8 x u32 (title data)
     STATE_93_TABLE_B = 0x2E9638,   // 8 x u32 (title data)
     STAGE_DESCRIPTOR = 0x600920,   // u32, the stage set's display descriptor
-    SCENE_NUMBER = 0x5FC914,       // u8
     DEFAULT_ALPHA = 0x2C80A0,      // f32 (title data): default alpha and red, opacity threshold
     COLOUR_SCALE = 0x2CDE88,       // f32 (title data)
     ROOT_NODE_POOL = 0x5C9FC0,     // the descriptors' root-node tables: 832 dwords

@@ -2,6 +2,7 @@
 
 #include "title/core/callees.h"
 #include "title/core/draw_common.h"
+#include "title/core/x87_math.h"
 #include "title/core/draw_layers.h"
 #include "title/core/entries/platform.h"
 #include "title/core/objects.h"
@@ -20,6 +21,10 @@ std::atomic<bool> s_owner_reported{false};
 const float FAR_DISTANCE = 120000.0f;
 
 float constant(guest_addr a) { return guest_ldf32(a); }
+
+// One x87 product or sum, rounded as the guest's precision control says.
+double mul(double a, double b) { return title_x87_round(a * b); }
+double add(double a, double b) { return title_x87_round(a + b); }
 
 void layer_draw(guest_addr obj, bool owned)
 {
@@ -54,8 +59,8 @@ void layer_draw(guest_addr obj, bool owned)
     const guest_addr depth = LAYER_DEPTHS + 4 * (uint32_t)layer;
     guest_stf32(obj + DS_X, sx);
     guest_stf32(obj + DS_Y,
-                (float)(sy - (double)guest_ldf32(CAMERA_VERTICAL_OFFSET) * constant(LAYER_VERTICAL_FACTOR)));
-    guest_stf32(obj + DS_DEPTH, (float)(guest_ldf32(depth) + camera_z * constant(LAYER_DEPTH_FACTOR)));
+                title_x87_to_f32(add(sy, -mul(guest_ldf32(CAMERA_VERTICAL_OFFSET), constant(LAYER_VERTICAL_FACTOR)))));
+    guest_stf32(obj + DS_DEPTH, title_x87_to_f32(add(guest_ldf32(depth), mul(camera_z, constant(LAYER_DEPTH_FACTOR)))));
     guest_st16(obj + DS_ANCHOR_X, guest_ld16(obj + OBJ_ANCHOR_SOURCE_X));
     guest_st16(obj + DS_ANCHOR_Y, guest_ld16(obj + OBJ_ANCHOR_SOURCE_X + 2));
     const uint32_t angle = guest_ld32(obj + OBJ_ROT + 8);
@@ -64,9 +69,10 @@ void layer_draw(guest_addr obj, bool owned)
     guest_st32(obj + DS_MIRROR, facing);
     guest_st32(obj + OBJ_DISPLAY_WORD_11C, 0);
 
-    const double p = constant(LAYER_OPACITY_THRESHOLD) / (camera_z * constant(LAYER_PERSPECTIVE));
-    const float scale_x = (float)(guest_ldf32(obj + OBJ_SCALE) * (double)constant(LAYER_SCALE_X) * p);
-    const float scale_y = (float)(guest_ldf32(obj + OBJ_SCALE + 4) * (double)constant(LAYER_SCALE_Y) * p);
+    const double p =
+        title_x87_round(title_x87_div(constant(LAYER_OPACITY_THRESHOLD), mul(camera_z, constant(LAYER_PERSPECTIVE))));
+    const float scale_x = title_x87_to_f32(mul(mul(guest_ldf32(obj + OBJ_SCALE), constant(LAYER_SCALE_X)), p));
+    const float scale_y = title_x87_to_f32(mul(mul(guest_ldf32(obj + OBJ_SCALE + 4), constant(LAYER_SCALE_Y)), p));
     guest_stf32(obj + DS_SCALE_X, scale_x);
     guest_stf32(obj + DS_SCALE_Y, scale_y);
 
@@ -74,8 +80,8 @@ void layer_draw(guest_addr obj, bool owned)
     if (index != 0) {
         const guest_addr e = table + FRAME_ENTRY_SIZE * index;
         const double step = constant(LAYER_STEP);
-        guest_stf32(obj + DS_SCALE_X, (float)(guest_ld16(e) * step * scale_x));
-        guest_stf32(obj + DS_SCALE_Y, (float)(guest_ld16(e + 2) * step * scale_y));
+        guest_stf32(obj + DS_SCALE_X, title_x87_to_f32(mul(mul(guest_ld16(e), step), scale_x)));
+        guest_stf32(obj + DS_SCALE_Y, title_x87_to_f32(mul(mul(guest_ld16(e + 2), step), scale_y)));
         guest_st32(obj + DS_ANGLE, (guest_ld16(e + 4) + angle) & 0xFFFF);
         guest_st16(obj + DS_ANCHOR_X, guest_ld16(e + 6));
         guest_st16(obj + DS_ANCHOR_Y, guest_ld16(e + 8));
@@ -85,7 +91,7 @@ void layer_draw(guest_addr obj, bool owned)
     const uint32_t n = guest_call_cdecl(gfn::object_draw_transform, {obj});
     const guest_addr gs = game_state();
     guest_st32(gs + GS_SPRITES_DRAWN, guest_ld32(gs + GS_SPRITES_DRAWN) + n);
-    guest_stf32(depth, (float)(guest_ldf32(depth) + n * (double)constant(LAYER_STEP)));
+    guest_stf32(depth, title_x87_to_f32(add(guest_ldf32(depth), mul(n, constant(LAYER_STEP)))));
 }
 
 void draw_one(guest_addr obj)

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/core/frame_tail.h"
 
 enum : guest_addr {
-    LAYER_DEPTHS = 0x655500,           // 16 x f32, reloaded by the frame tail
     CAMERA_VERTICAL_OFFSET = 0x5C9EC0, // f32
     STATE_93_WORD_A = 0x2E9628,        // table A entry 4 (title data)
     STATE_93_WORD_B = 0x2E964C,        // table B entry 5 (title data)

@@ -2,6 +2,7 @@
 
 #include "title/core/callees.h"
 #include "title/core/draw_common.h"
+#include "title/core/x87_math.h"
 #include "title/game/entries/camera.h"
 
 TITLE_CALLEE(tex_mem_fill);
@@ -18,7 +19,7 @@ std::atomic<bool> s_unregistered_reported{false};
 // Multiply, truncate, multiply: the texture-coordinate grid of the title.
 float quantised(double v)
 {
-    return (float)((double)(float)(int32_t)x87_truncate(v * guest_ldf32(QUAD_UV_IN)) * guest_ldf32(QUAD_UV_OUT));
+    return title_x87_to_f32((double)title_x87_trunc32(v * guest_ldf32(QUAD_UV_IN)) * guest_ldf32(QUAD_UV_OUT));
 }
 
 // World transform identity, then the depth of (0, 0, -z) through the view.
@@ -94,15 +95,15 @@ GUEST_FUNCTION(object_texture_draw)
     if (centred != 0) {
         const double hw = w * guest_ldf32(QUAD_HALF), hh = h * guest_ldf32(QUAD_HALF);
         const double cx = guest_ldf32(QUAD_CENTRE_X), cy = guest_ldf32(QUAD_CENTRE_Y);
-        xy[0] = (float)((x + cx) - hw);
-        xy[2] = (float)((x + hw) + cx);
-        xy[1] = (float)((y + cy) - hh);
-        xy[3] = (float)((y + hh) + cy);
+        xy[0] = title_x87_to_f32((x + cx) - hw);
+        xy[2] = title_x87_to_f32((x + hw) + cx);
+        xy[1] = title_x87_to_f32((y + cy) - hh);
+        xy[3] = title_x87_to_f32((y + hh) + cy);
     } else {
         xy[0] = (float)x;
-        xy[2] = (float)(x + w);
+        xy[2] = title_x87_to_f32(x + w);
         xy[1] = (float)y;
-        xy[3] = (float)(y + h);
+        xy[3] = title_x87_to_f32(y + h);
     }
     float uv[4];
     for (int i = 0; i < 4; i++)
@@ -127,8 +128,8 @@ void quad_texture_draw(guest_addr q, uint32_t image)
     render_state_set(DRAW_RS_TEXTURE, handle);
     const double base = guest_ldf32(QUAD_V_BASE);
     const float xy[4] = {guest_ldf32(q + 0x00), guest_ldf32(q + 0x04), guest_ldf32(q + 0x54), guest_ldf32(q + 0x58)};
-    const float uv[4] = {guest_ldf32(q + 0x0C), (float)(base - guest_ldf32(q + 0x10)), quantised(guest_ldf32(q + 0x60)),
-                         quantised((float)(base - guest_ldf32(q + 0x64)))};
+    const float uv[4] = {guest_ldf32(q + 0x0C), title_x87_to_f32(base - guest_ldf32(q + 0x10)),
+                         quantised(guest_ldf32(q + 0x60)), quantised(title_x87_to_f32(base - guest_ldf32(q + 0x64)))};
     corners_draw(xy, z, guest_ld32(q + 0x14), uv);
     render_state_set(DRAW_RS_98, 0);
     render_state_set(DRAW_RS_99, 0);
@@ -150,7 +151,7 @@ void screen_overlay_quad_draw()
     // Ordered comparisons: an offset equal to the threshold, or NaN, moves nothing.
     auto shift = [&](uint32_t vertex, uint32_t field, float by) {
         const guest_addr a = quad + FADE_VERTEX_SIZE * vertex + field;
-        guest_stf32(a, (float)((double)guest_ldf32(a) - by));
+        guest_stf32(a, title_x87_to_f32((double)guest_ldf32(a) - by));
     };
     if (ox > threshold) {
         shift(0, 0, ox);

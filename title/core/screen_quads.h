@@ -7,10 +7,10 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/layout.h"
 
 enum : guest_addr {
     IMAGE_SLOTS = 0x675620,          // s8 per image index: registration slot, -1 = not registered
-    TEXTURE_HANDLES = 0x5FC920,      // u32 per slot
     FADE_TEMPLATE = 0x2E95D8,        // 4 vertices {x, y, z, colour} (title data)
     FADE_COLOUR = 0x5E96E8,          // u32 ARGB, word +8 of the fade block
     FADE_HOLD = 0x65688C,            // u8, not 0: no fade quad

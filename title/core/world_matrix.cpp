@@ -2,6 +2,7 @@
 
 #include "title/core/callees.h"
 #include "title/core/draw_common.h"
+#include "title/core/x87_math.h"
 #include "title/core/records.h"
 
 TITLE_CALLEE(gfx_matrix_multiply_fwd);
@@ -25,10 +26,10 @@ void scale_step(guest_addr m, guest_addr s, uint32_t sx, uint32_t sy, uint32_t s
 float arctangent(float x)
 {
     guest_call_cdecl(gfn::gfx_atanf, {f32_bits(x)});
-    return (float)guest_fpop();
+    return title_x87_to_f32(guest_fpop());
 }
 
-float angle_radians(uint32_t word) { return (float)((double)(word & 0xFFFF) * guest_ldf64(ANGLE_TO_RADIANS)); }
+float angle_radians(uint32_t word) { return title_x87_to_f32((double)(word & 0xFFFF) * guest_ldf64(ANGLE_TO_RADIANS)); }
 
 bool squashed_list(uint8_t list) { return list == 13 || list == 14 || list == 18; }
 
@@ -67,7 +68,7 @@ GUEST_FUNCTION(object_project)
     if (flags & OBJ_FLAG_FACE_X) {
         const double a = (double)guest_ldf32(CAMERA_POSITION_Y) - guest_ldf32(obj + OBJ_POS + 4);
         const double b = (double)guest_ldf32(CAMERA_POSITION_Z) - guest_ldf32(obj + OBJ_POS + 8);
-        const float angle = arctangent((float)-(a / b));
+        const float angle = arctangent(title_x87_to_f32(-title_x87_div(a, b)));
         identity(s);
         guest_call_cdecl(gfn::gfx_matrix_rotation_fwd_c, {s, f32_bits(angle)});
         apply(m, s);
@@ -75,7 +76,7 @@ GUEST_FUNCTION(object_project)
     if (flags & OBJ_FLAG_FACE_Y) {
         const double a = (double)guest_ldf32(CAMERA_POSITION_X) - guest_ldf32(obj + OBJ_POS);
         const double b = (double)guest_ldf32(CAMERA_POSITION_Z) - guest_ldf32(obj + OBJ_POS + 8);
-        const float angle = arctangent((float)(a / b));
+        const float angle = arctangent(title_x87_to_f32(title_x87_div(a, b)));
         identity(s);
         guest_call_cdecl(gfn::gfx_matrix_rotation_fwd_b, {s, f32_bits(angle)});
         apply(m, s);
@@ -90,9 +91,9 @@ GUEST_FUNCTION(object_project)
                   z = guest_ldf32(obj + OBJ_POS + 8);
             if (rule == TRANSLATE_SCALED) {
                 const double k = guest_ldf32(POSITION_SCALE);
-                x = (float)(x * k);
-                y = (float)(y * k);
-                z = (float)(z * k);
+                x = title_x87_to_f32(x * k);
+                y = title_x87_to_f32(y * k);
+                z = title_x87_to_f32(z * k);
             }
             identity(s);
             guest_call_cdecl(gfn::gfx_matrix_translate, {s, f32_bits(x), f32_bits(y), f32_bits(z)});

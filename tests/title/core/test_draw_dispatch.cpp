@@ -264,7 +264,7 @@ TEST(title_draw_dispatch, stage_model_unless_scene_8_and_the_field_accessors)
     for (uint8_t scene : {8, 0x28}) {
         TitleGuest g;
         ModelWorld w(g);
-        g.write8(SCENE_NUMBER, scene);
+        g.write8(SCENE_BYTE, scene);
         g.write32(STAGE_DESCRIPTOR, w.descriptor);
         g.write32(w.roots, w.node(3, 0));
         g.run_host([] { stage_model_draw(); });

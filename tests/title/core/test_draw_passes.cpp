@@ -26,7 +26,7 @@ struct PassWorld : DrawWorld {
         fakes.add(TITLE_SERVICE(object_texture_draw, CDECL, 2));
         fakes.on_call("object_texture_draw",
                       [this](const FakeCall& c) { trace.push_back("texture " + hex(c.args[0])); });
-        g.write8(SCENE_NUMBER, 8); // no stage model unless a test asks
+        g.write8(SCENE_BYTE, 8); // no stage model unless a test asks
         g.write32(FRAME_CALLBACK_COUNT, 0);
         g.write32(PASS_STATE_93_WORD_A, 0x40);
         g.write32(PASS_STATE_93_WORD_B, 0x3);
