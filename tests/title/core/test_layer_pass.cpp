@@ -193,3 +193,30 @@ TEST(title_layer_pass, objects_the_layer_drawing_refuses)
         EXPECT_EQ(guest_ldf32(o + DS_X), 0.0f) << c.what;
     }
 }
+
+TEST(title_layer_pass, a_drawn_object_changes_only_its_display_fields_and_the_layer_depth)
+{
+    TitleGuest g;
+    LayerWorld w(g);
+    const guest_addr o = w.sprite(1, 0, 6, 1.0f);
+    g.write32(o + OBJ_ROT + 8, 0x0001ABCD);
+    g.write16(o + DS_FACING, 1);
+    g.write16(o + OBJ_ANCHOR_SOURCE_X, 5);
+    g.write16(o + OBJ_ANCHOR_SOURCE_X + 2, 6);
+    g.write32(o + 0x11C, 0x55);
+    WriteSet ws({{o, OBJECT_RECORD_SIZE}, {LAYER_DEPTHS, 64}, {GAME_STATE_BLOCK, sizeof(GameState)}});
+    ws.expect_f32(o + DS_X, 320.0f)
+        .expect_f32(o + DS_Y, 235.0f)
+        .expect_f32(o + DS_DEPTH, 32.0f)
+        .expect_f32(o + DS_SCALE_X, 3.0f)
+        .expect_f32(o + DS_SCALE_Y, 6.0f)
+        .expect(o + DS_ANGLE, 4, 0x0001ABCD)
+        .expect(o + DS_MIRROR, 4, 1)
+        .expect(o + 0x11C, 4, 0)
+        .expect(o + DS_ANCHOR_X, 2, 5)
+        .expect(o + DS_ANCHOR_Y, 2, 6)
+        .expect_f32(LAYER_DEPTHS + 4 * 6, 17.0f)
+        .expect(GAME_STATE_BLOCK + GS_SPRITES_DRAWN, 4, 20);
+    g.run_host([&] { object_layer_draw(o); });
+    EXPECT_TRUE(ws.check());
+}

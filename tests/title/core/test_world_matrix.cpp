@@ -198,3 +198,23 @@ TEST(title_world_matrix, largest_component_in_order_with_nan_never_replacing)
             EXPECT_EQ(r, c.expected);
     }
 }
+
+TEST(title_world_matrix, writes_the_matrix_and_last_angles_only)
+{
+    TitleGuest g;
+    ProjectWorld w(g);
+    const uint32_t all = OBJ_FLAG_TRANSLATE | OBJ_FLAG_ROTATE_X | OBJ_FLAG_ROTATE_Z | OBJ_FLAG_SCALE | OBJ_FLAG_FACE_X |
+                         OBJ_FLAG_FACE_Y | OBJ_FLAG_PREVIOUS | OBJ_FLAG_SQUASH;
+    const guest_addr o = w.make(all);
+    g.write32(o + OBJ_ROT, 0x1234);
+    g.write32(o + OBJ_ROT + 4, 0x5678);
+    g.write32(o + OBJ_ROT + 8, 0x9ABC);
+    g.write_tablef32(CAMERA_POSITION_X, {1, 2, 3});
+    WriteSet ws({{o, OBJECT_RECORD_SIZE}, {LAST_ANGLE_X, 12}, {CAMERA_POSITION_X, 12}, {SQUASH_SWITCH, 4}});
+    ws.allow(o + OBJ_MATRIX, MATRIX_BYTES)
+        .expect(LAST_ANGLE_X, 4, 0x1234)
+        .expect(LAST_ANGLE_Y, 4, 0)
+        .expect(LAST_ANGLE_Z, 4, 0x9ABC);
+    w.project(o, 14);
+    EXPECT_TRUE(ws.check());
+}
