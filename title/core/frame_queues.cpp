@@ -6,11 +6,11 @@
 #include "title/sdk/sdk_plan.h"
 #include "title/game/entries/camera.h"
 #include "title/game/entries/screens.h"
+#include "title/core/screen_quads.h"
 
 TITLE_CALLEE(gfx_view_projection_set);
 TITLE_CALLEE(gfx_render_target_alt);
 TITLE_CALLEE(menu_overlay_draw);
-TITLE_CALLEE(screen_overlay_quad_draw);
 
 namespace {
 
@@ -116,7 +116,7 @@ GUEST_FUNCTION(frame_queues_run)
     if (post != 0)
         guest_call_indirect(post, GUEST_CONV_CDECL);
     if (guest_ld32(FADE_BLOCK) != 0)
-        title_callee_call(callee_screen_overlay_quad_draw, GUEST_CONV_CDECL, {});
+        screen_overlay_quad_draw(); // a host routine of the screen quads: it has no guest entry
 }
 
 void frame_queues2_clear()

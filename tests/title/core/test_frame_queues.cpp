@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/kit/title/title_kit.h"
+#include "title/core/screen_quads.h"
 #include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
 #include "title/game/entries/camera.h"
@@ -26,7 +27,7 @@ struct QueueWorld {
             TITLE_SERVICE(text_entry_draw, CDECL, 3),
             TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2),
             TITLE_CALLEE_FAKE(menu_overlay_draw, CDECL, 0),
-            TITLE_CALLEE_FAKE(screen_overlay_quad_draw, CDECL, 0),
+            TITLE_SERVICE(gfx_quad_draw, CDECL, 2),
             TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
             TITLE_SERVICE(guest_crt_vsprintf, CDECL, 3),
             TITLE_CALLEE_FAKE(callback_a, CDECL, 0),
@@ -141,7 +142,7 @@ TEST(title_frame_queues, run_order_callbacks_texts_and_overlays)
          1,
          5,
          true,
-         {"scene_overlay_state_99", "menu_overlay_draw", "post_routine", "screen_overlay_quad_draw"}},
+         {"scene_overlay_state_99", "menu_overlay_draw", "post_routine", "camera_apply_view_alt2", "gfx_quad_draw"}},
     };
     for (const auto& c : cases) {
         TitleGuest g;
@@ -162,6 +163,7 @@ TEST(title_frame_queues, run_order_callbacks_texts_and_overlays)
         g.write32(POST_ROUTINE, c.post ? 0 : post); // a stale post routine is cleared first
         g.write32(EXTRA_DRAW_REQUEST, c.extra);
         g.write32(FADE_BLOCK, c.fade);
+        g.write8(FADE_HOLD, 0); // the fade quad itself draws (its own tests cover the hold)
         w.fakes.clear_order();
         g.call_cdecl(gfn::frame_queues_run);
         std::vector<std::string> want = {
