@@ -16,7 +16,7 @@ guest_addr pad_state(uint32_t pad) { return guest_ld32(PAD_STATES_POINTER) + PAD
 const struct {
     uint8_t from;
     uint16_t to;
-} BUTTON_BITS[] = {{15, 0x8000}, {14, 0x0002}, {8, 0x0200}, {9, 0x0100}, {7, 0x0080},
+} BUTTON_BITS[] = {{15, 0x8000}, {14, 0x0002}, {8, 0x0200},  {9, 0x0100}, {7, 0x0080},
                    {4, 0x0040},  {5, 0x0020},  {10, 0x0010}, {6, 0x0008}, {11, 0x0004}};
 const uint16_t DIRECTION_BITS[4] = {0x2000, 0x1000, 0x0800, 0x0400};
 
@@ -36,7 +36,8 @@ void slot_fill(uint32_t pad, guest_addr s, bool set_pad)
         }
         guest_st16(s + IS_HELD, input_slot_word(guest_ld32(m + PM_HELD), seen));
     }
-    if (set_pad) guest_st32(s + IS_PAD, pad);
+    if (set_pad)
+        guest_st32(s + IS_PAD, pad);
     const uint16_t held = guest_ld16(s + IS_HELD), previous = guest_ld16(s + IS_PREVIOUS);
     guest_st16(s + IS_PRESSED, held & ~previous);
     guest_st16(s + IS_RELEASED, previous & ~held);
@@ -46,7 +47,8 @@ void slot_fill(uint32_t pad, guest_addr s, bool set_pad)
 // behind them that a slot can read.
 void fill_checked(uint32_t pad, uint32_t slot, bool set_pad)
 {
-    if (pad < SLOT_COUNT && slot < SLOT_COUNT) slot_fill(pad, slot_at(slot), set_pad);
+    if (pad < SLOT_COUNT && slot < SLOT_COUNT)
+        slot_fill(pad, slot_at(slot), set_pad);
 }
 
 void play(uint32_t sound) { guest_call_cdecl(gfn::sound_play_system, {sound}); }
@@ -60,9 +62,11 @@ uint16_t input_slot_word(uint32_t h, uint8_t seen)
     uint16_t w = 0;
     const bool stick = (seen & PAD_SEEN_BITS) != 0 && (h & 0xF) == 0;
     for (uint32_t d = 0; d < 4; d++)
-        if (((h >> d) & 1) || (stick && ((h >> (16 + d)) & 1))) w |= DIRECTION_BITS[d];
+        if (((h >> d) & 1) || (stick && ((h >> (16 + d)) & 1)))
+            w |= DIRECTION_BITS[d];
     for (const auto& b : BUTTON_BITS)
-        if ((h >> b.from) & 1) w |= b.to;
+        if ((h >> b.from) & 1)
+            w |= b.to;
     return w;
 }
 
@@ -101,7 +105,8 @@ GUEST_FUNCTION(input_confirm_mask) { guest_cpu()->eax = (guest_cpu()->eax & 0xFF
 GUEST_FUNCTION(input_confirm_pressed_any)
 {
     const bool hit = ((pressed(0) | pressed(1)) & SLOT_CONFIRM) != 0;
-    if (hit) play(SOUND_CONFIRM);
+    if (hit)
+        play(SOUND_CONFIRM);
     guest_cpu()->eax = hit;
 }
 
@@ -113,7 +118,8 @@ GUEST_FUNCTION(input_confirm_pressed)
 {
     const uint32_t sound = guest_arg32(1);
     const bool hit = (pressed(0) & SLOT_CONFIRM) != 0;
-    if (hit && sound != 0) play(SOUND_CONFIRM);
+    if (hit && sound != 0)
+        play(SOUND_CONFIRM);
     guest_cpu()->eax = hit;
 }
 
@@ -131,7 +137,8 @@ GUEST_FUNCTION(input_combo_test)
 GUEST_FUNCTION(input_cancel_pressed_any)
 {
     const bool hit = ((pressed(0) | pressed(1)) & 0xFF & SLOT_CANCEL) != 0;
-    if (hit) play(SOUND_CANCEL);
+    if (hit)
+        play(SOUND_CANCEL);
     guest_cpu()->eax = hit;
 }
 
@@ -140,7 +147,8 @@ GUEST_FUNCTION(input_cancel_pressed)
     const int8_t n = (int8_t)guest_arg32(0);
     // A slot number past the four reads no slot.
     const bool hit = n >= 0 && n < (int8_t)SLOT_COUNT && (pressed((uint32_t)n) & 0xFF & SLOT_CANCEL) != 0;
-    if (hit) play(SOUND_CANCEL);
+    if (hit)
+        play(SOUND_CANCEL);
     guest_cpu()->eax = hit;
 }
 
@@ -164,11 +172,14 @@ GUEST_FUNCTION(input_pads_refresh)
         break;
     case 1: {
         const uint8_t a = guest_ld8(SIDE_PAD), b = guest_ld8(SIDE_PAD + 1);
-        if (a != SLOT_NO_PAD) guest_call_cdecl(gfn::input_slot_fill, {a, 0});
-        if (b != SLOT_NO_PAD) guest_call_cdecl(gfn::input_slot_fill, {b, 1});
+        if (a != SLOT_NO_PAD)
+            guest_call_cdecl(gfn::input_slot_fill, {a, 0});
+        if (b != SLOT_NO_PAD)
+            guest_call_cdecl(gfn::input_slot_fill, {b, 1});
         uint32_t rest[SLOT_COUNT], n = 0;
         for (uint32_t k = 0; k < SLOT_COUNT; k++)
-            if (k != a && k != b) rest[n++] = k;
+            if (k != a && k != b)
+                rest[n++] = k;
         // The slots the sides leave free, in order.
         uint32_t free_slots[3], m = 0;
         if (a != SLOT_NO_PAD && b != SLOT_NO_PAD) {
@@ -179,7 +190,8 @@ GUEST_FUNCTION(input_pads_refresh)
         } else if (b != SLOT_NO_PAD) {
             free_slots[m++] = 0, free_slots[m++] = 2, free_slots[m++] = 3;
         }
-        for (uint32_t i = 0; i < m && i < n; i++) guest_call_cdecl(gfn::input_slot_fill, {rest[i], free_slots[i]});
+        for (uint32_t i = 0; i < m && i < n; i++)
+            guest_call_cdecl(gfn::input_slot_fill, {rest[i], free_slots[i]});
         break;
     }
     default:

@@ -16,10 +16,7 @@ void push2(uint16_t id, guest_addr dest) { request_queue_push(REQ_FILE_TABLE_CHA
 void load_record(uint32_t k) { request_queue_push_alt(record(k)); }
 void copy_slot(uint32_t from, uint32_t to) { request_queue_push(0xFFFF, slot(from), slot(to)); }
 
-uint16_t second_file(uint32_t k)
-{
-    return guest_ld16(REQ_SECOND_FILES + 2 * (int32_t)(int8_t)character(k));
-}
+uint16_t second_file(uint32_t k) { return guest_ld16(REQ_SECOND_FILES + 2 * (int32_t)(int8_t)character(k)); }
 
 bool pool_half_second() { return guest_ld32(game_state() + GS_POOL_HALF) == guest_ld32(REQ_FIGHTER_POOL); }
 
@@ -32,7 +29,8 @@ void fighters_load_shared()
     const bool k1 = (keep & 2) != 0;
     for (uint32_t i = 0; i < FIGHTER_RECORD_COUNT; i++) {
         const bool odd = (i & 1) != 0;
-        if ((!odd && k0) || (odd && k1)) continue;
+        if ((!odd && k0) || (odd && k1))
+            continue;
         const guest_addr order = odd || !k1 ? REQ_ORDER_ODD : REQ_ORDER_EVEN_KEPT;
         for (uint32_t t = 0; t < FIGHTER_RECORD_COUNT; t++) {
             const uint8_t j = guest_ld8(order + t);
@@ -40,7 +38,8 @@ void fighters_load_shared()
                 load_record(i);
                 break;
             }
-            if (j >= FIGHTER_RECORD_COUNT) continue; // names no record
+            if (j >= FIGHTER_RECORD_COUNT)
+                continue; // names no record
             if (character(j) == character(i)) {
                 copy_slot(j, i);
                 break;
@@ -52,7 +51,8 @@ void fighters_load_shared()
 void side_reload()
 {
     const uint8_t m = guest_ld8(game_state() + GS_SIDE_MARKER);
-    if (m & guest_ld8(REQ_KEEP_MASK)) return;
+    if (m & guest_ld8(REQ_KEEP_MASK))
+        return;
     for (uint32_t k = m == 2 ? 1 : 0; k < FIGHTER_RECORD_COUNT; k += 2) {
         load_record(k);
         push2(second_file(k), guest_ld32(REQ_SLOT_TAIL + 4 * slot(k)));
@@ -62,7 +62,8 @@ void side_reload()
 void second_files(uint32_t first)
 {
     const guest_addr table = pool_half_second() ? REQ_SECOND_FILE_TWO : REQ_SECOND_FILE_ONE;
-    for (uint32_t k = first; k < FIGHTER_RECORD_COUNT; k += 2) push2(second_file(k), guest_ld32(table + 4 * slot(k)));
+    for (uint32_t k = first; k < FIGHTER_RECORD_COUNT; k += 2)
+        push2(second_file(k), guest_ld32(table + 4 * slot(k)));
 }
 
 void reload_mask_by_pool() { guest_st8(REQ_RELOAD_MASK, pool_half_second() ? 2 : 1); }
@@ -73,11 +74,14 @@ void reload_mask_by_pool() { guest_st8(REQ_RELOAD_MASK, pool_half_second() ? 2 :
 void member_reload(uint8_t bit, uint32_t k)
 {
     const uint8_t reload = guest_ld8(REQ_RELOAD_MASK);
-    if ((reload & bit) == 0) return;
+    if ((reload & bit) == 0)
+        return;
     for (uint32_t j = k % 2; j < k; j += 2) {
-        if (character(j) != character(k)) continue;
+        if (character(j) != character(k))
+            continue;
         copy_slot(j, k);
-        if (k >= 4) guest_st8(REQ_KEEP_MASK, guest_ld8(REQ_KEEP_MASK) | reload);
+        if (k >= 4)
+            guest_st8(REQ_KEEP_MASK, guest_ld8(REQ_KEEP_MASK) | reload);
         return;
     }
     load_record(k);
@@ -101,13 +105,15 @@ void run_step(guest_addr step, int32_t n)
         push2(guest_ld16(REQ_SCENE_FILES + 4 * guest_ld8(REQ_SCENE_NUMBER)), s);
         push2(799, guest_ld32(REQ_WORK_BASE) + 0x61000);
         push2(800, s + 0x18A000);
-        for (uint32_t k : {0, 2, 4}) load_record(k);
+        for (uint32_t k : {0, 2, 4})
+            load_record(k);
         break;
     case 0x19AFC:
         request_queues_init();
         push2(848, s);
         push2(847, s + 0x100000);
-        for (uint32_t k : {1, 3, 5}) load_record(k);
+        for (uint32_t k : {1, 3, 5})
+            load_record(k);
         break;
     case 0x19B4B:
         request_queues_init();
@@ -145,7 +151,8 @@ void run_step(guest_addr step, int32_t n)
     case 0x19D48:
         // Callers pass 15 + side, or 17-20 to start at a later member.
         for (int32_t k = n - 15; k <= n - 11; k += 2)
-            if (k >= 0 && k < (int32_t)FIGHTER_RECORD_COUNT) load_record((uint32_t)k);
+            if (k >= 0 && k < (int32_t)FIGHTER_RECORD_COUNT)
+                load_record((uint32_t)k);
         reload_mask_by_pool();
         break;
     case 0x19D75:
@@ -155,7 +162,8 @@ void run_step(guest_addr step, int32_t n)
         guest_st8(REQ_RELOAD_MASK, (guest_ld8(game_state() + GS_BACK_LISTS_OFF) & 1) ? 1 : 2);
         break;
     case 0x19DB7:
-        if (guest_ld8(REQ_RELOAD_MASK) & 1) load_record(0);
+        if (guest_ld8(REQ_RELOAD_MASK) & 1)
+            load_record(0);
         break;
     case 0x19DD0:
         member_reload(1, 2);
@@ -164,7 +172,8 @@ void run_step(guest_addr step, int32_t n)
         member_reload(1, 4);
         break;
     case 0x19EA2:
-        if (guest_ld8(REQ_RELOAD_MASK) & 2) load_record(1);
+        if (guest_ld8(REQ_RELOAD_MASK) & 2)
+            load_record(1);
         break;
     case 0x19EBB:
         member_reload(2, 3);
@@ -188,7 +197,8 @@ void run_step(guest_addr step, int32_t n)
 GUEST_FUNCTION(request_step)
 {
     const int32_t n = (int32_t)guest_arg32(0);
-    if (n < 0 || n >= (int32_t)REQ_STEP_COUNT) return;
+    if (n < 0 || n >= (int32_t)REQ_STEP_COUNT)
+        return;
     run_step(guest_ld32(REQ_STEP_TABLE + 4 * (uint32_t)n), n);
 }
 

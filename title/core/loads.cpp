@@ -4,10 +4,10 @@
 
 #include "title/core/callees.h"
 #include "title/core/entries/platform.h"
+#include "title/core/layout.h"
 #include "title/game/entries/screens.h"
 #include "title/media/entries/files_streams.h"
 
-TITLE_CALLEE(debug_text_line);
 TITLE_CALLEE(gfx_render_target_main);
 TITLE_CALLEE(gfx_return_true);
 TITLE_CALLEE(gfx_frame_d3d_call);
@@ -18,8 +18,8 @@ namespace {
 // Input slots and pad flags as the blocking load's pad check reads them.
 constexpr guest_addr SLOT0 = 0x600940;
 constexpr guest_addr SLOT1 = 0x600958;
-constexpr guest_addr SLOT_PRESSED = 0x04; // u16
-constexpr guest_addr SLOT_PAD = 0x14;     // u32
+constexpr guest_addr SLOT_PRESSED = 0x04;  // u16
+constexpr guest_addr SLOT_PAD = 0x14;      // u32
 constexpr guest_addr PAD_FLAGS = 0x600A00; // 4 bytes per pad: +0 usable
 constexpr guest_addr PAD_STATES_POINTER = 0x5C9A08;
 constexpr uint32_t PAD_STATE_BYTES = 0x88;
@@ -39,10 +39,8 @@ struct Ring {
 };
 
 Ring load_ring(guest_addr q) { return {q + LQ_READ, q + LQ_WRITE, q + LQ_PENDING, REQ_LOAD_LENGTH}; }
-const Ring HOLD_RING{REQ_HOLD_QUEUE + HQ_READ, REQ_HOLD_QUEUE + HQ_WRITE, REQ_HOLD_QUEUE + HQ_PENDING,
-                     REQ_HOLD_LENGTH};
-const Ring COPY_RING{REQ_COPY_QUEUE + CQ_READ, REQ_COPY_QUEUE + CQ_WRITE, REQ_COPY_QUEUE + CQ_PENDING,
-                     REQ_COPY_LENGTH};
+const Ring HOLD_RING{REQ_HOLD_QUEUE + HQ_READ, REQ_HOLD_QUEUE + HQ_WRITE, REQ_HOLD_QUEUE + HQ_PENDING, REQ_HOLD_LENGTH};
+const Ring COPY_RING{REQ_COPY_QUEUE + CQ_READ, REQ_COPY_QUEUE + CQ_WRITE, REQ_COPY_QUEUE + CQ_PENDING, REQ_COPY_LENGTH};
 
 bool ring_empty(const Ring& r) { return guest_ld8(r.read) == guest_ld8(r.write); }
 
@@ -54,7 +52,8 @@ uint32_t ring_index(guest_addr a, uint32_t length) { return guest_ld8(a) % lengt
 bool ring_push(const Ring& r, uint32_t* slot)
 {
     const uint32_t w = ring_index(r.write, r.length);
-    if ((w + 1) % r.length == ring_index(r.read, r.length)) return false;
+    if ((w + 1) % r.length == ring_index(r.read, r.length))
+        return false;
     *slot = w;
     guest_st8(r.pending, (uint8_t)(guest_ld8(r.pending) + 1));
     guest_st8(r.write, (uint8_t)((w + 1) % r.length));
@@ -72,7 +71,8 @@ guest_addr queue_entries(guest_addr q) { return q == REQ_QUEUE_A ? REQ_QUEUE_A_E
 void handle_release(guest_addr q)
 {
     const uint32_t h = guest_ld32(q + LQ_HANDLE);
-    if (h == 0) return;
+    if (h == 0)
+        return;
     guest_call_cdecl(gfn::media_load_destroy, {h});
     // A stale word would let a later release destroy whatever handle the
     // media code hands out next under the same value.
@@ -81,15 +81,18 @@ void handle_release(guest_addr q)
 
 void zero(guest_addr a, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; i++) guest_st8(a + i, 0);
+    for (uint32_t i = 0; i < n; i++)
+        guest_st8(a + i, 0);
 }
 
 // Copies as the title does: whole words, then the last 0-3 bytes, forward.
 void copy_forward(guest_addr dst, guest_addr src, uint32_t n)
 {
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) guest_st32(dst + i, guest_ld32(src + i));
-    for (; i < n; i++) guest_st8(dst + i, guest_ld8(src + i));
+    for (; i + 4 <= n; i += 4)
+        guest_st32(dst + i, guest_ld32(src + i));
+    for (; i < n; i++)
+        guest_st8(dst + i, guest_ld8(src + i));
 }
 
 } // namespace
@@ -108,8 +111,8 @@ void request_tables_init()
         bool scene;
     } one[REQ_SLOTS] = {{0x141000, false}, {0x67000, true},   {0x291000, false},
                         {0x7C0000, false}, {0x3E1000, false}, {0x7D1000, false}},
-      two[REQ_SLOTS] = {{0x67000, true},    {0x531000, false}, {0x3D0000, false},
-                        {0x681000, false},  {0x3E1000, false}, {0x7D1000, false}};
+      two[REQ_SLOTS] = {{0x67000, true},   {0x531000, false}, {0x3D0000, false},
+                        {0x681000, false}, {0x3E1000, false}, {0x7D1000, false}};
     for (uint32_t k = 0; k < REQ_SLOTS; k++) {
         guest_st32(REQ_SLOT_BUFFER + 4 * k, p + buffer[k]);
         guest_st32(REQ_SLOT_TAIL + 4 * k, p + buffer[k] + 0x141000);
@@ -186,7 +189,8 @@ bool request_copy_push(guest_addr source, guest_addr destination, uint32_t size)
 
 void request_reset_unless_busy()
 {
-    if (guest_ld8(game_state() + GS_SIDE_MARKER) != 0) return;
+    if (guest_ld8(game_state() + GS_SIDE_MARKER) != 0)
+        return;
     guest_st8(REQ_RELOAD_MASK, 0);
     guest_st8(REQ_KEEP_MASK, 0);
     handle_release(REQ_QUEUE_B);
@@ -228,7 +232,8 @@ uint32_t request_hold_step(guest_addr q)
 {
     switch (guest_ld8(q + HQ_STATE)) {
     case 0: {
-        if (ring_empty(HOLD_RING)) return 0;
+        if (ring_empty(HOLD_RING))
+            return 0;
         const guest_addr e = REQ_HOLD_ENTRIES + REQ_ENTRY_SIZE * ring_index(q + HQ_READ, REQ_HOLD_LENGTH);
         guest_st32(q + HQ_ID, guest_ld16(e + 2));
         guest_st32(q + HQ_PARAM, guest_ld32(e + 4));
@@ -253,7 +258,8 @@ namespace {
 uint32_t load_take(guest_addr q)
 {
     const Ring ring = load_ring(q);
-    if (ring_empty(ring)) return 0;
+    if (ring_empty(ring))
+        return 0;
     guest_st8(q + LQ_STATE, 1);
     const guest_addr e = queue_entries(q) + REQ_ENTRY_SIZE * ring_index(ring.read, REQ_LOAD_LENGTH);
     const uint8_t kind = guest_ld8(e);
@@ -262,7 +268,8 @@ uint32_t load_take(guest_addr q)
     guest_st8(q + LQ_KIND, kind);
     guest_st32(q + LQ_DEST, param);
     guest_st32(q + LQ_ID, id);
-    if (kind < REQ_KIND_COPY) return 2; // go on to open it
+    if (kind < REQ_KIND_COPY)
+        return 2; // go on to open it
     // A copy job: slot buffer to slot buffer. Slots past the table name no
     // buffer; such a job is dropped rather than copied between stray words.
     if (id < REQ_SLOTS && param < REQ_SLOTS)
@@ -278,7 +285,8 @@ uint32_t load_take(guest_addr q)
 
 uint32_t load_open(guest_addr q)
 {
-    if (guest_call_cdecl(gfn::menu_stream_release) == 0) return 1;
+    if (guest_call_cdecl(gfn::menu_stream_release) == 0)
+        return 1;
     const uint8_t kind = guest_ld8(q + LQ_KIND);
     const uint32_t id = guest_ld32(q + LQ_ID);
     const uint32_t h = kind == 0 ? guest_call_cdecl(gfn::media_load_open, {guest_ld32(REQ_NAME_TABLE + 4 * id), 0})
@@ -312,7 +320,8 @@ uint32_t load_read(guest_addr q)
             // raises the load-error flag).
             guest_st32(q + LQ_FRAMES, 0);
             guest_st8(q + LQ_STATE, 3);
-            if (status == MEDIA_STATUS_FAILED) guest_st32(REQ_LOAD_ERROR, 1);
+            if (status == MEDIA_STATUS_FAILED)
+                guest_st32(REQ_LOAD_ERROR, 1);
             return 1;
         }
     }
@@ -330,7 +339,8 @@ uint32_t request_load_run(guest_addr q)
 {
     switch (guest_ld8(q + LQ_STATE)) {
     case 0:
-        if (load_take(q) != 2) return 0;
+        if (load_take(q) != 2)
+            return 0;
         return load_open(q);
     case 1:
         return load_open(q);
@@ -346,10 +356,12 @@ uint32_t request_load_run(guest_addr q)
 
 uint32_t request_copy_step(guest_addr q)
 {
-    if (guest_ld8(REQ_COPY_BLOCKED) != 0) return 0;
+    if (guest_ld8(REQ_COPY_BLOCKED) != 0)
+        return 0;
     const uint8_t state = guest_ld8(q + CQ_STATE);
     if (state == 0) {
-        if (ring_empty(COPY_RING)) return 0;
+        if (ring_empty(COPY_RING))
+            return 0;
         guest_st8(q + CQ_STATE, 1);
         const guest_addr j = REQ_COPY_JOBS + CJ_SIZE * ring_index(COPY_RING.read, REQ_COPY_LENGTH);
         guest_st32(q + CQ_DEST, guest_ld32(j + CJ_DEST));
@@ -363,7 +375,8 @@ uint32_t request_copy_step(guest_addr q)
     const uint32_t unit = guest_ld32(REQ_COPY_UNIT);
     // A unit of 0 (never set) copies nothing, as a unit above the budget does.
     const uint32_t chunks = unit == 0 ? 0 : REQ_COPY_BUDGET_BYTES / unit;
-    if (chunks == 0) return 0;
+    if (chunks == 0)
+        return 0;
     uint32_t n = chunks * REQ_COPY_CHUNK;
     const uint32_t left = guest_ld32(q + CQ_LEFT);
     if (left > n) {
@@ -385,9 +398,12 @@ uint32_t request_copy_step(guest_addr q)
 
 void request_pump()
 {
-    if (guest_ld32(REQ_TRACE) != 0) title_callee_call(callee_debug_text_line, GUEST_CONV_CDECL, {0});
-    if (request_hold_step(REQ_HOLD_QUEUE) != 0) return;
-    if (request_load_run(REQ_QUEUE_A) != 0) return;
+    if (guest_ld32(REQ_TRACE) != 0)
+        debug_text_line(0); // the progress lines start at the top again
+    if (request_hold_step(REQ_HOLD_QUEUE) != 0)
+        return;
+    if (request_load_run(REQ_QUEUE_A) != 0)
+        return;
     if (request_load_run(REQ_QUEUE_B) == 0 && ring_empty(load_ring(REQ_QUEUE_A)) && ring_empty(HOLD_RING) &&
         ring_empty(load_ring(REQ_QUEUE_B)))
         request_copy_step(REQ_COPY_QUEUE);
@@ -401,7 +417,8 @@ bool error_frame_escape()
 {
     const guest_addr states = guest_ld32(PAD_STATES_POINTER);
     for (uint32_t k = 0; k < 4; k++)
-        if (guest_ld32(states + PAD_STATE_BYTES * k + PAD_STATE_HELD) & ERROR_FRAME_ESCAPE) return true;
+        if (guest_ld32(states + PAD_STATE_BYTES * k + PAD_STATE_HELD) & ERROR_FRAME_ESCAPE)
+            return true;
     return false;
 }
 
@@ -420,12 +437,14 @@ void error_frame()
 // One try: open, read, poll. True when the file arrived.
 bool load_try(uint32_t index, guest_addr destination, uint32_t table, bool* reported)
 {
-    while (guest_call_cdecl(gfn::menu_stream_release) == 0) guest_call_cdecl(gfn::media_wait_frame);
+    while (guest_call_cdecl(gfn::menu_stream_release) == 0)
+        guest_call_cdecl(gfn::media_wait_frame);
     const uint32_t h = guest_call_cdecl(gfn::media_load_open_file, {table, index});
     if (h == 0) {
         // Retrying at once would spin without a frame; say so once, then
         // try again each frame.
-        if (!*reported) report("a file cannot be opened; retrying every frame", table, index);
+        if (!*reported)
+            report("a file cannot be opened; retrying every frame", table, index);
         *reported = true;
         guest_call_cdecl(gfn::media_wait_frame);
         return false;
@@ -436,13 +455,16 @@ bool load_try(uint32_t index, guest_addr destination, uint32_t table, bool* repo
     for (uint32_t polls = 1;; polls++) {
         status = guest_call_cdecl(gfn::media_load_status, {h});
         if (status == MEDIA_STATUS_FAILED) {
-            if (!*reported) report("a file cannot be read; retrying", table, index);
+            if (!*reported)
+                report("a file cannot be read; retrying", table, index);
             *reported = true;
             error_frame();
-            if (error_frame_escape()) break;
+            if (error_frame_escape())
+                break;
         }
         guest_call_cdecl(gfn::media_wait_frame);
-        if (status != MEDIA_STATUS_READING) break;
+        if (status != MEDIA_STATUS_READING)
+            break;
         if (polls == REQ_READ_LIMIT) {
             guest_call_cdecl(gfn::media_load_destroy, {h});
             guest_call_cdecl(gfn::media_wait_frame);
@@ -495,7 +517,8 @@ void load_wait(uint32_t index, guest_addr destination, uint32_t table)
     bool reported = false;
     while (!load_try(index, destination, table, &reported)) {
     }
-    if (guest_ld32(REQ_STARTED) == 1 && guest_ld8(game_state() + GS_MODE) == 2) pads_check();
+    if (guest_ld32(REQ_STARTED) == 1 && guest_ld8(game_state() + GS_MODE) == 2)
+        pads_check();
 }
 
 } // namespace

@@ -52,26 +52,26 @@ inline constexpr guest_addr REQ_SCREEN_X = 0x6009A8;     // u32 passed to the er
 inline constexpr guest_addr REQ_SCREEN_Y = 0x5E96F8;     // u32
 
 // Request steps' title data.
-inline constexpr guest_addr REQ_STEP_TABLE = 0x19F9C;      // 26 u32 step addresses
-inline constexpr guest_addr REQ_ORDER_ODD = 0x2E0B1C;      // 6 record indices
+inline constexpr guest_addr REQ_STEP_TABLE = 0x19F9C;       // 26 u32 step addresses
+inline constexpr guest_addr REQ_ORDER_ODD = 0x2E0B1C;       // 6 record indices
 inline constexpr guest_addr REQ_ORDER_EVEN_KEPT = 0x2E0B22; // 6 record indices
-inline constexpr guest_addr REQ_SCENE_FILES = 0x2EB6A8;    // 4-byte rows by scene byte
-inline constexpr guest_addr REQ_SECOND_FILES = 0x2C7BE0;   // u16 file entry by character
-inline constexpr guest_addr REQ_SCENE_NUMBER = 0x5FC914;   // u8
+inline constexpr guest_addr REQ_SCENE_FILES = 0x2EB6A8;     // 4-byte rows by scene byte
+inline constexpr guest_addr REQ_SECOND_FILES = 0x2C7BE0;    // u16 file entry by character
+inline constexpr guest_addr REQ_SCENE_NUMBER = 0x5FC914;    // u8
 
 // LoadRequest (8 bytes): +0 u16 kind, +2 u16 id, +4 u32 param.
 // LoadQueue (36 bytes):
 enum : uint32_t {
-    LQ_DONE_WORD = 0x00,   // u32, cleared when a load completes
-    LQ_DEST = 0x04,        // u32
-    LQ_ID = 0x08,          // u32
-    LQ_FRAMES = 0x14,      // u32, frames spent reading
-    LQ_KIND = 0x18,        // u8
-    LQ_STATE = 0x19,       // u8: 0 idle, 1 opening, 2 reading, 3 failed
-    LQ_READ = 0x1A,        // u8
-    LQ_WRITE = 0x1B,       // u8
-    LQ_PENDING = 0x1C,     // u8
-    LQ_HANDLE = 0x20,      // u32
+    LQ_DONE_WORD = 0x00, // u32, cleared when a load completes
+    LQ_DEST = 0x04,      // u32
+    LQ_ID = 0x08,        // u32
+    LQ_FRAMES = 0x14,    // u32, frames spent reading
+    LQ_KIND = 0x18,      // u8
+    LQ_STATE = 0x19,     // u8: 0 idle, 1 opening, 2 reading, 3 failed
+    LQ_READ = 0x1A,      // u8
+    LQ_WRITE = 0x1B,     // u8
+    LQ_PENDING = 0x1C,   // u8
+    LQ_HANDLE = 0x20,    // u32
     LQ_SIZE = 36,
     // Hold queue descriptor (16 bytes).
     HQ_ID = 0x00,
@@ -107,8 +107,8 @@ enum : uint32_t {
     REQ_COPY_BUDGET_BYTES = 15000,
     REQ_COPY_UNIT_DEFAULT = 1024,
     REQ_COPY_CHUNK = 4096,
-    REQ_READ_LIMIT = 900,    // frames (background) or polls (blocking) before a retry
-    REQ_KIND_COPY = 0x80,    // kind bytes from here on are copy jobs
+    REQ_READ_LIMIT = 900, // frames (background) or polls (blocking) before a retry
+    REQ_KIND_COPY = 0x80, // kind bytes from here on are copy jobs
     REQ_FILE_TABLE_CHARACTERS = 2,
     REQ_CHARACTER_ID_BASE = 209,
     MEDIA_STATUS_READING = 2,
@@ -118,17 +118,16 @@ enum : uint32_t {
 };
 
 #define TITLE_LOADS_FUNCTIONS(FN)                                                                    \
-    FN(request_queues_idle, CDECL, 0)       /* int (void): 1 when all four queues are empty */        \
-    FN(request_handles_release, CDECL, 0)   /* void (void): open handles released, queues emptied */  \
-    FN(request_flag_set, CDECL, 1)          /* void (u8 keep mask) */                                 \
-    FN(fighter_side_indices_init, CDECL, 1) /* void (i32 side): slots of side, side+2, side+4 */      \
+    FN(request_queues_idle, CDECL, 0)       /* int (void): 1 when all four queues are empty */       \
+    FN(request_handles_release, CDECL, 0)   /* void (void): open handles released, queues emptied */ \
+    FN(request_flag_set, CDECL, 1)          /* void (u8 keep mask) */                                \
+    FN(fighter_side_indices_init, CDECL, 1) /* void (i32 side): slots of side, side+2, side+4 */     \
     FN(request_load_wait, CDECL, 3)         /* void (index, destination, file table): blocks */
 TITLE_LOADS_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_loads_functions;
 
 // load_steps.cpp
-#define TITLE_LOAD_STEPS_FUNCTIONS(FN) \
-    FN(request_step, CDECL, 1) /* void (i32 n): the batch of requests n */
+#define TITLE_LOAD_STEPS_FUNCTIONS(FN) FN(request_step, CDECL, 1) /* void (i32 n): the batch of requests n */
 TITLE_LOAD_STEPS_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_load_steps_functions;
 

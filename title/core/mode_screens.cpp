@@ -24,7 +24,8 @@ void set8(guest_addr g, uint32_t off, uint8_t v) { guest_st8(g + off, v); }
 // The screen's step and sub-state bytes +0x01 .. +0x07.
 void clear_steps(guest_addr g)
 {
-    for (uint32_t off = GS_SUB_MODE; off <= GS_SUB_STATE + 3; off++) guest_st8(g + off, 0);
+    for (uint32_t off = GS_SUB_MODE; off <= GS_SUB_STATE + 3; off++)
+        guest_st8(g + off, 0);
 }
 
 } // namespace
@@ -53,12 +54,13 @@ GUEST_FUNCTION(mode_block_setup)
         static const struct {
             guest_addr a;
             uint8_t v;
-        } DEFAULTS[] = {{OPT_4F, 1},       {OPT_46, 2},       {OPT_1B, 1},          {OPT_49, 0},
-                        {OPT_E0, 7},       {OPT_E1, 7},       {OPT_6555B4, 1},      {OPT_5FC905, 2},
-                        {OPT_5FC904, 1},   {OPT_5FC8E4, 0},   {OPT_MUSIC_LEVEL, 7}, {OPT_EFFECTS_LEVEL, 7},
-                        {OPT_A7, 0},       {OPT_BF, 0}};
+        } DEFAULTS[] = {{OPT_4F, 1},     {OPT_46, 2},     {OPT_1B, 1},          {OPT_49, 0},
+                        {OPT_E0, 7},     {OPT_E1, 7},     {OPT_6555B4, 1},      {OPT_5FC905, 2},
+                        {OPT_5FC904, 1}, {OPT_5FC8E4, 0}, {OPT_MUSIC_LEVEL, 7}, {OPT_EFFECTS_LEVEL, 7},
+                        {OPT_A7, 0},     {OPT_BF, 0}};
         guest_st8(OPT_PAUSE_SETTING, guest_ld32(OPT_SETTING_WORD) != 0);
-        for (const auto& d : DEFAULTS) guest_st8(d.a, d.v);
+        for (const auto& d : DEFAULTS)
+            guest_st8(d.a, d.v);
     }
     if (flags & 2) {
         for (uint32_t i = 0; i < 8; i++) {
@@ -95,7 +97,8 @@ GUEST_FUNCTION(mode_block_write)
     set8(g, 0x4A, 0);
     set8(g, 0x4B, 0);
     set8(g, 0x4D, guest_ld8(OPT_46));
-    for (uint32_t off = 0x52; off <= 0x58; off++) set8(g, off, 0);
+    for (uint32_t off = 0x52; off <= 0x58; off++)
+        set8(g, off, 0);
 }
 
 // The title brackets the presents with calls of an empty routine (viewport
@@ -128,14 +131,17 @@ void match_start(guest_addr g)
     }
     // Re-read: the fighter set-up may have changed the game state.
     const uint8_t human = guest_ld8(g + GS_HUMAN_SIDES);
-    if (human & 1) guest_st8(fighter_record_at(0) + FIGHTER_PLAYER, 1);
-    if (human & 2) guest_st8(fighter_record_at(1) + FIGHTER_PLAYER, 1);
+    if (human & 1)
+        guest_st8(fighter_record_at(0) + FIGHTER_PLAYER, 1);
+    if (human & 2)
+        guest_st8(fighter_record_at(1) + FIGHTER_PLAYER, 1);
     guest_st8(fighter_record_at(0) + FIGHTER_PLAYER_NUMBER, 1);
     guest_st8(fighter_record_at(1) + FIGHTER_PLAYER_NUMBER, 2);
     set8(g, GS_MODE, MODE_MATCH);
     guest_call_cdecl(gfn::request_step, {MATCH_REQUEST_STEP});
     clear_steps(g);
-    for (uint32_t i = 0; i < 4; i++) guest_st16(g + GS_SCREEN_WORDS + 2 * i, 0);
+    for (uint32_t i = 0; i < 4; i++)
+        guest_st16(g + GS_SCREEN_WORDS + 2 * i, 0);
     guest_st8(SCREEN_READY, 0xFF);
 }
 
@@ -146,7 +152,8 @@ GUEST_FUNCTION(mode_screen_run_a)
     const guest_addr g = game_state();
     if (guest_ld8(SCREEN_READY) == 0) {
         set8(g, GS_SUB_MODE, (uint8_t)(guest_ld8(g + GS_SUB_MODE) + 1));
-        for (uint32_t off = GS_STEP; off <= GS_SUB_STATE + 1; off++) set8(g, off, 0);
+        for (uint32_t off = GS_STEP; off <= GS_SUB_STATE + 1; off++)
+            set8(g, off, 0);
         if (guest_ld8(SCREEN_PRESENT_ONCE) != 0) {
             guest_st8(SCREEN_PRESENT_ONCE, 0);
             guest_call_cdecl(gfn::viewport_set_640x480);
@@ -163,7 +170,8 @@ GUEST_FUNCTION(mode_screen_run_a)
         set8(g, GS_STEP, (uint8_t)(guest_ld8(g + GS_STEP) + 1));
         break;
     case 1: {
-        if (fading()) return;
+        if (fading())
+            return;
         const uint32_t r = guest_call_cdecl(gfn::menu_step_run, {0});
         if (r == 1) {
             set8(g, GS_STEP, (uint8_t)(guest_ld8(g + GS_STEP) + 1));
@@ -175,7 +183,8 @@ GUEST_FUNCTION(mode_screen_run_a)
         break;
     }
     case 2:
-        if (fading()) return;
+        if (fading())
+            return;
         match_start(g);
         break;
     case 5:
@@ -209,14 +218,16 @@ GUEST_FUNCTION(mode_screen_run_b)
         call0(gfn::scene_reset);
         guest_call_cdecl(gfn::menu_idle_counter_step, {0});
         guest_st8(SHEET_BYTE, 0);
-        if (points() != 0) call0(gfn::screen_sheet_object_spawn_b);
+        if (points() != 0)
+            call0(gfn::screen_sheet_object_spawn_b);
         guest_call_cdecl(gfn::screen_sheet_object_spawn_a, {2});
         guest_call_cdecl(gfn::screen_panel_pair_spawn, {9});
         guest_call_cdecl(gfn::screen_panel_pair_spawn, {9});
         fade(0);
         [[fallthrough]];
     case 1:
-        if (fading()) return;
+        if (fading())
+            return;
         if (points() != 0) {
             advance(1);
             return;
@@ -245,12 +256,15 @@ GUEST_FUNCTION(mode_screen_run_b)
         break;
     case 4: {
         const uint32_t r = call0(gfn::menu_step_dispatch);
-        if (r == MENU_DONE) advance(1);
-        else if (r == MENU_SYSTEM) guest_cpu()->eax = call0(gfn::menu_system_request);
+        if (r == MENU_DONE)
+            advance(1);
+        else if (r == MENU_SYSTEM)
+            guest_cpu()->eax = call0(gfn::menu_system_request);
         break;
     }
     case 5:
-        if (points() != 0) call0(gfn::system_points_bank);
+        if (points() != 0)
+            call0(gfn::system_points_bank);
         advance(1);
         break;
     case 6:
@@ -258,7 +272,8 @@ GUEST_FUNCTION(mode_screen_run_b)
         advance(1);
         break;
     case 7:
-        if (fading()) return;
+        if (fading())
+            return;
         set8(g, GS_SUB_MODE, 0);
         set8(g, GS_STEP, 0);
         set8(g, GS_SUB_STEP, 0);
@@ -276,7 +291,8 @@ namespace {
 uint32_t teardown(uint32_t flag, bool menu)
 {
     guest_addr g = game_state();
-    if (guest_ld32(g + GS_PLAY_TYPE) == SCENE_STATE_MATCH) scene_points_penalty(flag);
+    if (guest_ld32(g + GS_PLAY_TYPE) == SCENE_STATE_MATCH)
+        scene_points_penalty(flag);
     g = game_state();
     guest_st32(MODE_HOLD_COUNT, TEARDOWN_MODE_HOLD);
     guest_st32(g + GS_PLAY_TYPE, SCENE_STATE_MENU);
@@ -292,7 +308,8 @@ uint32_t teardown(uint32_t flag, bool menu)
     guest_st16(g + GS_WORD_10C, 0);
     call0(gfn::menu_counters_clear);
     guest_call_cdecl(gfn::fade_color_stop, {0});
-    if (flag != 0) frame_queues_clear();
+    if (flag != 0)
+        frame_queues_clear();
     call0(gfn::sound_music_stream_stop);
     call0(gfn::sound_music_stop);
     call0(gfn::sound_post_stop_fwd);

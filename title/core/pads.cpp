@@ -2,22 +2,19 @@
 
 #include <cmath>
 
-#include "runtime/core/insn_helpers.h"
+#include "title/core/guest_locals.h"
+#include "title/core/x87_math.h"
 #include "title/sdk/sdk_plan.h"
 
 namespace {
 
-// The x87 keeps intermediate results at the precision its control word
-// selects; with single precision every step rounds to a float.
-double fp(double v)
-{
-    return ((guest_cpu()->x87_control >> 8) & 3) == 0 ? x87_round_to_float(v) : v;
-}
+// Intermediate results at the precision the guest control word selects.
+double fp(double v) { return title_x87_round(v); }
 
 double f32_at(guest_addr a) { return guest_ldf32(a); }
 
-// fistp-style truncation: NaN and out-of-range values give 0x80000000.
-int32_t trunc32(double v) { return sse_convert_to_int32(v, 0x1F80, 1); }
+// The title converts through a 32-bit integer and stores its low half.
+int32_t trunc32(double v) { return title_x87_trunc32(v); }
 uint16_t trunc16(double v) { return (uint16_t)trunc32(v); }
 
 guest_addr device(uint32_t port) { return PAD_DEVICES + PAD_RECORD_SIZE * port; }
@@ -25,19 +22,18 @@ guest_addr frame_copy(uint32_t port) { return PAD_FRAME_COPIES + PAD_RECORD_SIZE
 guest_addr pad_input(uint32_t i) { return PAD_INPUTS + PAD_INPUT_SIZE * i; }
 guest_addr pad_settings(uint32_t i) { return PAD_SETTINGS + PAD_SETTINGS_SIZE * i; }
 
-uint32_t lib_open(uint32_t port)
-{
-    return guest_call_stdcall(gfn::sdk_input_open, {PAD_GAMEPAD_TYPE, port, 0, 0});
-}
+uint32_t lib_open(uint32_t port) { return guest_call_stdcall(gfn::sdk_input_open, {PAD_GAMEPAD_TYPE, port, 0, 0}); }
 
 void copy_bytes(guest_addr dst, guest_addr src, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; i++) guest_st8(dst + i, guest_ld8(src + i));
+    for (uint32_t i = 0; i < n; i++)
+        guest_st8(dst + i, guest_ld8(src + i));
 }
 
 void zero(guest_addr a, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; i++) guest_st8(a + i, 0);
+    for (uint32_t i = 0; i < n; i++)
+        guest_st8(a + i, 0);
 }
 
 } // namespace
@@ -48,7 +44,8 @@ float pad_axis_value(int16_t raw)
     const double v = fp((raw + f32_at(PAD_AXIS_OFFSET)) * f32_at(PAD_AXIS_SCALE));
     const double s = v < z ? f32_at(PAD_SIGN_MINUS) : f32_at(PAD_SIGN_PLUS);
     double m = fp(fp(std::fabs(v) - f32_at(PAD_AXIS_DEAD)) * f32_at(PAD_AXIS_GAIN));
-    if (m < z) m = z;
+    if (m < z)
+        m = z;
     return (float)(m * s);
 }
 
@@ -62,7 +59,8 @@ GUEST_FUNCTION(input_devices_init)
         guest_cpu()->eax = 0;
         return;
     }
-    for (uint32_t i = 0; i < PAD_PORTS; i++) guest_st32(pad_input(i) + PI_HANDLE, guest_ld32(device(i) + PR_HANDLE));
+    for (uint32_t i = 0; i < PAD_PORTS; i++)
+        guest_st32(pad_input(i) + PI_HANDLE, guest_ld32(device(i) + PR_HANDLE));
     guest_st32(pad_input(PAD_PORTS) + PI_HANDLE, 0);
     guest_cpu()->eax = 1;
 }
@@ -82,7 +80,8 @@ GUEST_FUNCTION(input_devices_enumerate)
             guest_call_stdcall(gfn::sdk_input_get_capabilities, {h, e + PR_CAPS});
         }
     }
-    if (out != 0) guest_st32(out, PAD_DEVICES);
+    if (out != 0)
+        guest_st32(out, PAD_DEVICES);
     guest_cpu()->eax = 0;
 }
 
@@ -90,36 +89,40 @@ GUEST_FUNCTION(input_poll)
 {
     const guest_addr arg = guest_arg32(0);
     const guest_addr table = arg == 0 ? PAD_DEVICES : arg;
-    // The masks live on the guest stack, as the library writes them there.
-    GuestCpuState* c = guest_cpu();
-    c->esp -= 8;
-    const guest_addr insertions = c->esp, removals = c->esp + 4;
-    guest_st32(insertions, 0);
-    guest_st32(removals, 0);
-    guest_call_stdcall(gfn::sdk_input_get_device_changes, {PAD_GAMEPAD_TYPE, insertions, removals});
-    const uint32_t inserted = guest_ld32(insertions), removed = guest_ld32(removals);
-    c->esp += 8;
+    uint32_t inserted, removed;
+    {
+        // The library writes both masks to the routine's locals.
+        GuestLocals masks(8);
+        guest_st32(masks.at(0), 0);
+        guest_st32(masks.at(4), 0);
+        guest_call_stdcall(gfn::sdk_input_get_device_changes, {PAD_GAMEPAD_TYPE, masks.at(0), masks.at(4)});
+        inserted = guest_ld32(masks.at(0));
+        removed = guest_ld32(masks.at(4));
+    }
     for (uint32_t port = 0; port < PAD_PORTS; port++) {
         const guest_addr e = table + PAD_RECORD_SIZE * port;
         const guest_addr s = PAD_STATE_BLOCKS + PAD_STATE_BLOCK_SIZE * port;
         if ((removed >> port) & 1) {
             const uint32_t h = guest_ld32(e + PR_HANDLE);
-            if (h != 0) guest_call_stdcall(gfn::sdk_input_close, {h});
+            if (h != 0)
+                guest_call_stdcall(gfn::sdk_input_close, {h});
             guest_st32(e + PR_HANDLE, 0);
         }
         if ((inserted >> port) & 1) {
             const uint32_t h = lib_open(port);
             guest_st32(e + PR_HANDLE, h);
-            if (h != 0) guest_call_stdcall(gfn::sdk_input_get_capabilities, {h, e + PR_CAPS});
+            if (h != 0)
+                guest_call_stdcall(gfn::sdk_input_get_capabilities, {h, e + PR_CAPS});
         }
         const uint32_t h = guest_ld32(e + PR_HANDLE);
-        if (h == 0) continue; // keeps its last values
+        if (h == 0)
+            continue; // keeps its last values
         guest_call_stdcall(gfn::sdk_input_get_state, {h, s});
         copy_bytes(e, s + 4, PAD_STATE_COPY_BYTES);
         for (uint32_t a = 0; a < 4; a++)
             guest_stf32(e + PR_AXES + 4 * a, pad_axis_value((int16_t)guest_ld16(e + PR_RAW_AXES + 2 * a)));
     }
-    c->eax = 0;
+    guest_cpu()->eax = 0;
 }
 
 GUEST_FUNCTION(input_rumble_set)
@@ -154,16 +157,19 @@ void stick_polar(guest_addr block, int16_t dead_zone)
     double a = k0;
     if (x != 0 || y != 0) {
         a = std::atan2(-(double)y, (double)x);
-        if (a < k0) a = fp(a + f32_at(PAD_ANGLE_K1));
+        if (a < k0)
+            a = fp(a + f32_at(PAD_ANGLE_K1));
     }
     guest_stf32(block + SB_RADIANS, (float)a);
     guest_st16(block + SB_DEGREES, trunc16(fp(fp(a * f32_at(PAD_ANGLE_K2)) * f32_at(PAD_ANGLE_K3))));
     const double sum = (double)((int32_t)x * x) + (double)((int32_t)y * y);
     int32_t m = trunc32(fp(std::sqrt(sum)));
-    if (m > (int32_t)PAD_MAGNITUDE_MAX) m = PAD_MAGNITUDE_MAX;
+    if (m > (int32_t)PAD_MAGNITUDE_MAX)
+        m = PAD_MAGNITUDE_MAX;
     guest_st16(block + SB_MAGNITUDE, (uint16_t)m);
     if ((int16_t)m < dead_zone) {
-        for (guest_addr f : {SB_X, SB_Y, SB_MAGNITUDE, SB_DEGREES}) guest_st16(block + f, 0);
+        for (guest_addr f : {SB_X, SB_Y, SB_MAGNITUDE, SB_DEGREES})
+            guest_st16(block + f, 0);
         guest_stf32(block + SB_RADIANS, 0.0f);
     }
 }
@@ -190,21 +196,25 @@ void pad_translate(uint32_t i)
     }
     uint32_t b = guest_ld8(c + PR_BUTTONS);
     uint8_t h[PAD_ANALOG_COUNT];
-    for (uint32_t j = 0; j < PAD_ANALOG_COUNT; j++) h[j] = guest_ld8(c + PR_ANALOG + j) >> 1;
+    for (uint32_t j = 0; j < PAD_ANALOG_COUNT; j++)
+        h[j] = guest_ld8(c + PR_ANALOG + j) >> 1;
     for (uint32_t k = 0; k < PAD_ANALOG_COUNT; k++) {
         const uint16_t j = guest_ld16(PAD_ANALOG_BITS + 4 * k);
-        if (j < PAD_ANALOG_COUNT && h[j] > PAD_ANALOG_PRESS) b |= guest_ld16(PAD_ANALOG_BITS + 4 * k + 2);
+        if (j < PAD_ANALOG_COUNT && h[j] > PAD_ANALOG_PRESS)
+            b |= guest_ld16(PAD_ANALOG_BITS + 4 * k + 2);
     }
     const int16_t threshold = (int16_t)guest_ld16(pad_settings(i) + PS_THRESHOLD);
     uint32_t out = 0;
     for (uint32_t k = 0; k < PAD_BUTTON_ENTRIES; k++) {
         const uint32_t mask = guest_ld32(PAD_BUTTON_TABLE + 8 * k);
         const uint32_t src = guest_ld32(PAD_BUTTON_TABLE + 8 * k + 4);
-        if ((b & mask) == 0) continue;
+        if ((b & mask) == 0)
+            continue;
         out |= guest_ld32(PAD_FUNCTION_BITS + 4 * k);
         // Sources outside 1-8 name no analog button: full value, as 0 does.
         uint8_t v = 0x7F;
-        if (src >= 1 && src <= PAD_ANALOG_COUNT) v = (int16_t)h[src - 1] >= threshold ? h[src - 1] : 0;
+        if (src >= 1 && src <= PAD_ANALOG_COUNT)
+            v = (int16_t)h[src - 1] >= threshold ? h[src - 1] : 0;
         guest_st8(p + PI_ANALOG + k, v);
     }
     guest_st32(p + PI_BUTTONS, out);
@@ -235,7 +245,8 @@ uint8_t direction(guest_addr stick)
 GUEST_FUNCTION(input_pad_translate)
 {
     const uint32_t i = guest_arg32(0);
-    if (i < PAD_COUNT) pad_translate(i);
+    if (i < PAD_COUNT)
+        pad_translate(i);
     guest_cpu()->eax = 1;
 }
 
@@ -252,7 +263,8 @@ GUEST_FUNCTION(input_pad_settings_set)
     const uint16_t threshold = (uint16_t)guest_arg32(1);
     const uint16_t dead1 = (uint16_t)guest_arg32(2);
     const uint16_t dead2 = (uint16_t)guest_arg32(3);
-    if (pad >= PAD_COUNT) return;
+    if (pad >= PAD_COUNT)
+        return;
     guest_st16(pad_settings(pad) + PS_THRESHOLD, threshold);
     guest_st16(pad_settings(pad) + PS_DEAD1, dead1);
     guest_st16(pad_settings(pad) + PS_DEAD2, dead2);
@@ -262,7 +274,8 @@ GUEST_FUNCTION(input_read)
 {
     guest_call_cdecl(gfn::input_poll, {0});
     for (uint32_t i = 0; i < PAD_COUNT; i++) {
-        if (i < PAD_PORTS) copy_bytes(frame_copy(i), device(i), PAD_RECORD_SIZE);
+        if (i < PAD_PORTS)
+            copy_bytes(frame_copy(i), device(i), PAD_RECORD_SIZE);
         guest_call_cdecl(gfn::input_pad_translate, {i});
         const guest_addr p = pad_input(i);
         const uint32_t w = guest_ld32(p + PI_BUTTONS);
@@ -286,9 +299,9 @@ GUEST_FUNCTION(input_pads_setup)
     for (uint32_t k = 0; k < PAD_COUNT; k++) {
         const guest_addr cfg = PAD_CONFIGS + PAD_CONFIG_SIZE * k;
         copy_bytes(cfg, PAD_DEFAULT_CONFIG, PAD_CONFIG_SIZE);
-        guest_call_cdecl(gfn::input_pad_settings_set, {k, guest_ld16(cfg + PAD_CONFIG_THRESHOLD),
-                                                        guest_ld16(cfg + PAD_CONFIG_DEAD1),
-                                                        guest_ld16(cfg + PAD_CONFIG_DEAD2)});
+        guest_call_cdecl(gfn::input_pad_settings_set,
+                         {k, guest_ld16(cfg + PAD_CONFIG_THRESHOLD), guest_ld16(cfg + PAD_CONFIG_DEAD1),
+                          guest_ld16(cfg + PAD_CONFIG_DEAD2)});
     }
     guest_cpu()->eax = r;
 }

@@ -6,7 +6,8 @@ void bank(guest_addr counter, guest_addr total, uint32_t divisor)
 {
     const int32_t points = (int32_t)guest_ld32(counter);
     uint16_t t = (uint16_t)(guest_ld16(total) + (uint16_t)points);
-    if (t > POINTS_LIMIT) t = POINTS_LIMIT;
+    if (t > POINTS_LIMIT)
+        t = POINTS_LIMIT;
     guest_st16(total, t);
     int32_t v = guest_ld8(SCORE_LOW) + points / (int32_t)divisor;
     // The score saturates at 99:99 rather than wrapping.

@@ -24,12 +24,12 @@ enum : uint32_t {
     POINTS_1_DIVISOR = 10,
 };
 
-#define TITLE_POINTS_FUNCTIONS(FN)                                                   \
+#define TITLE_POINTS_FUNCTIONS(FN)                                                    \
     FN(system_points_add, CDECL, 1)   /* void (s32 amount): counter 1, kept 0-9999 */ \
-    FN(system_points_bank, CDECL, 0)  /* void (void): counter 1 into its total */    \
-    FN(system_points_bank2, CDECL, 0) /* void (void): counter 2 into its total */    \
-    FN(system_flag_set, CDECL, 1)     /* void (s32 n) */                             \
-    FN(system_flag_test, CDECL, 1)    /* int (s32 n) */                              \
+    FN(system_points_bank, CDECL, 0)  /* void (void): counter 1 into its total */     \
+    FN(system_points_bank2, CDECL, 0) /* void (void): counter 2 into its total */     \
+    FN(system_flag_set, CDECL, 1)     /* void (s32 n) */                              \
+    FN(system_flag_test, CDECL, 1)    /* int (s32 n) */                               \
     FN(fighter_stats_total, CDECL, 1) /* int (s16 fighter) */
 TITLE_POINTS_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_points_functions;

@@ -39,15 +39,16 @@ TEST(title_input_slots, slot_word_table)
         uint8_t seen;
         uint16_t word;
     } cases[] = {
-        {0x1, 0x63, 0x2000}, {0x2, 0, 0x1000}, {0x4, 0, 0x0800}, {0x8, 0, 0x0400},
-        {0x8000, 0, 0x8000}, {0x4000, 0, 0x0002}, {0x100, 0, 0x0200}, {0x200, 0, 0x0100},
-        {0x80, 0, 0x0080}, {0x10, 0, 0x0040}, {0x20, 0, 0x0020}, {0x400, 0, 0x0010},
-        {0x40, 0, 0x0008}, {0x800, 0, 0x0004}, {0x3000, 0, 0}, {0xFFF00000, 0x63, 0},
-        {0x000F0000, 0x63, 0x3C00},   // stick directions when the pad has been seen
-        {0x000F0000, 0x00, 0},        // not before
-        {0x000F0001, 0x63, 0x2000},   // a direction-pad bit hides the stick
+        {0x1, 0x63, 0x2000},        {0x2, 0, 0x1000},    {0x4, 0, 0x0800},   {0x8, 0, 0x0400},
+        {0x8000, 0, 0x8000},        {0x4000, 0, 0x0002}, {0x100, 0, 0x0200}, {0x200, 0, 0x0100},
+        {0x80, 0, 0x0080},          {0x10, 0, 0x0040},   {0x20, 0, 0x0020},  {0x400, 0, 0x0010},
+        {0x40, 0, 0x0008},          {0x800, 0, 0x0004},  {0x3000, 0, 0},     {0xFFF00000, 0x63, 0},
+        {0x000F0000, 0x63, 0x3C00}, // stick directions when the pad has been seen
+        {0x000F0000, 0x00, 0},      // not before
+        {0x000F0001, 0x63, 0x2000}, // a direction-pad bit hides the stick
     };
-    for (const auto& c : cases) EXPECT_EQ(input_slot_word(c.held, c.seen), c.word) << std::hex << c.held;
+    for (const auto& c : cases)
+        EXPECT_EQ(input_slot_word(c.held, c.seen), c.word) << std::hex << c.held;
 }
 
 TEST(title_input_slots, assignment_of_pads_to_slots)
@@ -56,19 +57,16 @@ TEST(title_input_slots, assignment_of_pads_to_slots)
         uint8_t mode, a, b;
         int pads[4]; // pad feeding each slot, -1: slot not filled
     } cases[] = {
-        {0, 0xFF, 0xFF, {0, 1, 2, 3}},
-        {1, 2, 0xFF, {2, 0, 1, 3}},
-        {1, 0xFF, 2, {0, 2, 1, 3}},
-        {1, 1, 3, {1, 3, 0, 2}},
-        {1, 0xFF, 0xFF, {-1, -1, -1, -1}},
-        {2, 1, 3, {-1, -1, -1, -1}},
+        {0, 0xFF, 0xFF, {0, 1, 2, 3}}, {1, 2, 0xFF, {2, 0, 1, 3}},        {1, 0xFF, 2, {0, 2, 1, 3}},
+        {1, 1, 3, {1, 3, 0, 2}},       {1, 0xFF, 0xFF, {-1, -1, -1, -1}}, {2, 1, 3, {-1, -1, -1, -1}},
     };
     for (const auto& c : cases) {
         TitleGuest g;
         ServiceFakes f(g);
         f.add({TITLE_SERVICE(gfx_pad_map_update, CDECL, 0)});
         pads(g);
-        for (uint32_t n = 0; n < 4; n++) g.write16(slot(n), 0x5555);
+        for (uint32_t n = 0; n < 4; n++)
+            g.write16(slot(n), 0x5555);
         g.write8(SLOT_ASSIGN_MODE, c.mode);
         g.write8(SIDE_PAD, c.a);
         g.write8(SIDE_PAD + 1, c.b);
@@ -164,7 +162,7 @@ TEST(title_input_slots, confirm_cancel_and_combo_tests)
         guest_fill(SLOTS, 0, SLOT_SIZE * 4);
         g.write16(slot(0) + IS_PRESSED, c.pressed0);
         g.write16(slot(1) + IS_PRESSED, c.pressed1);
-        const uint32_t eax = c.args.empty()      ? g.call_cdecl(c.fn)
+        const uint32_t eax = c.args.empty()       ? g.call_cdecl(c.fn)
                              : c.args.size() == 1 ? g.call_cdecl(c.fn, {c.args[0]})
                                                   : g.call_cdecl(c.fn, {c.args[0], c.args[1]});
         EXPECT_EQ(eax, c.eax) << c.name;

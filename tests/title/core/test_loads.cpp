@@ -51,12 +51,15 @@ TEST(title_loads, small_setters)
         uint32_t side;
         uint8_t slots[6]; // 0xCD: not written
     } cases[] = {
-        {0, {0, 0xCD, 2, 0xCD, 4, 0xCD}},  {1, {0xCD, 1, 0xCD, 3, 0xCD, 5}},
-        {4, {0xCD, 0xCD, 0xCD, 0xCD, 4, 0xCD}}, {6, {0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD}},
+        {0, {0, 0xCD, 2, 0xCD, 4, 0xCD}},
+        {1, {0xCD, 1, 0xCD, 3, 0xCD, 5}},
+        {4, {0xCD, 0xCD, 0xCD, 0xCD, 4, 0xCD}},
+        {6, {0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD}},
         {0xFFFFFFFF, {0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD}},
     };
     for (const auto& c : cases) {
-        for (uint32_t k = 0; k < 6; k++) g.write8(fighter_record_at(k) + FIGHTER_BUFFER_SLOT, 0xCD);
+        for (uint32_t k = 0; k < 6; k++)
+            g.write8(fighter_record_at(k) + FIGHTER_BUFFER_SLOT, 0xCD);
         g.call_cdecl(gfn::fighter_side_indices_init, {c.side});
         for (uint32_t k = 0; k < 6; k++)
             EXPECT_EQ(guest_ld8(fighter_record_at(k) + FIGHTER_BUFFER_SLOT), c.slots[k]) << c.side << " " << k;
@@ -91,11 +94,13 @@ TEST(title_loads, pushes_and_the_full_queue)
     EXPECT_EQ(g.call_cdecl(gfn::request_queues_idle), 1u);
     EXPECT_TRUE(request_queue_push(0xFFFF, 0, 2));
     static const uint8_t bytes[8] = {0xFF, 0xFF, 0, 0, 2, 0, 0, 0};
-    for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(guest_ld8(REQ_QUEUE_A_ENTRIES + i), bytes[i]) << i;
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_EQ(guest_ld8(REQ_QUEUE_A_ENTRIES + i), bytes[i]) << i;
     EXPECT_EQ(g.call_cdecl(gfn::request_queues_idle), 0u);
 
     // 127 unserved entries fit; the 128th would make the queue look empty.
-    for (uint32_t i = 1; i < 127; i++) ASSERT_TRUE(request_queue_push(2, (uint16_t)i, i));
+    for (uint32_t i = 1; i < 127; i++)
+        ASSERT_TRUE(request_queue_push(2, (uint16_t)i, i));
     StderrCapture err;
     EXPECT_FALSE(request_queue_push(2, 999, 999));
     EXPECT_NE(err.take().find("load queue full"), std::string::npos);
@@ -127,7 +132,7 @@ TEST(title_loads, releases_and_resets)
         g.write8(REQ_RELOAD_MASK, 1);
         g.write32(REQ_QUEUE_B + LQ_HANDLE, 0x77);
         g.write32(REQ_QUEUE_A + LQ_HANDLE, 0x66);
-        request_reset_unless_busy();
+        g.run_host(request_reset_unless_busy);
         EXPECT_EQ(guest_ld8(REQ_KEEP_MASK), marker ? 3u : 0u);
         EXPECT_EQ(guest_ld32(REQ_QUEUE_B + LQ_HANDLE), marker ? 0x77u : 0u);
         EXPECT_EQ(guest_ld32(REQ_QUEUE_A + LQ_HANDLE), 0x66u) << "queue A is not touched";
@@ -149,8 +154,8 @@ TEST(title_loads, pump_serves_a_load_by_status)
     static const struct {
         const char* name;
         std::vector<uint32_t> statuses;
-        uint32_t frames;      // pump calls
-        uint8_t state;        // after them
+        uint32_t frames; // pump calls
+        uint8_t state;   // after them
         uint32_t error_flag;
         bool done;
         uint32_t status_polls;
@@ -167,13 +172,15 @@ TEST(title_loads, pump_serves_a_load_by_status)
         f.script("media_load_status", c.statuses);
         queues_empty(g);
         request_queue_push(5, 17, 0x01000000);
-        for (uint32_t i = 0; i < c.frames; i++) request_pump();
+        for (uint32_t i = 0; i < c.frames; i++)
+            g.run_host(request_pump);
         EXPECT_EQ(guest_ld8(REQ_QUEUE_A + LQ_STATE), c.state) << c.name;
         EXPECT_EQ(guest_ld32(REQ_LOAD_ERROR), c.error_flag) << c.name;
         EXPECT_EQ(guest_ld8(REQ_QUEUE_A + LQ_READ) == 1, c.done) << c.name;
         EXPECT_EQ(f.count("media_load_status"), c.status_polls) << c.name;
         // Every destroyed handle's word is cleared.
-        if (guest_ld8(REQ_QUEUE_A + LQ_STATE) != 2) EXPECT_EQ(guest_ld32(REQ_QUEUE_A + LQ_HANDLE), 0u) << c.name;
+        if (guest_ld8(REQ_QUEUE_A + LQ_STATE) != 2)
+            EXPECT_EQ(guest_ld32(REQ_QUEUE_A + LQ_HANDLE), 0u) << c.name;
         ASSERT_GE(f.count("media_load_open_file"), 1u);
         EXPECT_EQ(f["media_load_open_file"].call(0).args, (std::vector<uint32_t>{5, 17})) << c.name;
         EXPECT_EQ(f["media_load_start_checked"].call(0).args, (std::vector<uint32_t>{HANDLE, 0x1000, 0x01000000}));
@@ -190,14 +197,14 @@ TEST(title_loads, pump_opens_by_name_and_waits_for_the_stream)
     queues_empty(g);
     g.write32(REQ_NAME_TABLE + 4 * 3, 0x2E5000);
     request_queue_push(0, 3, 0x01000000);
-    request_pump(); // stream busy
-    request_pump(); // stream busy
+    g.run_host(request_pump); // stream busy
+    g.run_host(request_pump); // stream busy
     EXPECT_EQ(f.count("media_load_open"), 0u);
-    request_pump(); // null handle: failed
+    g.run_host(request_pump); // null handle: failed
     EXPECT_EQ(guest_ld8(REQ_QUEUE_A + LQ_STATE), 3u);
     EXPECT_EQ(guest_ld32(REQ_LOAD_ERROR), 0u);
-    request_pump(); // failed -> idle, nothing else
-    request_pump(); // retried
+    g.run_host(request_pump); // failed -> idle, nothing else
+    g.run_host(request_pump); // retried
     EXPECT_EQ(guest_ld8(REQ_QUEUE_A + LQ_STATE), 2u);
     ASSERT_EQ(f.count("media_load_open"), 2u);
     EXPECT_EQ(f["media_load_open"].call(1).args, (std::vector<uint32_t>{0x2E5000, 0}));
@@ -210,7 +217,8 @@ TEST(title_loads, shared_character_copies_in_chunks)
     media_fakes(f);
     queues_empty(g);
     const guest_addr src = g.alloc(REQ_SLOT_BYTES + 16), dst = g.alloc(REQ_SLOT_BYTES + 16);
-    for (uint32_t i = 0; i < REQ_SLOT_BYTES; i += 4) g.write32(src + i, i * 2654435761u);
+    for (uint32_t i = 0; i < REQ_SLOT_BYTES; i += 4)
+        g.write32(src + i, i * 2654435761u);
     g.write32(dst + REQ_SLOT_BYTES, 0x5A5A5A5A);
     g.write32(REQ_SLOT_BUFFER + 0, src);
     g.write32(REQ_SLOT_BUFFER + 8, dst);
@@ -219,7 +227,7 @@ TEST(title_loads, shared_character_copies_in_chunks)
     uint32_t frames = 0;
     std::vector<uint32_t> copied;
     for (; frames < 30 && (frames == 0 || guest_ld8(REQ_COPY_QUEUE + CQ_STATE) != 0); frames++) {
-        request_pump();
+        g.run_host(request_pump);
         copied.push_back(guest_ld32(REQ_COPY_QUEUE + CQ_COPIED));
     }
     EXPECT_EQ(frames, 24u);
@@ -229,14 +237,14 @@ TEST(title_loads, shared_character_copies_in_chunks)
     EXPECT_EQ(std::memcmp(guest_ptr(src), guest_ptr(dst), REQ_SLOT_BYTES), 0);
     EXPECT_EQ(guest_ld32(dst + REQ_SLOT_BYTES), 0x5A5A5A5Au);
     EXPECT_EQ(f.count("media_load_open_file"), 0u);
-    request_pump();
+    g.run_host(request_pump);
     EXPECT_EQ(g.call_cdecl(gfn::request_queues_idle), 1u);
 
     // A copy between slots past the table is dropped with a report.
     StderrCapture err;
     const uint8_t jobs = guest_ld8(REQ_COPY_QUEUE + CQ_WRITE);
     request_queue_push(0xFFFF, 9, 2);
-    request_pump();
+    g.run_host(request_pump);
     EXPECT_EQ(g.call_cdecl(gfn::request_queues_idle), 1u);
     EXPECT_EQ(guest_ld8(REQ_COPY_QUEUE + CQ_WRITE), jobs);
     EXPECT_NE(err.take().find("unknown slots"), std::string::npos);
@@ -248,7 +256,9 @@ TEST(title_loads, shared_character_copies_in_chunks)
         g.write32(REQ_COPY_UNIT, unit);
         g.write8(REQ_COPY_BLOCKED, blocked);
         request_copy_push(src, dst, 8);
-        EXPECT_EQ(request_copy_step(REQ_COPY_QUEUE), 0u) << unit;
+        uint32_t copied_now = 9;
+        g.run_host([&] { copied_now = request_copy_step(REQ_COPY_QUEUE); });
+        EXPECT_EQ(copied_now, 0u) << unit;
         EXPECT_EQ(guest_ld32(REQ_COPY_QUEUE + CQ_COPIED), 0u) << unit;
     }
 }
@@ -268,14 +278,15 @@ TEST(title_loads, pump_order_hold_then_a_then_b)
     // Queue B's entry.
     g.write_bytes(REQ_QUEUE_B_ENTRIES, {3, 0, 2, 0, 0, 0, 0, 2});
     g.write8(REQ_QUEUE_B + LQ_WRITE, 1);
-    for (int i = 0; i < 2; i++) request_pump();
+    for (int i = 0; i < 2; i++)
+        g.run_host(request_pump);
     EXPECT_EQ(guest_ld32(REQ_HOLD_QUEUE + HQ_ID), 4u);
     EXPECT_EQ(guest_ld8(REQ_HOLD_QUEUE + HQ_KIND), 9u);
     EXPECT_EQ(guest_ld8(REQ_HOLD_QUEUE + HQ_READ), 1u);
     EXPECT_EQ(f.count("media_load_open_file"), 0u);
-    request_pump(); // queue A opens
-    request_pump(); // queue A done
-    request_pump(); // queue A empty: queue B opens
+    g.run_host(request_pump); // queue A opens
+    g.run_host(request_pump); // queue A done
+    g.run_host(request_pump); // queue A empty: queue B opens
     ASSERT_EQ(f.count("media_load_open_file"), 2u);
     EXPECT_EQ(f["media_load_open_file"].call(0).args[0], 2u);
     EXPECT_EQ(f["media_load_open_file"].call(1).args[0], 3u);
@@ -374,7 +385,7 @@ TEST(title_loads, blocking_load_in_a_match_waits_for_a_lost_pad)
     g.write8(REQ_SIDE_PADS, 2);
     g.write8(REQ_SIDE_PADS + 1, 0xFF);
     g.write32(0x600940 + 0x14, 2); // slot 0 fed by pad 2
-    g.write8(0x600A00 + 4 * 2, 0);  // pad 2 not usable
+    g.write8(0x600A00 + 4 * 2, 0); // pad 2 not usable
     g.write8(REQ_WAITING_SIDE, 0);
     g.write8(REQ_FADE_HOLD, 0);
     g.write32(REQ_PAUSE_COUNT, 0);
@@ -389,7 +400,8 @@ TEST(title_loads, blocking_load_in_a_match_waits_for_a_lost_pad)
     // The next load pauses until slot 0 presses start; the pad is back.
     g.write16(0x600940 + 4, 0);
     f.on_call("pause_frame", [&](const FakeCall&) {
-        if (f.count("pause_frame") == 3) g.write16(0x600940 + 4, 0x8000);
+        if (f.count("pause_frame") == 3)
+            g.write16(0x600940 + 4, 0x8000);
     });
     g.write8(0x600A00 + 4 * 2, 1);
     g.call_cdecl(gfn::request_load_wait, {7, 0x01000000, 2});
@@ -438,7 +450,8 @@ void team(TitleGuest& g, const uint8_t (&characters)[6])
     g.write_bytes(REQ_ORDER_EVEN_KEPT, {0, 2, 4, 1, 3, 5});
     g.write32(REQ_FIGHTER_POOL, 0x01000000);
     g.write32(game_state() + GS_POOL_HALF, 0);
-    for (uint32_t n = 0; n < 26; n++) g.write32(REQ_STEP_TABLE + 4 * n, 0x19F96);
+    for (uint32_t n = 0; n < 26; n++)
+        g.write32(REQ_STEP_TABLE + 4 * n, 0x19F96);
 }
 
 Req load(uint32_t k, uint8_t character) { return {2, (uint16_t)(character + 209), AREA + 0x150000 * k}; }
@@ -454,7 +467,8 @@ TEST(title_load_steps, table_bounds)
     g.write32(REQ_STEP_TABLE - 4, 0x19976);
     g.write32(REQ_STEP_TABLE + 4 * 26, 0x19976);
     request_queue_push(9, 9, 9);
-    for (uint32_t n : {26u, 0xFFFFFFFFu}) g.call_cdecl(gfn::request_step, {n});
+    for (uint32_t n : {26u, 0xFFFFFFFFu})
+        g.call_cdecl(gfn::request_step, {n});
     EXPECT_EQ(queue_a(), (std::vector<Req>{{9, 9, 9}}));
     g.write32(REQ_STEP_TABLE + 4 * 25, 0x19976);
     g.write32(REQ_SCENE_BASE, 0x02000000);
@@ -473,11 +487,27 @@ TEST(title_load_steps, team_loads_share_characters)
         std::vector<Req> expected;
         uint8_t keep_after, reload_after;
     } cases[] = {
-        {"shared side 0", 0x199C5, 1, {7, 1, 7, 2, 7, 3}, 0, 0, 0,
-         {load(0, 7), load(1, 1), copy(0, 2), load(3, 2), copy(0, 4), load(5, 3)}, 0, 0},
+        {"shared side 0",
+         0x199C5,
+         1,
+         {7, 1, 7, 2, 7, 3},
+         0,
+         0,
+         0,
+         {load(0, 7), load(1, 1), copy(0, 2), load(3, 2), copy(0, 4), load(5, 3)},
+         0,
+         0},
         {"both kept", 0x199C5, 1, {7, 1, 7, 2, 7, 3}, 3, 0, 0, {}, 3, 0},
-        {"side 1 reloaded", 0x19C39, 2, {7, 1, 7, 2, 7, 3}, 1, 2, 0,
-         {load(1, 1), second(1, 1), load(3, 2), second(3, 2), load(5, 3), second(5, 3)}, 1, 0},
+        {"side 1 reloaded",
+         0x19C39,
+         2,
+         {7, 1, 7, 2, 7, 3},
+         1,
+         2,
+         0,
+         {load(1, 1), second(1, 1), load(3, 2), second(3, 2), load(5, 3), second(5, 3)},
+         1,
+         0},
         {"side 1 kept", 0x19C39, 2, {7, 1, 7, 2, 7, 3}, 2, 2, 0, {}, 2, 0},
         {"members from 16", 0x19D48, 16, {1, 2, 3, 4, 5, 6}, 0, 0, 0, {load(1, 2), load(3, 4), load(5, 6)}, 0, 1},
         {"members from 19", 0x19D48, 19, {1, 2, 3, 4, 5, 6}, 0, 0, 0, {load(4, 5)}, 0, 1},
@@ -497,9 +527,36 @@ TEST(title_load_steps, team_loads_share_characters)
         g.write32(REQ_STEP_TABLE + 4 * (uint32_t)c.n, c.step);
         g.call_cdecl(gfn::request_step, {(uint32_t)c.n});
         std::vector<Req> expected = c.expected;
-        if (c.step != 0x19C39) expected.insert(expected.begin(), Req{9, 9, 9});
+        if (c.step != 0x19C39)
+            expected.insert(expected.begin(), Req{9, 9, 9});
         EXPECT_EQ(queue_a(), expected) << c.name;
         EXPECT_EQ(guest_ld8(REQ_KEEP_MASK), c.keep_after) << c.name;
         EXPECT_EQ(guest_ld8(REQ_RELOAD_MASK), c.reload_after) << c.name;
     }
+}
+
+TEST(title_loads, system_init_and_an_idle_pump)
+{
+    TitleGuest g;
+    ServiceFakes f(g);
+    media_fakes(f);
+    g.game_state_block();
+    guest_fill(0x3355E0, 0xCD, 0x335FD4 - 0x3355E0);
+    g.write32(REQ_COPY_UNIT, 77);
+    g.run_host(request_system_init);
+    EXPECT_EQ(guest_ld32(REQ_COPY_UNIT), 1024u);
+    EXPECT_EQ(guest_ld8(REQ_QUEUE_A + LQ_WRITE), 0u);
+    EXPECT_EQ(guest_ld8(REQ_QUEUE_B + LQ_WRITE), 0u);
+    EXPECT_EQ(guest_ld32(REQ_QUEUE_A_ENTRIES + 8 * 127 + 4), 0u);
+    EXPECT_EQ(guest_ld8(REQ_KEEP_MASK), 0xCDu) << "the masks stay";
+    for (uint32_t k = 0; k < 6; k++)
+        EXPECT_EQ(guest_ld8(fighter_record_at(k) + FIGHTER_BUFFER_SLOT), k);
+
+    // Empty queues: the pump calls nothing and writes nothing.
+    g.write32(REQ_TRACE, 0);
+    g.write8(REQ_COPY_BLOCKED, 0);
+    WriteSet ws({{0x3355E0, 0x335FD4 - 0x3355E0}});
+    g.run_host(request_pump);
+    EXPECT_TRUE(ws.check());
+    EXPECT_TRUE(f.order().empty());
 }

@@ -17,17 +17,28 @@ namespace {
 
 void screen_fakes(ServiceFakes& f)
 {
-    f.add({TITLE_SERVICE(scene_command, CDECL, 1), TITLE_SERVICE(scene_reset, CDECL, 0),
-           TITLE_SERVICE(screen_intro_objects_spawn, CDECL, 2), TITLE_SERVICE(fade_start, CDECL, 3),
-           TITLE_SERVICE(fade_remaining, CDECL, 0), TITLE_SERVICE(menu_clear_step_words, CDECL, 0),
-           TITLE_SERVICE(menu_step_run, CDECL, 1), TITLE_SERVICE(sound_music_stop, CDECL, 0),
-           TITLE_SERVICE(match_init_fighter_extra, CDECL, 1), TITLE_SERVICE(request_step, CDECL, 1),
-           TITLE_SERVICE(menu_system_request, CDECL, 0), TITLE_SERVICE(viewport_set_640x480, CDECL, 0),
-           TITLE_SERVICE(scene_tint_reset, CDECL, 0), TITLE_SERVICE(scene_fog_reset, CDECL, 0),
-           TITLE_SERVICE(color_effect_slots_clear, CDECL, 0), TITLE_SERVICE(scene_graphics_reset, CDECL, 0),
-           TITLE_SERVICE(menu_idle_counter_step, CDECL, 1), TITLE_SERVICE(screen_sheet_object_spawn_b, CDECL, 0),
-           TITLE_SERVICE(screen_sheet_object_spawn_a, CDECL, 1), TITLE_SERVICE(screen_panel_pair_spawn, CDECL, 1),
-           TITLE_SERVICE(input_confirm_pressed_any, CDECL, 0), TITLE_SERVICE(system_points_bank, CDECL, 0),
+    f.add({TITLE_SERVICE(scene_command, CDECL, 1),
+           TITLE_SERVICE(scene_reset, CDECL, 0),
+           TITLE_SERVICE(screen_intro_objects_spawn, CDECL, 2),
+           TITLE_SERVICE(fade_start, CDECL, 3),
+           TITLE_SERVICE(fade_remaining, CDECL, 0),
+           TITLE_SERVICE(menu_clear_step_words, CDECL, 0),
+           TITLE_SERVICE(menu_step_run, CDECL, 1),
+           TITLE_SERVICE(sound_music_stop, CDECL, 0),
+           TITLE_SERVICE(match_init_fighter_extra, CDECL, 1),
+           TITLE_SERVICE(request_step, CDECL, 1),
+           TITLE_SERVICE(menu_system_request, CDECL, 0),
+           TITLE_SERVICE(viewport_set_640x480, CDECL, 0),
+           TITLE_SERVICE(scene_tint_reset, CDECL, 0),
+           TITLE_SERVICE(scene_fog_reset, CDECL, 0),
+           TITLE_SERVICE(color_effect_slots_clear, CDECL, 0),
+           TITLE_SERVICE(scene_graphics_reset, CDECL, 0),
+           TITLE_SERVICE(menu_idle_counter_step, CDECL, 1),
+           TITLE_SERVICE(screen_sheet_object_spawn_b, CDECL, 0),
+           TITLE_SERVICE(screen_sheet_object_spawn_a, CDECL, 1),
+           TITLE_SERVICE(screen_panel_pair_spawn, CDECL, 1),
+           TITLE_SERVICE(input_confirm_pressed_any, CDECL, 0),
+           TITLE_SERVICE(system_points_bank, CDECL, 0),
            TITLE_SERVICE(menu_step_dispatch, CDECL, 0)});
 }
 
@@ -60,7 +71,8 @@ TEST(title_mode_screens, option_block_defaults_by_flag)
     { // 6: option words and the floats, not the option bytes
         WriteSet ws({{0x6538A0, 0x42}, {OPT_PAUSE_SETTING, 1}});
         for (uint32_t i = 0; i < 8; i++)
-            ws.expect(OPT_WORDS + 2 * i, 2, (uint16_t)defaults[i]).expect(OPT_WORDS_COPY + 2 * i, 2, (uint16_t)defaults[i]);
+            ws.expect(OPT_WORDS + 2 * i, 2, (uint16_t)defaults[i])
+                .expect(OPT_WORDS_COPY + 2 * i, 2, (uint16_t)defaults[i]);
         ws.expect(OPT_A8, 1, 0).expect(OPT_A9, 1, 0).expect(OPT_BC, 1, 0).expect(OPT_BD, 1, 0).expect(OPT_BE, 1, 0);
         ws.expect_f32(OPT_OFFSET_X, 0.0f).expect_f32(OPT_OFFSET_Y, 0.0f);
         g.call_cdecl(gfn::mode_block_setup, {6});
@@ -72,11 +84,17 @@ TEST(title_mode_screens, option_block_defaults_by_flag)
     EXPECT_EQ(guest_ld8(OPT_POINTS_SCREEN), 1u);
     EXPECT_EQ(guest_ld8(OPT_PAUSE_SETTING), 1u) << "the bit-0 default overwrites the sound byte";
     static const std::pair<guest_addr, uint8_t> bit0[] = {
-        {OPT_4F, 1},     {OPT_46, 2},     {OPT_1B, 1},          {OPT_49, 0},           {OPT_E0, 7},
-        {OPT_E1, 7},     {OPT_6555B4, 1}, {OPT_5FC905, 2},      {OPT_5FC904, 1},       {OPT_5FC8E4, 0},
-        {OPT_A7, 0},     {OPT_BF, 0},     {OPT_MUSIC_LEVEL, 7}, {OPT_EFFECTS_LEVEL, 7}, {OPT_A6, 0},
+        {OPT_4F, 1},          {OPT_46, 2},
+        {OPT_1B, 1},          {OPT_49, 0},
+        {OPT_E0, 7},          {OPT_E1, 7},
+        {OPT_6555B4, 1},      {OPT_5FC905, 2},
+        {OPT_5FC904, 1},      {OPT_5FC8E4, 0},
+        {OPT_A7, 0},          {OPT_BF, 0},
+        {OPT_MUSIC_LEVEL, 7}, {OPT_EFFECTS_LEVEL, 7},
+        {OPT_A6, 0},
     };
-    for (const auto& [a, v] : bit0) EXPECT_EQ(guest_ld8(a), v) << std::hex << a;
+    for (const auto& [a, v] : bit0)
+        EXPECT_EQ(guest_ld8(a), v) << std::hex << a;
 
     guest_cpu()->eax = 0xAAAAAAAA;
     EXPECT_EQ(g.call_cdecl(gfn::mode_byte_table_get, {0}), 0xFFF6u);
@@ -95,7 +113,8 @@ TEST(title_mode_screens, option_block_into_the_game_state)
     ws.expect(gs + 0x4F, 1, 0x11).expect(gs + 0x46, 1, 0x22).expect(gs + 0x1B, 1, 0x33).expect(gs + 0x49, 1, 0x44);
     ws.expect(gs + 0x47, 1, 0).expect(gs + 0x48, 1, 0).expect(gs + 0x2A, 1, 0).expect(gs + 0x4A, 1, 0);
     ws.expect(gs + 0x4B, 1, 0).expect(gs + 0x4D, 1, 0x22);
-    for (uint32_t off = 0x52; off <= 0x58; off++) ws.expect(gs + off, 1, 0);
+    for (uint32_t off = 0x52; off <= 0x58; off++)
+        ws.expect(gs + off, 1, 0);
     g.call_cdecl(gfn::mode_block_write);
     EXPECT_TRUE(ws.check());
 }
@@ -119,7 +138,8 @@ TEST(title_mode_screens, first_screen_waits_opens_and_starts_a_match)
     f.script("fade_remaining", {3, 0});
     f.script("menu_step_run", {0, 1});
     f.clear_order();
-    for (int i = 0; i < 4; i++) g.call_cdecl(gfn::mode_screen_run_a); // open, fading, menu 0, menu 1
+    for (int i = 0; i < 4; i++)
+        g.call_cdecl(gfn::mode_screen_run_a); // open, fading, menu 0, menu 1
     EXPECT_EQ(guest_ld8(gs + GS_STEP), 2u);
     EXPECT_EQ(trace_of(f.order(), {"scene_command", "scene_reset", "screen_intro_objects_spawn", "fade_start",
                                    "menu_clear_step_words", "menu_step_run"}),
@@ -130,7 +150,8 @@ TEST(title_mode_screens, first_screen_waits_opens_and_starts_a_match)
     g.write32(MATCH_OFFSET_X, (uint32_t)-12);
     g.write32(MATCH_OFFSET_Y, 34);
     g.write8(gs + GS_SCREEN_2A, 1);
-    for (uint32_t k = 0; k < 6; k++) guest_fill(fighter_record_at(k), 0xAB, FIGHTER_RECORD_SIZE);
+    for (uint32_t k = 0; k < 6; k++)
+        guest_fill(fighter_record_at(k), 0xAB, FIGHTER_RECORD_SIZE);
     g.call_cdecl(gfn::mode_screen_run_a);
     EXPECT_EQ(guest_ld8(gs + GS_MODE), 3u);
     EXPECT_EQ(guest_ld8(gs + GS_STEP), 0u);
@@ -165,7 +186,7 @@ TEST(title_mode_screens, points_screen_paths)
         uint8_t option;
         std::vector<uint32_t> idle; // menu_idle_counter_step results
         uint32_t confirm;
-        std::vector<int> steps;     // step after each frame
+        std::vector<int> steps; // step after each frame
         uint32_t banks;
     } cases[] = {
         {"points, option 1", 50, 1, {0xFFFFFFFF, 0xFFFFFFFF, 0}, 0, {2, 2, 3, 4, 5, 6, 7, 0}, 2},
@@ -216,7 +237,8 @@ TEST(title_mode_screens, teardowns)
         g.write8(gs + GS_SIDE_MARKER, 1); // keeps queue B as it is
         g.write32(POINTS_COUNTER, 500);
         g.write32(FRAME_CALLBACK_COUNT, 5);
-        for (uint32_t off = 0; off < 8; off++) g.write8(gs + off, 9);
+        for (uint32_t off = 0; off < 8; off++)
+            g.write8(gs + off, 9);
         g.write8(gs + GS_MODE_KIND, 0);
         g.write8(0x6555D0, 1);
         g.write8(0x5F8EA0, 2);
@@ -228,18 +250,18 @@ TEST(title_mode_screens, teardowns)
         EXPECT_EQ(guest_ld32(0x5CACC0), 30u);
         EXPECT_EQ(guest_ld32(gs + GS_PLAY_TYPE), 0x40u);
         EXPECT_EQ(guest_ld8(gs + GS_MODE), 1u);
-        for (uint32_t off = 1; off < 8; off++) EXPECT_EQ(guest_ld8(gs + off), 0u) << off;
+        for (uint32_t off = 1; off < 8; off++)
+            EXPECT_EQ(guest_ld8(gs + off), 0u) << off;
         EXPECT_EQ(guest_ld8(gs + GS_PULSE_HOLD), 1u);
         EXPECT_EQ(guest_ld8(gs + GS_BYTE_4E), 7u);
         EXPECT_EQ(guest_ld8(gs + GS_BYTE_59), 0xFFu);
         EXPECT_EQ(guest_ld8(0x653960), 0u);
         EXPECT_EQ(guest_ld8(0x6555D0), c.menu ? 0u : 1u);
         EXPECT_EQ(guest_ld8(0x5F8EA0), c.menu ? 0xFFu : 2u);
-        EXPECT_EQ(f.order(), (std::vector<std::string>{"menu_counters_clear", "fade_color_stop",
-                                                       "sound_music_stream_stop", "sound_music_stop",
-                                                       "sound_post_stop_fwd", "sound_bank_fade_to",
-                                                       "sound_music_fade_to", "request_handles_release",
-                                                       "mode_pad_requests_clear", "menu_pictures_release"}));
+        EXPECT_EQ(f.order(), (std::vector<std::string>{
+                                 "menu_counters_clear", "fade_color_stop", "sound_music_stream_stop",
+                                 "sound_music_stop", "sound_post_stop_fwd", "sound_bank_fade_to", "sound_music_fade_to",
+                                 "request_handles_release", "mode_pad_requests_clear", "menu_pictures_release"}));
         EXPECT_EQ(f["sound_bank_fade_to"].call(0).args, (std::vector<uint32_t>{6, 1}));
     }
 }

@@ -29,7 +29,8 @@ void state_block(SdkFakes& sdk, uint16_t buttons, int16_t lx)
     sdk.on_call(gfn::sdk_input_get_state, [=](const SdkCall& c, SdkResult&) {
         const guest_addr s = c.args[1];
         guest_st16(s + 4, buttons);
-        for (uint32_t j = 0; j < 8; j++) guest_st8(s + 6 + j, (uint8_t)(j * 30));
+        for (uint32_t j = 0; j < 8; j++)
+            guest_st8(s + 6 + j, (uint8_t)(j * 30));
         guest_st16(s + 14, (uint16_t)lx);
         guest_st16(s + 16, (uint16_t)-lx);
         guest_st16(s + 18, 0);
@@ -47,10 +48,11 @@ TEST(title_pads, axis_dead_zone_and_sign)
         int16_t raw;
         float value;
     } cases[] = {
-        {0, 0.0f}, {8192, 0.0f}, {-8192, 0.0f}, {8000, 0.0f}, {16384, 0.5f}, {-16384, -0.5f},
-        {-32768, -1.5f}, {24576, 1.0f},
+        {0, 0.0f},     {8192, 0.0f},    {-8192, 0.0f},   {8000, 0.0f},
+        {16384, 0.5f}, {-16384, -0.5f}, {-32768, -1.5f}, {24576, 1.0f},
     };
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(pad_axis_value(c.raw), c.value) << c.raw;
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(pad_axis_value(c.raw), c.value) << c.raw;
 }
 
 TEST(title_pads, enumeration_opens_the_pads_found)
@@ -103,9 +105,11 @@ TEST(title_pads, poll_follows_insertions_and_removals)
     state_block(sdk, 0xABCD, 16384);
     EXPECT_EQ(g.call_cdecl(gfn::input_poll, {0}), 0u);
     std::vector<std::string> names;
-    for (const auto& c : sdk.calls()) names.push_back(c.name());
-    EXPECT_EQ(names, (std::vector<std::string>{"sdk_input_get_device_changes", "sdk_input_close", "sdk_input_open",
-                                               "sdk_input_get_capabilities", "sdk_input_get_state", "sdk_input_close"}));
+    for (const auto& c : sdk.calls())
+        names.push_back(c.name());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"sdk_input_get_device_changes", "sdk_input_close", "sdk_input_open",
+                                        "sdk_input_get_capabilities", "sdk_input_get_state", "sdk_input_close"}));
     EXPECT_EQ(sdk.calls_to(gfn::sdk_input_close)[0].args[0], 5u);
     const guest_addr e1 = PAD_DEVICES + PAD_RECORD_SIZE;
     EXPECT_EQ(guest_ld32(e1 + PR_HANDLE), 0x21u);
@@ -127,7 +131,11 @@ TEST(title_pads, rumble_truncates_into_the_frame_copy)
     sdk.returns(gfn::sdk_input_set_state, 0x3E5);
     const guest_addr e = PAD_FRAME_COPIES + 2 * PAD_RECORD_SIZE;
     g.write32(e + PR_HANDLE, 0x44);
-    auto bits = [](float f) { uint32_t u; std::memcpy(&u, &f, 4); return u; };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
     EXPECT_EQ(g.call_cdecl(gfn::input_rumble_set, {2, bits(1.9f), bits(300.7f)}), 0x3E5u);
     EXPECT_EQ(guest_ld16(e + PR_MOTOR_LEFT), 1u);
     EXPECT_EQ(guest_ld16(e + PR_MOTOR_RIGHT), 300u);
@@ -155,11 +163,14 @@ void translation_tables(TitleGuest& g)
     g.write32(PAD_BUTTON_TABLE + 20, 3);
     g.write16(PAD_ANALOG_BITS + 0, 2);
     g.write16(PAD_ANALOG_BITS + 2, 0x40);
-    for (uint32_t j = 0; j < 24; j++) g.write32(PAD_FUNCTION_BITS + 4 * j, 0x100u << (j % 24));
+    for (uint32_t j = 0; j < 24; j++)
+        g.write32(PAD_FUNCTION_BITS + 4 * j, 0x100u << (j % 24));
     g.writef32(PAD_STICK_SCALE_X, 127.0f);
     g.writef32(PAD_STICK_SCALE_Y, -127.0f);
-    for (uint32_t i = 0; i < 64; i++) g.write8(PAD_DIRECTION_GRID + i, (uint8_t)(i % 16));
-    for (uint32_t i = 0; i < 16; i++) g.write8(PAD_DPAD_REMAP + i, (uint8_t)(15 - i));
+    for (uint32_t i = 0; i < 64; i++)
+        g.write8(PAD_DIRECTION_GRID + i, (uint8_t)(i % 16));
+    for (uint32_t i = 0; i < 16; i++)
+        g.write8(PAD_DPAD_REMAP + i, (uint8_t)(15 - i));
     g.writef32(PAD_ZERO, 0.0f);
     g.writef32(PAD_ANGLE_K1, 6.2831855f);
     g.writef32(PAD_ANGLE_K2, 57.29578f);
@@ -220,7 +231,8 @@ TEST(title_pads, translation_of_buttons_analog_and_sticks)
             EXPECT_EQ(sticks[2], -127) << c.name;
             EXPECT_EQ(sticks[3], 0) << c.name;
         } else {
-            for (int16_t s : sticks) EXPECT_EQ(s, 0) << c.name;
+            for (int16_t s : sticks)
+                EXPECT_EQ(s, 0) << c.name;
         }
     }
 }
@@ -264,7 +276,7 @@ TEST(title_pads, read_adds_direction_codes_and_handles)
     SdkFakes sdk(SDK_LIB_INPUT);
     guest_fill(PAD_DEVICES, 0, PAD_RECORD_SIZE * 4);
     g.write32(PAD_DEVICES + PR_HANDLE, 0x31);
-    state_block(sdk, 0x01, 32767); // left stick right and up (y = -x)
+    state_block(sdk, 0x01, 32767);           // left stick right and up (y = -x)
     g.write16(PAD_SETTINGS + PS_DEAD1, 200); // pad 0's stick 1 reads centred after the dead zone
     g.call_cdecl(gfn::input_read);
     // Pad 0, before the dead zone: stick 1 at (190, 190), past the grid, on
@@ -290,7 +302,8 @@ TEST(title_pads, setup_and_states_with_hold_counters)
     ServiceFakes f(g);
     f.add({TITLE_SERVICE(input_devices_init, CDECL, 0), TITLE_SERVICE(input_read, CDECL, 0)});
     f.script("input_devices_init", {7});
-    for (uint32_t i = 0; i < 44; i++) g.write8(PAD_DEFAULT_CONFIG + i, (uint8_t)i);
+    for (uint32_t i = 0; i < 44; i++)
+        g.write8(PAD_DEFAULT_CONFIG + i, (uint8_t)i);
     EXPECT_EQ(g.call_cdecl(gfn::input_pads_setup), 7u);
     EXPECT_EQ(guest_ld32(PAD_STATES_PTR_WORD), PAD_STATES);
     EXPECT_EQ(guest_ld8(PAD_CONFIGS + 4 * 44 + 43), 43u);
@@ -298,7 +311,8 @@ TEST(title_pads, setup_and_states_with_hold_counters)
     EXPECT_EQ(guest_ld16(PAD_SETTINGS + 4 * 8 + PS_DEAD2), 0x2928u);
     EXPECT_EQ(guest_ld32(PAD_STATES + 4 * PAD_STATE_BYTES + PM_HOLD), 0u);
 
-    for (uint32_t j = 0; j < 24; j++) g.write32(PAD_FUNCTION_BITS + 4 * j, 1u << j);
+    for (uint32_t j = 0; j < 24; j++)
+        g.write32(PAD_FUNCTION_BITS + 4 * j, 1u << j);
     const guest_addr p = PAD_INPUTS + 2 * PAD_INPUT_SIZE;
     const guest_addr m = PAD_STATES + 2 * PAD_STATE_BYTES;
     guest_fill(PAD_INPUTS, 0, 5 * PAD_INPUT_SIZE);
@@ -313,7 +327,8 @@ TEST(title_pads, setup_and_states_with_hold_counters)
     EXPECT_EQ(guest_ld32(m + PM_PRESSED2), 0x3u);
     EXPECT_EQ(guest_ld32(m + PM_STICK2 + 8), 0x12345678u);
     EXPECT_EQ(guest_ld8(m + PM_CONNECTED), 1u);
-    for (int i = 1; i < 300; i++) frame(0x3);
+    for (int i = 1; i < 300; i++)
+        frame(0x3);
     EXPECT_EQ(guest_ld16(m + PM_HOLD + 0), 255u);
     EXPECT_EQ(guest_ld16(m + PM_HOLD + 2), 255u);
     EXPECT_EQ(guest_ld32(m + PM_PRESSED), 0u);

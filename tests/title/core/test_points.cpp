@@ -31,7 +31,7 @@ TEST(title_points, banking_with_carries_and_saturation)
         {false, 1234, 0, 12, 95, 1234, 14, 18},
         {false, 600, 0, 99, 50, 600, 99, 99},
         {false, 5000, 6000, 0, 0, 9999, 5, 0},
-        {false, 9, 9998, 3, 4, 9999, 3, 4},  // under 10 points add nothing to the score
+        {false, 9, 9998, 3, 4, 9999, 3, 4}, // under 10 points add nothing to the score
         {true, 1000, 100, 1, 99, 1100, 4, 49},
         {true, 3, 9999, 0, 0, 9999, 0, 0},
         {true, 40000, 0, 98, 0, 9999, 99, 99},
@@ -64,7 +64,10 @@ TEST(title_points, flags_in_two_words)
         int32_t n;
         guest_addr word;
         uint32_t bit;
-    } cases[] = {{40, SYSTEM_FLAGS + 4, 1u << 8}, {-1, SYSTEM_FLAGS, 1u << 31}, {0, SYSTEM_FLAGS, 1}, {63, SYSTEM_FLAGS + 4, 1u << 31}};
+    } cases[] = {{40, SYSTEM_FLAGS + 4, 1u << 8},
+                 {-1, SYSTEM_FLAGS, 1u << 31},
+                 {0, SYSTEM_FLAGS, 1},
+                 {63, SYSTEM_FLAGS + 4, 1u << 31}};
     for (const auto& c : cases) {
         EXPECT_EQ(g.call_cdecl(gfn::system_flag_test, {(uint32_t)c.n}), 0u) << c.n;
         const uint32_t before = guest_ld32(c.word);
