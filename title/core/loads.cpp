@@ -476,7 +476,9 @@ bool load_try(uint32_t index, guest_addr destination, uint32_t table, bool* repo
 }
 
 uint32_t slot_pad(guest_addr slot) { return guest_ld32(slot + SLOT_PAD); }
-bool pad_usable(uint32_t pad) { return guest_ld8(PAD_FLAGS + 4 * pad) == 1; }
+// Slots hold pads 0-3; another index has no flags to read and does not hold
+// the game.
+bool pad_usable(uint32_t pad) { return pad >= 4 || guest_ld8(PAD_FLAGS + 4 * pad) == 1; }
 
 // After a load in a match: a side whose pad went away waits for its start
 // button before the game goes on.
@@ -517,7 +519,8 @@ void load_wait(uint32_t index, guest_addr destination, uint32_t table)
     bool reported = false;
     while (!load_try(index, destination, table, &reported)) {
     }
-    if (guest_ld32(REQ_STARTED) == 1 && guest_ld8(game_state() + GS_MODE) == 2)
+    // Start-up loads run before the game-state block exists.
+    if (guest_ld32(REQ_STARTED) == 1 && game_state() != 0 && guest_ld8(game_state() + GS_MODE) == 2)
         pads_check();
 }
 
@@ -528,7 +531,10 @@ GUEST_FUNCTION(request_load_wait)
     const uint32_t index = guest_arg32(0);
     const guest_addr destination = guest_arg32(1);
     const uint32_t table = guest_arg32(2);
+    // Callers keep a value in ecx across the load.
+    const uint32_t ecx = guest_cpu()->ecx;
     load_wait(index, destination, table);
+    guest_cpu()->ecx = ecx;
 }
 
 void request_load_wait_table2(uint32_t index, guest_addr destination)

@@ -341,7 +341,10 @@ TEST(title_loads, blocking_load_retries_until_the_file_arrives)
         f.script("media_load_status", c.statuses);
         g.write32(PAD_STATE_AREA + 0x88 * 3 + 8, c.escape_bits);
         StderrCapture err;
+        f.on_call("media_wait_frame", [](const FakeCall&) { guest_cpu()->ecx = 0; });
+        guest_cpu()->ecx = 0xC0C0C0C0;
         g.call_cdecl(gfn::request_load_wait, {841, 0x01000000, 2});
+        EXPECT_EQ(guest_cpu()->ecx, 0xC0C0C0C0u) << c.name << ": ecx kept";
         const std::string text = err.take();
         EXPECT_EQ(f.count("media_load_open_file"), c.open_calls) << c.name;
         EXPECT_EQ(f["media_load_open_file"].call(0).args, (std::vector<uint32_t>{2, 841})) << c.name;
@@ -381,6 +384,11 @@ TEST(title_loads, blocking_load_in_a_match_waits_for_a_lost_pad)
     blocking_guest(g);
     f.script("media_load_status", {3});
     g.write32(REQ_STARTED, 1);
+    // Before the game-state block exists there is nothing to check.
+    g.write32(GAME_STATE_PTR, 0);
+    g.call_cdecl(gfn::request_load_wait, {7, 0x01000000, 2});
+    EXPECT_EQ(f.count("input_pads_refresh"), 0u);
+    g.game_state_block();
     g.write8(game_state() + GS_MODE, 2);
     g.write8(REQ_SIDE_PADS, 2);
     g.write8(REQ_SIDE_PADS + 1, 0xFF);
