@@ -59,6 +59,7 @@ TEST(title_input_slots, assignment_of_pads_to_slots)
     } cases[] = {
         {0, 0xFF, 0xFF, {0, 1, 2, 3}}, {1, 2, 0xFF, {2, 0, 1, 3}},        {1, 0xFF, 2, {0, 2, 1, 3}},
         {1, 1, 3, {1, 3, 0, 2}},       {1, 0xFF, 0xFF, {-1, -1, -1, -1}}, {2, 1, 3, {-1, -1, -1, -1}},
+        {1, 7, 0xFF, {-1, 0, 1, 2}}, // a side byte naming no pad fills no slot
     };
     for (const auto& c : cases) {
         TitleGuest g;

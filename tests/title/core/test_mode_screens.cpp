@@ -265,3 +265,14 @@ TEST(title_mode_screens, teardowns)
         EXPECT_EQ(f["sound_bank_fade_to"].call(0).args, (std::vector<uint32_t>{6, 1}));
     }
 }
+
+TEST(title_mode_screens, viewport_presents)
+{
+    TitleGuest g;
+    ServiceFakes f(g);
+    f.add({TITLE_CALLEE_FAKE(gfx_present_default, CDECL, 0)});
+    g.call_cdecl(gfn::viewport_set_640x480);
+    EXPECT_EQ(f.count("gfx_present_default"), 1u);
+    g.call_cdecl(gfn::viewport_set_640x480_b);
+    EXPECT_EQ(f.count("gfx_present_default"), 3u);
+}

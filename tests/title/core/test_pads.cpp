@@ -342,3 +342,12 @@ TEST(title_pads, setup_and_states_with_hold_counters)
     EXPECT_EQ(guest_ld32(m + PM_CHANGED), 0x800001u);
     EXPECT_EQ(f.count("input_read"), 301u);
 }
+
+TEST(title_pads, sound_work_forward_reaches_the_sound_library)
+{
+    TitleGuest g;
+    SdkFakes sdk(SDK_LIB_DSOUND);
+    sdk.returns(gfn::sdk_dsound_do_work, 0x51);
+    EXPECT_EQ(g.call_cdecl(gfn::sound_work_forward), 0x51u);
+    EXPECT_EQ(sdk.count(gfn::sdk_dsound_do_work), 1u);
+}
