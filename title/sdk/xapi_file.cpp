@@ -62,6 +62,7 @@ enum : uint32_t {
     XAPI_DIR_NAME_BYTES = 60,
     XAPI_COPY_CHUNK = 0x10000,
     XAPI_ERROR_NEGATIVE_SEEK = 131,
+    XAPI_NT_OPEN_IF_DISPOSITION = 3,
 };
 
 // The library's creation dispositions 1-5 onto the kernel's.
@@ -454,8 +455,9 @@ static bool xapi_volume(guest_addr root, uint64_t* unit_bytes, uint64_t* total, 
         xapi_set_last_error(XAPI_ERROR_PATH_NOT_FOUND);
         return false;
     }
-    const uint32_t dir =
-        xapi_nt_open(text, XAPI_LIST_DIRECTORY, XAPI_SHARE_READ_WRITE, 1, XAPI_OPT_DIRECTORY | XAPI_OPT_SYNC);
+    // The console's storage roots always exist; here one is made on first use.
+    const uint32_t dir = xapi_nt_open(text, XAPI_LIST_DIRECTORY, XAPI_SHARE_READ_WRITE, XAPI_NT_OPEN_IF_DISPOSITION,
+                                      XAPI_OPT_DIRECTORY | XAPI_OPT_SYNC);
     if (dir == XAPI_INVALID_HANDLE) return false;
     XapiScratch s(8 + XAPI_VOLUME_BYTES);
     const uint32_t status =

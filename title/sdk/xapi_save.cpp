@@ -206,40 +206,39 @@ static bool xapi_save_next(const XapiSaveSearch& search, guest_addr record)
     return false;
 }
 
-GUEST_FUNCTION(sdk_xapi_find_first_save_game)
+// A root without save games (or one not made yet) ends at once with 18.
+static uint32_t xapi_find_first_save_game(guest_addr root, guest_addr record)
 {
-    const guest_addr root = guest_arg32(0), record = guest_arg32(1);
-    GuestCpuState* c = guest_cpu();
-    c->eax = XAPI_INVALID_HANDLE;
     char pattern[XAPI_PATH_MAX];
     if (!record || !xapi_save_root(root, pattern, XAPI_PATH_MAX - 2)) {
         xapi_set_last_error(XAPI_ERROR_INVALID_PARAMETER);
-        return;
+        return XAPI_INVALID_HANDLE;
     }
     std::lock_guard<std::mutex> hold(xapi_save_lock);
     XapiSaveSearch* search = xapi_save_search(0);
     if (!search) {
         xapi_set_last_error(XAPI_ERROR_NOT_ENOUGH_MEMORY);
-        return;
+        return XAPI_INVALID_HANDLE;
     }
     strcpy(search->root, pattern);
     strcat(pattern, "*");
     XapiScratch s(XAPI_PATH_MAX);
     guest_write(s.at(0), pattern, strlen(pattern) + 1);
     const uint32_t handle = xapi_find_first(s.at(0), record);
-    // A root without save games (or not made yet) has no more entries.
-    if (handle == XAPI_INVALID_HANDLE) {
-        xapi_set_last_error(XAPI_ERROR_NO_MORE_FILES);
-        return;
+    if (handle != XAPI_INVALID_HANDLE) {
+        search->handle = handle;
+        if (xapi_save_entry(*search, record) || xapi_save_next(*search, record)) return handle;
+        xapi_find_close(handle);
+        search->handle = 0;
     }
-    search->handle = handle;
-    if (xapi_save_entry(*search, record) || xapi_save_next(*search, record)) {
-        c->eax = handle;
-        return;
-    }
-    xapi_find_close(handle);
-    search->handle = 0;
     xapi_set_last_error(XAPI_ERROR_NO_MORE_FILES);
+    return XAPI_INVALID_HANDLE;
+}
+
+GUEST_FUNCTION(sdk_xapi_find_first_save_game)
+{
+    const guest_addr root = guest_arg32(0), record = guest_arg32(1);
+    guest_cpu()->eax = xapi_find_first_save_game(root, record);
 }
 
 GUEST_FUNCTION(sdk_xapi_find_next_save_game)
