@@ -40,6 +40,7 @@ struct XapiThread {
     std::atomic<int32_t> priority;
     guest_addr routine;
     uint32_t parameter;
+    uint32_t generation; // a claim's number: the creator's handle goes to its own claim only
     bool used;
 };
 
@@ -54,6 +55,7 @@ static XapiThread* xapi_thread_claim(guest_addr routine, uint32_t parameter)
     for (XapiThread& t : xapi_threads)
         if (!t.used) {
             t.used = true;
+            t.generation++;
             t.handle = 0;
             t.priority = 0;
             t.routine = routine;
@@ -113,8 +115,8 @@ static void xapi_link_drives()
     const guest_addr certificate = guest_ld32((guest_addr)XBE_HEADER_VA + (uint32_t)XBE_OFF_CERTIFICATE);
     const uint32_t title_id = certificate ? guest_ld32(certificate + XAPI_CERT_TITLE_ID) : 0;
     char data[2][64];
-    snprintf(data[0], sizeof data[0], "\\Device\\Harddisk0\\Partition1\\TDATA\\%08X", title_id);
-    snprintf(data[1], sizeof data[1], "\\Device\\Harddisk0\\Partition1\\UDATA\\%08X", title_id);
+    snprintf(data[0], sizeof data[0], "\\Device\\Harddisk0\\Partition1\\TDATA\\%08x", title_id);
+    snprintf(data[1], sizeof data[1], "\\Device\\Harddisk0\\Partition1\\UDATA\\%08x", title_id);
     const struct {
         const char* link;
         const char* target;
@@ -132,11 +134,11 @@ static void xapi_link_drives()
     }
 }
 
-static uint32_t xapi_tls_size()
-{
-    const XbeLayout* layout = xbe_layout();
-    return layout ? layout->tls_block_size : 0;
-}
+// TLS data size handed to the kernel: none. The kernel replacement gives
+// every thread a copy of the image's TLS block already (the main thread's
+// from the memory window, a worker's from it); a size would make it place a
+// zeroed area over that copy, and the template's values would be lost.
+enum : uint32_t { XAPI_TLS_SIZE = 0 };
 
 static void xapi_run_hook(void (*hook)(void), const char* what)
 {
@@ -164,7 +166,7 @@ GUEST_FUNCTION(sdk_xapi_start)
     xapi_link_drives();
     XapiScratch s(8);
     sdk_kernel_call(XAPI_K_PS_CREATE_THREAD_EX,
-                    {s.at(0), 0, 0, xapi_tls_size(), 0, 0, 0, 0, 0, gfn::xapi_main_thread_start.addr});
+                    {s.at(0), 0, 0, XAPI_TLS_SIZE, 0, 0, 0, 0, 0, gfn::xapi_main_thread_start.addr});
     guest_cpu()->eax = 0;
 }
 
@@ -194,12 +196,12 @@ GUEST_FUNCTION(sdk_xapi_create_thread)
         c->eax = 0;
         return;
     }
-    const uint32_t index = (uint32_t)(t - xapi_threads);
+    const uint32_t index = (uint32_t)(t - xapi_threads), generation = t->generation;
     uint32_t handle = 0, status;
     {
         XapiScratch s(8);
         status = sdk_kernel_call(XAPI_K_PS_CREATE_THREAD_EX,
-                                 {s.at(0), 0, 0, xapi_tls_size(), 0, 0, index,
+                                 {s.at(0), 0, 0, XAPI_TLS_SIZE, 0, 0, index,
                                   (flags & XAPI_CREATE_SUSPENDED) ? 1u : 0u, 0, gfn::xapi_thread_start.addr});
         handle = guest_ld32(s.at(0));
     }
@@ -209,7 +211,11 @@ GUEST_FUNCTION(sdk_xapi_create_thread)
         c->eax = 0;
         return;
     }
-    t->handle = handle;
+    {
+        // The thread may have ended, and its record been claimed again, already.
+        std::lock_guard<std::mutex> hold(xapi_thread_lock);
+        if (t->used && t->generation == generation) t->handle = handle;
+    }
     if (id_out) guest_st32(id_out, handle);
     c->eax = handle;
 }
@@ -397,7 +403,7 @@ GUEST_FUNCTION(sdk_xapi_timer_start)
     const uint32_t index = (uint32_t)(t - xapi_timers);
     XapiScratch s(8);
     const uint32_t status = sdk_kernel_call(XAPI_K_PS_CREATE_THREAD_EX,
-                                            {s.at(0), 0, 0, xapi_tls_size(), 0, 0, index, 0, 0,
+                                            {s.at(0), 0, 0, XAPI_TLS_SIZE, 0, 0, index, 0, 0,
                                              gfn::xapi_timer_thread_start.addr});
     if (!xapi_status_ok(status)) {
         t->running = false;

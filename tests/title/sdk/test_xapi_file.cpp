@@ -37,6 +37,12 @@ std::string guest_bytes(guest_addr a, uint32_t n)
 
 class XapiFiles : public XapiFixture {
 protected:
+    // Start-up links the title's drives (U: onto its save folder), as in a run.
+    void SetUp() override
+    {
+        XapiFixture::SetUp();
+        if (!HasFatalFailure()) start_title();
+    }
     // The signature of bytes through the three entries.
     std::string signature(const std::string& bytes)
     {

@@ -26,6 +26,7 @@ void fake_game_main()
 enum : guest_addr {
     R_THREAD = 0x120000, // stdcall (parameter): records its priority word, returns parameter + 1
     R_TIMER = 0x120040,  // stdcall (id, msg, user, 0, 0): counts calls
+    R_EXIT = 0x120080,   // stdcall (parameter): ends its thread through the exit entry
 };
 
 std::atomic<int32_t> g_thread_priority{-100};
@@ -37,6 +38,18 @@ void thread_routine()
     g_thread_priority = (int32_t)guest_call_stdcall(gfn::sdk_xapi_get_thread_priority, {XAPI_CURRENT_THREAD});
     g_thread_done = 1;
     guest_cpu()->eax = parameter + 1;
+    guest_ret(4);
+}
+
+std::atomic<int> g_exit_reached{0};
+std::atomic<int> g_after_exit{0};
+
+// The media threads' end: the thread exit, which does not return.
+void exiting_routine()
+{
+    g_exit_reached = 1;
+    guest_call_stdcall(gfn::sdk_xapi_exit_thread, {0xF0000001});
+    g_after_exit = 1;
     guest_ret(4);
 }
 
@@ -110,6 +123,26 @@ TEST_F(XapiThreads, priorities_read_back_what_was_set)
     xapi_set_last_error(0);
     EXPECT_EQ(call(gfn::sdk_xapi_set_thread_priority, {0x1234, 15}), 0u);
     EXPECT_EQ(xapi_last_error(), (uint32_t)XAPI_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(XapiThreads, a_thread_that_exits_ends_there_and_gives_its_record_back)
+{
+    start_title();
+    patch(R_EXIT, exiting_routine);
+    g_exit_reached = 0;
+    g_after_exit = 0;
+    const uint32_t h = call(gfn::sdk_xapi_create_thread, {0, 0x3000, R_EXIT, 0, 0, 0});
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(wait_for(g_exit_reached, 5000));
+    // Its record goes once the thread has ended: its handle no longer names a priority.
+    bool released = false;
+    for (int i = 0; i < 5000 && !released; i++) {
+        released = xapi_get_thread_priority(h) == (int32_t)XAPI_PRIORITY_UNKNOWN;
+        if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(released);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(g_after_exit.load(), 0);
 }
 
 TEST_F(XapiThreads, timer_calls_its_routine_about_sixty_times_a_second)
