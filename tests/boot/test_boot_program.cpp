@@ -1,6 +1,7 @@
 // Runs the real program on a synthetic title image: start-up must build the
-// memory window and the kernel replacement, and stop cleanly at the title's
-// entry point while the title's code is not part of the build.
+// memory window and the kernel replacement, run the system library's entry
+// (whose game_main, not part of the build, is reported and skipped) and end
+// cleanly when it returns.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -22,11 +23,11 @@ TEST(boot_program, starts_the_runtime_on_a_synthetic_title)
     const std::string appdata = dir + "\\appdata";
     CreateDirectoryA(appdata.c_str(), nullptr);
     std::string console;
-    EXPECT_EQ(boot_run_program(exe, &console, appdata), 1);
+    EXPECT_EQ(boot_run_program(exe, &console, appdata), 0);
     const std::string out = boot_run_newest_log(appdata + "\\ZephRecomp\\logs");
     for (const char* line : {"XBE loaded: ", "Xbox memory mapped. Offset: 0x", "Initializing kernel bridge...",
                              "Entry point: 0x0020EE2F", "ESP: 0x00F7FFF0",
-                             "[BOOT] the title's entry point 0x0020EE2F is not built; stopping"})
+                             "\nStarting game...\n", "\nGame returned. Cleaning up...\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out << "\nconsole:\n" << console;
     EXPECT_NE(out.find("[BUILD] zeph_recomp "), std::string::npos) << out;
     // Lines of the main thread and the device threads arrive whole; the device
@@ -39,6 +40,6 @@ TEST(boot_program, starts_the_runtime_on_a_synthetic_title)
 
     // Without LOCALAPPDATA the per-user folder is .\ZephRecomp beside the program.
     RemoveDirectoryA((dir + "\\ZephRecomp").c_str());
-    EXPECT_EQ(boot_run_program(exe, &console, ""), 1);
+    EXPECT_EQ(boot_run_program(exe, &console, ""), 0);
     EXPECT_NE(boot_run_newest_log(dir + "\\ZephRecomp\\logs").find("Entry point: 0x0020EE2F"), std::string::npos) << console;
 }

@@ -28,7 +28,7 @@ TEST(boot_repeat, every_window_is_mapped_on_every_start)
         SCOPED_TRACE(run);
         boot_run_clear_logs(logs);
         std::string console;
-        EXPECT_EQ(boot_run_program(exe, &console, appdata), 1) << console;
+        EXPECT_EQ(boot_run_program(exe, &console, appdata), 0) << console;
         const std::string log = boot_run_newest_log(logs);
         const size_t from = log.find("xbox_MemoryLayoutInit: guest window reservation: ");
         const size_t to = log.find("xbox_MemoryLayoutInit: complete");
