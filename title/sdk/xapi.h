@@ -53,6 +53,7 @@ enum : uint32_t {
     XAPI_K_IO_CREATE_SYMBOLIC_LINK = 67,
     XAPI_K_KE_DELAY_EXECUTION = 99,
     XAPI_K_KE_QUERY_PERF_COUNTER = 126,
+    XAPI_K_KE_SET_BASE_PRIORITY = 143,
     XAPI_K_KE_QUERY_PERF_FREQUENCY = 127,
     XAPI_K_KE_QUERY_SYSTEM_TIME = 128,
     XAPI_K_KE_TICK_COUNT = 156,
@@ -72,6 +73,8 @@ enum : uint32_t {
     XAPI_K_NT_WAIT_ONE = 234,
     XAPI_K_NT_WAIT_MANY = 235,
     XAPI_K_NT_WRITE_FILE = 236,
+    XAPI_K_OB_REFERENCE_BY_HANDLE = 246,
+    XAPI_K_OB_DEREFERENCE = 250, // the object in ecx
     XAPI_K_PS_CREATE_THREAD_EX = 255,
     XAPI_K_PS_TERMINATE_THREAD = 258,
     XAPI_K_RTL_STATUS_TO_ERROR = 301,
@@ -106,7 +109,8 @@ void xapi_set_error_from_status(uint32_t status);
 
 // Priorities are a per-thread word the title reads back: the media lock
 // counts its levels by the value it set (15 while held), so the word is
-// never taken from the host's own scheduling.
+// never taken from the host's own scheduling. Setting one also hands it to
+// the kernel for the host thread.
 bool xapi_set_thread_priority(uint32_t handle, int32_t priority);
 int32_t xapi_get_thread_priority(uint32_t handle); // 0x7FFFFFFF for an unknown handle
 // (a, b, c): (|a||b| + |c|/2) / |c| with the signs applied after; -1 for

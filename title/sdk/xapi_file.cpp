@@ -1,6 +1,7 @@
 // The system library's files over the kernel's file exports: open, read
 // and write (plain and overlapped), size and position, times, close,
 // delete, copy, directory searches and the volume's free space.
+#include <cstdio>
 #include <mutex>
 
 #include "title/sdk/sdk_common.h"
@@ -63,7 +64,11 @@ enum : uint32_t {
     XAPI_COPY_CHUNK = 0x10000,
     XAPI_ERROR_NEGATIVE_SEEK = 131,
     XAPI_NT_OPEN_IF_DISPOSITION = 3,
+    XAPI_NT_OVERWRITE_IF = 5,
+    XAPI_DELETE = 0x00010000,
 };
+
+static const char XAPI_BESIDE_SUFFIX[] = ".new";
 
 // The library's creation dispositions 1-5 onto the kernel's.
 static const uint32_t xapi_dispositions[6] = {0xFFFFFFFF, 2, 5, 1, 3, 4};
@@ -400,11 +405,49 @@ bool xapi_delete_file(guest_addr path)
     return xapi_status_ok(status);
 }
 
+bool xapi_beside_names(guest_addr path, XapiBesideFile* out)
+{
+    char text[XAPI_PATH_MAX];
+    if (!xapi_read_string(path, text, sizeof text)) return false;
+    const char* name = strrchr(text, '\\');
+    if (!name || !name[1]) return false;
+    snprintf(out->temporary, sizeof out->temporary, "%s%s", text, XAPI_BESIDE_SUFFIX);
+    snprintf(out->final_name, sizeof out->final_name, "%s", name + 1);
+    return strlen(out->temporary) < XAPI_PATH_MAX;
+}
+
+uint32_t xapi_beside_open(const XapiBesideFile& file, uint32_t access, uint32_t share)
+{
+    // Delete access lets the finished file be renamed over the old one.
+    return xapi_nt_open(file.temporary, access | XAPI_DELETE | XAPI_READ_ATTRIBUTES, share, XAPI_NT_OVERWRITE_IF,
+                        XAPI_OPT_NON_DIRECTORY | XAPI_OPT_SYNC);
+}
+
+bool xapi_beside_finish(uint32_t handle, const XapiBesideFile& file, bool keep)
+{
+    if (keep) {
+        const uint32_t status = xapi_nt_rename(handle, file.final_name);
+        keep = xapi_status_ok(status);
+        if (!keep) xapi_set_error_from_status(status);
+    }
+    const uint32_t error = xapi_last_error();
+    const bool closed = xapi_close_handle(handle);
+    if (keep) return closed;
+    XapiScratch s(XAPI_ATTRIBUTES_ROOM + 8);
+    sdk_kernel_call(XAPI_K_NT_DELETE_FILE, {xapi_put_attributes(s.at(0), file.temporary)});
+    xapi_set_last_error(error ? error : XAPI_ERROR_WRITE_FAULT);
+    return false;
+}
+
+// A copy that replaces its destination is made beside it, like a save.
 bool xapi_copy_file(guest_addr source, guest_addr destination, bool fail_if_exists)
 {
+    XapiBesideFile beside;
+    const bool aside = !fail_if_exists && xapi_beside_names(destination, &beside);
     const uint32_t from = xapi_create_file(source, XAPI_GENERIC_READ, 1, 3, 0);
     if (from == XAPI_INVALID_HANDLE) return false;
-    const uint32_t to = xapi_create_file(destination, XAPI_GENERIC_WRITE, 0, fail_if_exists ? 1 : 2, 0);
+    const uint32_t to = aside ? xapi_beside_open(beside, XAPI_GENERIC_WRITE, 0)
+                              : xapi_create_file(destination, XAPI_GENERIC_WRITE, 0, fail_if_exists ? 1 : 2, 0);
     if (to == XAPI_INVALID_HANDLE) {
         xapi_close_handle(from);
         return false;
@@ -412,18 +455,20 @@ bool xapi_copy_file(guest_addr source, guest_addr destination, bool fail_if_exis
     const guest_addr chunk = sdk_heap_alloc(XAPI_COPY_CHUNK, false);
     bool ok = chunk != 0;
     if (!ok) xapi_set_last_error(XAPI_ERROR_NOT_ENOUGH_MEMORY);
-    XapiScratch s(8);
-    while (ok) {
-        ok = xapi_read_file(from, chunk, XAPI_COPY_CHUNK, s.at(0), 0);
-        const uint32_t got = guest_ld32(s.at(0));
-        if (!ok || got == 0) break;
-        ok = xapi_write_file(to, chunk, got, s.at(4), 0) && guest_ld32(s.at(4)) == got;
-        if (!ok && xapi_last_error() == 0) xapi_set_last_error(XAPI_ERROR_WRITE_FAULT);
+    {
+        XapiScratch s(8);
+        while (ok) {
+            ok = xapi_read_file(from, chunk, XAPI_COPY_CHUNK, s.at(0), 0);
+            const uint32_t got = guest_ld32(s.at(0));
+            if (!ok || got == 0) break;
+            ok = xapi_write_file(to, chunk, got, s.at(4), 0) && guest_ld32(s.at(4)) == got;
+            if (!ok && xapi_last_error() == 0) xapi_set_last_error(XAPI_ERROR_WRITE_FAULT);
+        }
     }
     sdk_heap_free(chunk);
     xapi_close_handle(from);
-    xapi_close_handle(to);
-    return ok;
+    if (aside) return xapi_beside_finish(to, beside, ok);
+    return xapi_close_handle(to) && ok;
 }
 
 GUEST_FUNCTION(sdk_xapi_delete_file) { guest_cpu()->eax = xapi_delete_file(guest_arg32(0)); }

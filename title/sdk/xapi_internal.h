@@ -99,3 +99,19 @@ uint32_t xapi_nt_open(const char* path, uint32_t access, uint32_t share, uint32_
                       uint32_t options);
 // Renames an open file inside its folder (plain name), replacing one there.
 uint32_t xapi_nt_rename(uint32_t handle, const char* plain_name);
+
+// A file written beside the one it replaces ("<path>.new"), which takes the
+// old one's place only when it is finished whole: a write that fails or
+// stops part-way never destroys the old file.
+struct XapiBesideFile {
+    char temporary[XAPI_PATH_MAX + 8];
+    char final_name[XAPI_PATH_MAX]; // the plain name, in the same folder
+};
+// The names for the guest path; false for a path without a file name or too long.
+bool xapi_beside_names(guest_addr path, XapiBesideFile* out);
+// Opens the beside file for writing (replacing an older one); handle or
+// XAPI_INVALID_HANDLE with the last error set.
+uint32_t xapi_beside_open(const XapiBesideFile& file, uint32_t access, uint32_t share);
+// Closes it: kept, it replaces the old file; otherwise (or when that fails)
+// it is removed and the old file stays. True when it took the old one's place.
+bool xapi_beside_finish(uint32_t handle, const XapiBesideFile& file, bool keep);

@@ -33,8 +33,6 @@ enum : uint32_t {
     XAPI_SAVE_SLOTS = 16,
     XAPI_WRITE_ACCESS = 0x40000000,
     XAPI_READ_ACCESS = 0x80000000,
-    XAPI_DELETE_ACCESS = 0x00010000,
-    XAPI_READ_ATTRIBUTES_ACCESS = 0x80,
     XAPI_LIST_DIRECTORY_ACCESS = 0x1,
     XAPI_DIRECTORY_ATTRIBUTE = 0x10,
     XAPI_ERROR_INSUFFICIENT_BUFFER = 122,
@@ -48,7 +46,6 @@ enum : uint32_t {
 };
 
 static const char XAPI_SAVE_META[] = "SaveMeta.xbx";
-static const char XAPI_BESIDE_SUFFIX[] = ".new";
 
 // ---- Names and folders ------------------------------------------------------------------
 
@@ -163,19 +160,28 @@ GUEST_FUNCTION(sdk_xapi_create_save_game)
 
 // ---- Enumeration -------------------------------------------------------------------------------
 
-// A save-game search: the search over the root and the root's path.
+// A save-game search: the search over the root and the root's path. The
+// table's lock is never held across a kernel call (the caller could give up
+// the guest CPU there while another thread waits for the lock holding it).
 struct XapiSaveSearch {
     uint32_t handle;
+    bool reserved; // being opened
     char root[XAPI_PATH_MAX];
 };
 static std::mutex xapi_save_lock;
 static XapiSaveSearch xapi_save_searches[XAPI_SAVE_SLOTS];
 
-static XapiSaveSearch* xapi_save_search(uint32_t handle)
+// A copy of the search of handle; false when there is none.
+static bool xapi_save_search_copy(uint32_t handle, XapiSaveSearch* out, bool remove)
 {
+    std::lock_guard<std::mutex> hold(xapi_save_lock);
     for (XapiSaveSearch& s : xapi_save_searches)
-        if (s.handle == handle) return &s;
-    return nullptr;
+        if (handle && s.handle == handle) {
+            *out = s;
+            if (remove) s = XapiSaveSearch{};
+            return true;
+        }
+    return false;
 }
 
 // Turns the search's current entry, already in record, into a save-game
@@ -209,28 +215,41 @@ static bool xapi_save_next(const XapiSaveSearch& search, guest_addr record)
 // A root without save games (or one not made yet) ends at once with 18.
 static uint32_t xapi_find_first_save_game(guest_addr root, guest_addr record)
 {
-    char pattern[XAPI_PATH_MAX];
-    if (!record || !xapi_save_root(root, pattern, XAPI_PATH_MAX - 2)) {
+    XapiSaveSearch search{};
+    if (!record || !xapi_save_root(root, search.root, XAPI_PATH_MAX - 2)) {
         xapi_set_last_error(XAPI_ERROR_INVALID_PARAMETER);
         return XAPI_INVALID_HANDLE;
     }
-    std::lock_guard<std::mutex> hold(xapi_save_lock);
-    XapiSaveSearch* search = xapi_save_search(0);
-    if (!search) {
+    XapiSaveSearch* slot = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(xapi_save_lock);
+        for (XapiSaveSearch& s : xapi_save_searches)
+            if (!s.handle && !s.reserved) {
+                slot = &s;
+                slot->reserved = true;
+                break;
+            }
+    }
+    if (!slot) {
         xapi_set_last_error(XAPI_ERROR_NOT_ENOUGH_MEMORY);
         return XAPI_INVALID_HANDLE;
     }
-    strcpy(search->root, pattern);
-    strcat(pattern, "*");
-    XapiScratch s(XAPI_PATH_MAX);
-    guest_write(s.at(0), pattern, strlen(pattern) + 1);
-    const uint32_t handle = xapi_find_first(s.at(0), record);
-    if (handle != XAPI_INVALID_HANDLE) {
-        search->handle = handle;
-        if (xapi_save_entry(*search, record) || xapi_save_next(*search, record)) return handle;
-        xapi_find_close(handle);
-        search->handle = 0;
+    uint32_t handle;
+    {
+        XapiScratch s(XAPI_PATH_MAX);
+        guest_write(s.at(0), search.root, strlen(search.root));
+        guest_write(s.at((uint32_t)strlen(search.root)), "*", 2);
+        handle = xapi_find_first(s.at(0), record);
     }
+    search.handle = handle;
+    const bool found = handle != XAPI_INVALID_HANDLE &&
+                       (xapi_save_entry(search, record) || xapi_save_next(search, record));
+    if (handle != XAPI_INVALID_HANDLE && !found) xapi_find_close(handle);
+    {
+        std::lock_guard<std::mutex> hold(xapi_save_lock);
+        *slot = found ? search : XapiSaveSearch{};
+    }
+    if (found) return handle;
     xapi_set_last_error(XAPI_ERROR_NO_MORE_FILES);
     return XAPI_INVALID_HANDLE;
 }
@@ -245,74 +264,76 @@ GUEST_FUNCTION(sdk_xapi_find_next_save_game)
 {
     const uint32_t handle = guest_arg32(0);
     const guest_addr record = guest_arg32(1);
-    std::lock_guard<std::mutex> hold(xapi_save_lock);
-    const XapiSaveSearch* search = handle ? xapi_save_search(handle) : nullptr;
-    if (!search || !record) {
+    XapiSaveSearch search;
+    if (!xapi_save_search_copy(handle, &search, false) || !record) {
         xapi_set_last_error(XAPI_ERROR_INVALID_HANDLE);
         guest_cpu()->eax = 0;
         return;
     }
-    guest_cpu()->eax = xapi_save_next(*search, record);
+    guest_cpu()->eax = xapi_save_next(search, record);
 }
 
 GUEST_FUNCTION(sdk_xapi_find_close_save_game)
 {
     const uint32_t handle = guest_arg32(0);
-    std::lock_guard<std::mutex> hold(xapi_save_lock);
-    XapiSaveSearch* search = handle ? xapi_save_search(handle) : nullptr;
-    if (search) {
+    XapiSaveSearch search;
+    const bool known = xapi_save_search_copy(handle, &search, true);
+    if (known)
         xapi_find_close(handle);
-        search->handle = 0;
-    } else {
+    else
         xapi_set_last_error(XAPI_ERROR_INVALID_HANDLE);
-    }
-    guest_cpu()->eax = search != nullptr;
+    guest_cpu()->eax = known;
 }
 
 // ---- Save files ---------------------------------------------------------------------------------
 
-// A file being written beside the one it replaces.
-struct XapiBeside {
+// A save file being written beside the one it replaces.
+struct XapiSaveBeside {
     uint32_t handle;
-    bool failed;
-    char temporary[XAPI_PATH_MAX];
-    char final_name[XAPI_PATH_MAX];
+    bool reserved; // being opened
+    bool failed;   // a write failed or stopped short
+    XapiBesideFile file;
 };
-static XapiBeside xapi_besides[XAPI_SAVE_SLOTS];
+static XapiSaveBeside xapi_besides[XAPI_SAVE_SLOTS];
 
-static XapiBeside* xapi_beside(uint32_t handle)
+static void xapi_beside_mark_failed(uint32_t handle)
 {
-    for (XapiBeside& b : xapi_besides)
-        if (b.handle == handle) return &b;
-    return nullptr;
+    std::lock_guard<std::mutex> hold(xapi_save_lock);
+    for (XapiSaveBeside& b : xapi_besides)
+        if (handle && b.handle == handle) b.failed = true;
 }
 
+// Opening to replace (write access, disposition 2) writes beside the old file.
 GUEST_FUNCTION(sdk_xapi_save_create_file)
 {
     const guest_addr path = guest_arg32(0);
     const uint32_t access = guest_arg32(1), share = guest_arg32(2), disposition = guest_arg32(4),
                    flags = guest_arg32(5);
     GuestCpuState* c = guest_cpu();
-    char text[XAPI_PATH_MAX];
+    XapiBesideFile file;
     const bool replaces = (access & XAPI_WRITE_ACCESS) && disposition == XAPI_SAVE_CREATE_ALWAYS;
-    if (!replaces || !xapi_read_string(path, text, sizeof text - (sizeof XAPI_BESIDE_SUFFIX - 1))) {
+    XapiSaveBeside* slot = nullptr;
+    if (replaces && xapi_beside_names(path, &file)) {
+        std::lock_guard<std::mutex> hold(xapi_save_lock);
+        for (XapiSaveBeside& b : xapi_besides)
+            if (!b.handle && !b.reserved) {
+                slot = &b;
+                slot->reserved = true;
+                break;
+            }
+    }
+    if (!slot) {
         c->eax = xapi_create_file(path, access, share, disposition, flags);
         return;
     }
-    std::lock_guard<std::mutex> hold(xapi_save_lock);
-    XapiBeside* b = xapi_beside(0);
-    const char* name = strrchr(text, '\\');
-    if (!b || !name || !name[1]) {
-        c->eax = xapi_create_file(path, access, share, disposition, flags);
-        return;
-    }
-    snprintf(b->temporary, sizeof b->temporary, "%s%s", text, XAPI_BESIDE_SUFFIX);
-    snprintf(b->final_name, sizeof b->final_name, "%s", name + 1);
-    const uint32_t handle = xapi_nt_open(b->temporary, access | XAPI_DELETE_ACCESS | XAPI_READ_ATTRIBUTES_ACCESS, share,
-                                         XAPI_NT_OVERWRITE_IF, XAPI_NT_SYNC | XAPI_NT_NON_DIRECTORY);
-    if (handle != XAPI_INVALID_HANDLE) {
-        b->handle = handle;
-        b->failed = false;
+    const uint32_t handle = xapi_beside_open(file, access, share);
+    {
+        std::lock_guard<std::mutex> hold(xapi_save_lock);
+        *slot = XapiSaveBeside{};
+        if (handle != XAPI_INVALID_HANDLE) {
+            slot->handle = handle;
+            slot->file = file;
+        }
     }
     c->eax = handle;
 }
@@ -324,10 +345,7 @@ GUEST_FUNCTION(sdk_xapi_save_write_file)
     XapiScratch s(4);
     const guest_addr count = count_out ? count_out : s.at(0);
     const bool ok = xapi_write_file(handle, buffer, length, count, overlapped);
-    if (!ok || guest_ld32(count) != length) {
-        std::lock_guard<std::mutex> hold(xapi_save_lock);
-        if (XapiBeside* b = handle ? xapi_beside(handle) : nullptr) b->failed = true;
-    }
+    if (!ok || guest_ld32(count) != length) xapi_beside_mark_failed(handle);
     guest_cpu()->eax = ok;
 }
 
@@ -343,32 +361,16 @@ GUEST_FUNCTION(sdk_xapi_save_read_file)
 GUEST_FUNCTION(sdk_xapi_save_close_handle)
 {
     const uint32_t handle = guest_arg32(0);
-    XapiBeside done{};
+    XapiSaveBeside done{};
     {
         std::lock_guard<std::mutex> hold(xapi_save_lock);
-        if (XapiBeside* b = handle ? xapi_beside(handle) : nullptr) {
-            done = *b;
-            *b = XapiBeside{};
-        }
+        for (XapiSaveBeside& b : xapi_besides)
+            if (handle && b.handle == handle) {
+                done = b;
+                b = XapiSaveBeside{};
+            }
     }
-    bool ok = true;
-    if (done.handle && !done.failed) {
-        const uint32_t status = xapi_nt_rename(handle, done.final_name);
-        if (!xapi_status_ok(status)) {
-            xapi_set_error_from_status(status);
-            done.failed = true;
-            ok = false;
-        }
-    }
-    ok = xapi_close_handle(handle) && ok;
-    if (done.handle && done.failed) {
-        const uint32_t error = xapi_last_error();
-        XapiScratch s(XAPI_ATTRIBUTES_ROOM);
-        sdk_kernel_call(XAPI_K_NT_DELETE_FILE, {xapi_put_attributes(s.at(0), done.temporary)});
-        xapi_set_last_error(error ? error : XAPI_ERROR_WRITE_FAULT);
-        ok = false;
-    }
-    guest_cpu()->eax = ok;
+    guest_cpu()->eax = done.handle ? xapi_beside_finish(handle, done.file, !done.failed) : xapi_close_handle(handle);
 }
 
 // ---- The signature --------------------------------------------------------------------------------
@@ -468,8 +470,8 @@ GUEST_FUNCTION(sdk_xapi_signature_end)
 void xapi_save_reset_for_test()
 {
     std::lock_guard<std::mutex> hold(xapi_save_lock);
-    for (XapiSaveSearch& s : xapi_save_searches) s.handle = 0;
-    for (XapiBeside& b : xapi_besides) b = XapiBeside{};
+    for (XapiSaveSearch& s : xapi_save_searches) s = XapiSaveSearch{};
+    for (XapiSaveBeside& b : xapi_besides) b = XapiSaveBeside{};
     for (guest_addr& s : xapi_signatures) s = 0;
 }
 

@@ -90,6 +90,16 @@ bool xapi_set_thread_priority(uint32_t handle, int32_t priority)
         return false;
     }
     t->priority = priority;
+    // The host thread follows through the kernel, whose switch decides how
+    // far; the title only ever reads the word above.
+    XapiScratch s(4);
+    sdk_kernel_call(XAPI_K_OB_REFERENCE_BY_HANDLE, {handle, 0, s.at(0)});
+    const guest_addr object = guest_ld32(s.at(0));
+    if (object) {
+        sdk_kernel_call(XAPI_K_KE_SET_BASE_PRIORITY, {object, (uint32_t)priority});
+        guest_cpu()->ecx = object;
+        sdk_kernel_call(XAPI_K_OB_DEREFERENCE, {});
+    }
     return true;
 }
 

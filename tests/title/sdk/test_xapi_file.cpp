@@ -236,9 +236,13 @@ TEST_F(XapiFiles, a_save_that_fails_or_stops_part_way_leaves_the_previous_one)
     const std::string first = pattern_bytes(200, 1), second = pattern_bytes(260, 2);
     ASSERT_EQ(save_write(path, first), 1u);
 
-    // A write that fails half-way: close reports it and the old save stays.
+    // A write that fails half-way: close reports it, the old save stays and
+    // the half-written file is gone.
     EXPECT_EQ(save_write(path, second, true), 0u);
     EXPECT_EQ(save_read(path), first);
+    const guest_addr record = sdk_heap_alloc(XAPI_FIND_RECORD_BYTES, true);
+    EXPECT_EQ(call(gfn::sdk_xapi_save_find_first, {text(read_text(folder) + "*.new"), record}),
+              (uint32_t)XAPI_INVALID_HANDLE);
 
     // A write that has not been closed (the title stopped): the old save is
     // what a reader sees.
@@ -314,6 +318,15 @@ TEST_F(XapiFiles, storage_queries_copy_and_delete)
     ASSERT_NE(h, (uint32_t)XAPI_INVALID_HANDLE);
     EXPECT_EQ(call(gfn::sdk_xapi_get_file_size, {h, 0}), 70000u);
     EXPECT_EQ(call(gfn::sdk_xapi_close_handle, {h}), 1u);
+    // A second copy replaces the first whole, through a file beside it.
+    write_host("game\\media\\short.bin", "short");
+    EXPECT_EQ(call(gfn::sdk_xapi_copy_file, {text("D:\\media\\short.bin"), text(copy), 0}), 1u);
+    const uint32_t again = call(gfn::sdk_xapi_create_file, {text(copy), GENERIC_READ_WORD, 1, 0, 3, 0, 0});
+    EXPECT_EQ(call(gfn::sdk_xapi_get_file_size, {again, 0}), 5u);
+    EXPECT_EQ(call(gfn::sdk_xapi_close_handle, {again}), 1u);
+    const guest_addr record = sdk_heap_alloc(XAPI_FIND_RECORD_BYTES, true);
+    EXPECT_EQ(call(gfn::sdk_xapi_find_first, {text(copy + ".new"), record}), (uint32_t)XAPI_INVALID_HANDLE);
+    // Without a source nothing changes.
     EXPECT_EQ(call(gfn::sdk_xapi_copy_file, {text("D:\\media\\none.bin"), text(copy), 0}), 0u);
     EXPECT_EQ(call(gfn::sdk_xapi_delete_file, {text(copy)}), 1u);
     EXPECT_EQ(call(gfn::sdk_xapi_create_file, {text(copy), GENERIC_READ_WORD, 1, 0, 3, 0, 0}),

@@ -99,7 +99,7 @@ TEST_F(XapiThreads, priorities_read_back_what_was_set)
 {
     start_title();
     // The calling thread, by -2: every level the media threads use.
-    for (const int32_t p : {15, 2, 1, 0, -2}) {
+    for (const int32_t p : {15, 2, 1, -2, 0}) {
         EXPECT_EQ(call(gfn::sdk_xapi_set_thread_priority, {XAPI_CURRENT_THREAD, (uint32_t)p}), 1u);
         EXPECT_EQ((int32_t)call(gfn::sdk_xapi_get_thread_priority, {XAPI_CURRENT_THREAD}), p);
     }
