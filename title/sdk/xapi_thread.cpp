@@ -41,6 +41,7 @@ struct XapiThread {
     guest_addr routine;
     uint32_t parameter;
     uint32_t generation; // a claim's number: the creator's handle goes to its own claim only
+    std::thread::id creator;
     bool used;
 };
 
@@ -60,6 +61,7 @@ static XapiThread* xapi_thread_claim(guest_addr routine, uint32_t parameter)
             t.priority = 0;
             t.routine = routine;
             t.parameter = parameter;
+            t.creator = std::this_thread::get_id();
             return &t;
         }
     return nullptr;
@@ -184,14 +186,19 @@ GUEST_FUNCTION(sdk_xapi_start)
 
 enum : uint32_t { XAPI_CREATE_SUSPENDED = 4 };
 
+// A created thread's start: routine(parameter), then the thread ends with
+// its result. When the kernel had no thread to spare it runs this inline on
+// the creator, which must go on afterwards.
 GUEST_FUNCTION(xapi_thread_start)
 {
     XapiThread* t = &xapi_threads[guest_arg32(1) % XAPI_THREADS];
+    const bool inline_run = t->creator == std::this_thread::get_id();
+    XapiThread* const outer = xapi_self;
     xapi_self = t;
     const uint32_t code = guest_call_indirect(t->routine, GUEST_CONV_STDCALL, {t->parameter});
-    xapi_self = nullptr;
+    xapi_self = outer;
     xapi_thread_release(t);
-    sdk_kernel_call(XAPI_K_PS_TERMINATE_THREAD, {code});
+    if (!inline_run) sdk_kernel_call(XAPI_K_PS_TERMINATE_THREAD, {code});
     guest_cpu()->eax = code;
 }
 
@@ -338,12 +345,16 @@ GUEST_FUNCTION(sdk_xapi_wait)
 
 // A guest thread per timer calls the routine (id, 0, user, 0, 0) once a
 // period. Periods are kept on a schedule of whole periods from the start, so
-// the rate holds however long the routine takes (a late call is made at once).
+// the rate holds however long the routine takes (a late call is made at once);
+// after a long stall the schedule starts again rather than catching up.
+enum : uint32_t { XAPI_TIMER_MAX_BEHIND = 4 }; // periods
+
 struct XapiTimer {
     guest_addr routine;
     uint32_t user;
     uint32_t period_ms;
     bool periodic;
+    std::thread::id creator;
     std::atomic<bool> used;
     std::atomic<bool> running;
 };
@@ -368,10 +379,25 @@ GUEST_FUNCTION(xapi_timer_thread_start)
 {
     XapiTimer* t = &xapi_timers[guest_arg32(1) % XAPI_TIMERS];
     const uint32_t id = guest_arg32(1) + 1;
-    const uint64_t rate = xapi_counter_rate(), start = xapi_counter_now();
+    // Run inline on its creator (the kernel had no thread to spare), the
+    // service would never give the creator back: it stays off instead.
+    if (t->creator == std::this_thread::get_id()) {
+        fprintf(stderr, "[SDK] xapi timer %u: no thread of its own; the timer stays off\n", id);
+        t->running = false;
+        t->used = false;
+        guest_cpu()->eax = 0;
+        return;
+    }
+    const uint64_t rate = xapi_counter_rate();
+    uint64_t start = xapi_counter_now();
     for (uint64_t k = 1; !xapi_timers_stopping; k++) {
-        const uint64_t due = start + rate * t->period_ms * k / 1000;
+        uint64_t due = start + rate * t->period_ms * k / 1000;
         const uint64_t now = xapi_counter_now();
+        if (now > due + rate * t->period_ms * XAPI_TIMER_MAX_BEHIND / 1000) {
+            start = now;
+            k = 0;
+            due = now;
+        }
         if (due > now) {
             const int64_t wait = -(int64_t)((due - now) * 10000000 / rate);
             XapiScratch s(8);
@@ -409,6 +435,7 @@ GUEST_FUNCTION(sdk_xapi_timer_start)
     t->user = user;
     t->period_ms = period;
     t->periodic = (periodic & 1) != 0;
+    t->creator = std::this_thread::get_id();
     t->running = true;
     const uint32_t index = (uint32_t)(t - xapi_timers);
     XapiScratch s(8);

@@ -158,6 +158,7 @@ TEST_F(XapiThreads, timer_calls_its_routine_about_sixty_times_a_second)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const int calls = g_timer_calls;
     EXPECT_TRUE(xapi_timers_stop(3000));
+    RecordProperty("calls_in_one_second", calls);
     // 62.5 periods; generous bounds for a loaded machine.
     EXPECT_GE(calls, 45);
     EXPECT_LE(calls, 70);
