@@ -276,23 +276,8 @@ TEST_F(XapiFiles, the_same_bytes_sign_alike_in_two_processes_and_a_changed_byte_
     EXPECT_NE(signature("the same save byteS"), mine);
     EXPECT_NE(signature(""), mine);
     // A second process computes the same 20 bytes.
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, sizeof exe);
     const std::string out = base_ + "\\child.sig";
-    SetEnvironmentVariableA("XAPI_SIGNATURE_OUT", out.c_str());
-    std::string cmd = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_filter=XapiFiles.signature_child";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA("XAPI_SIGNATURE_OUT", nullptr);
-    ASSERT_TRUE(started);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run_child("XapiFiles.signature_child", "XAPI_SIGNATURE_OUT", out), 0u);
     std::ifstream in(out, std::ios::binary);
     std::stringstream got;
     got << in.rdbuf();

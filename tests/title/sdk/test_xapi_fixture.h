@@ -139,6 +139,28 @@ protected:
         call(gfn::sdk_xapi_start, {}, GUEST_CONV_CDECL);
     }
 
+    // Runs one test of this program in a second process with a variable set;
+    // its exit code.
+    static DWORD run_child(const char* test, const char* variable, const std::string& value)
+    {
+        char exe[MAX_PATH];
+        GetModuleFileNameA(nullptr, exe, sizeof exe);
+        std::string cmd = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_filter=" + test;
+        SetEnvironmentVariableA(variable, value.c_str());
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        const BOOL started =
+            CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        SetEnvironmentVariableA(variable, nullptr);
+        if (!started) return 0xFFFFFFFF;
+        DWORD code = 0xFFFFFFFF;
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return code;
+    }
+
     std::string base_;
     std::vector<uint8_t> image_;
     int placed_ = 0;

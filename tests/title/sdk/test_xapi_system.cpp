@@ -94,3 +94,18 @@ TEST_F(XapiSystem, clocks_and_settings)
     EXPECT_EQ(call(gfn::sdk_xapi_launch_dashboard, {text("D:\\other.xbe"), sdk_heap_alloc(768, true)}),
               (uint32_t)XAPI_ERROR_NOT_SUPPORTED);
 }
+
+// Run alone by the test below in a second process: asks for the dashboard,
+// which ends the process with 0; coming back is a failure (exit code 1).
+TEST_F(XapiSystem, dashboard_child)
+{
+    char flag[8];
+    if (!GetEnvironmentVariableA("XAPI_DASHBOARD_CHILD", flag, sizeof flag)) GTEST_SKIP() << "run by the test below";
+    call(gfn::sdk_xapi_launch_dashboard, {0, sdk_heap_alloc(768, true)});
+    ADD_FAILURE() << "the dashboard launch came back";
+}
+
+TEST_F(XapiSystem, the_dashboard_launch_ends_the_process)
+{
+    EXPECT_EQ(run_child("XapiSystem.dashboard_child", "XAPI_DASHBOARD_CHILD", "1"), 0u);
+}
