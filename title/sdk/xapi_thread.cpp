@@ -8,6 +8,7 @@
 
 #include "runtime/kernel/memory/xbe_image.h"
 #include "title/sdk/sdk_common.h"
+#include "title/sdk/crt.h"
 #include "title/sdk/xapi.h"
 #include "title/sdk/xapi_internal.h"
 
@@ -28,7 +29,8 @@
     FN(sdk_xapi_wait, STDCALL, 4)                        \
     FN(sdk_xapi_timer_start, STDCALL, 5)
 
-XapiStartHooks xapi_start_hooks = {nullptr, nullptr};
+// The initialisers wait for the C runtime to find their tables in the image.
+XapiStartHooks xapi_start_hooks = {nullptr, crt_exit_run};
 
 // ---- Thread records ------------------------------------------------------------------
 
