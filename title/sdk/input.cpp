@@ -16,17 +16,22 @@ enum : uint32_t {
     HANDLE_PORT_MASK = (1u << HANDLE_PORT_BITS) - 1,
 };
 
-// The open handle of each port (0: none) and the count that makes the next.
+// The open handle of each port (0: none), the pad connection it was opened
+// on, and the count that makes the next handle.
 uint32_t s_handles[USB_GAME_PORTS];
+uint32_t s_connections[USB_GAME_PORTS];
 uint32_t s_opens;
 
-// The port of a live handle, or -1.
+// The port of a live handle, or -1: a handle outlives neither its close nor
+// its pad (a pad plugged in again needs a new open).
 int handle_port(uint32_t handle)
 {
     if (handle == 0)
         return -1;
     const uint32_t port = handle & HANDLE_PORT_MASK;
-    return s_handles[port] == handle ? int(port) : -1;
+    if (s_handles[port] != handle || s_connections[port] != usb_pad_connection(port))
+        return -1;
+    return int(port);
 }
 
 } // namespace
@@ -65,13 +70,15 @@ GUEST_FUNCTION(sdk_input_open)
     const guest_addr type = guest_arg32(0);
     const uint32_t port = guest_arg32(1);
     uint32_t handle = 0;
-    if (type == INPUT_GAMEPAD_TYPE && port < USB_GAME_PORTS && (usb_ready_mask() >> port & 1)) {
-        SdkLockGuard lock(SDK_LOCK_INPUT);
+    SdkLockGuard lock(SDK_LOCK_INPUT);
+    const uint32_t connection = type == INPUT_GAMEPAD_TYPE && port < USB_GAME_PORTS ? usb_pad_connection(port) : 0;
+    if (connection != 0) {
         // Never 0: the count starts at 1 and skips 0 when it wraps.
         if (++s_opens > (~0u >> HANDLE_PORT_BITS))
             s_opens = 1;
         handle = s_opens << HANDLE_PORT_BITS | port;
         s_handles[port] = handle;
+        s_connections[port] = connection;
     }
     guest_cpu()->eax = handle;
 }
@@ -142,8 +149,8 @@ GUEST_FUNCTION(sdk_input_set_state)
 void input_reset_for_test(void)
 {
     SdkLockGuard lock(SDK_LOCK_INPUT);
-    for (uint32_t& h : s_handles)
-        h = 0;
+    for (uint32_t p = 0; p < USB_GAME_PORTS; ++p)
+        s_handles[p] = s_connections[p] = 0;
     s_opens = 0;
     usb_driver_reset_for_test();
 }

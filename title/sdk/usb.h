@@ -29,6 +29,9 @@ void usb_changes_take(uint32_t* inserted, uint32_t* removed);
 // The pad's latest 20-byte input report and its packet number (it grows when
 // the report changes). false when the port has no ready pad.
 bool usb_report_get(uint32_t port, uint8_t report[USB_REPORT_BYTES], uint32_t* packet);
+// Which connection of the port the ready pad is: a number other than 0 that
+// changes each time a pad becomes ready there; 0 when the port has none.
+uint32_t usb_pad_connection(uint32_t port);
 // The device subtype its XID descriptor gave (0 when not ready).
 uint8_t usb_pad_subtype(uint32_t port);
 // Queues the 6-byte rumble report 00 06 L R on the pad's OUT endpoint. When

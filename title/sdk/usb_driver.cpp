@@ -110,6 +110,7 @@ const Setup STEP_SETUP[STEPS] = {
 
 struct Port {
     Phase phase;
+    uint32_t connection;
     uint32_t step;
     uint8_t configuration;
     uint8_t subtype;
@@ -130,10 +131,11 @@ struct Driver {
     int ctl_port; // port whose control transfer is in flight, -1 none
     uint32_t ctl_last_td;
     uint32_t inserted, removed;
+    uint32_t connections; // count of pads that became ready
     Port port[USB_GAME_PORTS];
 };
 
-Driver s_usb = {false, false, nullptr, 0, -1, 0, 0, 0, {}};
+Driver s_usb = {false, false, nullptr, 0, -1, 0, 0, 0, 0, {}};
 
 guest_addr at(uint32_t offset) { return s_usb.block + offset; }
 uint32_t bus(uint32_t offset) { return (s_usb.block + offset) & ~CONTIGUOUS_BIT; }
@@ -322,6 +324,9 @@ void control_done(uint32_t cc)
     endpoints_open(uint32_t(p));
     port.phase = Phase::ready;
     port.has_report = false;
+    if (++s_usb.connections == 0)
+        s_usb.connections = 1;
+    port.connection = s_usb.connections;
     s_usb.inserted |= 1u << p;
     control_next();
 }
@@ -522,6 +527,12 @@ bool usb_report_get(uint32_t port, uint8_t report[USB_REPORT_BYTES], uint32_t* p
     return true;
 }
 
+uint32_t usb_pad_connection(uint32_t port)
+{
+    SdkLockGuard lock(SDK_LOCK_INPUT);
+    return port < USB_GAME_PORTS && s_usb.port[port].phase == Phase::ready ? s_usb.port[port].connection : 0;
+}
+
 uint8_t usb_pad_subtype(uint32_t port)
 {
     SdkLockGuard lock(SDK_LOCK_INPUT);
@@ -571,5 +582,5 @@ guest_addr usb_driver_block(void) { return s_usb.block; }
 void usb_driver_reset_for_test(void)
 {
     SdkLockGuard lock(SDK_LOCK_INPUT);
-    s_usb = Driver{false, false, nullptr, 0, -1, 0, 0, 0, {}};
+    s_usb = Driver{false, false, nullptr, 0, -1, 0, 0, 0, 0, {}};
 }

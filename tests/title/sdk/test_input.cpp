@@ -160,6 +160,16 @@ protected:
         }
         return limit + 1;
     }
+    // Passes alone (the title polls nothing); the count until done() held.
+    template <typename F> uint32_t passes_until(uint32_t limit, F done)
+    {
+        for (uint32_t i = 1; i <= limit; ++i) {
+            EXPECT_EQ(pass(), 0);
+            if (done())
+                return i;
+        }
+        return limit + 1;
+    }
     uint32_t start()
     {
         guest_call_stdcall(gfn::sdk_input_init, {0, 0});
@@ -290,6 +300,20 @@ TEST_F(InputUsb, second_pad_comes_and_goes_and_its_old_handle_is_refused_without
     EXPECT_EQ(after, std::vector<uint8_t>(INPUT_FEEDBACK_BYTES, 0xEE));
     guest_call_stdcall(gfn::sdk_input_close, {old}); // closing it again changes nothing
     EXPECT_EQ(guest_call_stdcall(gfn::sdk_input_get_state, {poller_.handle[0], block}), 0u);
+
+    // A handle the title never closed, because it polled nothing while the
+    // pad left and came back, does not serve the new pad.
+    pad_host_override(1, &host);
+    EXPECT_LE(frames_until(30, [&] { return poller_.handle[1] != 0; }), 30u);
+    const uint32_t held = poller_.handle[1];
+    pad_host_override(1, nullptr);
+    EXPECT_LE(passes_until(500, [] { return (usb_ready_mask() & 2) == 0; }), 500u);
+    pad_host_override(1, &host);
+    EXPECT_LE(passes_until(200, [] { return (usb_ready_mask() & 2) != 0; }), 200u);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_input_get_state, {held, block}), INPUT_ERROR_NOT_CONNECTED);
+    const uint32_t fresh = guest_call_stdcall(gfn::sdk_input_open, {INPUT_GAMEPAD_TYPE, 1, 0, 0});
+    EXPECT_NE(fresh, 0u);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_input_get_state, {fresh, block}), 0u);
 }
 
 TEST_F(InputUsb, idle_controller_keeps_running_for_10_s_of_passes)
