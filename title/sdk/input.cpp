@@ -92,58 +92,68 @@ GUEST_FUNCTION(sdk_input_close)
         s_handles[port] = 0;
 }
 
+// Capabilities of an open pad: its subtype, the rest zero. The title asks
+// with handle 0 when its open failed: refused, nothing written.
+static uint32_t input_capabilities(uint32_t handle, guest_addr block)
+{
+    SdkLockGuard lock(SDK_LOCK_INPUT);
+    const int port = handle_port(handle);
+    if (port < 0)
+        return INPUT_ERROR_NOT_CONNECTED;
+    for (uint32_t i = 0; i < INPUT_CAPABILITIES_BYTES; ++i)
+        guest_st8(block + i, 0);
+    guest_st8(block + INPUT_CAPS_SUBTYPE, usb_pad_subtype(uint32_t(port)));
+    return 0;
+}
+
+static uint32_t input_state(uint32_t handle, guest_addr block)
+{
+    SdkLockGuard lock(SDK_LOCK_INPUT);
+    const int port = handle_port(handle);
+    uint8_t report[USB_REPORT_BYTES];
+    uint32_t packet = 0;
+    if (port < 0 || !usb_report_get(uint32_t(port), report, &packet))
+        return INPUT_ERROR_NOT_CONNECTED;
+    guest_st32(block + INPUT_STATE_PACKET, packet);
+    // Buttons, analog buttons and sticks exactly as the report carries them.
+    for (uint32_t i = INPUT_REPORT_STATE_FIRST; i < USB_REPORT_BYTES; ++i)
+        guest_st8(block + INPUT_STATE_PAD + (i - INPUT_REPORT_STATE_FIRST), report[i]);
+    return 0;
+}
+
+// The title passes whatever handle its frame copy holds, checked or not.
+static uint32_t input_rumble(uint32_t handle, guest_addr block)
+{
+    SdkLockGuard lock(SDK_LOCK_INPUT);
+    const int port = handle_port(handle);
+    if (port < 0)
+        return INPUT_ERROR_NOT_CONNECTED;
+    // The motor words are taken now: the title rewrites the block every
+    // frame, long before a transfer that read it later would run.
+    const uint16_t left = guest_ld16(block + INPUT_FEEDBACK_LEFT);
+    const uint16_t right = guest_ld16(block + INPUT_FEEDBACK_RIGHT);
+    return usb_rumble_send(uint32_t(port), left, right) ? INPUT_IO_PENDING : INPUT_ERROR_NOT_CONNECTED;
+}
+
 GUEST_FUNCTION(sdk_input_get_capabilities)
 {
     const uint32_t handle = guest_arg32(0);
     const guest_addr block = guest_arg32(1);
-    SdkLockGuard lock(SDK_LOCK_INPUT);
-    const int port = handle_port(handle);
-    if (port < 0) {
-        // The title asks with handle 0 when its open failed.
-        guest_cpu()->eax = INPUT_ERROR_NOT_CONNECTED;
-        return;
-    }
-    for (uint32_t i = 0; i < INPUT_CAPABILITIES_BYTES; ++i)
-        guest_st8(block + i, 0);
-    guest_st8(block + INPUT_CAPS_SUBTYPE, usb_pad_subtype(uint32_t(port)));
-    guest_cpu()->eax = 0;
+    guest_cpu()->eax = input_capabilities(handle, block);
 }
 
 GUEST_FUNCTION(sdk_input_get_state)
 {
     const uint32_t handle = guest_arg32(0);
     const guest_addr block = guest_arg32(1);
-    SdkLockGuard lock(SDK_LOCK_INPUT);
-    const int port = handle_port(handle);
-    uint8_t report[USB_REPORT_BYTES];
-    uint32_t packet = 0;
-    if (port < 0 || !usb_report_get(uint32_t(port), report, &packet)) {
-        guest_cpu()->eax = INPUT_ERROR_NOT_CONNECTED;
-        return;
-    }
-    guest_st32(block + INPUT_STATE_PACKET, packet);
-    // Buttons, analog buttons and sticks exactly as the report carries them.
-    for (uint32_t i = INPUT_REPORT_STATE_FIRST; i < USB_REPORT_BYTES; ++i)
-        guest_st8(block + INPUT_STATE_PAD + (i - INPUT_REPORT_STATE_FIRST), report[i]);
-    guest_cpu()->eax = 0;
+    guest_cpu()->eax = input_state(handle, block);
 }
 
 GUEST_FUNCTION(sdk_input_set_state)
 {
     const uint32_t handle = guest_arg32(0);
     const guest_addr block = guest_arg32(1);
-    SdkLockGuard lock(SDK_LOCK_INPUT);
-    const int port = handle_port(handle);
-    if (port < 0) {
-        // The title passes whatever its frame copy holds, checked or not.
-        guest_cpu()->eax = INPUT_ERROR_NOT_CONNECTED;
-        return;
-    }
-    // The motor words are taken now: the title rewrites the block every
-    // frame, long before a transfer that read it later would run.
-    const uint16_t left = guest_ld16(block + INPUT_FEEDBACK_LEFT);
-    const uint16_t right = guest_ld16(block + INPUT_FEEDBACK_RIGHT);
-    guest_cpu()->eax = usb_rumble_send(uint32_t(port), left, right) ? INPUT_IO_PENDING : INPUT_ERROR_NOT_CONNECTED;
+    guest_cpu()->eax = input_rumble(handle, block);
 }
 
 void input_reset_for_test(void)
