@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "title/core/entries/unassigned.h"
+#include "title/sdk/crt.h"
 #include "title/sdk/sdk_plan.h"
 #include "title/core/match.h"
 #include "title/game/entries/screens.h"
@@ -38,22 +39,20 @@ private:
 // Formats one text with the title's formatter and queues it. The title
 // passes the result itself as the queue's format, so a '%' that a value or
 // name brought in would be read as a conversion: each is doubled, which the
-// queue's formatter turns back into one.
+// queue's formatter turns back into one. The queue keeps 59 characters.
 void text_built(uint32_t x, uint32_t y, uint32_t attribute, guest_addr format, std::initializer_list<uint32_t> values)
 {
-    StackBuffer built(MATCH_TEXT_BUFFER), escaped(2 * MATCH_TEXT_BUFFER);
-    std::vector<uint32_t> args = {built.addr(), MATCH_TEXT_BUFFER, format};
-    args.insert(args.end(), values.begin(), values.end());
-    guest_st8(built.addr(), 0);
-    switch (args.size()) {
-    case 3: guest_call_cdecl(gfn::guest_crt_snprintf, {args[0], args[1], args[2]}); break;
-    case 4: guest_call_cdecl(gfn::guest_crt_snprintf, {args[0], args[1], args[2], args[3]}); break;
-    default: guest_call_cdecl(gfn::guest_crt_snprintf, {args[0], args[1], args[2], args[3], args[4], args[5]}); break;
+    StackBuffer built(CRT_FORMAT_DEFAULT_BOUND), escaped(2 * MATCH_TEXT_BUFFER);
+    const std::vector<uint32_t> v(values);
+    const guest_addr b = built.addr();
+    switch (v.size()) {
+    case 0: guest_call_cdecl(gfn::guest_crt_sprintf, {b, format}); break;
+    case 1: guest_call_cdecl(gfn::guest_crt_sprintf, {b, format, v[0]}); break;
+    default: guest_call_cdecl(gfn::guest_crt_sprintf, {b, format, v[0], v[1], v[2]}); break;
     }
-    guest_st8(built.addr() + MATCH_TEXT_BUFFER - 1, 0);
     uint32_t out = 0;
-    for (uint32_t i = 0; i < MATCH_TEXT_BUFFER; i++) {
-        const uint8_t c = guest_ld8(built.addr() + i);
+    for (uint32_t i = 0; i < MATCH_TEXT_BUFFER - 1; i++) {
+        const uint8_t c = guest_ld8(b + i);
         if (c == 0)
             break;
         if (c == '%')
