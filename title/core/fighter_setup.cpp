@@ -19,23 +19,27 @@ struct BoundField {
     guest_addr field;
 };
 const BoundField BOUND_BEFORE_SPRITE[] = {{0x00, 0x16C}, {0x08, 0x174}, {0x0C, 0x188}, {0x10, 0x18C}};
-const BoundField BOUND_AFTER_SPRITE[] = {{0x14, 0x178}, {0x18, 0x17C}, {0x1C, 0x180}, {0x20, 0x184},
-                                         {0x24, 0x198}, {0x28, 0x19C}, {0x2C, 0x1A0}, {0x30, 0x1A4},
-                                         {0x34, 0x1A8}, {0x38, 0x1AC}};
+const BoundField BOUND_AFTER_SPRITE[] = {{0x14, 0x178}, {0x18, 0x17C}, {0x1C, 0x180}, {0x20, 0x184}, {0x24, 0x198},
+                                         {0x28, 0x19C}, {0x2C, 0x1A0}, {0x30, 0x1A4}, {0x34, 0x1A8}, {0x38, 0x1AC}};
 
 void bind(guest_addr r, guest_addr b, const BoundField& f) { guest_st32(r + f.field, b + guest_ld32(b + f.block)); }
 
 // The start-up's fixed tables: (address, base pointer or none, offset).
-enum Base { NONE, DATA, POOL, LIST };
+enum Base {
+    NONE,
+    DATA,
+    POOL,
+    LIST
+};
 const struct {
     guest_addr at;
     Base base;
     uint32_t offset;
 } START_UP_WORDS[] = {
-    {0x336A48, DATA, 0x67000}, {0x336A4C, NONE, 0}, {0x336A50, POOL, 0x3D0000}, {0x336A54, NONE, 0},
-    {0x336A58, NONE, 0},       {0x336A5C, NONE, 0}, {0x336A60, NONE, 0},        {0x336A64, DATA, 0x67000},
-    {0x336A68, NONE, 0},       {0x336A6C, POOL, 0x7C0000}, {0x336A70, NONE, 0}, {0x336A74, NONE, 0},
-    {0x2EB73C, LIST, 0},       {0x2EB75C, DATA, 0x67000}, {0x2EB77C, DATA, 0xF7000}, {0x2EB79C, DATA, 0x80000},
+    {0x336A48, DATA, 0x67000}, {0x336A4C, NONE, 0},        {0x336A50, POOL, 0x3D0000}, {0x336A54, NONE, 0},
+    {0x336A58, NONE, 0},       {0x336A5C, NONE, 0},        {0x336A60, NONE, 0},        {0x336A64, DATA, 0x67000},
+    {0x336A68, NONE, 0},       {0x336A6C, POOL, 0x7C0000}, {0x336A70, NONE, 0},        {0x336A74, NONE, 0},
+    {0x2EB73C, LIST, 0},       {0x2EB75C, DATA, 0x67000},  {0x2EB77C, DATA, 0xF7000},  {0x2EB79C, DATA, 0x80000},
 };
 
 } // namespace
@@ -102,10 +106,17 @@ void scene_buffers_init()
     for (const auto& w : START_UP_WORDS) {
         guest_addr base = 0;
         switch (w.base) {
-        case NONE: break;
-        case DATA: base = scene_data(); break;
-        case POOL: base = scene_pool(); break;
-        case LIST: base = scene_list(); break;
+        case NONE:
+            break;
+        case DATA:
+            base = scene_data();
+            break;
+        case POOL:
+            base = scene_pool();
+            break;
+        case LIST:
+            base = scene_list();
+            break;
         }
         guest_st32(w.at, w.base == NONE ? 0 : base + w.offset);
     }

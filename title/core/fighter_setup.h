@@ -9,11 +9,11 @@
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
 
-inline constexpr guest_addr SLOT_CHARACTER_DATA = 0x676700; // u32 by slot
-inline constexpr guest_addr SPRITE_RECORDS = 0x5C9A20;      // six 20-byte records
-inline constexpr guest_addr FIRST_SLOT_BY_RECORD = 0x2C7CD0; // s8 by record index (title data)
+inline constexpr guest_addr SLOT_CHARACTER_DATA = 0x676700;       // u32 by slot
+inline constexpr guest_addr SPRITE_RECORDS = 0x5C9A20;            // six 20-byte records
+inline constexpr guest_addr FIRST_SLOT_BY_RECORD = 0x2C7CD0;      // s8 by record index (title data)
 inline constexpr guest_addr PALETTE_BYTE_BY_CHARACTER = 0x2C7D58; // u8 (title data)
-inline constexpr guest_addr MATCH_IMAGE_BUFFER = 0x6009E0;  // u32
+inline constexpr guest_addr MATCH_IMAGE_BUFFER = 0x6009E0;        // u32
 
 enum : uint32_t {
     SPRITE_RECORD_BYTES = 20,
@@ -28,10 +28,10 @@ enum : guest_addr {
     FIGHTER_WORD_190 = 0x190,   // u32
 };
 
-#define TITLE_FIGHTER_SETUP_FUNCTIONS(FN)                                                     \
-    FN(fighter_bind_character_data, CDECL, 2) /* void (FighterRecord*, slot) */               \
-    FN(match_fighter_setup, CDECL, 2)         /* void (FighterRecord*, slot) */               \
-    FN(match_image_unpack, CDECL, 0)          /* void (void) */                               \
+#define TITLE_FIGHTER_SETUP_FUNCTIONS(FN)                                       \
+    FN(fighter_bind_character_data, CDECL, 2) /* void (FighterRecord*, slot) */ \
+    FN(match_fighter_setup, CDECL, 2)         /* void (FighterRecord*, slot) */ \
+    FN(match_image_unpack, CDECL, 0)          /* void (void) */                 \
     FN(gfx_sprite_palette_select, CDECL, 3)   /* void (set, part, k): the HUD texture bind */
 TITLE_FIGHTER_SETUP_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_core_fighter_setup_functions;

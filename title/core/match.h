@@ -29,32 +29,31 @@ inline constexpr guest_addr GS_HOLD_POSES = GS_POSE_HOLD;     // u8
 inline constexpr guest_addr GS_TWO_PLAYERS = GS_TWO_PLAYER;   // u8
 inline constexpr guest_addr GS_SETTLE_WAIT = GS_NO_BACK_DRAW; // u8
 enum : guest_addr {
-    GS_ROUND_FLAG = 0x19,       // u8, set and cleared by the round phases
-    GS_CLOCK_OPTION = 0x46,     // s8, index of TICK_LENGTHS
-    GS_TIME_OPTION = 0x4D,      // s8, index of ROUND_LENGTHS; 3 stops the seconds
-    GS_TEAM_OPTION = 0x8E,      // s8
-    GS_BYTE_AC = 0xAC,          // u8
-    GS_INFO_SWITCH_A = 0xAE,    // u8
-    GS_CONTINUATION = 0xB3,     // u8, enables the special continuation
-    GS_INFO_SWITCH_B = 0xB6,    // u8
+    GS_ROUND_FLAG = 0x19,    // u8, set and cleared by the round phases
+    GS_CLOCK_OPTION = 0x46,  // s8, index of TICK_LENGTHS
+    GS_TIME_OPTION = 0x4D,   // s8, index of ROUND_LENGTHS; 3 stops the seconds
+    GS_TEAM_OPTION = 0x8E,   // s8
+    GS_BYTE_AC = 0xAC,       // u8
+    GS_INFO_SWITCH_A = 0xAE, // u8
+    GS_CONTINUATION = 0xB3,  // u8, enables the special continuation
+    GS_INFO_SWITCH_B = 0xB6, // u8
 };
-
 
 // Fighter-record fields of the match flow beyond records.h.
 enum : guest_addr {
-    FIGHTER_READY = 0x209,        // u8
-    FIGHTER_POSE_STATE = 0x201,   // u8
-    FIGHTER_POSE_FLAGS = 0x20C,   // u8, bit 7: the winner ended the pose
-    FIGHTER_BYTE_215 = 0x215,     // u8
-    FIGHTER_SUPER_KIND = 0x269,   // u8
-    FIGHTER_INFO_A = 0x27C,       // s16
-    FIGHTER_INFO_B = 0x290,       // s16
-    FIGHTER_INFO_C = 0x342,       // s16
-    FIGHTER_INPUT = 0x354,        // u16, bit 15 a button
-    FIGHTER_INPUT_LAST = 0x356,   // u16
-    FIGHTER_ROUND_WORDS = 0x368,  // 4 x u32
-    FIGHTER_TICKS = 0x4BD,        // u8, per-second counter
-    FIGHTER_SCORE_HIGH = 0x4EC,   // u32
+    FIGHTER_READY = 0x209,       // u8
+    FIGHTER_POSE_STATE = 0x201,  // u8
+    FIGHTER_POSE_FLAGS = 0x20C,  // u8, bit 7: the winner ended the pose
+    FIGHTER_BYTE_215 = 0x215,    // u8
+    FIGHTER_SUPER_KIND = 0x269,  // u8
+    FIGHTER_INFO_A = 0x27C,      // s16
+    FIGHTER_INFO_B = 0x290,      // s16
+    FIGHTER_INFO_C = 0x342,      // s16
+    FIGHTER_INPUT = 0x354,       // u16, bit 15 a button
+    FIGHTER_INPUT_LAST = 0x356,  // u16
+    FIGHTER_ROUND_WORDS = 0x368, // 4 x u32
+    FIGHTER_TICKS = 0x4BD,       // u8, per-second counter
+    FIGHTER_SCORE_HIGH = 0x4EC,  // u32
 };
 
 enum : uint32_t {
@@ -74,19 +73,18 @@ enum : guest_addr {
     FIGHTER_COUNT_NONE = 0x1E04AC,
 };
 
-#define TITLE_MATCH_FUNCTIONS(FN)                                                      \
-    FN(team_bytes_update, CDECL, 0)    /* void (void): the whole record reset */        \
-    FN(team_bytes_preset, CDECL, 1)    /* void (MatchRecord*): team setting bytes */    \
-    FN(match_flags_clear, CDECL, 0)    /* al 0 */                                       \
-    FN(fighter_frame_common, CDECL, 1) /* int (FighterRecord*): 1 ends the state */     \
-    FN(team_order_setup, CDECL, 0)     /* void (void): the match start */               \
+#define TITLE_MATCH_FUNCTIONS(FN)                                                    \
+    FN(team_bytes_update, CDECL, 0)    /* void (void): the whole record reset */     \
+    FN(team_bytes_preset, CDECL, 1)    /* void (MatchRecord*): team setting bytes */ \
+    FN(match_flags_clear, CDECL, 0)    /* al 0 */                                    \
+    FN(fighter_frame_common, CDECL, 1) /* int (FighterRecord*): 1 ends the state */  \
+    FN(team_order_setup, CDECL, 0)     /* void (void): the match start */            \
     FN(mode_flag_dispatch, CDECL, 0)   /* counts a started play; eax = the mode byte */
 TITLE_MATCH_FUNCTIONS(GUEST_DECLARE)
 
 // The character counter's second entry (mode in eax) and the entry from the
 // top, which reads the mode first.
-#define TITLE_MATCH_AT_FUNCTIONS(FN)                              \
-    FN(fighter_play_count_add_mode, 0x1E0402, CDECL, 1) /* eax = mode */
+#define TITLE_MATCH_AT_FUNCTIONS(FN) FN(fighter_play_count_add_mode, 0x1E0402, CDECL, 1) /* eax = mode */
 TITLE_MATCH_AT_FUNCTIONS(GUEST_DECLARE_AT)
 
 extern const GuestFunctionList title_core_match_functions;

@@ -46,9 +46,15 @@ void text_built(uint32_t x, uint32_t y, uint32_t attribute, guest_addr format, s
     const std::vector<uint32_t> v(values);
     const guest_addr b = built.addr();
     switch (v.size()) {
-    case 0: guest_call_cdecl(gfn::guest_crt_sprintf, {b, format}); break;
-    case 1: guest_call_cdecl(gfn::guest_crt_sprintf, {b, format, v[0]}); break;
-    default: guest_call_cdecl(gfn::guest_crt_sprintf, {b, format, v[0], v[1], v[2]}); break;
+    case 0:
+        guest_call_cdecl(gfn::guest_crt_sprintf, {b, format});
+        break;
+    case 1:
+        guest_call_cdecl(gfn::guest_crt_sprintf, {b, format, v[0]});
+        break;
+    default:
+        guest_call_cdecl(gfn::guest_crt_sprintf, {b, format, v[0], v[1], v[2]});
+        break;
     }
     uint32_t out = 0;
     for (uint32_t i = 0; i < MATCH_TEXT_BUFFER - 1; i++) {

@@ -25,8 +25,8 @@ enum : uint32_t {
     MODE7_TIME_MAX = 359999,
 };
 
-#define TITLE_MATCH_TEXT_FUNCTIONS(FN)                                       \
-    FN(match_texts_draw, 0x1E1390, CDECL, 0)       /* void (void) */          \
+#define TITLE_MATCH_TEXT_FUNCTIONS(FN)                                   \
+    FN(match_texts_draw, 0x1E1390, CDECL, 0)           /* void (void) */ \
     FN(match_fighter_info_draw, 0x1E1740, REGISTER, 0) /* void (side in eax) */
 TITLE_MATCH_TEXT_FUNCTIONS(GUEST_DECLARE_AT)
 extern const GuestFunctionList title_core_match_text_functions;

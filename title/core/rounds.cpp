@@ -543,9 +543,8 @@ void phase_settle_host(guest_addr m) { guest_call_cdecl(gfn::match_status_step, 
 } // namespace
 
 const MatchPhaseRoutine MATCH_PHASE_ROUTINES[MATCH_PHASES] = {
-    phase_round_init_host,  match_phase_round_setup, match_phase_ready,      match_phase_fight_call,
-    match_phase_fight,      phase_settle_host,       match_phase_round_result, match_phase_next_round,
-    match_phase_match_end,  match_phase_exit,
+    phase_round_init_host, match_phase_round_setup,  match_phase_ready,      match_phase_fight_call, match_phase_fight,
+    phase_settle_host,     match_phase_round_result, match_phase_next_round, match_phase_match_end,  match_phase_exit,
 };
 
 GUEST_FUNCTION(match_phase_run)

@@ -41,9 +41,9 @@ enum MatchResultKind : uint32_t {
     RESULT_DRAW = 6,
 };
 
-#define TITLE_ROUNDS_FUNCTIONS(FN)                                                   \
-    FN(round_end_step, CDECL, 1)    /* phase 0, void (MatchRecord*): round init */   \
-    FN(match_status_step, CDECL, 1) /* phase 5, void (MatchRecord*): settle */       \
+#define TITLE_ROUNDS_FUNCTIONS(FN)                                                 \
+    FN(round_end_step, CDECL, 1)    /* phase 0, void (MatchRecord*): round init */ \
+    FN(match_status_step, CDECL, 1) /* phase 5, void (MatchRecord*): settle */     \
     FN(match_phase_run, CDECL, 0)   /* void (void): the match's step of a frame */
 TITLE_ROUNDS_FUNCTIONS(GUEST_DECLARE)
 
@@ -70,12 +70,12 @@ void match_phase_exit(guest_addr m);
 using MatchPhaseRoutine = void (*)(guest_addr m);
 extern const MatchPhaseRoutine MATCH_PHASE_ROUTINES[MATCH_PHASES]; // all ten, phase order
 
-uint32_t match_ko_check(guest_addr m);          // 1: decided by knock-out (winner set)
-void match_time_over_decide(guest_addr m);      // sets the time-over flag and the winner
-uint32_t match_clock_tick(guest_addr m);        // 0: the time is over
-void match_round_end(guest_addr m);             // closes the round in one frame
-void match_streaks_update(guest_addr m);        // win counters and streaks
-void match_points_award(uint32_t kind);         // system points of the round
-bool match_fighter_busy(guest_addr f);          // the fighter is still acting
-void match_result_text_show();                  // the round result text
+uint32_t match_ko_check(guest_addr m);             // 1: decided by knock-out (winner set)
+void match_time_over_decide(guest_addr m);         // sets the time-over flag and the winner
+uint32_t match_clock_tick(guest_addr m);           // 0: the time is over
+void match_round_end(guest_addr m);                // closes the round in one frame
+void match_streaks_update(guest_addr m);           // win counters and streaks
+void match_points_award(uint32_t kind);            // system points of the round
+bool match_fighter_busy(guest_addr f);             // the fighter is still acting
+void match_result_text_show();                     // the round result text
 int32_t match_side_health(guest_addr m, int side); // as the knock-out check reads it (s16)

@@ -33,29 +33,29 @@ struct ImageField {
     bool in_game_state;
 };
 const ImageField IMAGE_FIELDS[] = {
-    {0x00C, 2, 0x676420, false},  // score digit pairs
-    {0x00E, 6, 0x676422, false},  // point totals
-    {0x014, 16, 0x30, true},      // four game-state words
-    {0x024, 1, 0x5F91AA, false},  //
-    {0x025, 3, 0x67643F, false},  //
-    {0x028, 12, 0x67642A, false}, //
-    {0x034, 6, 0x676438, false},  //
-    {0x03A, 2, 0x676428, false},  //
-    {0x03C, 2, 0x676436, false},  //
-    {0x03E, 1, 0x51, true},       //
-    {0x03F, 1, 0x67643E, false},  //
-    {0x044, 8, 0x676444, false},  // the 64-bit flag set
-    {0x4AC, 10, 0x5C9B40, false}, // play counters
+    {0x00C, 2, 0x676420, false},   // score digit pairs
+    {0x00E, 6, 0x676422, false},   // point totals
+    {0x014, 16, 0x30, true},       // four game-state words
+    {0x024, 1, 0x5F91AA, false},   //
+    {0x025, 3, 0x67643F, false},   //
+    {0x028, 12, 0x67642A, false},  //
+    {0x034, 6, 0x676438, false},   //
+    {0x03A, 2, 0x676428, false},   //
+    {0x03C, 2, 0x676436, false},   //
+    {0x03E, 1, 0x51, true},        //
+    {0x03F, 1, 0x67643E, false},   //
+    {0x044, 8, 0x676444, false},   // the 64-bit flag set
+    {0x4AC, 10, 0x5C9B40, false},  // play counters
     {0x4B6, 590, 0x5C9B4A, false}, // per-fighter counters
-    {0x708, 4, 0x6538A0, false},  // option block
-    {0x70D, 5, 0x6538A5, false},  //
-    {0x712, 2, 0x6538AA, false},  //
+    {0x708, 4, 0x6538A0, false},   // option block
+    {0x70D, 5, 0x6538A5, false},   //
+    {0x712, 2, 0x6538AA, false},   //
     {0x714, 1, SAVE_MUSIC_LEVEL, false},
     {0x715, 1, SAVE_EFFECTS_LEVEL, false},
-    {0x716, 2, 0x6538AE, false}, //
-    {0x718, 4, 0x6009A8, false}, //
-    {0x71C, 4, 0x5E96F8, false}, //
-    {0x720, 4, 0x6538BC, false}, //
+    {0x716, 2, 0x6538AE, false},  //
+    {0x718, 4, 0x6009A8, false},  //
+    {0x71C, 4, 0x5E96F8, false},  //
+    {0x720, 4, 0x6538BC, false},  //
     {0x724, 32, 0x6538C0, false}, // option words
     {0x744, 8, 0x110, true},      //
     {0x74C, 2, 0x118, true},      //
@@ -69,12 +69,12 @@ const struct {
     {0x5F9184, 0x014, 16}, {0x5F91AB, 0x70D, 1}, {0x6555B4, 0x708, 1},
     {0x5FC905, 0x709, 1},  {0x5FC904, 0x70A, 1}, {0x5FC8E4, 0x70B, 1},
 };
-constexpr guest_addr SAVING_SETS = 0x5F91AB;     // set from SAVING_SOURCE when saving
+constexpr guest_addr SAVING_SETS = 0x5F91AB; // set from SAVING_SOURCE when saving
 constexpr guest_addr SAVING_SOURCE = 0x6538A5;
 constexpr uint32_t IMAGE_COPY_OF_03A = 0x704;
 
 // Packed ranking records: image byte i holds live byte PACK[i].
-const uint8_t PACK_LONG[23] = {0x0C, 0x0D, 0x0E, 0x0F, 1, 2, 3, 4, 5, 6, 8, 7,
+const uint8_t PACK_LONG[23] = {0x0C, 0x0D, 0x0E, 0x0F, 1,    2,    3,    4,    5, 6,    8,   7,
                                0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 9, 0x0A, 0x0B};
 const uint8_t PACK_SHORT[8] = {0x0C, 0x0D, 0x0E, 0x0F, 1, 2, 3, 8};
 const struct {

@@ -8,9 +8,9 @@
 
 #include "runtime/core/dispatch.h"
 
-inline constexpr guest_addr SAVE_IMAGE = 0x33B898;          // the packed image
-inline constexpr guest_addr SAVE_HEADER = 0x2D57F0;         // 12 bytes of title data
-inline constexpr guest_addr SAVE_LOADED_FLAG = 0x5F91DB;    // u8, 1 once save data was loaded
+inline constexpr guest_addr SAVE_IMAGE = 0x33B898;           // the packed image
+inline constexpr guest_addr SAVE_HEADER = 0x2D57F0;          // 12 bytes of title data
+inline constexpr guest_addr SAVE_LOADED_FLAG = 0x5F91DB;     // u8, 1 once save data was loaded
 inline constexpr guest_addr SAVE_DEFAULTS_TARGET = 0x5F91F0; // 15 bytes restored by kind 4
 inline constexpr guest_addr SAVE_DEFAULTS_SOURCE = 0x34304E; // 14 bytes of title data
 inline constexpr guest_addr SAVE_DEFAULTS_LAST = 0x34306C;   // the 15th byte
@@ -43,9 +43,9 @@ enum : uint32_t {
 
 // The reader and writer (status in eax: 0 or -1), and the distribution's
 // second entry, at its ranking-table loop (nothing else is live there).
-#define TITLE_SAVE_DATA_FUNCTIONS(FN)                            \
-    FN(save_image_apply_rankings, 0x1E0030, CDECL, 0)            \
-    FN(save_image_read, 0x1E04D0, CDECL, 0)                      \
+#define TITLE_SAVE_DATA_FUNCTIONS(FN)                 \
+    FN(save_image_apply_rankings, 0x1E0030, CDECL, 0) \
+    FN(save_image_read, 0x1E04D0, CDECL, 0)           \
     FN(save_image_write, 0x1E0CC0, CDECL, 0)
 TITLE_SAVE_DATA_FUNCTIONS(GUEST_DECLARE_AT)
 extern const GuestFunctionList title_core_save_data_functions;

@@ -24,7 +24,7 @@ namespace {
 
 enum : uint32_t {
     TIM2_DESCRIPTOR_BYTES = 28,
-    TIM2_TOTAL_SIZE = 24, // picture total size + 16
+    TIM2_TOTAL_SIZE = 24,   // picture total size + 16
     TIM2_PICTURE_SIZE = 16, // first word of the picture header, after the 16-byte file header
     IMAGE_RECORD_TYPE = 4,
     IMAGE_RECORD_ADDRESS = 8,
@@ -188,8 +188,7 @@ void scene_team_files_load()
     for (uint32_t j = 0; j < 3; j++) {
         const uint8_t character = guest_ld8(guest_ld32(team + 4 * j) + FIGHTER_CHARACTER);
         // request_load_wait_table2 is request_load_wait with table 2.
-        scene_wait(guest_ld16(CHARACTER_PICTURE_FILES + 2 * character),
-                   scene_data() + TEAM_PICTURES + 0x10000 * j);
+        scene_wait(guest_ld16(CHARACTER_PICTURE_FILES + 2 * character), scene_data() + TEAM_PICTURES + 0x10000 * j);
     }
 }
 
@@ -235,7 +234,8 @@ void scene_hud_set_register()
                     n = FIGHTER_PICTURE_SIDE_TWO_CHOICE;
         lz16(tim2_entry(guest_ld32(rec + FIGHTER_SECOND_FILE), 2), l);
         const uint8_t slot = guest_ld8(SIDE_PICTURE_INDEX + b);
-        const uint32_t picture = guest_ld8(RECORD_PICTURE_INDEX + (uint32_t)(int32_t)(int8_t)guest_ld8(rec + FIGHTER_PICTURE_INDEX));
+        const uint32_t picture =
+            guest_ld8(RECORD_PICTURE_INDEX + (uint32_t)(int32_t)(int8_t)guest_ld8(rec + FIGHTER_PICTURE_INDEX));
         picture_copy(scene_entry_data(s, 10 + slot), tim2_entry(l, picture));
         picture_copy(scene_entry_data(s, 16 + slot), tim2_entry(l, n));
     }

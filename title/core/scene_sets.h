@@ -7,14 +7,14 @@
 #include "runtime/core/dispatch.h"
 
 // Title data and start-up tables.
-inline constexpr guest_addr SIDE_PICTURE_INDEX = 0x2EB7B4;   // u8 by side
-inline constexpr guest_addr RECORD_PICTURE_INDEX = 0x2EB7BC; // u8 by the record's picture index
-inline constexpr guest_addr LIST_TERMINATOR = 0x2EB7C0;      // a 16-byte list entry
-inline constexpr guest_addr RECORD_LIST_INDEX = 0x2EB7D0;    // u8 by record
+inline constexpr guest_addr SIDE_PICTURE_INDEX = 0x2EB7B4;      // u8 by side
+inline constexpr guest_addr RECORD_PICTURE_INDEX = 0x2EB7BC;    // u8 by the record's picture index
+inline constexpr guest_addr LIST_TERMINATOR = 0x2EB7C0;         // a 16-byte list entry
+inline constexpr guest_addr RECORD_LIST_INDEX = 0x2EB7D0;       // u8 by record
 inline constexpr guest_addr CHARACTER_PICTURE_FILES = 0x2C7C58; // u16 by character
-inline constexpr guest_addr SECOND_FILE_SOURCES = 0x336A48;  // 12 x u32
-inline constexpr guest_addr SLOT_SECOND_FILES = 0x6766C0;    // 6 x u32 by slot
-inline constexpr guest_addr IMAGE_RECORD_A = 0x2EB754;       // 32-byte image records
+inline constexpr guest_addr SECOND_FILE_SOURCES = 0x336A48;     // 12 x u32
+inline constexpr guest_addr SLOT_SECOND_FILES = 0x6766C0;       // 6 x u32 by slot
+inline constexpr guest_addr IMAGE_RECORD_A = 0x2EB754;          // 32-byte image records
 inline constexpr guest_addr IMAGE_RECORD_B = 0x2EB774;
 inline constexpr guest_addr PICTURE_FILE_NAME = 0x2CF8BC;
 inline constexpr guest_addr TEAM_PICTURE_NAME = 0x2CF8BB;
@@ -31,8 +31,8 @@ enum : uint32_t {
 
 // Fighter-record fields of the scene set-up (beyond records.h).
 enum : guest_addr {
-    FIGHTER_COMPOSE_B = 0x543,     // s8
-    FIGHTER_COMPOSE_A = 0x550,     // u32, and +0x554
+    FIGHTER_COMPOSE_B = 0x543, // s8
+    FIGHTER_COMPOSE_A = 0x550, // u32, and +0x554
 };
 
 void scene_pool_unpack();

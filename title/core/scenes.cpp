@@ -197,22 +197,23 @@ struct PairCommand {
     uint16_t group;
 };
 const PairCommand PAIR_COMMANDS[] = {
-    {0x4A4FE, 866, false, 0x5FA2B0, 0x850}, {0x4A534, 868, false, 0x5FC918, 0x850},
-    {0x4A56A, 870, false, 0x5CACE8, 0x850}, {0x4A5A1, 872, false, 0x5F8EA4, 0x850},
-    {0x4A735, 893, false, 0x5E96F4, 0x910}, {0x4A76C, 895, false, 0x60092C, 0x910},
-    {0x4A7A2, 897, false, 0x5CACE0, 0x910}, {0x4A7D8, 899, true, HUD_SET_WORD, 0xC90},
+    {0x4A4FE, 866, false, 0x5FA2B0, 0x850},    {0x4A534, 868, false, 0x5FC918, 0x850},
+    {0x4A56A, 870, false, 0x5CACE8, 0x850},    {0x4A5A1, 872, false, 0x5F8EA4, 0x850},
+    {0x4A735, 893, false, 0x5E96F4, 0x910},    {0x4A76C, 895, false, 0x60092C, 0x910},
+    {0x4A7A2, 897, false, 0x5CACE0, 0x910},    {0x4A7D8, 899, true, HUD_SET_WORD, 0xC90},
     {0x4A7FB, 901, true, HUD_SET_WORD, 0xC90}, {0x4A81D, 903, true, HUD_SET_WORD, 0xC90},
     {0x4A83F, 905, true, HUD_SET_WORD, 0xC90}, {0x4A87C, 909, true, 0x6009A4, 0x910},
-    {0x4A89E, 911, true, 0x6009A4, 0x910},  {0x4A8D7, 973, false, 0x6537C0, 0x950},
+    {0x4A89E, 911, true, 0x6009A4, 0x910},     {0x4A8D7, 973, false, 0x6537C0, 0x950},
 };
 
 const struct {
     guest_addr code;
     void (*run)(int32_t scene);
 } COMMANDS[] = {
-    {0x4A09E, cmd_stage}, {0x4A120, cmd_4a120}, {0x4A19B, cmd_hud},     {0x4A208, cmd_4a208},
-    {0x4A226, cmd_4a226}, {0x4A25D, cmd_4a25d}, {0x4A297, cmd_4a297},   {0x4A2B5, cmd_4a2b5},
-    {0x4A2D3, cmd_4a2d3}, {0x4A374, cmd_4a374}, {0x4A3C8, cmd_4a3c8},   {0x4A40F, cmd_4a40f},
+    {0x4A09E, cmd_stage}, {0x4A120, cmd_4a120}, {0x4A19B, cmd_hud},
+    {0x4A208, cmd_4a208}, {0x4A226, cmd_4a226}, {0x4A25D, cmd_4a25d},
+    {0x4A297, cmd_4a297}, {0x4A2B5, cmd_4a2b5}, {0x4A2D3, cmd_4a2d3},
+    {0x4A374, cmd_4a374}, {0x4A3C8, cmd_4a3c8}, {0x4A40F, cmd_4a40f},
     {0x4A41D, cmd_4a41d}, {0x4A48D, cmd_4a48d}, {0x4A5D7, cmd_stage_prefetched},
     {0x4A64B, cmd_4a64b}, {0x4A6A0, cmd_4a6a0}, {0x4A91F, cmd_nothing},
 };

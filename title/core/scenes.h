@@ -10,11 +10,11 @@
 #include "title/core/entries/unassigned.h"
 
 // Buffers (u32 pointers set by the start-up).
-inline constexpr guest_addr SCENE_WORK_PTR = 0x5F921C;  // F: the layout block being registered
-inline constexpr guest_addr SCENE_DATA_PTR = 0x5C9FB4;  // S: resource lists and prefetched files
-inline constexpr guest_addr SCENE_LIST_PTR = 0x5FC900;  // L: unpacked resource lists
-inline constexpr guest_addr SCENE_POOL_PTR = 0x5FC908;  // P: the fighter pool
-inline constexpr guest_addr SCENE_NUMBER = 0x5FC914;    // u8
+inline constexpr guest_addr SCENE_WORK_PTR = 0x5F921C;       // F: the layout block being registered
+inline constexpr guest_addr SCENE_DATA_PTR = 0x5C9FB4;       // S: resource lists and prefetched files
+inline constexpr guest_addr SCENE_LIST_PTR = 0x5FC900;       // L: unpacked resource lists
+inline constexpr guest_addr SCENE_POOL_PTR = 0x5FC908;       // P: the fighter pool
+inline constexpr guest_addr SCENE_NUMBER = 0x5FC914;         // u8
 inline constexpr guest_addr TEXTURE_SETUP_FLAGS = 0x347D98;  // u32, read by the graphics layer
 inline constexpr guest_addr TEXTURE_SETUP_SWITCH = 0x347D94; // u32
 inline constexpr guest_addr SCENE_COMMAND_TABLE = 0x4A924;   // 37 x u32 command code addresses
@@ -50,8 +50,7 @@ void scene_set_register(guest_addr list, guest_addr block, guest_addr descriptor
                         uint32_t b = 0);
 // The last two of those: upload the group's textures and create the set's
 // surfaces.
-void scene_set_register_loaded(guest_addr descriptor, guest_addr block, uint32_t group, uint32_t a = 6,
-                               uint32_t b = 0);
+void scene_set_register_loaded(guest_addr descriptor, guest_addr block, uint32_t group, uint32_t a = 6, uint32_t b = 0);
 // request_load_wait(file, destination, table 2).
 void scene_wait(uint32_t file, guest_addr destination);
 // Word copy between guest buffers.

@@ -182,9 +182,9 @@ TEST(title_match, pose_tail_cases)
         const char* what;
         PoseSetup s;
         uint32_t eax;
-        bool tail;     // the three routines ran
-        bool held;     // +0x201 = 3, +0x1B1 = 0
-        bool ends;     // announcement 1, early flag, bit 7
+        bool tail; // the three routines ran
+        bool held; // +0x201 = 3, +0x1B1 = 0
+        bool ends; // announcement 1, early flag, bit 7
     } cases[] = {
         {"fighting", {.phase = 4}, 1, true, false, false},
         {"winner presses", {}, 1, true, false, true},
@@ -237,10 +237,10 @@ namespace {
 // "nothing" target; modes 6 and 7 repeat the first two.
 void play_count_tables(TitleGuest& g)
 {
-    g.write_table32(PLAY_COUNT_JUMPS, {0x1E0365, 0x1E0378, 0x1E038B, 0x1E039E, 0x1E03B1, PLAY_COUNT_NONE, 0x1E0365,
-                                       0x1E0378});
-    g.write_table32(FIGHTER_COUNT_JUMPS, {0x1E0409, 0x1E042D, 0x1E044D, 0x1E046D, 0x1E048D, FIGHTER_COUNT_NONE,
-                                          0x1E0409, 0x1E042D});
+    g.write_table32(PLAY_COUNT_JUMPS,
+                    {0x1E0365, 0x1E0378, 0x1E038B, 0x1E039E, 0x1E03B1, PLAY_COUNT_NONE, 0x1E0365, 0x1E0378});
+    g.write_table32(FIGHTER_COUNT_JUMPS,
+                    {0x1E0409, 0x1E042D, 0x1E044D, 0x1E046D, 0x1E048D, FIGHTER_COUNT_NONE, 0x1E0409, 0x1E042D});
     for (uint32_t i = 0; i < 600; i += 2)
         g.write16(PLAY_COUNTERS + i, 0);
 }

@@ -152,7 +152,8 @@ TEST(title_match_texts, mode_7_time)
     static const struct {
         uint32_t frames;
         const char* text;
-    } cases[] = {{0, "00:00:00"}, {3661, "01:01:01"}, {359999, "99:59:98"}, {360000, "99:59:99"}, {0xFFFFFFFF, "99:59:99"}};
+    } cases[] = {
+        {0, "00:00:00"}, {3661, "01:01:01"}, {359999, "99:59:98"}, {360000, "99:59:99"}, {0xFFFFFFFF, "99:59:99"}};
     for (const auto& c : cases) {
         TextRig r;
         r.g.write8(r.gs + GS_HUMAN_MASK, 2);
@@ -172,15 +173,16 @@ TEST(title_match_texts, lead_fighter_information)
     r.g.write16(lead + FIGHTER_INFO_C, (uint16_t)-5);
     r.g.write16(lead + FIGHTER_INFO_A, 100);
     r.g.write16(lead + FIGHTER_INFO_B, 30);
-    r.g.write16(M + MR_SIDE_VALUE, 7);     // side 0's value: shown for a side 1 lead
+    r.g.write16(M + MR_SIDE_VALUE, 7); // side 0's value: shown for a side 1 lead
     r.g.write16(M + MR_SIDE_VALUE + 2, 8);
     r.g.write_string(TEXT_LABEL_A, "A");
     r.g.write_string(TEXT_LABEL_B, "B");
     r.g.write_string(TEXT_LABEL_C, "C");
     r.g.run_host([] { match_fighter_info_call(1); });
     ASSERT_EQ(r.texts.size(), 6u);
-    const Texts expected = {{104, 35, 52, "A", {}}, {140, 35, 56, "%d", {(uint32_t)-5}}, {104, 40, 53, "B", {}},
-                            {140, 40, 56, "%d", {70}},  {104, 45, 55, "C", {}},          {140, 45, 56, "%d", {7}}};
+    const Texts expected = {{104, 35, 52, "A", {}}, {140, 35, 56, "%d", {(uint32_t)-5}},
+                            {104, 40, 53, "B", {}}, {140, 40, 56, "%d", {70}},
+                            {104, 45, 55, "C", {}}, {140, 45, 56, "%d", {7}}};
     for (size_t i = 0; i < 6; i++) {
         EXPECT_EQ(r.texts[i].x, expected[i].x) << i;
         EXPECT_EQ(r.texts[i].y, expected[i].y) << i;

@@ -29,18 +29,29 @@ struct MatchRig {
             g.write32(FIGHTER_RECORDS + i, 0);
         g.match_record();
         gs = g.game_state_block();
-        fakes.add({TITLE_SERVICE(hud_text_display_spawn, CDECL, 1), TITLE_SERVICE(hud_event_effect_spawn, CDECL, 1),
-                   TITLE_SERVICE(camera_fighter_request, CDECL, 3), TITLE_SERVICE(fighter_end_action, CDECL, 1),
-                   TITLE_SERVICE(camera_update_mode, CDECL, 0), TITLE_SERVICE(sound_music_stream_stop, CDECL, 0),
-                   TITLE_SERVICE(sound_music_fade_to, CDECL, 1), TITLE_SERVICE(sound_music_play_track, CDECL, 1),
-                   TITLE_SERVICE(sound_music_resume_pending, CDECL, 0), TITLE_SERVICE(screen_flash_on_get, CDECL, 0),
+        fakes.add({TITLE_SERVICE(hud_text_display_spawn, CDECL, 1),
+                   TITLE_SERVICE(hud_event_effect_spawn, CDECL, 1),
+                   TITLE_SERVICE(camera_fighter_request, CDECL, 3),
+                   TITLE_SERVICE(fighter_end_action, CDECL, 1),
+                   TITLE_SERVICE(camera_update_mode, CDECL, 0),
+                   TITLE_SERVICE(sound_music_stream_stop, CDECL, 0),
+                   TITLE_SERVICE(sound_music_fade_to, CDECL, 1),
+                   TITLE_SERVICE(sound_music_play_track, CDECL, 1),
+                   TITLE_SERVICE(sound_music_resume_pending, CDECL, 0),
+                   TITLE_SERVICE(screen_flash_on_get, CDECL, 0),
                    TITLE_SERVICE(match_cpu_perfect_bonus, CDECL, 0),
-                   TITLE_SERVICE(fighter_update_hit_counter, CDECL, 1), TITLE_SERVICE(sound_music_fade_out, CDECL, 1),
-                   TITLE_SERVICE(object_list_free_all, CDECL, 1), TITLE_SERVICE(system_points_add, CDECL, 1),
-                   TITLE_SERVICE(fighter_score_add, CDECL, 3), TITLE_SERVICE(screen_flash_set_mode8, CDECL, 0),
-                   TITLE_SERVICE(screen_flash_set_mode9, CDECL, 0), TITLE_SERVICE(effect_spawn_from_parent, CDECL, 2),
-                   TITLE_SERVICE(sound_play_at_object, CDECL, 2), TITLE_SERVICE(sound_character_play, CDECL, 2),
-                   TITLE_SERVICE(sound_play_system, CDECL, 1), TITLE_SERVICE(text_entry_add, CDECL, 4),
+                   TITLE_SERVICE(fighter_update_hit_counter, CDECL, 1),
+                   TITLE_SERVICE(sound_music_fade_out, CDECL, 1),
+                   TITLE_SERVICE(object_list_free_all, CDECL, 1),
+                   TITLE_SERVICE(system_points_add, CDECL, 1),
+                   TITLE_SERVICE(fighter_score_add, CDECL, 3),
+                   TITLE_SERVICE(screen_flash_set_mode8, CDECL, 0),
+                   TITLE_SERVICE(screen_flash_set_mode9, CDECL, 0),
+                   TITLE_SERVICE(effect_spawn_from_parent, CDECL, 2),
+                   TITLE_SERVICE(sound_play_at_object, CDECL, 2),
+                   TITLE_SERVICE(sound_character_play, CDECL, 2),
+                   TITLE_SERVICE(sound_play_system, CDECL, 1),
+                   TITLE_SERVICE(text_entry_add, CDECL, 4),
                    TITLE_CALLEE_FAKE(effect_round_end_cleanup, CDECL, 0),
                    TITLE_CALLEE_FAKE(fighter_round_restart, CDECL, 1)});
         for (uint32_t k = 0; k < MATCH_PHASES; k++) {
@@ -90,12 +101,9 @@ TEST(title_rounds, knock_out_check)
         uint32_t eax;
         int8_t winner;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, 0, 1, -1},
-        {{0, 0, 12}, {0, 0, 0}, 0, 1, 0},
-        {{0, 0, 0}, {1, 0, 0}, 0, 1, 1},
-        {{5, 0, 0}, {0, 0, 7}, 0, 0, 77},
-        {{0, 0, 144}, {0, 0, 3}, 1, 1, 1}, // active record 2 (side 0) is out
-        {{0, 9, 0}, {5, 0, 1}, 1, 0, 77},  // active records 2 and 5 both stand
+        {{0, 0, 0}, {0, 0, 0}, 0, 1, -1}, {{0, 0, 12}, {0, 0, 0}, 0, 1, 0},  {{0, 0, 0}, {1, 0, 0}, 0, 1, 1},
+        {{5, 0, 0}, {0, 0, 7}, 0, 0, 77}, {{0, 0, 144}, {0, 0, 3}, 1, 1, 1}, // active record 2 (side 0) is out
+        {{0, 9, 0}, {5, 0, 1}, 1, 0, 77},                                    // active records 2 and 5 both stand
     };
     for (const auto& c : cases) {
         MatchRig r;
@@ -173,11 +181,9 @@ TEST(title_rounds, time_over_decision)
         uint8_t lead0_character, lead0_computer, two_players;
         int8_t winner;
     } cases[] = {
-        {100, 100, 1, 0, 0, -1},
-        {100, 90, 1, 0, 0, 0},
-        {90, 100, 1, 0, 0, 1},
-        {100, 90, 25, 1, 0, 1}, // that computer character never wins on time
-        {100, 90, 25, 1, 1, 0}, // in two-player play it does
+        {100, 100, 1, 0, 0, -1}, {100, 90, 1, 0, 0, 0},
+        {90, 100, 1, 0, 0, 1},   {100, 90, 25, 1, 0, 1}, // that computer character never wins on time
+        {100, 90, 25, 1, 1, 0},                          // in two-player play it does
         {100, 90, 25, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -211,16 +217,61 @@ TEST(title_rounds, round_end_results)
         {"double knock-out", -1, 0, 0xFF, 0, 0, 1, RESULT_DOUBLE_KO, 0, "hud_event_effect_spawn", {}},
         {"draw at time over", -1, 1, 0xFF, 0, 0, 1, RESULT_DRAW, 0, "hud_text_display_spawn", {}},
         {"time over", 0, 1, 0, 0, 0, 1, RESULT_TIME_OVER, 0, "hud_text_display_spawn", {}},
-        {"plain", 0, 0, 0x00, 0, 0, 1, RESULT_PLAIN, 0, "hud_event_effect_spawn",
+        {"plain",
+         0,
+         0,
+         0x00,
+         0,
+         0,
+         1,
+         RESULT_PLAIN,
+         0,
+         "hud_event_effect_spawn",
          {"sound_play_at_object", "sound_play_system"}},
         {"no finishing blow", 0, 0, 0xFF, 0, 0, 1, RESULT_PLAIN, 0, "hud_event_effect_spawn", {}},
-        {"special", 0, 0, 0x20, 0, 0, 1, RESULT_SPECIAL, 0x10000000, "hud_event_effect_spawn",
+        {"special",
+         0,
+         0,
+         0x20,
+         0,
+         0,
+         1,
+         RESULT_SPECIAL,
+         0x10000000,
+         "hud_event_effect_spawn",
          {"sound_play_at_object", "sound_play_system"}},
-        {"super", 0, 0, 0x20, 6, 0, 1, RESULT_SUPER, 0x70000000, "hud_event_effect_spawn",
+        {"super",
+         0,
+         0,
+         0x20,
+         6,
+         0,
+         1,
+         RESULT_SUPER,
+         0x70000000,
+         "hud_event_effect_spawn",
          {"sound_play_at_object", "sound_play_system"}},
-        {"team of two", 0, 0, 0x20, 6, 1, 2, RESULT_TEAM, 0x30000000, "hud_event_effect_spawn",
+        {"team of two",
+         0,
+         0,
+         0x20,
+         6,
+         1,
+         2,
+         RESULT_TEAM,
+         0x30000000,
+         "hud_event_effect_spawn",
          {"sound_play_at_object", "sound_play_system"}},
-        {"team of three", 1, 0, 0x20, 0, 1, 3, RESULT_TEAM, 0x50000000, "hud_event_effect_spawn",
+        {"team of three",
+         1,
+         0,
+         0x20,
+         0,
+         1,
+         3,
+         RESULT_TEAM,
+         0x50000000,
+         "hud_event_effect_spawn",
          {"sound_play_at_object", "sound_play_system"}},
     };
     for (const auto& c : cases) {
@@ -348,7 +399,7 @@ TEST(title_rounds, points_by_mode)
         std::vector<uint32_t> points;
     } cases[] = {
         {0, 0, 0, {0x111, 100}}, {7, 1, 0, {0x111, 50}}, {7, 2, 0, {0x111, 0}}, {3, 0, 0, {0x111}},
-        {5, 0, 0, {}},            {1, 0, 0, {}},          {0, 0, -1, {}},        {0, 0, 1, {}}, // side 1: computer
+        {5, 0, 0, {}},           {1, 0, 0, {}},          {0, 0, -1, {}},        {0, 0, 1, {}}, // side 1: computer
     };
     for (const auto& c : cases) {
         MatchRig r;

@@ -105,11 +105,15 @@ struct LiveField {
     uint32_t bytes, image;
 };
 const LiveField LIVE_FIELDS[] = {
-    {0x676420, false, 2, 0x00C},  {0x676422, false, 6, 0x00E}, {0x30, true, 16, 0x014},  {0x5F91AA, false, 1, 0x024},
-    {0x67642A, false, 12, 0x028}, {0x676428, false, 2, 0x03A}, {0x51, true, 1, 0x03E},   {0x676444, false, 8, 0x044},
-    {0x5C9B40, false, 10, 0x4AC}, {0x5C9D22, false, 118, 0x4B6 + 4 * 118},               {0x6538A0, false, 4, 0x708},
-    {0x6538A5, false, 5, 0x70D},  {0x5F9210, false, 1, 0x714}, {0x602228, false, 1, 0x715}, {0x5E96F8, false, 4, 0x71C},
-    {0x6538C0, false, 32, 0x724}, {0x110, true, 8, 0x744},      {0x118, true, 2, 0x74C},
+    {0x676420, false, 2, 0x00C},  {0x676422, false, 6, 0x00E},
+    {0x30, true, 16, 0x014},      {0x5F91AA, false, 1, 0x024},
+    {0x67642A, false, 12, 0x028}, {0x676428, false, 2, 0x03A},
+    {0x51, true, 1, 0x03E},       {0x676444, false, 8, 0x044},
+    {0x5C9B40, false, 10, 0x4AC}, {0x5C9D22, false, 118, 0x4B6 + 4 * 118},
+    {0x6538A0, false, 4, 0x708},  {0x6538A5, false, 5, 0x70D},
+    {0x5F9210, false, 1, 0x714},  {0x602228, false, 1, 0x715},
+    {0x5E96F8, false, 4, 0x71C},  {0x6538C0, false, 32, 0x724},
+    {0x110, true, 8, 0x744},      {0x118, true, 2, 0x74C},
 };
 
 guest_addr live_at(const SaveRig& r, const LiveField& f) { return f.in_game_state ? r.gs + f.live : f.live; }
@@ -135,7 +139,8 @@ TEST(title_save_data, checksums)
         uint32_t offset;
         uint8_t value;
         uint32_t a, b;
-    } cases[] = {{0, 0, 0, 0}, {0x010, 1, 1, 1}, {0x011, 1, 1, 0x100}, {0x74F, 0xFF, 0xFF, 0xFF00}, {0x750, 0xFF, 0, 0}};
+    } cases[] = {
+        {0, 0, 0, 0}, {0x010, 1, 1, 1}, {0x011, 1, 1, 0x100}, {0x74F, 0xFF, 0xFF, 0xFF00}, {0x750, 0xFF, 0, 0}};
     for (const auto& c : cases) {
         SaveRig r;
         r.g.write8(SAVE_IMAGE + c.offset, c.value);
@@ -167,13 +172,15 @@ TEST(title_save_data, image_layout)
     r.g.run_host([] { save_data_collect(SAVE_KIND_IMAGE); });
     for (const LiveField& f : LIVE_FIELDS)
         for (uint32_t i = 0; i < f.bytes; i++)
-            ASSERT_EQ(guest_ld8(SAVE_IMAGE + f.image + i), guest_ld8(live_at(r, f) + i)) << std::hex << f.image << " " << i;
+            ASSERT_EQ(guest_ld8(SAVE_IMAGE + f.image + i), guest_ld8(live_at(r, f) + i))
+                << std::hex << f.image << " " << i;
     EXPECT_EQ(guest_ld16(SAVE_IMAGE + 0x704), guest_ld16(SAVE_IMAGE + 0x03A));
     EXPECT_EQ(guest_ld8(0x5F91AB), guest_ld8(0x6538A5)) << "set from the option byte when saving";
     EXPECT_EQ(guest_ld16(SAVE_IMAGE), 0u) << "identification field: zeros";
     // Ranking record 19 of tables one and two, packed.
     const guest_addr live1 = RANKING_TABLE_ONE + 24 * 19, img1 = SAVE_IMAGE + 0x04C + 24 * 19;
-    const uint8_t from[23] = {0xC, 0xD, 0xE, 0xF, 1, 2, 3, 4, 5, 6, 8, 7, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 9, 0xA, 0xB};
+    const uint8_t from[23] = {0xC,  0xD,  0xE,  0xF,  1,    2,    3,    4,    5, 6,   8,  7,
+                              0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 9, 0xA, 0xB};
     for (uint32_t i = 0; i < 23; i++)
         EXPECT_EQ(guest_ld8(img1 + i), guest_ld8(live1 + from[i])) << i;
     EXPECT_EQ(guest_ld8(img1 + 23), 0u) << "never written";
@@ -230,7 +237,17 @@ TEST(title_save_data, round_trip)
 
 TEST(title_save_data, damaged_files)
 {
-    enum Damage { NONE, APPENDED, SHORT, HEADER_TAIL, HEADER_TEXT, SIGNATURE, FIRST_COPY, SECOND_COPY, BOTH_COPIES };
+    enum Damage {
+        NONE,
+        APPENDED,
+        SHORT,
+        HEADER_TAIL,
+        HEADER_TEXT,
+        SIGNATURE,
+        FIRST_COPY,
+        SECOND_COPY,
+        BOTH_COPIES
+    };
     static const struct {
         const char* what;
         Damage damage;
@@ -252,14 +269,29 @@ TEST(title_save_data, damaged_files)
         ASSERT_EQ(r.save(), 0u);
         const uint8_t good = r.file[SAVE_BODY_COPY_1 + 0x24];
         switch (c.damage) {
-        case NONE: break;
-        case APPENDED: r.file.push_back(0); break;
-        case SHORT: r.file.resize(r.file.size() - 1); break;
-        case HEADER_TAIL: r.file[10] ^= 1, r.resign(); break;
-        case HEADER_TEXT: r.file[1] ^= 1, r.resign(); break;
-        case SIGNATURE: r.file.back() ^= 1; break;
-        case FIRST_COPY: r.file[SAVE_BODY_COPY_1 + 0x24] ^= 0x40, r.resign(); break;
-        case SECOND_COPY: r.file[SAVE_BODY_COPY_2 + 0x24] ^= 0x40, r.resign(); break;
+        case NONE:
+            break;
+        case APPENDED:
+            r.file.push_back(0);
+            break;
+        case SHORT:
+            r.file.resize(r.file.size() - 1);
+            break;
+        case HEADER_TAIL:
+            r.file[10] ^= 1, r.resign();
+            break;
+        case HEADER_TEXT:
+            r.file[1] ^= 1, r.resign();
+            break;
+        case SIGNATURE:
+            r.file.back() ^= 1;
+            break;
+        case FIRST_COPY:
+            r.file[SAVE_BODY_COPY_1 + 0x24] ^= 0x40, r.resign();
+            break;
+        case SECOND_COPY:
+            r.file[SAVE_BODY_COPY_2 + 0x24] ^= 0x40, r.resign();
+            break;
         case BOTH_COPIES:
             r.file[SAVE_BODY_COPY_1 + 0x24] ^= 0x40;
             r.file[SAVE_BODY_COPY_2 + 0x24] ^= 0x40;

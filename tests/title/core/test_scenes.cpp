@@ -31,18 +31,26 @@ struct SceneRig {
         g.write32(SCENE_DATA_PTR, S);
         g.write32(SCENE_LIST_PTR, L);
         g.write32(SCENE_POOL_PTR, P);
-        fakes.add({TITLE_SERVICE(request_load_wait, CDECL, 3), TITLE_SERVICE(lz16_decompress, CDECL, 2),
-                   TITLE_SERVICE(tex_register, CDECL, 2), TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
-                   TITLE_SERVICE(menu_music_stream_status, CDECL, 1), TITLE_SERVICE(guest_ret_stub, CDECL, 0),
-                   TITLE_SERVICE(request_handles_release, CDECL, 0), TITLE_SERVICE(request_step, CDECL, 1),
-                   TITLE_SERVICE(menu_picture_loaded, CDECL, 1), TITLE_SERVICE(tex_tim2_header_parse, CDECL, 2),
-                   TITLE_CALLEE_FAKE(tex_upload_list_flush, CDECL, 3), TITLE_CALLEE_FAKE(tex_file_load, CDECL, 4),
+        fakes.add({TITLE_SERVICE(request_load_wait, CDECL, 3),
+                   TITLE_SERVICE(lz16_decompress, CDECL, 2),
+                   TITLE_SERVICE(tex_register, CDECL, 2),
+                   TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
+                   TITLE_SERVICE(menu_music_stream_status, CDECL, 1),
+                   TITLE_SERVICE(guest_ret_stub, CDECL, 0),
+                   TITLE_SERVICE(request_handles_release, CDECL, 0),
+                   TITLE_SERVICE(request_step, CDECL, 1),
+                   TITLE_SERVICE(menu_picture_loaded, CDECL, 1),
+                   TITLE_SERVICE(tex_tim2_header_parse, CDECL, 2),
+                   TITLE_CALLEE_FAKE(tex_upload_list_flush, CDECL, 3),
+                   TITLE_CALLEE_FAKE(tex_file_load, CDECL, 4),
                    TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
                    TITLE_CALLEE_FAKE(menu_picture_buffer_alloc, CDECL, 1),
                    TITLE_CALLEE_FAKE(menu_picture_file_load, CDECL, 1),
                    TITLE_CALLEE_FAKE(menu_pictures_unpack, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_tim2_entry_find, CDECL, 2), TITLE_CALLEE_FAKE(tex_register_all, CDECL, 2),
-                   TITLE_CALLEE_FAKE(gfx_byte_copy, CDECL, 3), TITLE_CALLEE_FAKE(tex_picture_compose, CDECL, 5),
+                   TITLE_CALLEE_FAKE(tex_tim2_entry_find, CDECL, 2),
+                   TITLE_CALLEE_FAKE(tex_register_all, CDECL, 2),
+                   TITLE_CALLEE_FAKE(gfx_byte_copy, CDECL, 3),
+                   TITLE_CALLEE_FAKE(tex_picture_compose, CDECL, 5),
                    TITLE_CALLEE_FAKE(tex_picture_compose_b, CDECL, 2)});
         for (uint32_t i = 0; i < 0x100; i += 4) {
             g.write32(S + i, 0);
@@ -107,9 +115,10 @@ TEST(title_scenes, pair_command_registers_a_set)
     EXPECT_EQ(r.calls("tex_register"), (std::vector<Args>{{0x850, S}}));
     EXPECT_EQ(r.calls("tex_upload_list_flush"), (std::vector<Args>{{0xD0D0, F, 0x850}}));
     EXPECT_EQ(r.calls("tex_file_load"), (std::vector<Args>{{0xD0D0, F, 6, 0}}));
-    EXPECT_EQ(trace_of(r.fakes.order(), {"request_load_wait", "tex_register", "tex_upload_list_flush", "tex_file_load"}),
-              (std::vector<std::string>{"request_load_wait", "request_load_wait", "tex_register",
-                                        "tex_upload_list_flush", "tex_file_load"}));
+    EXPECT_EQ(
+        trace_of(r.fakes.order(), {"request_load_wait", "tex_register", "tex_upload_list_flush", "tex_file_load"}),
+        (std::vector<std::string>{"request_load_wait", "request_load_wait", "tex_register", "tex_upload_list_flush",
+                                  "tex_file_load"}));
 }
 
 TEST(title_scenes, empty_list_is_registered_unrelocated)
@@ -270,9 +279,8 @@ TEST(title_scene_sets, team_pictures_of_variant_2)
     r.fakes.script("tex_tim2_header_parse", {1});
     r.fakes.on_call("tex_tim2_header_parse", [](const FakeCall& c) { guest_st32(c.args[0] + 24, 0x1234); });
     r.g.run_host([] { scene_team_pictures_register(); });
-    EXPECT_EQ(r.calls("lz16_decompress"), (std::vector<Args>{{S + 0x1D0000, S + 0xA00},
-                                                            {S + 0x1E0000, S + 0xB00},
-                                                            {S + 0x1F0000, S + 0xC00}}));
+    EXPECT_EQ(r.calls("lz16_decompress"),
+              (std::vector<Args>{{S + 0x1D0000, S + 0xA00}, {S + 0x1E0000, S + 0xB00}, {S + 0x1F0000, S + 0xC00}}));
     EXPECT_EQ(r.calls("gfx_byte_copy"), (std::vector<Args>{{P, S + 0xD00, 0x1234}}));
     EXPECT_EQ(r.fakes.count("tex_picture_compose"), 1u);
     EXPECT_EQ(r.fakes["tex_picture_compose"].call(0).args[2], S + 0x900);

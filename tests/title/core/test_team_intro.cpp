@@ -56,15 +56,14 @@ TEST(title_team_intro, setup_waits_for_the_loads_then_runs_once)
     const uint8_t expect[6] = {24, 24, 24, 25, 3, 26};
     for (uint32_t k = 0; k < 6; k++)
         EXPECT_EQ(guest_ld8(fighter_record_at(k) + FIGHTER_CHARACTER), expect[k]) << k;
-    EXPECT_EQ(trace_of(r.fakes.order(), {"scene_reset", "screen_colour_reset", "scene_tint_reset",
-                                         "color_effect_slots_clear", "scene_graphics_reset", "scene_command",
-                                         "sound_play_system", "request_step", "camera_reset", "fade_start",
-                                         "scene_fog_reset", "scene_fog_update"}),
-              (std::vector<std::string>{"scene_reset", "screen_colour_reset", "scene_tint_reset",
-                                        "color_effect_slots_clear", "scene_graphics_reset", "scene_command",
-                                        "sound_play_system", "request_step", "request_step", "request_step",
-                                        "camera_reset", "scene_tint_reset", "fade_start", "scene_fog_reset",
-                                        "scene_fog_update"}));
+    EXPECT_EQ(
+        trace_of(r.fakes.order(), {"scene_reset", "screen_colour_reset", "scene_tint_reset", "color_effect_slots_clear",
+                                   "scene_graphics_reset", "scene_command", "sound_play_system", "request_step",
+                                   "camera_reset", "fade_start", "scene_fog_reset", "scene_fog_update"}),
+        (std::vector<std::string>{"scene_reset", "screen_colour_reset", "scene_tint_reset", "color_effect_slots_clear",
+                                  "scene_graphics_reset", "scene_command", "sound_play_system", "request_step",
+                                  "request_step", "request_step", "camera_reset", "scene_tint_reset", "fade_start",
+                                  "scene_fog_reset", "scene_fog_update"}));
     EXPECT_EQ(r.fakes["scene_command"].call(0).args[0], 6u);
     EXPECT_EQ(r.fakes.count("hud_game_object_spawn_c"), 18u);
     EXPECT_EQ(r.fakes["hud_game_object_spawn_c"].call(6).args, (std::vector<uint32_t>{0, 1}));
