@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "title/core/entries/unassigned.h"
+#include "title/core/guest_locals.h"
 #include "title/sdk/crt.h"
 #include "title/sdk/sdk_plan.h"
 #include "title/core/match.h"
@@ -20,31 +21,15 @@ enum : uint32_t {
     LAST_FIGHT_PHASE = 4,
 };
 
-// Scratch space below the guest stack pointer for the life of one call.
-class StackBuffer {
-public:
-    explicit StackBuffer(uint32_t size) : size_(size)
-    {
-        guest_cpu()->esp -= size;
-        addr_ = guest_cpu()->esp;
-    }
-    ~StackBuffer() { guest_cpu()->esp += size_; }
-    guest_addr addr() const { return addr_; }
-
-private:
-    uint32_t size_;
-    guest_addr addr_;
-};
-
 // Formats one text with the title's formatter and queues it. The title
 // passes the result itself as the queue's format, so a '%' that a value or
 // name brought in would be read as a conversion: each is doubled, which the
 // queue's formatter turns back into one. The queue keeps 59 characters.
 void text_built(uint32_t x, uint32_t y, uint32_t attribute, guest_addr format, std::initializer_list<uint32_t> values)
 {
-    StackBuffer built(CRT_FORMAT_DEFAULT_BOUND), escaped(2 * MATCH_TEXT_BUFFER);
+    GuestLocals built(CRT_FORMAT_DEFAULT_BOUND), escaped(2 * MATCH_TEXT_BUFFER);
     const std::vector<uint32_t> v(values);
-    const guest_addr b = built.addr();
+    const guest_addr b = built.at(0);
     switch (v.size()) {
     case 0:
         guest_call_cdecl(gfn::guest_crt_sprintf, {b, format});
@@ -62,11 +47,11 @@ void text_built(uint32_t x, uint32_t y, uint32_t attribute, guest_addr format, s
         if (c == 0)
             break;
         if (c == '%')
-            guest_st8(escaped.addr() + out++, '%');
-        guest_st8(escaped.addr() + out++, c);
+            guest_st8(escaped.at(0) + out++, '%');
+        guest_st8(escaped.at(0) + out++, c);
     }
-    guest_st8(escaped.addr() + out, 0);
-    guest_call_cdecl(gfn::text_entry_add, {x, y, attribute, escaped.addr()});
+    guest_st8(escaped.at(0) + out, 0);
+    guest_call_cdecl(gfn::text_entry_add, {x, y, attribute, escaped.at(0)});
 }
 
 int32_t s16_at(guest_addr a) { return (int16_t)guest_ld16(a); }

@@ -1,29 +1,12 @@
 #include "title/core/save_data.h"
 
 #include "title/core/entries/platform.h"
+#include "title/core/guest_locals.h"
 #include "title/core/records.h"
 #include "title/game/entries/screens.h"
 #include "title/sound/entries/sound.h"
 
 namespace {
-
-// Scratch space below the guest stack pointer for the life of one call.
-class StackBuffer {
-public:
-    explicit StackBuffer(uint32_t size) : size_(size)
-    {
-        guest_cpu()->esp -= size;
-        addr_ = guest_cpu()->esp;
-        for (uint32_t i = 0; i < size; i += 4)
-            guest_st32(addr_ + i, 0);
-    }
-    ~StackBuffer() { guest_cpu()->esp += size_; }
-    guest_addr addr() const { return addr_; }
-
-private:
-    uint32_t size_;
-    guest_addr addr_;
-};
 
 // One run of image bytes and the live bytes it mirrors (fixed addresses, or
 // game-state offsets).
@@ -90,6 +73,12 @@ const struct {
 
 guest_addr field_live(const ImageField& f) { return f.in_game_state ? game_state() + f.live : f.live; }
 
+void zero_bytes(guest_addr at, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        guest_st8(at + i, 0);
+}
+
 void copy_bytes(guest_addr to, guest_addr from, uint32_t n)
 {
     for (uint32_t i = 0; i < n; i++)
@@ -141,8 +130,9 @@ bool header_matches(guest_addr buffer)
 
 bool image_read()
 {
-    StackBuffer body(SAVE_BODY_BYTES);
-    const guest_addr buf = body.addr();
+    GuestLocals body(SAVE_BODY_BYTES);
+    const guest_addr buf = body.at(0);
+    zero_bytes(buf, SAVE_BODY_BYTES);
     if (!file_read(buf, SAVE_HEADER_BYTES) || !header_matches(buf))
         return false;
     if (!file_read(buf + SAVE_BODY_CHECKSUM_A, 4) || !file_read(buf + SAVE_BODY_CHECKSUM_B, 4))
@@ -165,8 +155,8 @@ bool image_read()
     if (guest_call_cdecl(gfn::save_signature_verify, {buf, SAVE_BODY_BYTES}) != 0)
         return false;
     // The file ends after the signature.
-    StackBuffer extra(4);
-    if (file_read(extra.addr(), 1))
+    GuestLocals extra(4);
+    if (file_read(extra.at(0), 1))
         return false;
     save_data_apply(SAVE_KIND_IMAGE);
     return true;
@@ -174,8 +164,9 @@ bool image_read()
 
 bool image_write()
 {
-    StackBuffer body(SAVE_BODY_BYTES);
-    const guest_addr buf = body.addr();
+    GuestLocals body(SAVE_BODY_BYTES);
+    const guest_addr buf = body.at(0);
+    zero_bytes(buf, SAVE_BODY_BYTES);
     guest_call_cdecl(gfn::save_media_file_copy);
     copy_bytes(buf, SAVE_HEADER, SAVE_HEADER_BYTES);
     save_data_collect(SAVE_KIND_IMAGE);
@@ -216,9 +207,10 @@ void save_data_collect(uint8_t kind)
     if (guest_ld16(SAVE_IMAGE) == 0) {
         // The identification field comes from a routine that writes nothing:
         // zeros.
-        StackBuffer id(16);
-        guest_call_cdecl(gfn::sys_return_zero, {id.addr()});
-        copy_bytes(SAVE_IMAGE, id.addr(), SAVE_IMAGE_ID_BYTES);
+        GuestLocals id(16);
+        zero_bytes(id.at(0), SAVE_IMAGE_ID_BYTES);
+        guest_call_cdecl(gfn::sys_return_zero, {id.at(0)});
+        copy_bytes(SAVE_IMAGE, id.at(0), SAVE_IMAGE_ID_BYTES);
     }
     for (const ImageField& f : IMAGE_FIELDS) {
         if (f.live == SAVE_MUSIC_LEVEL)

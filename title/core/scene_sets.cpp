@@ -5,6 +5,8 @@
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
 #include "title/core/main_loop.h"
+#include "title/core/guest_locals.h"
+#include "title/core/loads.h"
 #include "title/core/records.h"
 #include "title/core/scenes.h"
 #include "title/game/entries/screens.h"
@@ -29,21 +31,6 @@ enum : uint32_t {
     IMAGE_RECORD_TYPE = 4,
     IMAGE_RECORD_ADDRESS = 8,
     PICTURE_COPY_MAX = 0x400000,
-};
-
-class StackBuffer {
-public:
-    explicit StackBuffer(uint32_t size) : size_(size)
-    {
-        guest_cpu()->esp -= size;
-        addr_ = guest_cpu()->esp;
-    }
-    ~StackBuffer() { guest_cpu()->esp += size_; }
-    guest_addr addr() const { return addr_; }
-
-private:
-    uint32_t size_;
-    guest_addr addr_;
 };
 
 guest_addr gs() { return game_state(); }
@@ -187,8 +174,8 @@ void scene_team_files_load()
     guest_st8(gs() + GS_FIRST_MEMBER, guest_ld8(guest_ld32(team) + FIGHTER_CHARACTER));
     for (uint32_t j = 0; j < 3; j++) {
         const uint8_t character = guest_ld8(guest_ld32(team + 4 * j) + FIGHTER_CHARACTER);
-        // request_load_wait_table2 is request_load_wait with table 2.
-        scene_wait(guest_ld16(CHARACTER_PICTURE_FILES + 2 * character), scene_data() + TEAM_PICTURES + 0x10000 * j);
+        request_load_wait_table2(guest_ld16(CHARACTER_PICTURE_FILES + 2 * character),
+                                 scene_data() + TEAM_PICTURES + 0x10000 * j);
     }
 }
 
@@ -201,12 +188,12 @@ void scene_team_pictures_register()
     for (uint32_t j = 0; j < 3; j++)
         lz16(s + TEAM_PICTURES + 0x10000 * j, scene_entry_data(s, k + j));
     {
-        StackBuffer d(TIM2_DESCRIPTOR_BYTES);
+        GuestLocals d(TIM2_DESCRIPTOR_BYTES);
         const guest_addr file = scene_entry_data(s, m + 1);
         // Without the picture magic the descriptor stays unwritten: nothing to copy.
-        if (guest_call_cdecl(gfn::tex_tim2_header_parse, {d.addr(), file}) != 0)
+        if (guest_call_cdecl(gfn::tex_tim2_header_parse, {d.at(0), file}) != 0)
             title_callee_call(callee_gfx_byte_copy, GUEST_CONV_CDECL,
-                              {guest_ld32(gs() + GS_POOL_HALF), file, guest_ld32(d.addr() + TIM2_TOTAL_SIZE)});
+                              {guest_ld32(gs() + GS_POOL_HALF), file, guest_ld32(d.at(0) + TIM2_TOTAL_SIZE)});
     }
     const guest_addr rec = fighter_record_at((uint32_t)(int32_t)(int8_t)guest_ld8(gs() + GS_SIDE_A3));
     if (variant1)
@@ -239,12 +226,12 @@ void scene_hud_set_register()
         picture_copy(scene_entry_data(s, 10 + slot), tim2_entry(l, picture));
         picture_copy(scene_entry_data(s, 16 + slot), tim2_entry(l, n));
     }
-    StackBuffer args(16);
-    guest_st32(args.addr(), 4);
-    guest_st32(args.addr() + 4, 0x2F);
-    guest_st32(args.addr() + 8, 0);
-    guest_st32(args.addr() + 12, 0xFFFFFFFF);
-    scene_set_register(s, f, guest_ld32(HUD_SET_WORD), 0xC90, 6, args.addr());
+    GuestLocals args(16);
+    guest_st32(args.at(0), 4);
+    guest_st32(args.at(0) + 4, 0x2F);
+    guest_st32(args.at(0) + 8, 0);
+    guest_st32(args.at(0) + 12, 0xFFFFFFFF);
+    scene_set_register(s, f, guest_ld32(HUD_SET_WORD), 0xC90, 6, args.at(0));
 }
 
 void scene_list_load_unpack()
