@@ -550,7 +550,15 @@ const MatchPhaseRoutine MATCH_PHASE_ROUTINES[MATCH_PHASES] = {
 GUEST_FUNCTION(match_phase_run)
 {
     const guest_addr m = MATCH_RECORD;
-    guest_call_indirect(guest_ld32(MATCH_PHASE_TABLE + 4 * guest_ld8(m + MR_PHASE)), GUEST_CONV_CDECL, {m});
+    const uint8_t phase = guest_ld8(m + MR_PHASE);
+    const guest_addr routine = guest_ld32(MATCH_PHASE_TABLE + 4 * phase);
+    // The table's routines other than phases 0 and 5 have no known guest
+    // entry: a table word without a registered function runs the phase's
+    // routine by number (the table lists them in phase order).
+    if (phase < MATCH_PHASES && dispatch_find(routine) == nullptr)
+        MATCH_PHASE_ROUTINES[phase](m);
+    else
+        guest_call_indirect(routine, GUEST_CONV_CDECL, {m});
     guest_call_cdecl(MATCH_TEXTS_DRAW);
     if (gs8(GS_INFO_SWITCH_A) != 0 && guest_ld8(m + MR_PHASE) == PHASE_FIGHT && gs8(GS_INFO_SWITCH_B) != 0) {
         const uint8_t sides = guest_ld8(SIDE_INFO_SWITCHES);

@@ -597,3 +597,17 @@ TEST(title_rounds, continuation_round_end_and_restart)
         lists.push_back(r.args("object_list_free_all", i)[0]);
     EXPECT_EQ(lists, (std::vector<uint32_t>{13, 14, 15}));
 }
+
+TEST(title_rounds, phase_table_without_entries_runs_the_phases_by_number)
+{
+    MatchRig r;
+    for (uint32_t k = 0; k < MATCH_PHASES; k++)
+        r.g.write32(MATCH_PHASE_TABLE + 4 * k, 0xCDCDCDCD); // the title's words, not registered here
+    r.g.write8(r.gs + GS_PLAY_MODE, 2);
+    r.g.write8(M + MR_PHASE, 2);
+    r.g.write16(M + MR_PHASE_TIMER, 1);
+    r.g.call_cdecl(gfn::match_phase_run);
+    EXPECT_EQ(guest_ld8(M + MR_PHASE), 3u);
+    EXPECT_EQ(guest_ld16(M + MR_PHASE_TIMER), 250u);
+    EXPECT_EQ(guest_ld8(fighter_record_at(1) + FIGHTER_READY), 1u);
+}
