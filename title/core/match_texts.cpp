@@ -19,17 +19,21 @@ enum : uint32_t {
     MODE_NO_TEXTS = 2,
     MODE_TIMED = 7,
     LAST_FIGHT_PHASE = 4,
+    TEXT_AS_VALUE = 16, // the "%s" format, then the built text
 };
 
 // Formats one text with the title's formatter and queues it. The title
-// passes the result itself as the queue's format, so a '%' that a value or
-// name brought in would be read as a conversion: each is doubled, which the
-// queue's formatter turns back into one. The queue keeps 59 characters.
+// passed the built text itself as the queue's format, so a '%' that a value
+// or a name brought in was read as a conversion with no value behind it:
+// the text goes to the queue as the value of a "%s" format instead.
 void text_built(uint32_t x, uint32_t y, uint32_t attribute, guest_addr format, std::initializer_list<uint32_t> values)
 {
-    GuestLocals built(CRT_FORMAT_DEFAULT_BOUND), escaped(2 * MATCH_TEXT_BUFFER);
+    GuestLocals locals((uint32_t)TEXT_AS_VALUE + (uint32_t)CRT_FORMAT_DEFAULT_BOUND);
+    const guest_addr as_value = locals.at(0), b = locals.at(TEXT_AS_VALUE);
+    guest_st8(as_value, '%');
+    guest_st8(as_value + 1, 's');
+    guest_st8(as_value + 2, 0);
     const std::vector<uint32_t> v(values);
-    const guest_addr b = built.at(0);
     switch (v.size()) {
     case 0:
         guest_call_cdecl(gfn::guest_crt_sprintf, {b, format});
@@ -41,17 +45,7 @@ void text_built(uint32_t x, uint32_t y, uint32_t attribute, guest_addr format, s
         guest_call_cdecl(gfn::guest_crt_sprintf, {b, format, v[0], v[1], v[2]});
         break;
     }
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < MATCH_TEXT_BUFFER - 1; i++) {
-        const uint8_t c = guest_ld8(b + i);
-        if (c == 0)
-            break;
-        if (c == '%')
-            guest_st8(escaped.at(0) + out++, '%');
-        guest_st8(escaped.at(0) + out++, c);
-    }
-    guest_st8(escaped.at(0) + out, 0);
-    guest_call_cdecl(gfn::text_entry_add, {x, y, attribute, escaped.at(0)});
+    guest_call_cdecl(gfn::text_entry_add, {x, y, attribute, as_value, b});
 }
 
 int32_t s16_at(guest_addr a) { return (int16_t)guest_ld16(a); }

@@ -21,7 +21,6 @@ inline constexpr guest_addr NAME_TABLES_SIDE0 = 0x343170; // u32 table address b
 inline constexpr guest_addr NAME_TABLES_SIDE1 = 0x343174;
 
 enum : uint32_t {
-    MATCH_TEXT_BUFFER = 64, // what the text queue keeps of a text, and more
     MODE7_TIME_MAX = 359999,
 };
 

@@ -58,6 +58,9 @@ struct TextRig {
         fakes.add({TITLE_SERVICE(text_entry_add, CDECL, 4), TITLE_SERVICE(screen_flash_on_get, CDECL, 0)});
         fakes.on_call("text_entry_add", [this, values_per_text](const FakeCall& c) {
             QueuedText t{c.args[0], c.args[1], c.args[2], guest_string(c.args[3]), {}};
+            // A built text comes as the value of "%s".
+            if (t.format == "%s")
+                t.format = guest_string(guest_ld32(guest_cpu()->esp + 4 + 16));
             for (int i = 0; i < values_per_text; i++)
                 t.values.push_back(guest_ld32(guest_cpu()->esp + 4 + 16 + 4 * i));
             texts.push_back(t);
@@ -119,8 +122,10 @@ TEST(title_match_texts, two_player_streaks_and_names)
     r.g.write_string(names + 16, "50%%"); // the title formats the name: "50%"
     r.g.write32(t0 + 4, names);
     r.g.write32(t1, names + 16);
-    EXPECT_EQ(r.draw(), (Texts{{6, 35, 55, "ALPHA", {}}, {105, 35, 55, "50%%", {}}}))
+    EXPECT_EQ(r.draw(), (Texts{{6, 35, 55, "ALPHA", {}}, {105, 35, 55, "50%", {}}}))
         << "a '%' in a built text is not read as a conversion again";
+    for (const FakeCall& c : r.fakes["text_entry_add"].fake->calls)
+        EXPECT_EQ(guest_string(c.args[3]), "%s") << "a built text is never the format";
 }
 
 TEST(title_match_texts, one_player_side_and_score)
