@@ -611,3 +611,29 @@ TEST(title_rounds, phase_table_without_entries_runs_the_phases_by_number)
     EXPECT_EQ(guest_ld16(M + MR_PHASE_TIMER), 250u);
     EXPECT_EQ(guest_ld8(fighter_record_at(1) + FIGHTER_READY), 1u);
 }
+
+TEST(title_rounds, special_finish_entry_continues_from_the_grading)
+{
+    MatchRig r;
+    const guest_addr lead = fighter_record_at(0);
+    r.g.write8(lead + FIGHTER_SUPER_KIND, 6);
+    r.g.write8(M + MR_WINNER, 0);
+    r.g.write8(M + MR_ON_SCREEN, 1);
+    r.g.write8(M + MR_PHASE, 4);
+    r.g.run_host([&] {
+        GuestCpuState* c = guest_cpu();
+        const uint32_t kept_esi = c->esi, kept_edi = c->edi;
+        c->esi = M;
+        c->edi = lead;
+        guest_call(GuestEntry{match_round_end_special_entry_decl.addr}, GUEST_CONV_REGISTER, {});
+        c->esi = kept_esi;
+        c->edi = kept_edi;
+    });
+    EXPECT_EQ(guest_ld8(M + MR_PHASE), 4u) << "the phase was set before the entry";
+    EXPECT_EQ(guest_ld8(M + MR_RESULT_KIND), RESULT_SUPER);
+    EXPECT_EQ(guest_ld32(M + MR_FINISH_BONUS), 0x70000000u);
+    EXPECT_EQ(r.args("fighter_score_add"), (std::vector<uint32_t>{lead, 0, 0x70000000}));
+    EXPECT_EQ(guest_ld16(M + MR_END_MARKER), 0xAAAAu);
+    EXPECT_EQ(r.fakes.count("screen_flash_set_mode8"), 1u);
+    EXPECT_EQ(r.fakes.count("hud_event_effect_spawn"), 0u);
+}

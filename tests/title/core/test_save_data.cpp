@@ -333,3 +333,27 @@ TEST(title_save_data, other_kinds)
     EXPECT_TRUE(ws.check());
     EXPECT_EQ(r.fakes.order().size(), 0u);
 }
+
+TEST(title_save_data, ranking_loop_entry)
+{
+    SaveRig r;
+    for (uint32_t i = 0; i < 8; i++)
+        r.g.write8(SAVE_IMAGE + 0x22C + 8 * 3 + i, (uint8_t)(0x10 + i));
+    for (uint32_t i = 0; i < RANKING_RECORD_BYTES; i++)
+        r.g.write8(RANKING_TABLE_TWO + 24 * 3 + i, 0xEE);
+    r.g.write8(SAVE_IMAGE + SAVE_IMAGE_MUSIC_LEVEL, 2);
+    r.g.call_cdecl(GuestEntry{save_image_apply_rankings_decl.addr});
+    const guest_addr live = RANKING_TABLE_TWO + 24 * 3;
+    EXPECT_EQ(guest_ld32(live + 0xC), 0x13121110u);
+    EXPECT_EQ(guest_ld8(live + 1), 0x14u);
+    EXPECT_EQ(guest_ld8(live + 3), 0x16u);
+    EXPECT_EQ(guest_ld8(live + 8), 0x17u);
+    EXPECT_EQ(guest_ld8(live + 0), 0xEEu) << "not saved, kept";
+    EXPECT_EQ(guest_ld8(live + 4), 0xEEu);
+    EXPECT_EQ(guest_ld8(SAVE_LOADED_FLAG), 1u);
+    EXPECT_EQ(r.fakes["sound_music_level_set"].call(0).args[0], 16u);
+    EXPECT_EQ(trace_of(r.fakes.order(), {"sound_music_level_set", "sound_music_stream_volume_set",
+                                         "sound_effects_level_post", "sound_pause_set"}),
+              (std::vector<std::string>{"sound_music_level_set", "sound_music_stream_volume_set",
+                                        "sound_effects_level_post", "sound_pause_set"}));
+}
