@@ -244,6 +244,7 @@ TEST(title_save_data, damaged_files)
         HEADER_TAIL,
         HEADER_TEXT,
         SIGNATURE,
+        COPY_UNSIGNED,
         FIRST_COPY,
         SECOND_COPY,
         BOTH_COPIES
@@ -259,6 +260,7 @@ TEST(title_save_data, damaged_files)
         {"header differs after its zero", HEADER_TAIL, 0},
         {"header differs", HEADER_TEXT, 0xFFFFFFFF},
         {"signature", SIGNATURE, 0xFFFFFFFF},
+        {"a copy damaged: the signature no longer holds", COPY_UNSIGNED, 0xFFFFFFFF},
         {"first copy damaged, second good", FIRST_COPY, 0},
         {"second copy damaged, first good", SECOND_COPY, 0},
         {"both copies damaged", BOTH_COPIES, 0xFFFFFFFF},
@@ -285,6 +287,9 @@ TEST(title_save_data, damaged_files)
             break;
         case SIGNATURE:
             r.file.back() ^= 1;
+            break;
+        case COPY_UNSIGNED:
+            r.file[SAVE_BODY_COPY_2 + 0x24] ^= 0x40;
             break;
         case FIRST_COPY:
             r.file[SAVE_BODY_COPY_1 + 0x24] ^= 0x40, r.resign();
