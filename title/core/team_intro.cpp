@@ -3,6 +3,7 @@
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
 #include "title/core/records.h"
+#include "title/core/x87_math.h"
 #include "title/game/entries/camera.h"
 #include "title/game/entries/hud.h"
 #include "title/game/entries/modes.h"
@@ -116,7 +117,7 @@ void scene_team_intro_fade()
         set_step(3);
     if ((int16_t)guest_ld16(gs() + GS_INTRO_STEP) >= 2) {
         const double d = (double)guest_ldf32(FOG_DISTANCE) - (double)guest_ldf32(FOG_STEP);
-        guest_stf32(FOG_DISTANCE, (float)d);
+        guest_stf32(FOG_DISTANCE, title_x87_to_f32(d));
         guest_st8(FOG_COLOUR + 2, (uint8_t)(guest_ld8(FOG_COLOUR + 2) + 2));
         if (guest_ldf32(FOG_DISTANCE) < guest_ldf32(FOG_FADE_END)) {
             set_step(3);
