@@ -366,3 +366,61 @@ TEST(title_scene_sets, split_set_moves_the_entries)
                                                               {0x500, 0x600, 0x700, 0x800, 0x900, 0xA00}}));
     EXPECT_EQ(r.calls("tex_register")[1][0], 0x910u);
 }
+
+TEST(title_scenes, command_table)
+{
+    const guest_addr F61 = F + 0x61000;
+    static const struct {
+        guest_addr code;
+        std::vector<Args> waits;           // (file, destination, table)
+        std::vector<uint32_t> groups;      // tex_register groups, in order
+        std::vector<guest_addr> set_words; // the words holding each set's descriptor
+        uint32_t flags;                    // texture set-up word afterwards
+    } cases[] = {
+        {0x4A120, {{799, F61, 2}, {800, S, 2}}, {0xC50}, {0x6555D4}, 4},
+        {0x4A25D, {}, {0xD10}, {0x602224}, 0},
+        {0x4A297, {{62, S, 2}, {843, F, 2}, {844, S, 2}}, {0x810, 0x910}, {0x6009A0, 0x5C9E20}, 4},
+        {0x4A2D3, {{847, F, 2}, {848, S, 2}, {979, F, 2}, {980, S, 2}}, {0x810, 0x950}, {0x6009A0, 0x6537D0}, 4},
+        {0x4A374, {}, {0x810}, {0x5F9214}, 5},
+        {0x4A3C8, {}, {0x810}, {0x6555B0}, 0},
+        {0x4A40F, {{853, F, 2}, {854, S + 0x100000, 2}}, {0xD10}, {0x6554F8}, 0},
+        {0x4A41D, {{855, F61, 2}, {856, S, 2}}, {0x850}, {0x5FC910}, 4},
+        {0x4A48D, {{862, F, 2}, {863, S, 2}}, {0x850}, {0x656880}, 0},
+        {0x4A534, {{868, F, 2}, {869, S, 2}}, {0x850}, {0x5FC918}, 0},
+        {0x4A56A, {{870, F, 2}, {871, S, 2}}, {0x850}, {0x5CACE8}, 0},
+        {0x4A5A1, {{872, F, 2}, {873, S, 2}}, {0x850}, {0x5F8EA4}, 0},
+        {0x4A64B, {}, {0xC50}, {0x6555D4}, 4},
+        {0x4A6A0, {{979, F, 2}, {980, S, 2}}, {0x810, 0x950}, {0x6009A0, 0x6537D0}, 4},
+        {0x4A735, {{893, F, 2}, {894, S, 2}}, {0x910}, {0x5E96F4}, 0},
+        {0x4A76C, {{895, F, 2}, {896, S, 2}}, {0x910}, {0x60092C}, 0},
+        {0x4A7A2, {{897, F, 2}, {898, S, 2}}, {0x910}, {0x5CACE0}, 0},
+        {0x4A7FB, {{901, F, 2}, {902, L, 2}}, {0xC90}, {HUD_SET_WORD}, 0},
+        {0x4A81D, {{903, F, 2}, {904, L, 2}}, {0xC90}, {HUD_SET_WORD}, 0},
+        {0x4A83F, {{905, F, 2}, {906, L, 2}}, {0xC90}, {HUD_SET_WORD}, 0},
+        {0x4A87C, {{909, F, 2}, {910, L, 2}}, {0x910}, {0x6009A4}, 0},
+        {0x4A89E, {{911, F, 2}, {912, L, 2}}, {0x910}, {0x6009A4}, 0},
+        {0x4A8D7, {{973, F, 2}, {974, S, 2}}, {0x950}, {0x6537C0}, 0},
+        {0x4A91F, {}, {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SceneRig r;
+        r.g.write_table32(LIST_TERMINATOR, {0, 0, 0, 0});
+        for (guest_addr w : c.set_words)
+            r.g.write32(w, w ^ 0x0D000000);
+        r.g.write32(0x6009E0, L);
+        r.command_at(37, c.code);
+        r.dispatch(37, 0);
+        EXPECT_EQ(r.calls("request_load_wait"), c.waits) << std::hex << c.code;
+        std::vector<uint32_t> groups, descriptors, expected_descriptors;
+        for (const Args& a : r.calls("tex_register"))
+            groups.push_back(a[0]);
+        for (const Args& a : r.calls("tex_upload_list_flush"))
+            descriptors.push_back(a[0]);
+        for (guest_addr w : c.set_words)
+            expected_descriptors.push_back(w ^ 0x0D000000);
+        EXPECT_EQ(groups, c.groups) << std::hex << c.code;
+        EXPECT_EQ(descriptors, expected_descriptors) << std::hex << c.code;
+        EXPECT_EQ(guest_ld32(TEXTURE_SETUP_FLAGS), c.flags) << std::hex << c.code;
+        EXPECT_EQ(r.fakes.count("tex_file_load"), c.groups.size());
+    }
+}
