@@ -424,3 +424,30 @@ TEST(title_scenes, command_table)
         EXPECT_EQ(r.fakes.count("tex_file_load"), c.groups.size());
     }
 }
+
+TEST(title_scene_sets, pool_half_by_side_marker)
+{
+    static const struct {
+        uint8_t marker, request_8a, set_29;
+        bool second_half;
+        uint32_t list_file;
+    } cases[] = {{1, 1, 0, true, 151}, {0, 0, 1, true, 152}, {0, 1, 0, false, 151}, {2, 0, 0, false, 151}};
+    for (const auto& c : cases) {
+        SceneRig r;
+        r.g.write8(r.gs + GS_SIDE_MARKER, c.marker);
+        r.g.write8(r.gs + GS_REQUEST_8A, c.request_8a);
+        r.g.write8(r.gs + GS_BYTE_29, c.set_29);
+        r.g.run_host([] { scene_pool_unpack(); });
+        const guest_addr half = P + (c.second_half ? 0x3F0000 : 0);
+        EXPECT_EQ(guest_ld32(r.gs + GS_POOL_HALF), half) << (int)c.marker << " " << (int)c.request_8a;
+        EXPECT_EQ(r.calls("lz16_decompress"), (std::vector<Args>{{S, half}}));
+        EXPECT_EQ(r.calls("request_load_wait"), (std::vector<Args>{{838, S, 2}, {c.list_file, L, 2}}));
+    }
+    // The side screen takes the first half for marker 1 only.
+    for (uint8_t marker : {0, 1}) {
+        SceneRig r;
+        r.g.write8(r.gs + GS_SIDE_MARKER, marker);
+        r.g.run_host([] { scene_side_unpack(); });
+        EXPECT_EQ(guest_ld32(r.gs + GS_POOL_HALF), P + (marker == 1 ? 0 : 0x3F0000));
+    }
+}
