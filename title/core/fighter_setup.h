@@ -8,9 +8,9 @@
 #include "runtime/core/dispatch.h"
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/frame_tail.h"
 
 inline constexpr guest_addr SLOT_CHARACTER_DATA = 0x676700;       // u32 by slot
-inline constexpr guest_addr SPRITE_RECORDS = 0x5C9A20;            // six 20-byte records
 inline constexpr guest_addr FIRST_SLOT_BY_RECORD = 0x2C7CD0;      // s8 by record index (title data)
 inline constexpr guest_addr PALETTE_BYTE_BY_CHARACTER = 0x2C7D58; // u8 (title data)
 inline constexpr guest_addr MATCH_IMAGE_BUFFER = 0x6009E0;        // u32

@@ -10,15 +10,15 @@
 #include "runtime/core/dispatch.h"
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/game_state.h"
 #include "title/core/records.h"
 
 // Guest data.
-inline constexpr guest_addr SCENE_BYTE = 0x5FC914;       // u8, the scene of the match
-inline constexpr guest_addr ROUND_LENGTHS = 0x3116E0;    // u8 by the time option (title data)
-inline constexpr guest_addr TICK_LENGTHS = 0x3116E4;     // u8 by the clock-speed option (title data)
-inline constexpr guest_addr PLAY_COUNTERS = 0x5C9B40;    // 5 x u16
-inline constexpr guest_addr FIGHTER_COUNTERS = 0x5C9B4A; // 5 tables of 59 x u16
-inline constexpr guest_addr PLAY_COUNT_JUMPS = 0x1E03C4; // 8 x u32 in the title's code
+inline constexpr guest_addr ROUND_LENGTHS = 0x3116E0;         // u8 by the time option (title data)
+inline constexpr guest_addr TICK_LENGTHS = 0x3116E4;          // u8 by the clock-speed option (title data)
+inline constexpr guest_addr MODE_PLAY_COUNTERS = 0x5C9B40;    // 5 x u16
+inline constexpr guest_addr FIGHTER_PLAY_COUNTERS = 0x5C9B4A; // 5 tables of 59 x u16
+inline constexpr guest_addr PLAY_COUNT_JUMPS = 0x1E03C4;      // 8 x u32 in the title's code
 inline constexpr guest_addr FIGHTER_COUNT_JUMPS = 0x1E04B0;
 
 // Game-state fields of the match flow (byte offsets in GameState); the

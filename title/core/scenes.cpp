@@ -62,7 +62,7 @@ void cmd_stage(int32_t scene)
 void cmd_stage_prefetched(int32_t scene)
 {
     flags4();
-    scene_wait(guest_ld32(STAGE_FIRST_FILES + 4 * guest_ld8(SCENE_NUMBER)), scene_work());
+    scene_wait(guest_ld32(STAGE_FIRST_FILES + 4 * guest_ld8(SCENE_BYTE)), scene_work());
     scene_stage_register(scene_data(), scene_work());
     stage_extra(scene);
 }
@@ -286,7 +286,7 @@ void scene_stage_register(guest_addr packed_list, guest_addr block)
     scene_resource_relocate(block, l);
     guest_call_cdecl(gfn::tex_register, {SCENE_GROUP_STAGE, l});
     title_callee_call(callee_tex_upload_list_clear, GUEST_CONV_CDECL, {});
-    scene_set_register_loaded(STAGE_DESCRIPTOR, block, SCENE_GROUP_STAGE);
+    scene_set_register_loaded(STAGE_SET_DESCRIPTOR, block, SCENE_GROUP_STAGE);
 }
 
 void scene_command_dispatch(int32_t n, int32_t scene)
@@ -314,7 +314,7 @@ void scene_command_dispatch(int32_t n, int32_t scene)
 GUEST_FUNCTION(scene_command)
 {
     const int32_t n = (int32_t)guest_arg32(0);
-    scene_command_dispatch(n, guest_ld8(SCENE_NUMBER) & 0x1F);
+    scene_command_dispatch(n, guest_ld8(SCENE_BYTE) & 0x1F);
 }
 
 GUEST_MODULE_LIST(title_core_scene_functions, "title/core/scenes", TITLE_SCENE_FUNCTIONS);

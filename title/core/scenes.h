@@ -8,17 +8,17 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/game_state.h"
 
 // Buffers (u32 pointers set by the start-up).
 inline constexpr guest_addr SCENE_WORK_PTR = 0x5F921C;       // F: the layout block being registered
 inline constexpr guest_addr SCENE_DATA_PTR = 0x5C9FB4;       // S: resource lists and prefetched files
 inline constexpr guest_addr SCENE_LIST_PTR = 0x5FC900;       // L: unpacked resource lists
 inline constexpr guest_addr SCENE_POOL_PTR = 0x5FC908;       // P: the fighter pool
-inline constexpr guest_addr SCENE_NUMBER = 0x5FC914;         // u8
 inline constexpr guest_addr TEXTURE_SETUP_FLAGS = 0x347D98;  // u32, read by the graphics layer
 inline constexpr guest_addr TEXTURE_SETUP_SWITCH = 0x347D94; // u32
 inline constexpr guest_addr SCENE_COMMAND_TABLE = 0x4A924;   // 37 x u32 command code addresses
-inline constexpr guest_addr STAGE_DESCRIPTOR = 0x5FC540;     // the stage set's descriptor itself
+inline constexpr guest_addr STAGE_SET_DESCRIPTOR = 0x5FC540; // the stage set's descriptor itself
 inline constexpr guest_addr STAGE_FIRST_FILES = 0x2EB6F0;    // u32 file by scene
 inline constexpr guest_addr STAGE_LIST_FILES = 0x2EB6A8;     // u32 file by scene
 inline constexpr guest_addr HUD_SET_WORD = 0x5C9FBC;         // holds the HUD set's descriptor

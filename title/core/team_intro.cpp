@@ -73,12 +73,12 @@ void scene_team_intro_setup()
     guest_call_cdecl(gfn::scene_tint_reset);
     guest_call_cdecl(gfn::fade_start, {0xFFFFFFFF, 30, 0});
     guest_call_cdecl(gfn::scene_fog_reset);
-    guest_st8(FOG_ON, 1);
-    guest_st32(FOG_NEAR, 42);
-    guest_stf32(FOG_DISTANCE, 7000.0f);
-    guest_st8(FOG_COLOUR, 0xFF);
-    guest_st8(FOG_COLOUR + 1, 0xFF);
-    guest_st8(FOG_COLOUR + 2, 0x80);
+    guest_st8(INTRO_FOG_ON, 1);
+    guest_st32(INTRO_FOG_NEAR, 42);
+    guest_stf32(INTRO_FOG_DISTANCE, 7000.0f);
+    guest_st8(INTRO_FOG_COLOUR, 0xFF);
+    guest_st8(INTRO_FOG_COLOUR + 1, 0xFF);
+    guest_st8(INTRO_FOG_COLOUR + 2, 0x80);
     guest_call_cdecl(gfn::scene_fog_update);
 }
 
@@ -116,10 +116,10 @@ void scene_team_intro_fade()
     if (timer() == (int16_t)INTRO_STEP_THREE_AT)
         set_step(3);
     if ((int16_t)guest_ld16(gs() + GS_INTRO_STEP) >= 2) {
-        const double d = (double)guest_ldf32(FOG_DISTANCE) - (double)guest_ldf32(FOG_STEP);
-        guest_stf32(FOG_DISTANCE, title_x87_to_f32(d));
-        guest_st8(FOG_COLOUR + 2, (uint8_t)(guest_ld8(FOG_COLOUR + 2) + 2));
-        if (guest_ldf32(FOG_DISTANCE) < guest_ldf32(FOG_FADE_END)) {
+        const double d = (double)guest_ldf32(INTRO_FOG_DISTANCE) - (double)guest_ldf32(INTRO_FOG_STEP);
+        guest_stf32(INTRO_FOG_DISTANCE, title_x87_to_f32(d));
+        guest_st8(INTRO_FOG_COLOUR + 2, (uint8_t)(guest_ld8(INTRO_FOG_COLOUR + 2) + 2));
+        if (guest_ldf32(INTRO_FOG_DISTANCE) < guest_ldf32(INTRO_FOG_FADE_END)) {
             set_step(3);
             guest_call_cdecl(gfn::fade_color_stop, {0xFFFFFFFF});
         }

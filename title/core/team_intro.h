@@ -5,19 +5,23 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/core/fog_screen.h"
+#include "title/core/objects.h"
 #include "title/game/entries/stages.h"
 
-inline constexpr guest_addr STAGE_ROUTINES = 0x3116D8; // u32 routine by number (title data)
-inline constexpr guest_addr FOG_STEP = 0x2D5854;       // f32 distance step per frame (title data)
-inline constexpr guest_addr FOG_FADE_END = 0x2C7BCC;   // f32 distance at which the fade is done (title data)
-inline constexpr guest_addr FOG_ON = 0x5E9180;         // u8
-inline constexpr guest_addr FOG_NEAR = 0x5E9184;       // u32
-inline constexpr guest_addr FOG_COLOUR = 0x5E9189;     // 3 x u8
-inline constexpr guest_addr FOG_DISTANCE = 0x5E918C;   // f32
-inline constexpr guest_addr CAMERA_EYE = 0x5C9E4C;     // 3 x f32, copied to +0x0C
-inline constexpr guest_addr CAMERA_TARGET = 0x5C9E94;  // 3 x f32, copied to +0x0C
-inline constexpr guest_addr CAMERA_WORD_C0 = 0x5C9EC0; // u32
+inline constexpr guest_addr STAGE_ROUTINES = 0x3116D8;     // u32 routine by number (title data)
+inline constexpr guest_addr INTRO_FOG_STEP = 0x2D5854;     // f32 distance step per frame (title data)
+inline constexpr guest_addr INTRO_FOG_FADE_END = 0x2C7BCC; // f32 distance at which the fade is done (title data)
+inline constexpr guest_addr CAMERA_EYE = 0x5C9E4C;         // 3 x f32, copied to +0x0C
+inline constexpr guest_addr CAMERA_TARGET = 0x5C9E94;      // 3 x f32, copied to +0x0C
+inline constexpr guest_addr CAMERA_WORD_C0 = 0x5C9EC0;     // u32
 inline constexpr guest_addr INPUT_SLOT_WORDS[2] = {0x600940, 0x600958};
+
+// The fog block's fields as the intro writes them.
+inline constexpr guest_addr INTRO_FOG_ON = FOG_BLOCK + FOG_MODE;
+inline constexpr guest_addr INTRO_FOG_NEAR = FOG_BLOCK + FOG_NEAR;
+inline constexpr guest_addr INTRO_FOG_COLOUR = FOG_BLOCK + FOG_COLOUR;
+inline constexpr guest_addr INTRO_FOG_DISTANCE = FOG_BLOCK + FOG_FAR;
 
 enum : uint32_t {
     INTRO_FRAMES = 300,

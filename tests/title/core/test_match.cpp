@@ -242,7 +242,7 @@ void play_count_tables(TitleGuest& g)
     g.write_table32(FIGHTER_COUNT_JUMPS,
                     {0x1E0409, 0x1E042D, 0x1E044D, 0x1E046D, 0x1E048D, FIGHTER_COUNT_NONE, 0x1E0409, 0x1E042D});
     for (uint32_t i = 0; i < 600; i += 2)
-        g.write16(PLAY_COUNTERS + i, 0);
+        g.write16(MODE_PLAY_COUNTERS + i, 0);
 }
 
 } // namespace
@@ -260,8 +260,8 @@ TEST(title_match, play_counters_by_mode)
         g.run_host([] { fighter_play_count_add(58); });
         const int picked = mode >= 0 && mode < 8 ? PICKED[mode] : -1;
         for (int i = 0; i < 5; i++) {
-            EXPECT_EQ(guest_ld16(PLAY_COUNTERS + 2 * i), i == picked ? 1u : 0u) << mode << " " << i;
-            EXPECT_EQ(guest_ld16(FIGHTER_COUNTERS + 2 * (59 * i + 58)), i == picked ? 1u : 0u) << mode << " " << i;
+            EXPECT_EQ(guest_ld16(MODE_PLAY_COUNTERS + 2 * i), i == picked ? 1u : 0u) << mode << " " << i;
+            EXPECT_EQ(guest_ld16(FIGHTER_PLAY_COUNTERS + 2 * (59 * i + 58)), i == picked ? 1u : 0u) << mode << " " << i;
         }
     }
 }
@@ -272,19 +272,19 @@ TEST(title_match, play_counters_stop_at_9999)
     const guest_addr gs = match_guest(g);
     play_count_tables(g);
     g.write8(gs + GS_PLAY_MODE, 1);
-    g.write16(PLAY_COUNTERS + 2, 9998);
-    g.write16(FIGHTER_COUNTERS + 2 * 59 + 2 * 7, 9998);
+    g.write16(MODE_PLAY_COUNTERS + 2, 9998);
+    g.write16(FIGHTER_PLAY_COUNTERS + 2 * 59 + 2 * 7, 9998);
     for (int i = 0; i < 2; i++) {
         g.call_cdecl(gfn::mode_flag_dispatch);
         guest_cpu()->eax = 1;
         g.call_cdecl(GuestEntry{fighter_play_count_add_mode_decl.addr}, {7});
-        EXPECT_EQ(guest_ld16(PLAY_COUNTERS + 2), 9999u);
-        EXPECT_EQ(guest_ld16(FIGHTER_COUNTERS + 2 * 59 + 2 * 7), 9999u);
+        EXPECT_EQ(guest_ld16(MODE_PLAY_COUNTERS + 2), 9999u);
+        EXPECT_EQ(guest_ld16(FIGHTER_PLAY_COUNTERS + 2 * 59 + 2 * 7), 9999u);
     }
     // A character past the table would count in the next table: ignored.
     StderrCapture err;
     g.run_host([] { fighter_play_count_add(59); });
-    EXPECT_EQ(guest_ld16(FIGHTER_COUNTERS + 2 * 59 * 2), 0u);
+    EXPECT_EQ(guest_ld16(FIGHTER_PLAY_COUNTERS + 2 * 59 * 2), 0u);
     EXPECT_NE(err.take().find("characters are 0-58"), std::string::npos);
 }
 
@@ -298,5 +298,5 @@ TEST(title_match, play_counter_unknown_target_is_the_titles_jump)
     g.write8(gs + GS_PLAY_MODE, 2);
     g.call_cdecl(gfn::mode_flag_dispatch);
     EXPECT_EQ(other.calls.size(), 1u);
-    EXPECT_EQ(guest_ld16(PLAY_COUNTERS + 6), 0u);
+    EXPECT_EQ(guest_ld16(MODE_PLAY_COUNTERS + 6), 0u);
 }

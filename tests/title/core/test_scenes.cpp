@@ -150,14 +150,14 @@ TEST(title_scenes, stage_commands_by_scene)
             r.g.write32(STAGE_LIST_FILES + 4 * i, 0x400 + i);
         for (uint32_t i = 0; i < 40; i++)
             r.g.write32(STAGE_FIRST_FILES + 4 * i, 0x300 + i);
-        r.g.write8(SCENE_NUMBER, c.scene_byte);
+        r.g.write8(SCENE_BYTE, c.scene_byte);
         r.command_at(7, c.code);
         r.list(L, 1);
         r.g.call_cdecl(gfn::scene_command, {7});
         EXPECT_EQ(r.calls("request_load_wait"), c.waits) << std::hex << c.code << " " << (int)c.scene_byte;
         EXPECT_EQ(r.calls("lz16_decompress"), (std::vector<Args>{{S, L}}));
         EXPECT_EQ(r.calls("tex_register"), (std::vector<Args>{{0xC10, L}}));
-        EXPECT_EQ(r.calls("tex_upload_list_flush"), (std::vector<Args>{{STAGE_DESCRIPTOR, F, 0xC10}}));
+        EXPECT_EQ(r.calls("tex_upload_list_flush"), (std::vector<Args>{{STAGE_SET_DESCRIPTOR, F, 0xC10}}));
         EXPECT_EQ(r.fakes.count("tex_upload_list_clear"), 1u);
         EXPECT_EQ(guest_ld32(L + 8), L + 0x100);
         EXPECT_EQ(guest_ld32(TEXTURE_SETUP_FLAGS), 4u);

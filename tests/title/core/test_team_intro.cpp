@@ -32,8 +32,8 @@ struct IntroRig {
                    TITLE_SERVICE(fade_color_stop, CDECL, 1)});
         for (uint32_t k = 0; k < 6; k++)
             g.write8(fighter_record_at(k) + FIGHTER_CHARACTER, 24);
-        g.writef32(FOG_STEP, 50.0f);
-        g.writef32(FOG_FADE_END, 4000.0f);
+        g.writef32(INTRO_FOG_STEP, 50.0f);
+        g.writef32(INTRO_FOG_FADE_END, 4000.0f);
     }
     uint8_t sub_state() { return guest_ld8(gs + GS_SUB_STATE); }
     int16_t timer() { return (int16_t)guest_ld16(gs + GS_INTRO_TIMER); }
@@ -68,8 +68,8 @@ TEST(title_team_intro, setup_waits_for_the_loads_then_runs_once)
     EXPECT_EQ(r.fakes.count("hud_game_object_spawn_c"), 18u);
     EXPECT_EQ(r.fakes["hud_game_object_spawn_c"].call(6).args, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(guest_ldf32(CAMERA_EYE + 8), 900.0f);
-    EXPECT_EQ(guest_ldf32(FOG_DISTANCE), 7000.0f);
-    EXPECT_EQ(guest_ld8(FOG_COLOUR + 2), 0x80u);
+    EXPECT_EQ(guest_ldf32(INTRO_FOG_DISTANCE), 7000.0f);
+    EXPECT_EQ(guest_ld8(INTRO_FOG_COLOUR + 2), 0x80u);
 }
 
 TEST(title_team_intro, hold_and_fade)
@@ -77,8 +77,8 @@ TEST(title_team_intro, hold_and_fade)
     IntroRig r;
     r.g.write8(r.gs + GS_SUB_STATE, 1);
     r.g.write16(r.gs + GS_INTRO_TIMER, 300);
-    r.g.writef32(FOG_DISTANCE, 7000.0f);
-    r.g.write8(FOG_COLOUR + 2, 0x80);
+    r.g.writef32(INTRO_FOG_DISTANCE, 7000.0f);
+    r.g.write8(INTRO_FOG_COLOUR + 2, 0x80);
     r.g.writef32(CAMERA_EYE, 3.0f);
     // Loads stay busy for 5 frames at 60.
     r.fakes.script("request_queues_idle", {0, 0, 0, 0, 0, 1});
@@ -110,9 +110,9 @@ TEST(title_team_intro, hold_and_fade)
     EXPECT_EQ(r.fakes.count("sound_bank_fade_out"), 31u) << "timer 30 down to 0";
     EXPECT_EQ(r.step(), 3);
     // 7000 - 60 x 50 = 4000, not below: the fade colour is never stopped.
-    EXPECT_EQ(guest_ldf32(FOG_DISTANCE), 4000.0f);
+    EXPECT_EQ(guest_ldf32(INTRO_FOG_DISTANCE), 4000.0f);
     EXPECT_EQ(r.fakes.count("fade_color_stop"), 0u);
-    EXPECT_EQ(guest_ld8(FOG_COLOUR + 2), (uint8_t)(0x80 + 120));
+    EXPECT_EQ(guest_ld8(INTRO_FOG_COLOUR + 2), (uint8_t)(0x80 + 120));
     r.g.run_host([] { scene_team_intro_fade(); });
     EXPECT_EQ(r.fakes.count("fade_color_stop"), 1u) << "below the end distance";
 }
