@@ -66,6 +66,11 @@ void dsound_buffer_halt(guest_addr buffer);
 bool dsound_play_active(guest_addr buffer, uint64_t play_id);
 // Stops every buffer that plays from owner's memory (before it is freed).
 void dsound_stop_owner(uint32_t owner);
+// Unlinks and frees the voices that ended on their own (the periodic work;
+// the music library's timer-thread calls do it too).
+void dsound_reap(void);
+// True while a buffer plays from owner's memory.
+bool dsound_owner_playing(uint32_t owner);
 
 // ---- Tests ------------------------------------------------------------------------------------
 

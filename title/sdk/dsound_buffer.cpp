@@ -128,6 +128,13 @@ void dsound_stop_owner(uint32_t owner)
     }
 }
 
+bool dsound_owner_playing(uint32_t owner)
+{
+    for (auto& kv : ds_dev.buffers)
+        if (owner && !kv.second.owns_memory && kv.second.owner == owner && ds_voice_reap(&kv.second)) return true;
+    return false;
+}
+
 uint32_t dsound_buffer_voice(guest_addr buffer)
 {
     auto it = ds_dev.buffers.find(buffer);

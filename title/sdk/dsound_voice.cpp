@@ -234,6 +234,8 @@ void ds_reap_all(void)
     for (auto& kv : ds_dev.buffers) ds_voice_reap(&kv.second);
 }
 
+void dsound_reap(void) { ds_reap_all(); }
+
 static uint32_t ds_voice_take(guest_addr owner)
 {
     for (int pass = 0; pass < 2; pass++) {

@@ -20,12 +20,15 @@
 #include "runtime/kernel/memory/memory_window.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
+#include "title/sdk/dmusic.h"
 #include "title/sdk/dsound.h"
 #include "title/sdk/sdk_common.h"
 #include "title/title_addresses.h"
 
 extern const GuestFunctionList title_sdk_dsound_device_functions;
 extern const GuestFunctionList title_sdk_dsound_buffer_functions;
+extern const GuestFunctionList title_sdk_dmusic_objects_functions;
+extern const GuestFunctionList title_sdk_dmusic_performance_functions;
 
 class DsoundTest : public ::testing::Test {
 protected:
@@ -42,18 +45,24 @@ protected:
         StderrCapture err;
         placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
         ASSERT_EQ(placed_, 1) << err.take();
+        // The stand-ins' method tables lie outside the small image's code.
+        dispatch_set_code_range(0, 0);
         heap_reset_for_test();
         contig_reset_for_test();
         dispatch_set_kernel_lookup(kernel_thunk_lookup);
         title_addresses_install();
-        const GuestFunctionList lists[] = {title_sdk_dsound_device_functions, title_sdk_dsound_buffer_functions};
+        const GuestFunctionList lists[] = {title_sdk_dsound_device_functions, title_sdk_dsound_buffer_functions,
+                                           title_sdk_dmusic_objects_functions,
+                                           title_sdk_dmusic_performance_functions};
         ASSERT_EQ(dispatch_table_build(lists, sizeof lists / sizeof lists[0]), DISPATCH_OK);
         apu = apu_state_create(guest_base);
         ASSERT_NE(apu, nullptr);
         dsound_reset_for_test();
+        dmusic_reset_for_test();
     }
     void TearDown() override
     {
+        dmusic_reset_for_test();
         dsound_reset_for_test();
         std::free(apu);
         contig_reset_for_test();
