@@ -3,6 +3,7 @@
 // cursor, frequencies, many voices at once, reaping, and buffer locks.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "runtime/devices/audio.h"
@@ -113,6 +114,83 @@ TEST_F(DsoundTest, looping_tone_is_heard_with_its_pitch_and_level)
     EXPECT_NEAR(r.rms, l.rms, 0.001);
 }
 
+// A stereo buffer keeps its channels apart: left samples reach the left
+// output only, right samples the right.
+TEST_F(DsoundTest, stereo_buffer_keeps_its_channels_apart)
+{
+    const guest_addr buffer = stream_buffer(device(), 2, 48000);
+    const guest_addr mem = buffer_memory(buffer);
+    for (uint32_t i = 0; i < 16384; i++) {
+        guest_st16(mem + 4 * i, (uint16_t)(int16_t)std::lround(16000 * std::sin(2 * PI * 512 * i / 16384)));
+        guest_st16(mem + 4 * i + 2, (uint16_t)(int16_t)(i & 8 ? 4000 : -4000));
+    }
+    guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffer, 0, 0, 1});
+    const std::string path = temp_path("zeph_dsound_stereo.wav");
+    DeleteFileA(path.c_str());
+    ASSERT_EQ(audio_wav_open(path.c_str(), 0), 1);
+    run_frames(8 * 40);
+    audio_wav_close();
+    std::vector<float> left, right;
+    wav_channels(read_file(path), &left, &right);
+    DeleteFileA(path.c_str());
+    ASSERT_GT(left.size(), 2u * APU_PERIOD_SAMPLES);
+    left.erase(left.begin(), left.begin() + APU_PERIOD_SAMPLES);
+    right.erase(right.begin(), right.begin() + APU_PERIOD_SAMPLES);
+    const ToneMeasure l = tone_measure(left, DS_APU_RATE), r = tone_measure(right, DS_APU_RATE);
+    EXPECT_NEAR(l.hz, 512 * 48000.0 / 16384, 2);
+    EXPECT_NEAR(l.rms, 16000 / 32768.0 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(r.hz, 48000.0 / 16, 10);
+    EXPECT_NEAR(r.rms, 4000 / 32768.0, 0.01);
+}
+
+// Eight bins with their volumes: the bin fields and the 12-bit attenuations
+// (1/64 dB, the buffer's volume added) land where the voice processor reads them.
+TEST_F(DsoundTest, mix_bins_and_volumes_fill_the_voice_words)
+{
+    const guest_addr buffer = stream_buffer(device(), 1);
+    guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffer, 0, 0, 1});
+    guest_call_stdcall(gfn::sdk_dsound_buffer_method_a, {buffer, (uint32_t)-500});
+    static const struct {
+        uint32_t bin;
+        int32_t volume;
+        uint32_t attenuation;
+    } slots[8] = {
+        {0, 0, 320}, {1, -100, 384}, {5, -1000, 960}, {31, -5900, 4096 - 1},
+        {7, 300, 320}, {8, -20000, 0xFFF}, {12, -1, 320}, {30, -2700, 2048},
+    };
+    const guest_addr block = scratch(8), pairs = scratch(64);
+    guest_st32(block, 8);
+    guest_st32(block + 4, pairs);
+    for (uint32_t i = 0; i < 8; i++) {
+        guest_st32(pairs + 8 * i, slots[i].bin);
+        guest_st32(pairs + 8 * i + 4, (uint32_t)slots[i].volume);
+    }
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_method_d, {buffer, block}), DS_OK);
+    const uint32_t v = dsound_buffer_voice(buffer);
+    ASSERT_NE(v, (uint32_t)APU_NO_VOICE);
+    const uint32_t b0 = voice_word(v, APU_V_BINS), b1 = voice_word(v, APU_V_FORMAT);
+    const uint32_t bins[8] = {b0 & 31, b0 >> 5 & 31, b0 >> 10 & 31, b0 >> 16 & 31,
+                              b0 >> 21 & 31, b0 >> 26 & 31, b1 & 31, b1 >> 5 & 31};
+    const uint32_t a = voice_word(v, APU_V_VOL_A), b = voice_word(v, APU_V_VOL_B), c = voice_word(v, APU_V_VOL_C);
+    const uint32_t vol[8] = {a >> 4 & 0xFFF, a >> 20, b >> 4 & 0xFFF, b >> 20, c >> 4 & 0xFFF, c >> 20,
+                             (c & 0xF) << 8 | (b & 0xF) << 4 | (a & 0xF),
+                             (c >> 16 & 0xF) << 8 | (b >> 16 & 0xF) << 4 | (a >> 16 & 0xF)};
+    for (uint32_t i = 0; i < 8; i++) {
+        EXPECT_EQ(bins[i], slots[i].bin) << i;
+        EXPECT_EQ(vol[i], std::min(slots[i].attenuation, 0xFFFu)) << i;
+    }
+    // The format word keeps the buffer's own format beside bins 6 and 7.
+    EXPECT_EQ(b1 & ~0x3FFu, (1u << 28) | (1u << 30) | APU_FMT_LOOP);
+    // Blocks the voice cannot take change nothing.
+    guest_st32(block, 9);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_method_e, {buffer, block}), DS_E_INVALIDARG);
+    guest_st32(block, 1);
+    guest_st32(pairs, 32);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_method_e, {buffer, block}), DS_E_INVALIDARG);
+    EXPECT_EQ(voice_word(v, APU_V_BINS), b0);
+    EXPECT_EQ(voice_word(v, APU_V_VOL_A), a);
+}
+
 // The volume in 1/100 dB reaches the output: -20 dB is a tenth.
 TEST_F(DsoundTest, volume_attenuates_the_output)
 {
@@ -161,6 +239,9 @@ TEST_F(DsoundTest, play_cursor_advances_at_the_buffer_rate_and_wraps)
     const double expected = frames * 32.0 * 44100 / 48000 * frame;
     EXPECT_NEAR((double)advanced, expected, 12 * frame) << "44.1 kHz over one second";
     EXPECT_EQ(wraps, 2u);
+    // Moved while playing: the cursor reads the new place at once.
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_set_position, {buffer, 40000}), DS_OK);
+    EXPECT_EQ(play_cursor(buffer), 40000u);
     EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_set_position, {buffer, ring}), DS_E_INVALIDARG);
 }
 
