@@ -15,14 +15,14 @@
 
 #define DM_REPORT(...) (std::fprintf(stderr, "[DMUSIC] " __VA_ARGS__), std::fflush(stderr))
 
-inline constexpr uint32_t DM_CLSID_LOADER = 0x2D9E8C;      // the title's class identifiers
+inline constexpr uint32_t DM_CLSID_LOADER = 0x2D9E8C; // the title's class identifiers
 inline constexpr uint32_t DM_CLSID_PERFORMANCE = 0x2D9EAC;
 inline constexpr uint32_t DM_GUID_BYTES = 16;
 inline constexpr uint32_t DM_E_CLASS_NOT_AVAILABLE = 0x80040111u;
 inline constexpr uint32_t DM_E_NOT_FOUND = 0x88781161u;
-inline constexpr uint32_t DM_STAGE_BUFFER = 0x6000;          // audio path stage of the sound buffer
+inline constexpr uint32_t DM_STAGE_BUFFER = 0x6000; // audio path stage of the sound buffer
 inline constexpr uint32_t DM_OBJECT_BYTES = 16;
-inline constexpr uint32_t DM_OBJECT_TAG = 0x4D445A53;        // "SZDM" in a memory dump
+inline constexpr uint32_t DM_OBJECT_TAG = 0x4D445A53; // "SZDM" in a memory dump
 
 enum DmKind : uint8_t {
     DM_LOADER,
@@ -37,11 +37,11 @@ enum DmKind : uint8_t {
 struct DmObject {
     DmKind kind = DM_LOADER;
     uint32_t refs = 1;
-    guest_addr buffer = 0;     // audio path: its sound buffer; segment state: the buffer it plays on
-    uint64_t play_id = 0;      // segment state
-    guest_addr source = 0;     // segment state: the wave it plays
-    DsSource src{};            // wave
-    bool loader_holds = false; // wave: the loader's own reference
+    guest_addr buffer = 0;       // audio path: its sound buffer; segment state: the buffer it plays on
+    uint64_t play_id = 0;        // segment state
+    guest_addr source = 0;       // segment state: the wave it plays
+    DsSource src{};              // wave
+    bool loader_holds = false;   // wave: the loader's own reference
     guest_addr default_path = 0; // performance
     uint32_t master_volume = 0;  // performance
 };

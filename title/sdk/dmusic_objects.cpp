@@ -19,14 +19,18 @@ uint32_t s_unknown_reports;
 bool dm_tables_build(void)
 {
     for (int k = 0; k < DM_KIND_COUNT; k++) {
-        if (s_tables[k]) continue;
+        if (s_tables[k])
+            continue;
         uint32_t words = 0;
         for (const SdkPlanEntry& e : SDK_PLAN)
-            if (e.iface && std::strcmp(e.iface, DM_IFACE[k]) == 0 && e.slot + 1u > words) words = e.slot + 1u;
+            if (e.iface && std::strcmp(e.iface, DM_IFACE[k]) == 0 && e.slot + 1u > words)
+                words = e.slot + 1u;
         const guest_addr table = sdk_heap_alloc(4 * words, true);
-        if (!table) return false;
+        if (!table)
+            return false;
         for (const SdkPlanEntry& e : SDK_PLAN)
-            if (e.iface && std::strcmp(e.iface, DM_IFACE[k]) == 0) guest_st32(table + 4 * e.slot, e.addr);
+            if (e.iface && std::strcmp(e.iface, DM_IFACE[k]) == 0)
+                guest_st32(table + 4 * e.slot, e.addr);
         s_tables[k] = table;
     }
     return true;
@@ -47,9 +51,11 @@ void dmusic_reset_for_test(void)
 
 guest_addr dm_object_new(DmKind kind)
 {
-    if (!dm_tables_build()) return 0;
+    if (!dm_tables_build())
+        return 0;
     const guest_addr object = sdk_heap_alloc(DM_OBJECT_BYTES, true);
-    if (!object) return 0;
+    if (!object)
+        return 0;
     guest_st32(object, s_tables[kind]);
     guest_st32(object + 4, DM_OBJECT_TAG);
     DmObject& o = s_objects[object];
@@ -61,7 +67,8 @@ guest_addr dm_object_new(DmKind kind)
 DmObject* dm_object_find(guest_addr object, DmKind kind, const char* what)
 {
     auto it = s_objects.find(object);
-    if (it != s_objects.end() && it->second.kind == kind) return &it->second;
+    if (it != s_objects.end() && it->second.kind == kind)
+        return &it->second;
     if (s_unknown_reports < 20) {
         s_unknown_reports++;
         DM_REPORT("%s: 0x%08X is not a %s object\n", what, object, DM_IFACE[kind]);
@@ -72,11 +79,14 @@ DmObject* dm_object_find(guest_addr object, DmKind kind, const char* what)
 uint32_t dm_object_release(guest_addr object, DmKind kind, const char* what)
 {
     DmObject* o = dm_object_find(object, kind, what);
-    if (!o) return 0;
-    if (--o->refs) return o->refs;
+    if (!o)
+        return 0;
+    if (--o->refs)
+        return o->refs;
     switch (kind) {
     case DM_AUDIO_PATH:
-        if (o->buffer) dsound_buffer_release(o->buffer);
+        if (o->buffer)
+            dsound_buffer_release(o->buffer);
         break;
     case DM_WAVE:
         // No voice may go on reading memory the title frees next.
@@ -110,7 +120,7 @@ enum : uint32_t {
     FMT_BLOCK_ALIGN = 12,
     FMT_BITS = 14,
     FMT_MIN_BYTES = 16,
-    SMPL_LOOPS = 28,           // a sample chunk: loop count, then 24-byte loop records
+    SMPL_LOOPS = 28, // a sample chunk: loop count, then 24-byte loop records
     SMPL_FIRST_LOOP_START = 44,
     SMPL_FIRST_LOOP_END = 48,
     SMPL_ONE_LOOP_BYTES = 60,
@@ -120,7 +130,8 @@ enum : uint32_t {
 bool tag_is(guest_addr at, const char* tag)
 {
     for (int i = 0; i < 4; i++)
-        if (guest_ld8(at + i) != (uint8_t)tag[i]) return false;
+        if (guest_ld8(at + i) != (uint8_t)tag[i])
+            return false;
     return true;
 }
 
@@ -152,7 +163,8 @@ bool dm_wave_parse(guest_addr image, uint32_t bytes, DsSource* out)
             loop_start = guest_ld32(chunk + 8 + SMPL_FIRST_LOOP_START);
             loop_end = guest_ld32(chunk + 8 + SMPL_FIRST_LOOP_END);
         }
-        if (size >= room) break;
+        if (size >= room)
+            break;
         at += CHUNK_HEADER + size + (size & 1);
     }
     if (!fmt || !data) {
@@ -186,10 +198,13 @@ enum : uint32_t {
 
 bool guid_is(guest_addr id, guest_addr known)
 {
-    if (id == known) return true;
-    if (!id || (uint64_t)id + DM_GUID_BYTES > 0x100000000ull) return false;
+    if (id == known)
+        return true;
+    if (!id || (uint64_t)id + DM_GUID_BYTES > 0x100000000ull)
+        return false;
     for (uint32_t i = 0; i < DM_GUID_BYTES; i++)
-        if (guest_ld8(id + i) != guest_ld8(known + i)) return false;
+        if (guest_ld8(id + i) != guest_ld8(known + i))
+            return false;
     return true;
 }
 
@@ -199,9 +214,11 @@ uint32_t dm_loader_get_object(guest_addr desc, guest_addr* out)
     if (!desc || !(guest_ld32(desc + DESC_VALID) & DESC_VALID_MEMORY) || guest_ld32(desc + DESC_MEMORY_LENGTH + 4))
         return DS_E_INVALIDARG;
     DsSource src;
-    if (!dm_wave_parse(guest_ld32(desc + DESC_MEMORY), guest_ld32(desc + DESC_MEMORY_LENGTH), &src)) return DS_E_FAIL;
+    if (!dm_wave_parse(guest_ld32(desc + DESC_MEMORY), guest_ld32(desc + DESC_MEMORY_LENGTH), &src))
+        return DS_E_FAIL;
     const guest_addr wave = dm_object_new(DM_WAVE);
-    if (!wave) return DS_E_OUTOFMEMORY;
+    if (!wave)
+        return DS_E_OUTOFMEMORY;
     DmObject& w = s_objects[wave];
     w.src = src;
     // The caller's reference and the loader's own, which slot 8 drops.
@@ -213,15 +230,15 @@ uint32_t dm_loader_get_object(guest_addr desc, guest_addr* out)
 
 } // namespace
 
-#define TITLE_SDK_DMUSIC_OBJECTS_FUNCTIONS(FN)          \
-    FN(sdk_dmusic_initialize, STDCALL, 0)                \
-    FN(sdk_dmusic_create_instance, STDCALL, 4)           \
-    FN(sdk_dmusic_return_one, STDCALL, 1)                \
-    FN(dmusic_loader_get_object, STDCALL, 4)             \
-    FN(dmusic_loader_slot4, STDCALL, 2)                  \
-    FN(dmusic_loader_set_search_directory, STDCALL, 4)   \
-    FN(dmusic_loader_collect_garbage, STDCALL, 1)        \
-    FN(dmusic_loader_release_object, STDCALL, 2)         \
+#define TITLE_SDK_DMUSIC_OBJECTS_FUNCTIONS(FN)         \
+    FN(sdk_dmusic_initialize, STDCALL, 0)              \
+    FN(sdk_dmusic_create_instance, STDCALL, 4)         \
+    FN(sdk_dmusic_return_one, STDCALL, 1)              \
+    FN(dmusic_loader_get_object, STDCALL, 4)           \
+    FN(dmusic_loader_slot4, STDCALL, 2)                \
+    FN(dmusic_loader_set_search_directory, STDCALL, 4) \
+    FN(dmusic_loader_collect_garbage, STDCALL, 1)      \
+    FN(dmusic_loader_release_object, STDCALL, 2)       \
     FN(dmusic_loader_load_object_from_file, STDCALL, 5)
 
 TITLE_SDK_DMUSIC_OBJECTS_FUNCTIONS(GUEST_DECLARE)
@@ -245,7 +262,8 @@ GUEST_FUNCTION(sdk_dmusic_create_instance)
     } else {
         DM_REPORT("create instance: class at 0x%08X is not the loader's or the performance's\n", clsid);
     }
-    if (out) guest_st32(out, object);
+    if (out)
+        guest_st32(out, object);
     guest_cpu()->eax = hr;
 }
 
@@ -260,8 +278,10 @@ GUEST_FUNCTION(dmusic_loader_get_object)
     SdkLockGuard lock(SDK_LOCK_SOUND);
     guest_addr wave = 0;
     uint32_t hr = DS_E_INVALIDARG;
-    if (dm_object_find(loader, DM_LOADER, "get object")) hr = dm_loader_get_object(desc, &wave);
-    if (out) guest_st32(out, wave);
+    if (dm_object_find(loader, DM_LOADER, "get object"))
+        hr = dm_loader_get_object(desc, &wave);
+    if (out)
+        guest_st32(out, wave);
     guest_cpu()->eax = hr;
 }
 
@@ -291,7 +311,8 @@ GUEST_FUNCTION(dmusic_loader_release_object)
 GUEST_FUNCTION(dmusic_loader_load_object_from_file)
 {
     const guest_addr out = guest_arg32(4);
-    if (out) guest_st32(out, 0);
+    if (out)
+        guest_st32(out, 0);
     guest_cpu()->eax = DM_E_NOT_FOUND;
 }
 

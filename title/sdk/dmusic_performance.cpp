@@ -15,20 +15,25 @@ enum : uint32_t {
 void dm_stop_all(void)
 {
     for (auto& kv : dm_objects())
-        if (kv.second.kind == DM_AUDIO_PATH && kv.second.buffer) dsound_buffer_halt(kv.second.buffer);
+        if (kv.second.kind == DM_AUDIO_PATH && kv.second.buffer)
+            dsound_buffer_halt(kv.second.buffer);
 }
 
 uint32_t dm_play(DmObject* perf, guest_addr source, guest_addr path, guest_addr* state_out)
 {
     *state_out = 0;
     DmObject* wave = dm_object_find(source, DM_WAVE, "play");
-    if (!wave) return DS_E_INVALIDARG; // segments never exist: their files are not loaded
-    if (!path) path = perf->default_path;
+    if (!wave)
+        return DS_E_INVALIDARG; // segments never exist: their files are not loaded
+    if (!path)
+        path = perf->default_path;
     DmObject* p = dm_object_find(path, DM_AUDIO_PATH, "play on path");
-    if (!p || !p->buffer) return DS_E_INVALIDARG;
+    if (!p || !p->buffer)
+        return DS_E_INVALIDARG;
     uint64_t play_id = 0;
     const uint32_t hr = dsound_buffer_play_source(p->buffer, wave->src, source, &play_id);
-    if (hr != DS_OK) return hr;
+    if (hr != DS_OK)
+        return hr;
     const guest_addr state = dm_object_new(DM_SEGMENT_STATE);
     if (!state) {
         dsound_buffer_halt(p->buffer);
@@ -47,8 +52,10 @@ bool dm_playing(guest_addr object)
 {
     auto& all = dm_objects();
     auto it = all.find(object);
-    if (it == all.end()) return false;
-    if (it->second.kind == DM_SEGMENT_STATE) return dsound_play_active(it->second.buffer, it->second.play_id);
+    if (it == all.end())
+        return false;
+    if (it->second.kind == DM_SEGMENT_STATE)
+        return dsound_play_active(it->second.buffer, it->second.play_id);
     return dsound_owner_playing(object);
 }
 
@@ -60,10 +67,12 @@ void dm_stop(guest_addr object)
     }
     auto& all = dm_objects();
     auto it = all.find(object);
-    if (it == all.end()) return;
+    if (it == all.end())
+        return;
     if (it->second.kind == DM_SEGMENT_STATE) {
         // Only its own play: the path may have moved on to another wave.
-        if (dsound_play_active(it->second.buffer, it->second.play_id)) dsound_buffer_halt(it->second.buffer);
+        if (dsound_play_active(it->second.buffer, it->second.play_id))
+            dsound_buffer_halt(it->second.buffer);
     } else if (it->second.kind == DM_WAVE) {
         dsound_stop_owner(object);
     }
@@ -71,23 +80,23 @@ void dm_stop(guest_addr object)
 
 } // namespace
 
-#define TITLE_SDK_DMUSIC_PERFORMANCE_FUNCTIONS(FN)         \
-    FN(dmusic_performance_is_playing, STDCALL, 3)           \
-    FN(dmusic_performance_set_global_param, STDCALL, 4)     \
-    FN(dmusic_performance_play_segment, STDCALL, 10)        \
-    FN(dmusic_performance_stop, STDCALL, 5)                 \
-    FN(dmusic_performance_create_audio_path, STDCALL, 5)    \
+#define TITLE_SDK_DMUSIC_PERFORMANCE_FUNCTIONS(FN)            \
+    FN(dmusic_performance_is_playing, STDCALL, 3)             \
+    FN(dmusic_performance_set_global_param, STDCALL, 4)       \
+    FN(dmusic_performance_play_segment, STDCALL, 10)          \
+    FN(dmusic_performance_stop, STDCALL, 5)                   \
+    FN(dmusic_performance_create_audio_path, STDCALL, 5)      \
     FN(dmusic_performance_set_default_audio_path, STDCALL, 2) \
-    FN(dmusic_performance_init_audio, STDCALL, 5)           \
-    FN(dmusic_audio_path_release, STDCALL, 1)               \
-    FN(dmusic_audio_path_get_object, STDCALL, 8)            \
-    FN(dmusic_segment_state_release, STDCALL, 1)            \
-    FN(dmusic_segment_state_set_volume, STDCALL, 3)         \
-    FN(dmusic_segment_release, STDCALL, 1)                  \
-    FN(dmusic_segment_download, STDCALL, 2)                 \
-    FN(dmusic_segment_unload, STDCALL, 2)                   \
-    FN(dmusic_wave_release, STDCALL, 1)                     \
-    FN(dmusic_wave_download, STDCALL, 2)                    \
+    FN(dmusic_performance_init_audio, STDCALL, 5)             \
+    FN(dmusic_audio_path_release, STDCALL, 1)                 \
+    FN(dmusic_audio_path_get_object, STDCALL, 8)              \
+    FN(dmusic_segment_state_release, STDCALL, 1)              \
+    FN(dmusic_segment_state_set_volume, STDCALL, 3)           \
+    FN(dmusic_segment_release, STDCALL, 1)                    \
+    FN(dmusic_segment_download, STDCALL, 2)                   \
+    FN(dmusic_segment_unload, STDCALL, 2)                     \
+    FN(dmusic_wave_release, STDCALL, 1)                       \
+    FN(dmusic_wave_download, STDCALL, 2)                      \
     FN(dmusic_wave_unload, STDCALL, 2)
 
 TITLE_SDK_DMUSIC_PERFORMANCE_FUNCTIONS(GUEST_DECLARE)
@@ -112,7 +121,8 @@ GUEST_FUNCTION(dmusic_performance_set_global_param)
     const uint32_t bytes = guest_arg32(3);
     SdkLockGuard lock(SDK_LOCK_SOUND);
     DmObject* perf = dm_object_find(performance, DM_PERFORMANCE, "global parameter");
-    if (perf && data && bytes == DM_VOLUME_PARAM_BYTES) perf->master_volume = guest_ld32(data);
+    if (perf && data && bytes == DM_VOLUME_PARAM_BYTES)
+        perf->master_volume = guest_ld32(data);
     guest_cpu()->eax = perf ? DS_OK : DS_E_INVALIDARG;
 }
 
@@ -142,7 +152,8 @@ GUEST_FUNCTION(dmusic_performance_stop)
     SdkLockGuard lock(SDK_LOCK_SOUND);
     dsound_reap();
     const bool ok = dm_object_find(performance, DM_PERFORMANCE, "stop") != nullptr;
-    if (ok) dm_stop(object);
+    if (ok)
+        dm_stop(object);
     guest_cpu()->eax = ok ? DS_OK : DS_E_INVALIDARG;
 }
 
@@ -157,7 +168,8 @@ GUEST_FUNCTION(dmusic_performance_create_audio_path)
     if (dm_object_find(performance, DM_PERFORMANCE, "create audio path")) {
         hr = DS_E_FAIL;
         const guest_addr buffer = dsound_ready() ? dsound_path_buffer_create() : 0;
-        if (buffer) path = dm_object_new(DM_AUDIO_PATH);
+        if (buffer)
+            path = dm_object_new(DM_AUDIO_PATH);
         if (path) {
             dm_object_find(path, DM_AUDIO_PATH, "create audio path")->buffer = buffer;
             hr = DS_OK;
@@ -165,7 +177,8 @@ GUEST_FUNCTION(dmusic_performance_create_audio_path)
             dsound_buffer_release(buffer);
         }
     }
-    if (out) guest_st32(out, path);
+    if (out)
+        guest_st32(out, path);
     guest_cpu()->eax = hr;
 }
 
@@ -179,10 +192,12 @@ GUEST_FUNCTION(dmusic_performance_set_default_audio_path)
     DmObject* p = path ? dm_object_find(path, DM_AUDIO_PATH, "default audio path") : nullptr;
     uint32_t hr = DS_E_INVALIDARG;
     if (perf && (p || !path)) {
-        if (p) p->refs++;
+        if (p)
+            p->refs++;
         const guest_addr old = perf->default_path;
         perf->default_path = path;
-        if (old) dm_object_release(old, DM_AUDIO_PATH, "default audio path");
+        if (old)
+            dm_object_release(old, DM_AUDIO_PATH, "default audio path");
         hr = DS_OK;
     }
     guest_cpu()->eax = hr;
@@ -220,7 +235,8 @@ GUEST_FUNCTION(dmusic_audio_path_get_object)
     } else if (p) {
         hr = DM_E_NOT_FOUND;
     }
-    if (out) guest_st32(out, object);
+    if (out)
+        guest_st32(out, object);
     guest_cpu()->eax = hr;
 }
 
@@ -263,8 +279,10 @@ GUEST_FUNCTION(dmusic_wave_unload)
     const guest_addr wave = guest_arg32(0);
     SdkLockGuard lock(SDK_LOCK_SOUND);
     const bool ok = dm_object_find(wave, DM_WAVE, "wave unload") != nullptr;
-    if (ok) dsound_stop_owner(wave);
+    if (ok)
+        dsound_stop_owner(wave);
     guest_cpu()->eax = ok ? DS_OK : DS_E_INVALIDARG;
 }
 
-GUEST_MODULE_LIST(title_sdk_dmusic_performance_functions, "title/sdk/dmusic_performance", TITLE_SDK_DMUSIC_PERFORMANCE_FUNCTIONS);
+GUEST_MODULE_LIST(title_sdk_dmusic_performance_functions, "title/sdk/dmusic_performance",
+                  TITLE_SDK_DMUSIC_PERFORMANCE_FUNCTIONS);

@@ -16,13 +16,13 @@ inline constexpr uint32_t DS_E_FAIL = 0x80004005u;
 inline constexpr uint32_t DS_E_OUTOFMEMORY = 0x8007000Eu;
 inline constexpr uint32_t DS_E_INVALIDARG = 0x80070057u;
 
-inline constexpr uint32_t DS_APU_RATE = 48000;       // pitch 0 plays one source frame per 48 kHz output sample
-inline constexpr uint32_t DS_FREQ_MIN = 188;         // about 8 octaves below 48 kHz
-inline constexpr uint32_t DS_FREQ_MAX = 191983;      // pitch 8191, two octaves above
+inline constexpr uint32_t DS_APU_RATE = 48000;  // pitch 0 plays one source frame per 48 kHz output sample
+inline constexpr uint32_t DS_FREQ_MIN = 188;    // about 8 octaves below 48 kHz
+inline constexpr uint32_t DS_FREQ_MAX = 191983; // pitch 8191, two octaves above
 inline constexpr uint32_t DS_PITCH_PER_OCTAVE = 4096;
 inline constexpr uint32_t DS_ENVELOPE_BYTES = 40;
 inline constexpr uint32_t DS_WAVE_PCM = 1;
-inline constexpr uint32_t DS_WAVE_ADPCM = 0x69;      // IMA ADPCM in 36-byte blocks a channel, 64 frames each
+inline constexpr uint32_t DS_WAVE_ADPCM = 0x69; // IMA ADPCM in 36-byte blocks a channel, 64 frames each
 inline constexpr uint32_t DS_ADPCM_BLOCK_BYTES = 36;
 inline constexpr uint32_t DS_ADPCM_BLOCK_FRAMES = 64;
 inline constexpr uint32_t DS_STATUS_PLAYING = 1;
@@ -30,12 +30,12 @@ inline constexpr uint32_t DS_STATUS_LOOPING = 4;
 
 // Samples in guest memory laid out as the APU reads them.
 struct DsSource {
-    guest_addr data;     // first byte
-    uint32_t bytes;      // whole frames (whole blocks for ADPCM)
+    guest_addr data; // first byte
+    uint32_t bytes;  // whole frames (whole blocks for ADPCM)
     uint32_t frames;
-    uint32_t rate;       // native samples per second
-    uint16_t channels;   // 1 or 2
-    uint16_t bits;       // 8 or 16 (PCM), 4 (ADPCM)
+    uint32_t rate;     // native samples per second
+    uint16_t channels; // 1 or 2
+    uint16_t bits;     // 8 or 16 (PCM), 4 (ADPCM)
     uint8_t adpcm;
     uint8_t loops;       // the wave loops between loop_start and its end
     uint32_t loop_start; // frame

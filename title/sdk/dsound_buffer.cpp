@@ -36,7 +36,8 @@ int32_t ds_clamp_volume(int32_t v) { return v > 0 ? 0 : (v < -10000 ? -10000 : v
 DsBuffer* ds_buffer_find(guest_addr object, const char* what)
 {
     auto it = ds_dev.buffers.find(object);
-    if (it != ds_dev.buffers.end()) return &it->second;
+    if (it != ds_dev.buffers.end())
+        return &it->second;
     if (s_unknown_reports < 20) {
         s_unknown_reports++;
         DS_REPORT("%s: 0x%08X is not a sound buffer\n", what, object);
@@ -47,7 +48,8 @@ DsBuffer* ds_buffer_find(guest_addr object, const char* what)
 DsBuffer* ds_buffer_new(void)
 {
     const guest_addr object = sdk_heap_alloc(DS_OBJECT_BYTES, true);
-    if (!object) return nullptr;
+    if (!object)
+        return nullptr;
     guest_st32(object, DS_OBJECT_TAG);
     DsBuffer& b = ds_dev.buffers[object];
     b = DsBuffer{};
@@ -60,7 +62,8 @@ void ds_buffer_destroy(DsBuffer* b)
 {
     ds_voice_stop(b);
     ds_sge_unmap(b);
-    if (b->owns_memory) sdk_contiguous_free(b->src.data);
+    if (b->owns_memory)
+        sdk_contiguous_free(b->src.data);
     const guest_addr object = b->object;
     sdk_heap_free(object);
     ds_dev.buffers.erase(object);
@@ -83,8 +86,10 @@ uint32_t dsound_buffer_add_ref(guest_addr buffer)
 uint32_t dsound_buffer_release(guest_addr buffer)
 {
     DsBuffer* b = ds_buffer_find(buffer, "release");
-    if (!b) return 0;
-    if (--b->refs) return b->refs;
+    if (!b)
+        return 0;
+    if (--b->refs)
+        return b->refs;
     ds_buffer_destroy(b);
     return 0;
 }
@@ -92,36 +97,42 @@ uint32_t dsound_buffer_release(guest_addr buffer)
 uint32_t dsound_buffer_play_source(guest_addr buffer, const DsSource& src, uint32_t owner, uint64_t* play_id)
 {
     DsBuffer* b = ds_buffer_find(buffer, "play");
-    if (!b || b->owns_memory) return DS_E_INVALIDARG;
+    if (!b || b->owns_memory)
+        return DS_E_INVALIDARG;
     ds_voice_stop(b);
     b->src = src;
     b->owner = owner;
     b->looping = src.loops != 0;
     b->saved_offset = 0;
     const uint32_t hr = ds_voice_start(b);
-    if (hr == DS_OK && play_id) *play_id = b->play_id;
+    if (hr == DS_OK && play_id)
+        *play_id = b->play_id;
     return hr;
 }
 
 void dsound_buffer_halt(guest_addr buffer)
 {
     auto it = ds_dev.buffers.find(buffer);
-    if (it != ds_dev.buffers.end()) ds_voice_stop(&it->second);
+    if (it != ds_dev.buffers.end())
+        ds_voice_stop(&it->second);
 }
 
 bool dsound_play_active(guest_addr buffer, uint64_t play_id)
 {
     auto it = ds_dev.buffers.find(buffer);
-    if (it == ds_dev.buffers.end() || it->second.play_id != play_id) return false;
+    if (it == ds_dev.buffers.end() || it->second.play_id != play_id)
+        return false;
     return ds_voice_reap(&it->second);
 }
 
 void dsound_stop_owner(uint32_t owner)
 {
-    if (!owner) return;
+    if (!owner)
+        return;
     for (auto& kv : ds_dev.buffers) {
         DsBuffer& b = kv.second;
-        if (b.owns_memory || b.owner != owner) continue;
+        if (b.owns_memory || b.owner != owner)
+            continue;
         ds_voice_stop(&b);
         b.owner = 0;
         b.src = DsSource{};
@@ -131,7 +142,8 @@ void dsound_stop_owner(uint32_t owner)
 bool dsound_owner_playing(uint32_t owner)
 {
     for (auto& kv : ds_dev.buffers)
-        if (owner && !kv.second.owns_memory && kv.second.owner == owner && ds_voice_reap(&kv.second)) return true;
+        if (owner && !kv.second.owns_memory && kv.second.owner == owner && ds_voice_reap(&kv.second))
+            return true;
     return false;
 }
 
@@ -146,7 +158,8 @@ uint32_t dsound_buffer_voice(guest_addr buffer)
 static uint32_t ds_create_buffer(guest_addr desc, guest_addr* out)
 {
     *out = 0;
-    if (!ds_dev.created || !desc || guest_ld32(desc + DS_DESC_SIZE) < DS_DESC_MIN_SIZE) return DS_E_INVALIDARG;
+    if (!ds_dev.created || !desc || guest_ld32(desc + DS_DESC_SIZE) < DS_DESC_MIN_SIZE)
+        return DS_E_INVALIDARG;
     const uint32_t bytes = guest_ld32(desc + DS_DESC_BYTES);
     const guest_addr wfx = guest_ld32(desc + DS_DESC_FORMAT);
     if (!wfx || bytes == 0 || bytes > DS_BUFFER_MAX_BYTES) {
@@ -154,11 +167,12 @@ static uint32_t ds_create_buffer(guest_addr desc, guest_addr* out)
         return DS_E_INVALIDARG;
     }
     const guest_addr memory = sdk_contiguous_alloc(bytes, 0);
-    if (!memory) return DS_E_OUTOFMEMORY;
+    if (!memory)
+        return DS_E_OUTOFMEMORY;
     DsSource src;
-    if (!dsound_source_make(&src, guest_ld16(wfx + WFX_TAG), guest_ld16(wfx + WFX_CHANNELS),
-                            guest_ld32(wfx + WFX_RATE), guest_ld16(wfx + WFX_BITS), guest_ld16(wfx + WFX_BLOCK_ALIGN),
-                            memory, bytes, "create buffer") ||
+    if (!dsound_source_make(&src, guest_ld16(wfx + WFX_TAG), guest_ld16(wfx + WFX_CHANNELS), guest_ld32(wfx + WFX_RATE),
+                            guest_ld16(wfx + WFX_BITS), guest_ld16(wfx + WFX_BLOCK_ALIGN), memory, bytes,
+                            "create buffer") ||
         src.adpcm) {
         sdk_contiguous_free(memory);
         return DS_E_INVALIDARG;
@@ -182,7 +196,8 @@ static uint32_t ds_release(guest_addr object)
 {
     if (ds_dev.created && object == ds_dev.object) {
         // The device stays: the APU keeps reading its tables.
-        if (ds_dev.refs) ds_dev.refs--;
+        if (ds_dev.refs)
+            ds_dev.refs--;
         return ds_dev.refs;
     }
     return dsound_buffer_release(object);
@@ -192,21 +207,24 @@ static uint32_t ds_release(guest_addr object)
 
 static uint32_t ds_play(DsBuffer* b, uint32_t flags)
 {
-    if (!b->src.frames) return DS_E_FAIL; // an audio path's buffer before its wave
+    if (!b->src.frames)
+        return DS_E_FAIL; // an audio path's buffer before its wave
     b->looping = (flags & DS_PLAY_LOOPING) != 0;
     return ds_voice_start(b);
 }
 
 static uint32_t ds_status(DsBuffer* b)
 {
-    if (!ds_voice_reap(b)) return 0;
+    if (!ds_voice_reap(b))
+        return 0;
     return DS_STATUS_PLAYING | (b->looping ? DS_STATUS_LOOPING : 0);
 }
 
 static uint32_t ds_set_position(DsBuffer* b, uint32_t byte_offset)
 {
     const uint32_t frame = ds_frame_bytes(b->src);
-    if (!frame || byte_offset >= b->src.bytes) return DS_E_INVALIDARG;
+    if (!frame || byte_offset >= b->src.bytes)
+        return DS_E_INVALIDARG;
     const uint32_t offset = byte_offset / frame;
     if (b->voice == APU_NO_VOICE) {
         b->saved_offset = offset;
@@ -242,7 +260,8 @@ static uint32_t ds_lock(DsBuffer* b, uint32_t offset, uint32_t bytes, uint32_t f
         }
     }
     for (int i = 0; i < 4; i++)
-        if (regions[i]) guest_st32(regions[i], r[i]);
+        if (regions[i])
+            guest_st32(regions[i], r[i]);
     return hr;
 }
 
@@ -252,15 +271,18 @@ static uint32_t ds_lock(DsBuffer* b, uint32_t offset, uint32_t bytes, uint32_t f
 // library's voices send the same block as bins (d) and as volumes (e).
 static uint32_t ds_mix_bins(DsBuffer* b, guest_addr block)
 {
-    if (!block) return DS_E_INVALIDARG;
+    if (!block)
+        return DS_E_INVALIDARG;
     const uint32_t count = guest_ld32(block);
     const guest_addr pairs = guest_ld32(block + 4);
-    if (count == 0 || count > DS_MIX_PAIRS_MAX || !pairs) return DS_E_INVALIDARG;
+    if (count == 0 || count > DS_MIX_PAIRS_MAX || !pairs)
+        return DS_E_INVALIDARG;
     uint8_t bins[DS_GAIN_SLOTS];
     int32_t volumes[DS_GAIN_SLOTS];
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t bin = guest_ld32(pairs + 8 * i);
-        if (bin >= APU_MIX_BINS) return DS_E_INVALIDARG;
+        if (bin >= APU_MIX_BINS)
+            return DS_E_INVALIDARG;
         bins[i] = (uint8_t)bin;
         volumes[i] = ds_clamp_volume((int32_t)guest_ld32(pairs + 8 * i + 4));
     }
@@ -273,7 +295,8 @@ static uint32_t ds_mix_bins(DsBuffer* b, guest_addr block)
 
 static uint32_t ds_envelope(DsBuffer* b, guest_addr record)
 {
-    if (!record || (uint64_t)record + DS_ENVELOPE_BYTES > 0x100000000ull) return DS_E_INVALIDARG;
+    if (!record || (uint64_t)record + DS_ENVELOPE_BYTES > 0x100000000ull)
+        return DS_E_INVALIDARG;
     // Kept for when the record's layout is known; voices play at full level.
     guest_read(b->envelope, record, DS_ENVELOPE_BYTES);
     b->has_envelope = true;
@@ -282,22 +305,22 @@ static uint32_t ds_envelope(DsBuffer* b, guest_addr record)
 
 // ---- Guest entries ------------------------------------------------------------------------
 
-#define TITLE_SDK_DSOUND_BUFFER_FUNCTIONS(FN)        \
-    FN(sdk_dsound_create_buffer, STDCALL, 4)         \
+#define TITLE_SDK_DSOUND_BUFFER_FUNCTIONS(FN)          \
+    FN(sdk_dsound_create_buffer, STDCALL, 4)           \
     FN(sdk_dsound_buffer_set_level_offset, STDCALL, 2) \
-    FN(sdk_dsound_buffer_play, STDCALL, 4)           \
-    FN(sdk_dsound_buffer_stop, STDCALL, 1)           \
-    FN(sdk_dsound_buffer_get_status, STDCALL, 2)     \
-    FN(sdk_dsound_buffer_set_position, STDCALL, 2)   \
-    FN(sdk_dsound_buffer_get_position, STDCALL, 3)   \
-    FN(sdk_dsound_buffer_set_frequency, STDCALL, 2)  \
-    FN(sdk_dsound_buffer_method_a, STDCALL, 2)       \
-    FN(sdk_dsound_buffer_method_b, STDCALL, 2)       \
-    FN(sdk_dsound_buffer_method_c, STDCALL, 2)       \
-    FN(sdk_dsound_buffer_method_d, STDCALL, 2)       \
-    FN(sdk_dsound_buffer_method_e, STDCALL, 2)       \
-    FN(sdk_dsound_buffer_lock, STDCALL, 8)           \
-    FN(sdk_dsound_buffer_unlock, STDCALL, 5)         \
+    FN(sdk_dsound_buffer_play, STDCALL, 4)             \
+    FN(sdk_dsound_buffer_stop, STDCALL, 1)             \
+    FN(sdk_dsound_buffer_get_status, STDCALL, 2)       \
+    FN(sdk_dsound_buffer_set_position, STDCALL, 2)     \
+    FN(sdk_dsound_buffer_get_position, STDCALL, 3)     \
+    FN(sdk_dsound_buffer_set_frequency, STDCALL, 2)    \
+    FN(sdk_dsound_buffer_method_a, STDCALL, 2)         \
+    FN(sdk_dsound_buffer_method_b, STDCALL, 2)         \
+    FN(sdk_dsound_buffer_method_c, STDCALL, 2)         \
+    FN(sdk_dsound_buffer_method_d, STDCALL, 2)         \
+    FN(sdk_dsound_buffer_method_e, STDCALL, 2)         \
+    FN(sdk_dsound_buffer_lock, STDCALL, 8)             \
+    FN(sdk_dsound_buffer_unlock, STDCALL, 5)           \
     FN(sdk_dsound_release, STDCALL, 1)
 
 TITLE_SDK_DSOUND_BUFFER_FUNCTIONS(GUEST_DECLARE)
@@ -309,7 +332,8 @@ GUEST_FUNCTION(sdk_dsound_create_buffer)
     SdkLockGuard lock(SDK_LOCK_SOUND);
     guest_addr buffer;
     const uint32_t hr = ds_create_buffer(desc, &buffer);
-    if (out) guest_st32(out, buffer);
+    if (out)
+        guest_st32(out, buffer);
     guest_cpu()->eax = hr;
 }
 
@@ -319,7 +343,8 @@ GUEST_FUNCTION(sdk_dsound_buffer_set_level_offset)
     const int32_t value = (int32_t)guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_SOUND);
     DsBuffer* b = ds_buffer_find(buffer, "level offset");
-    if (b) b->level_offset = value; // headroom-like; no audible effect is known
+    if (b)
+        b->level_offset = value; // headroom-like; no audible effect is known
     guest_cpu()->eax = b ? DS_OK : DS_E_INVALIDARG;
 }
 
@@ -337,7 +362,8 @@ GUEST_FUNCTION(sdk_dsound_buffer_stop)
     const guest_addr buffer = guest_arg32(0);
     SdkLockGuard lock(SDK_LOCK_SOUND);
     DsBuffer* b = ds_buffer_find(buffer, "stop");
-    if (b) ds_voice_stop(b);
+    if (b)
+        ds_voice_stop(b);
     guest_cpu()->eax = b ? DS_OK : DS_E_INVALIDARG;
 }
 
@@ -347,7 +373,8 @@ GUEST_FUNCTION(sdk_dsound_buffer_get_status)
     const guest_addr out = guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_SOUND);
     DsBuffer* b = ds_buffer_find(buffer, "status");
-    if (out) guest_st32(out, b ? ds_status(b) : 0);
+    if (out)
+        guest_st32(out, b ? ds_status(b) : 0);
     guest_cpu()->eax = b ? DS_OK : DS_E_INVALIDARG;
 }
 
@@ -368,8 +395,10 @@ GUEST_FUNCTION(sdk_dsound_buffer_get_position)
     SdkLockGuard lock(SDK_LOCK_SOUND);
     DsBuffer* b = ds_buffer_find(buffer, "get position");
     const uint32_t cursor = b ? ds_buffer_offset(b) * ds_frame_bytes(b->src) : 0;
-    if (play_out) guest_st32(play_out, cursor);
-    if (write_out) guest_st32(write_out, cursor);
+    if (play_out)
+        guest_st32(play_out, cursor);
+    if (write_out)
+        guest_st32(write_out, cursor);
     guest_cpu()->eax = b ? DS_OK : DS_E_INVALIDARG;
 }
 

@@ -11,7 +11,7 @@
 
 #define DS_REPORT(...) (std::fprintf(stderr, "[DSOUND] " __VA_ARGS__), std::fflush(stderr))
 
-inline constexpr uint32_t DS_FIRST_VOICE = 64;  // voices 0-63 take the HRTF submix bins instead of their first four
+inline constexpr uint32_t DS_FIRST_VOICE = 64;   // voices 0-63 take the HRTF submix bins instead of their first four
 inline constexpr uint32_t DS_SGE_ENTRIES = 4096; // 16 MB of buffer pages: the voice's base field has 24 bits
 inline constexpr uint32_t DS_SGE_BYTES = 8;
 inline constexpr uint32_t DS_PAGE = 4096;

@@ -76,7 +76,8 @@ bool ds_sge_map(DsBuffer* b)
     uint32_t run = 0;
     for (uint32_t i = 0; i < DS_SGE_ENTRIES; i++) {
         run = ds_dev.sge_used[i] ? 0 : run + 1;
-        if (run < pages) continue;
+        if (run < pages)
+            continue;
         const uint32_t first = i + 1 - pages;
         const guest_addr page0 = b->src.data & ~(DS_PAGE - 1);
         for (uint32_t k = 0; k < pages; k++) {
@@ -110,7 +111,8 @@ static int32_t ds_pitch(const DsBuffer* b)
 
 static uint32_t ds_slot_attenuation(const DsBuffer* b, uint32_t slot)
 {
-    if (slot >= b->bin_count) return DS_VOLUME_SILENT;
+    if (slot >= b->bin_count)
+        return DS_VOLUME_SILENT;
     const int64_t hundredths = -(int64_t)b->volume - b->bin_volume[slot];
     const int64_t att = hundredths * 64 / 100;
     return att < 0 ? 0 : (att > DS_VOLUME_SILENT ? DS_VOLUME_SILENT : (uint32_t)att);
@@ -119,7 +121,8 @@ static uint32_t ds_slot_attenuation(const DsBuffer* b, uint32_t slot)
 static void ds_volume_words(const DsBuffer* b, uint32_t w[3])
 {
     uint32_t v[DS_GAIN_SLOTS];
-    for (uint32_t i = 0; i < DS_GAIN_SLOTS; i++) v[i] = ds_slot_attenuation(b, i);
+    for (uint32_t i = 0; i < DS_GAIN_SLOTS; i++)
+        v[i] = ds_slot_attenuation(b, i);
     // Slots 0-5 have whole 12-bit fields; 6 and 7 are spread over the low nibbles.
     for (uint32_t k = 0; k < 3; k++)
         w[k] = v[2 * k] << 4 | v[2 * k + 1] << 20 | ((v[6] >> (4 * k)) & 0xF) | ((v[7] >> (4 * k)) & 0xF) << 16;
@@ -137,10 +140,14 @@ static uint32_t ds_format_word(const DsBuffer* b)
 {
     const DsSource& s = b->src;
     uint32_t w = ds_bin(b, 6) | ds_bin(b, 7) << 5 | (uint32_t)(s.channels - 1) << 16;
-    if (b->looping) w |= APU_FMT_LOOP;
-    if (s.channels == 2) w |= APU_FMT_STEREO;
-    if (s.adpcm) w |= 2u << 30;
-    else if (s.bits == 16) w |= 1u << 28 | 1u << 30; // signed 16-bit in two-byte containers
+    if (b->looping)
+        w |= APU_FMT_LOOP;
+    if (s.channels == 2)
+        w |= APU_FMT_STEREO;
+    if (s.adpcm)
+        w |= 2u << 30;
+    else if (s.bits == 16)
+        w |= 1u << 28 | 1u << 30; // signed 16-bit in two-byte containers
     return w;
 }
 
@@ -157,21 +164,24 @@ static void ds_send_mix(const DsBuffer* b)
 
 void ds_voice_update_pitch(DsBuffer* b)
 {
-    if (b->voice == APU_NO_VOICE) return;
+    if (b->voice == APU_NO_VOICE)
+        return;
     ds_fe(DS_FE_CURRENT_VOICE, b->voice);
     ds_fe(DS_FE_PITCH, (uint32_t)ds_pitch(b) << 16);
 }
 
 void ds_voice_update_mix(DsBuffer* b)
 {
-    if (b->voice == APU_NO_VOICE) return;
+    if (b->voice == APU_NO_VOICE)
+        return;
     ds_fe(DS_FE_CURRENT_VOICE, b->voice);
     ds_send_mix(b);
 }
 
 uint32_t ds_buffer_offset(const DsBuffer* b)
 {
-    if (b->voice == APU_NO_VOICE) return b->saved_offset;
+    if (b->voice == APU_NO_VOICE)
+        return b->saved_offset;
     return guest_ld32(ds_voice_record(b->voice) + APU_V_CUR_OFFSET) & 0xFFFFFF;
 }
 
@@ -209,12 +219,14 @@ static void ds_voice_free(DsBuffer* b)
     ds_unlink(b->voice);
     ds_dev.voice_owner[b->voice] = 0;
     b->voice = APU_NO_VOICE;
-    if (!b->owns_memory) ds_sge_unmap(b);
+    if (!b->owns_memory)
+        ds_sge_unmap(b);
 }
 
 void ds_voice_stop(DsBuffer* b)
 {
-    if (b->voice == APU_NO_VOICE) return;
+    if (b->voice == APU_NO_VOICE)
+        return;
     ds_fe(DS_FE_VOICE_OFF, b->voice);
     b->saved_offset = ds_buffer_offset(b);
     ds_voice_free(b);
@@ -222,8 +234,10 @@ void ds_voice_stop(DsBuffer* b)
 
 bool ds_voice_reap(DsBuffer* b)
 {
-    if (b->voice == APU_NO_VOICE) return false;
-    if (guest_ld32(ds_voice_record(b->voice) + APU_V_STATE) & APU_STATE_ACTIVE) return true;
+    if (b->voice == APU_NO_VOICE)
+        return false;
+    if (guest_ld32(ds_voice_record(b->voice) + APU_V_STATE) & APU_STATE_ACTIVE)
+        return true;
     b->saved_offset = ds_buffer_offset(b);
     ds_voice_free(b);
     return false;
@@ -231,7 +245,8 @@ bool ds_voice_reap(DsBuffer* b)
 
 void ds_reap_all(void)
 {
-    for (auto& kv : ds_dev.buffers) ds_voice_reap(&kv.second);
+    for (auto& kv : ds_dev.buffers)
+        ds_voice_reap(&kv.second);
 }
 
 void dsound_reap(void) { ds_reap_all(); }
@@ -257,14 +272,17 @@ uint32_t ds_voice_start(DsBuffer* b)
         ds_voice_update_mix(b);
         return DS_OK;
     }
-    if (!b->sge_count && !ds_sge_map(b)) return DS_E_OUTOFMEMORY;
+    if (!b->sge_count && !ds_sge_map(b))
+        return DS_E_OUTOFMEMORY;
     const uint32_t v = ds_voice_take(b->object);
     if (v == APU_NO_VOICE) {
         DS_REPORT("all %u voices play: buffer 0x%08X not started\n", APU_MAX_VOICES - DS_FIRST_VOICE, b->object);
-        if (!b->owns_memory) ds_sge_unmap(b);
+        if (!b->owns_memory)
+            ds_sge_unmap(b);
         return DS_E_OUTOFMEMORY;
     }
-    if (b->saved_offset >= b->src.frames) b->saved_offset = 0;
+    if (b->saved_offset >= b->src.frames)
+        b->saved_offset = 0;
     b->voice = v;
     b->play_id = ds_dev.next_play_id++;
     ds_fe(DS_FE_CURRENT_VOICE, v);
@@ -321,10 +339,12 @@ static uint32_t ds_device_create(void)
     ds_reg(APU_REG_SGE_TABLE, ds_phys(ds_dev.sge));
     ds_reg(APU_REG_SEGMENT_TABLE, ds_phys(ds_dev.segments));
     ds_reg(APU_REG_NOTIFIER, ds_phys(ds_dev.notifier));
-    for (uint32_t list = 0; list < 3; list++) ds_reg(APU_REG_LIST_2D_TOP + list * 0xC, APU_NO_VOICE);
+    for (uint32_t list = 0; list < 3; list++)
+        ds_reg(APU_REG_LIST_2D_TOP + list * 0xC, APU_NO_VOICE);
     // No interrupt: ended voices are found by polling (do_work, status queries).
     ds_reg(APU_REG_IEN, 0);
-    for (uint32_t bin = 0; bin < APU_MIX_BINS; bin++) ds_fe(DS_FE_SUBMIX_HEADROOM + 4 * bin, 0);
+    for (uint32_t bin = 0; bin < APU_MIX_BINS; bin++)
+        ds_fe(DS_FE_SUBMIX_HEADROOM + 4 * bin, 0);
     ds_reg(APU_REG_FECTL, 0);
     ds_reg(APU_REG_SECTL, APU_SECTL_RUN_MASK);
     ds_dev.created = true;
@@ -337,14 +357,16 @@ void dsound_reset_for_test(void) { ds_dev = DsDevice{}; }
 uint32_t dsound_voices_in_use(void)
 {
     uint32_t n = 0;
-    for (uint32_t v = 0; v < APU_MAX_VOICES; v++) n += ds_dev.voice_owner[v] != 0;
+    for (uint32_t v = 0; v < APU_MAX_VOICES; v++)
+        n += ds_dev.voice_owner[v] != 0;
     return n;
 }
 
 uint32_t dsound_linked_voices(void)
 {
     MCPXAPUState* s = apu_state();
-    if (!s || !ds_dev.voices) return 0;
+    if (!s || !ds_dev.voices)
+        return 0;
     uint32_t n = 0;
     for (uint32_t v = s->regs[APU_REG_LIST_2D_TOP] & 0xFFFF; v < APU_MAX_VOICES && n <= APU_MAX_VOICES; n++)
         v = guest_ld32(ds_voice_record(v) + APU_V_LINK) & 0xFFFF;
@@ -363,7 +385,8 @@ TITLE_SDK_DSOUND_DEVICE_FUNCTIONS(GUEST_DECLARE)
 GUEST_FUNCTION(sdk_dsound_do_work)
 {
     SdkLockGuard lock(SDK_LOCK_SOUND);
-    if (ds_dev.created) ds_reap_all();
+    if (ds_dev.created)
+        ds_reap_all();
 }
 
 // Both the title's start-up and its sound manager create the device: the
@@ -373,9 +396,12 @@ GUEST_FUNCTION(sdk_dsound_create)
     const guest_addr out = guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_SOUND);
     uint32_t hr = DS_OK;
-    if (!ds_dev.created) hr = ds_device_create();
-    if (hr == DS_OK) ds_dev.refs++;
-    if (out) guest_st32(out, hr == DS_OK ? ds_dev.object : 0);
+    if (!ds_dev.created)
+        hr = ds_device_create();
+    if (hr == DS_OK)
+        ds_dev.refs++;
+    if (out)
+        guest_st32(out, hr == DS_OK ? ds_dev.object : 0);
     guest_cpu()->eax = hr;
 }
 

@@ -39,8 +39,14 @@ struct WaveSpec {
 std::vector<uint8_t> riff_wave(const WaveSpec& w)
 {
     std::vector<uint8_t> d;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) d.push_back((uint8_t)(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { d.push_back((uint8_t)v); d.push_back((uint8_t)(v >> 8)); };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            d.push_back((uint8_t)(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        d.push_back((uint8_t)v);
+        d.push_back((uint8_t)(v >> 8));
+    };
     auto tag = [&](const char* t) { d.insert(d.end(), t, t + 4); };
     const uint32_t align = w.tag == DS_WAVE_ADPCM ? 36u * w.channels : w.channels * w.bits / 8u;
     const uint32_t data_bytes = w.tag == DS_WAVE_ADPCM ? w.frames / 64 * align : w.frames * align;
@@ -58,7 +64,8 @@ std::vector<uint8_t> riff_wave(const WaveSpec& w)
     if (w.loop) {
         tag("smpl");
         put32(60);
-        for (int i = 0; i < 7; i++) put32(0);
+        for (int i = 0; i < 7; i++)
+            put32(0);
         put32(1); // one loop
         put32(0); // sampler data
         put32(0); // cue
@@ -70,7 +77,8 @@ std::vector<uint8_t> riff_wave(const WaveSpec& w)
     }
     tag("data");
     put32(data_bytes);
-    for (uint32_t i = 0; i < data_bytes; i++) d.push_back((uint8_t)(i * 37 + 11));
+    for (uint32_t i = 0; i < data_bytes; i++)
+        d.push_back((uint8_t)(i * 37 + 11));
     const uint32_t riff = (uint32_t)d.size() - 8;
     std::memcpy(&d[4], &riff, 4);
     return d;
@@ -83,7 +91,8 @@ protected:
     void SetUp() override
     {
         DsoundTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         // The title's class identifiers, in its read-only data.
         for (uint32_t i = 0; i < 16; i++) {
             guest_st8(DM_CLSID_LOADER + i, (uint8_t)(0x10 + i));
@@ -128,9 +137,11 @@ protected:
         guest_st32(desc + 0x344, length_high);
         guest_st32(desc + 4, 0x402);
         const uint32_t hr = method(loader, LOADER_GET_OBJECT, {loader, desc, 0x2D9B0C, out});
-        if (hr_out) *hr_out = hr;
+        if (hr_out)
+            *hr_out = hr;
         EXPECT_EQ(method(loader, LOADER_SEARCH_DIRECTORY, {loader, 0x2D9D8C, 0, 1}), DS_OK);
-        if ((int32_t)hr >= 0) EXPECT_EQ(method(guest_ld32(out), WAVE_DOWNLOAD, {guest_ld32(out), perf}), DS_OK);
+        if ((int32_t)hr >= 0)
+            EXPECT_EQ(method(guest_ld32(out), WAVE_DOWNLOAD, {guest_ld32(out), perf}), DS_OK);
         return guest_ld32(out);
     }
 
@@ -314,7 +325,7 @@ TEST_F(DmusicTest, wave_images_the_apu_cannot_play_are_refused)
         {WaveSpec{DS_WAVE_PCM, 2, 8, 44100, 500}, true},
         {WaveSpec{DS_WAVE_ADPCM, 1, 4, 44100, 640}, true},
         {WaveSpec{DS_WAVE_ADPCM, 2, 4, 22050, 128}, true},
-        {WaveSpec{2, 1, 16, 44100, 500}, false},          // another codec
+        {WaveSpec{2, 1, 16, 44100, 500}, false},           // another codec
         {WaveSpec{DS_WAVE_PCM, 1, 24, 44100, 500}, false}, // 24-bit
         {WaveSpec{DS_WAVE_PCM, 1, 16, 0, 500}, false},     // no rate
         {WaveSpec{DS_WAVE_PCM, 1, 16, 44100, 0}, false},   // no samples
@@ -333,14 +344,14 @@ TEST_F(DmusicTest, wave_images_the_apu_cannot_play_are_refused)
         uint32_t at, value, length, high;
         bool ok;
     } broken[] = {
-        {0, 0x46464952, 0, 0, true},          // "RIFF" as it was
-        {0, 0x12345678, 0, 0, false},         // not RIFF
-        {8, 0x12345678, 0, 0, false},         // not WAVE
-        {12, 0x12345678, 0, 0, false},        // no format chunk
-        {40, 0x7FFFFFF0, 0, 0, true},         // data size past the end: what the image holds plays
-        {4, 0xFFFFFFF0, 0, 0, true},          // RIFF size past the end
-        {0, 0x46464952, 8, 0, false},         // shorter than a header
-        {0, 0x46464952, 0, 1, false},         // a length of 4 GB or more
+        {0, 0x46464952, 0, 0, true},   // "RIFF" as it was
+        {0, 0x12345678, 0, 0, false},  // not RIFF
+        {8, 0x12345678, 0, 0, false},  // not WAVE
+        {12, 0x12345678, 0, 0, false}, // no format chunk
+        {40, 0x7FFFFFF0, 0, 0, true},  // data size past the end: what the image holds plays
+        {4, 0xFFFFFFF0, 0, 0, true},   // RIFF size past the end
+        {0, 0x46464952, 8, 0, false},  // shorter than a header
+        {0, 0x46464952, 0, 1, false},  // a length of 4 GB or more
     };
     for (const auto& k : broken) {
         guest_write(image, good.data(), good.size());

@@ -15,10 +15,12 @@ std::vector<uint8_t> read_file(const std::string& path)
 {
     std::vector<uint8_t> data;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return data;
+    if (!f)
+        return data;
     uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
     std::fclose(f);
     return data;
 }
@@ -66,12 +68,14 @@ TEST_F(DsoundTest, bring_up_programs_the_apu_once_and_a_second_create_gets_the_s
     EXPECT_EQ(apu->regs[APU_REG_FECTL], 0u);
     EXPECT_EQ(apu->regs[APU_REG_IEN], 0u);
     EXPECT_EQ(apu->idle, 0) << "the first SECTL write starts the APU";
-    for (uint32_t list = 0; list < 3; list++) EXPECT_EQ(apu->regs[APU_REG_LIST_2D_TOP + list * 0xC], APU_NO_VOICE);
+    for (uint32_t list = 0; list < 3; list++)
+        EXPECT_EQ(apu->regs[APU_REG_LIST_2D_TOP + list * 0xC], APU_NO_VOICE);
     // The tables lie apart in contiguous memory the APU reaches.
     std::vector<uint32_t> at;
     for (uint32_t reg : {APU_REG_VOICE_ARRAY, APU_REG_SGE_TABLE, APU_REG_SEGMENT_TABLE, APU_REG_NOTIFIER}) {
         EXPECT_NE(apu_phys_range(apu->regs[reg], 4096, "table"), nullptr) << std::hex << reg;
-        for (uint32_t other : at) EXPECT_GE(apu->regs[reg] > other ? apu->regs[reg] - other : other - apu->regs[reg], 4096u);
+        for (uint32_t other : at)
+            EXPECT_GE(apu->regs[reg] > other ? apu->regs[reg] - other : other - apu->regs[reg], 4096u);
         at.push_back(apu->regs[reg]);
     }
     EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_configure, {first, 0, 2}), DS_OK);
@@ -88,7 +92,8 @@ TEST_F(DsoundTest, looping_tone_is_heard_with_its_pitch_and_level)
     const double tone_hz = cycles * 44100.0 / frames, amplitude = 0.5;
     const guest_addr mem = buffer_memory(buffer);
     for (uint32_t i = 0; i < frames; i++)
-        guest_st16(mem + 2 * i, (uint16_t)(int16_t)std::lround(32767 * amplitude * std::sin(2 * PI * cycles * i / frames)));
+        guest_st16(mem + 2 * i,
+                   (uint16_t)(int16_t)std::lround(32767 * amplitude * std::sin(2 * PI * cycles * i / frames)));
     EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_set_frequency, {buffer, 44100}), DS_OK);
     EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffer, 0, 0, 1}), DS_OK);
     EXPECT_EQ(status(buffer), (uint32_t)(DS_STATUS_PLAYING | DS_STATUS_LOOPING)) << "at once, before any frame";
@@ -106,7 +111,8 @@ TEST_F(DsoundTest, looping_tone_is_heard_with_its_pitch_and_level)
     left.erase(left.begin(), left.begin() + APU_PERIOD_SAMPLES);
     right.erase(right.begin(), right.begin() + APU_PERIOD_SAMPLES);
     const ToneMeasure l = tone_measure(left, DS_APU_RATE), r = tone_measure(right, DS_APU_RATE);
-    std::printf("tone %.3f Hz (buffer %.3f Hz), rms %.4f (sine %.4f)\n", l.hz, tone_hz, l.rms, amplitude / std::sqrt(2.0));
+    std::printf("tone %.3f Hz (buffer %.3f Hz), rms %.4f (sine %.4f)\n", l.hz, tone_hz, l.rms,
+                amplitude / std::sqrt(2.0));
     EXPECT_NEAR(l.hz, tone_hz, tone_hz * 0.002);
     EXPECT_NEAR(l.rms, amplitude / std::sqrt(2.0), 0.01);
     // A mono buffer feeds both output channels.
@@ -155,8 +161,8 @@ TEST_F(DsoundTest, mix_bins_and_volumes_fill_the_voice_words)
         int32_t volume;
         uint32_t attenuation;
     } slots[8] = {
-        {0, 0, 320}, {1, -100, 384}, {5, -1000, 960}, {31, -5900, 4096 - 1},
-        {7, 300, 320}, {8, -20000, 0xFFF}, {12, -1, 320}, {30, -2700, 2048},
+        {0, 0, 320},   {1, -100, 384},     {5, -1000, 960}, {31, -5900, 4096 - 1},
+        {7, 300, 320}, {8, -20000, 0xFFF}, {12, -1, 320},   {30, -2700, 2048},
     };
     const guest_addr block = scratch(8), pairs = scratch(64);
     guest_st32(block, 8);
@@ -169,10 +175,15 @@ TEST_F(DsoundTest, mix_bins_and_volumes_fill_the_voice_words)
     const uint32_t v = dsound_buffer_voice(buffer);
     ASSERT_NE(v, (uint32_t)APU_NO_VOICE);
     const uint32_t b0 = voice_word(v, APU_V_BINS), b1 = voice_word(v, APU_V_FORMAT);
-    const uint32_t bins[8] = {b0 & 31, b0 >> 5 & 31, b0 >> 10 & 31, b0 >> 16 & 31,
-                              b0 >> 21 & 31, b0 >> 26 & 31, b1 & 31, b1 >> 5 & 31};
+    const uint32_t bins[8] = {b0 & 31,       b0 >> 5 & 31,  b0 >> 10 & 31, b0 >> 16 & 31,
+                              b0 >> 21 & 31, b0 >> 26 & 31, b1 & 31,       b1 >> 5 & 31};
     const uint32_t a = voice_word(v, APU_V_VOL_A), b = voice_word(v, APU_V_VOL_B), c = voice_word(v, APU_V_VOL_C);
-    const uint32_t vol[8] = {a >> 4 & 0xFFF, a >> 20, b >> 4 & 0xFFF, b >> 20, c >> 4 & 0xFFF, c >> 20,
+    const uint32_t vol[8] = {a >> 4 & 0xFFF,
+                             a >> 20,
+                             b >> 4 & 0xFFF,
+                             b >> 20,
+                             c >> 4 & 0xFFF,
+                             c >> 20,
                              (c & 0xF) << 8 | (b & 0xF) << 4 | (a & 0xF),
                              (c >> 16 & 0xF) << 8 | (b >> 16 & 0xF) << 4 | (a >> 16 & 0xF)};
     for (uint32_t i = 0; i < 8; i++) {
@@ -196,7 +207,8 @@ TEST_F(DsoundTest, volume_attenuates_the_output)
 {
     const guest_addr buffer = stream_buffer(device(), 1);
     const guest_addr mem = buffer_memory(buffer);
-    for (uint32_t i = 0; i < 16384; i++) guest_st16(mem + 2 * i, (uint16_t)(int16_t)(i & 64 ? 16000 : -16000));
+    for (uint32_t i = 0; i < 16384; i++)
+        guest_st16(mem + 2 * i, (uint16_t)(int16_t)(i & 64 ? 16000 : -16000));
     guest_call_stdcall(gfn::sdk_dsound_buffer_method_a, {buffer, (uint32_t)-2000});
     guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffer, 0, 0, 1});
     const std::string path = temp_path("zeph_dsound_volume.wav");
@@ -232,7 +244,8 @@ TEST_F(DsoundTest, play_cursor_advances_at_the_buffer_rate_and_wraps)
         const uint32_t now = play_cursor(buffer);
         ASSERT_LT(now, ring);
         ASSERT_EQ(now % frame, 0u);
-        if (now < last) wraps++;
+        if (now < last)
+            wraps++;
         advanced += (now + ring - last) % ring;
         last = now;
     }
@@ -253,11 +266,8 @@ TEST_F(DsoundTest, frequency_extremes_play_at_their_rate)
         int32_t pitch;
         int frames;
     } cases[] = {
-        {188, -32752, 300},
-        {191983, 8191, 100},
-        {48000, 0, 100},
-        {50, -32752, 50},      // clamped to 188
-        {400000, 8191, 50},    // clamped to 191983
+        {188, -32752, 300}, {191983, 8191, 100}, {48000, 0, 100}, {50, -32752, 50}, // clamped to 188
+        {400000, 8191, 50},                                                         // clamped to 191983
     };
     const guest_addr dev = device();
     for (const auto& c : cases) {
@@ -287,7 +297,8 @@ TEST_F(DsoundTest, sixteen_outputs_play_at_once_and_stop_cleanly)
         buffers.push_back(stream_buffer(dev, 2));
         ASSERT_NE(buffers.back(), 0u);
         const guest_addr mem = buffer_memory(buffers.back());
-        for (uint32_t k = 0; k < 16384; k++) guest_st32(mem + 4 * k, k & 32 ? 0x08000800 : 0xF800F800);
+        for (uint32_t k = 0; k < 16384; k++)
+            guest_st32(mem + 4 * k, k & 32 ? 0x08000800 : 0xF800F800);
         guest_call_stdcall(gfn::sdk_dsound_buffer_set_frequency, {buffers.back(), 44100});
         EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffers.back(), 0, 0, 1}), DS_OK);
     }
@@ -298,9 +309,22 @@ TEST_F(DsoundTest, sixteen_outputs_play_at_once_and_stop_cleanly)
         EXPECT_EQ(status(b) & DS_STATUS_PLAYING, 1u);
         EXPECT_NEAR(play_cursor(b) / 4.0, 40 * 32 * 44100.0 / 48000, 4);
     }
-    for (guest_addr b : buffers) {
-        EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_stop, {b}), DS_OK);
-        EXPECT_EQ(status(b), 0u) << "at once";
+    // Every other one first: voices leave the middle of the list, and the
+    // rest of the list still plays.
+    for (size_t i = 1; i < buffers.size(); i += 2) {
+        EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_stop, {buffers[i]}), DS_OK);
+        EXPECT_EQ(status(buffers[i]), 0u) << "at once";
+    }
+    EXPECT_EQ(dsound_linked_voices(), 8u);
+    std::vector<uint32_t> before;
+    for (guest_addr b : buffers)
+        before.push_back(play_cursor(b));
+    run_frames(10);
+    for (size_t i = 0; i < buffers.size(); i++)
+        EXPECT_EQ(play_cursor(buffers[i]) != before[i], i % 2 == 0) << i;
+    for (size_t i = 0; i < buffers.size(); i += 2) {
+        EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_stop, {buffers[i]}), DS_OK);
+        EXPECT_EQ(status(buffers[i]), 0u) << "at once";
     }
     EXPECT_EQ(dsound_voices_in_use(), 0u);
     EXPECT_EQ(dsound_linked_voices(), 0u);
@@ -310,7 +334,8 @@ TEST_F(DsoundTest, sixteen_outputs_play_at_once_and_stop_cleanly)
     guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffers[3], 0, 0, 1});
     EXPECT_EQ(play_cursor(buffers[3]), kept);
     EXPECT_EQ(dsound_linked_voices(), 1u);
-    for (guest_addr b : buffers) EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_release, {b}), 0u);
+    for (guest_addr b : buffers)
+        EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_release, {b}), 0u);
     EXPECT_EQ(dsound_voices_in_use(), 0u);
     EXPECT_EQ(dsound_linked_voices(), 0u);
 }
@@ -349,19 +374,17 @@ TEST_F(DsoundTest, lock_regions_split_at_the_ring_end_and_fail_empty)
         bool ok;
         uint32_t off1, n1, n2;
     } cases[] = {
-        {true, 0, 4, 0, true, 0, 4, 0},
-        {true, 32000, 1536, 0, true, 32000, 768, 768},
+        {true, 0, 4, 0, true, 0, 4, 0},       {true, 32000, 1536, 0, true, 32000, 768, 768},
         {true, 123, 0, 2, true, 0, 32768, 0}, // the entire buffer
-        {true, 32768, 4, 0, false, 0, 0, 0},
-        {true, 0, 0, 0, false, 0, 0, 0},
-        {true, 0, 32772, 0, false, 0, 0, 0},
-        {false, 0, 4, 0, false, 0, 0, 0},
+        {true, 32768, 4, 0, false, 0, 0, 0},  {true, 0, 0, 0, false, 0, 0, 0},
+        {true, 0, 32772, 0, false, 0, 0, 0},  {false, 0, 4, 0, false, 0, 0, 0},
     };
     const guest_addr r = scratch(16);
     for (const auto& c : cases) {
-        for (int i = 0; i < 4; i++) guest_st32(r + 4 * i, 0xCDCDCDCD);
-        const uint32_t hr = guest_call_stdcall(gfn::sdk_dsound_buffer_lock,
-                                               {c.known ? buffer : mem, c.offset, c.bytes, r, r + 4, r + 8, r + 12, c.flags});
+        for (int i = 0; i < 4; i++)
+            guest_st32(r + 4 * i, 0xCDCDCDCD);
+        const uint32_t hr = guest_call_stdcall(
+            gfn::sdk_dsound_buffer_lock, {c.known ? buffer : mem, c.offset, c.bytes, r, r + 4, r + 8, r + 12, c.flags});
         EXPECT_EQ(hr == DS_OK, c.ok) << c.offset << "+" << c.bytes;
         EXPECT_EQ(guest_ld32(r), c.ok ? mem + c.off1 : 0u);
         EXPECT_EQ(guest_ld32(r + 4), c.n1);
@@ -379,12 +402,9 @@ TEST_F(DsoundTest, unplayable_buffers_are_refused)
         uint16_t tag, channels, align, bits;
         uint32_t rate, bytes;
     } cases[] = {
-        {DS_WAVE_PCM, 3, 6, 16, 44100, 4096},
-        {DS_WAVE_PCM, 1, 3, 24, 44100, 4096},
-        {DS_WAVE_PCM, 1, 2, 16, 0, 4096},
-        {DS_WAVE_PCM, 1, 2, 16, 44100, 0},
-        {DS_WAVE_PCM, 1, 2, 16, 44100, 0x7FFFFFFF},
-        {2, 1, 2, 16, 44100, 4096},
+        {DS_WAVE_PCM, 3, 6, 16, 44100, 4096},       {DS_WAVE_PCM, 1, 3, 24, 44100, 4096},
+        {DS_WAVE_PCM, 1, 2, 16, 0, 4096},           {DS_WAVE_PCM, 1, 2, 16, 44100, 0},
+        {DS_WAVE_PCM, 1, 2, 16, 44100, 0x7FFFFFFF}, {2, 1, 2, 16, 44100, 4096},
         {DS_WAVE_ADPCM, 1, 36, 4, 44100, 3600}, // ADPCM waves play through the music library only
     };
     const guest_addr wfx = scratch(20), desc = scratch(24), out = scratch(4);

@@ -52,8 +52,7 @@ protected:
         dispatch_set_kernel_lookup(kernel_thunk_lookup);
         title_addresses_install();
         const GuestFunctionList lists[] = {title_sdk_dsound_device_functions, title_sdk_dsound_buffer_functions,
-                                           title_sdk_dmusic_objects_functions,
-                                           title_sdk_dmusic_performance_functions};
+                                           title_sdk_dmusic_objects_functions, title_sdk_dmusic_performance_functions};
         ASSERT_EQ(dispatch_table_build(lists, sizeof lists / sizeof lists[0]), DISPATCH_OK);
         apu = apu_state_create(guest_base);
         ASSERT_NE(apu, nullptr);
@@ -68,7 +67,8 @@ protected:
         contig_reset_for_test();
         heap_reset_for_test();
         kernel_thunk_reset_for_test();
-        if (placed_) xbox_MemoryLayoutShutdown();
+        if (placed_)
+            xbox_MemoryLayoutShutdown();
         dispatch_set_code_range(0, 0);
         dispatch_set_kernel_lookup(nullptr);
         SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
@@ -109,8 +109,7 @@ protected:
     guest_addr buffer_memory(guest_addr buffer)
     {
         const guest_addr r = scratch(16);
-        EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_lock, {buffer, 0, 4, r, r + 4, r + 8, r + 12, 0}),
-                  DS_OK);
+        EXPECT_EQ(guest_call_stdcall(gfn::sdk_dsound_buffer_lock, {buffer, 0, 4, r, r + 4, r + 8, r + 12, 0}), DS_OK);
         return guest_ld32(r);
     }
 
@@ -130,7 +129,8 @@ protected:
 
     void run_frames(int n)
     {
-        for (int i = 0; i < n; i++) apu_thread_step(apu);
+        for (int i = 0; i < n; i++)
+            apu_thread_step(apu);
     }
 
     int32_t voice_pitch(uint32_t voice) const
@@ -157,17 +157,20 @@ inline ToneMeasure tone_measure(const std::vector<float>& x, double rate)
 {
     ToneMeasure m;
     double sum = 0;
-    for (float v : x) sum += (double)v * v;
+    for (float v : x)
+        sum += (double)v * v;
     m.rms = x.empty() ? 0 : std::sqrt(sum / x.size());
     double first = -1, last = -1;
     int crossings = 0;
     for (size_t i = 1; i < x.size(); i++)
         if (x[i - 1] < 0 && x[i] >= 0) {
             const double t = (i - 1) + x[i - 1] / (double)(x[i - 1] - x[i]);
-            if (first < 0) first = t;
+            if (first < 0)
+                first = t;
             last = t;
             crossings++;
         }
-    if (crossings > 1) m.hz = (crossings - 1) * rate / (last - first);
+    if (crossings > 1)
+        m.hz = (crossings - 1) * rate / (last - first);
     return m;
 }
