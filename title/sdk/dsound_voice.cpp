@@ -238,7 +238,8 @@ bool ds_voice_reap(DsBuffer* b)
         return false;
     if (guest_ld32(ds_voice_record(b->voice) + APU_V_STATE) & APU_STATE_ACTIVE)
         return true;
-    b->saved_offset = ds_buffer_offset(b);
+    // A one-shot play that reached its end starts from the beginning next time.
+    b->saved_offset = 0;
     ds_voice_free(b);
     return false;
 }

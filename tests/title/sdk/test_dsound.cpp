@@ -356,6 +356,7 @@ TEST_F(DsoundTest, ended_one_shot_voices_are_reaped)
     EXPECT_EQ(dsound_voices_in_use(), 1u);
     EXPECT_EQ(dsound_linked_voices(), 1u);
     EXPECT_EQ(status(a), 0u);
+    EXPECT_EQ(play_cursor(a), 0u) << "back at the start";
     EXPECT_EQ(status(b), (uint32_t)(DS_STATUS_PLAYING | DS_STATUS_LOOPING));
     // The entry the title's frame tail jumps to is the same work.
     EXPECT_NE(sdk_plan_find(0x2B4D29), nullptr);
