@@ -29,14 +29,14 @@ enum : uint32_t {
 };
 
 // One wave of a synthetic bank: a RIFF image as the title hands it over.
-struct WaveSpec {
+struct WaveLayout {
     uint16_t tag = DS_WAVE_PCM, channels = 1, bits = 16;
     uint32_t rate = 22050, frames = 2000;
     bool loop = false;
     uint32_t loop_start = 0, loop_end = 0;
 };
 
-std::vector<uint8_t> riff_wave(const WaveSpec& w)
+std::vector<uint8_t> riff_wave(const WaveLayout& w)
 {
     std::vector<uint8_t> d;
     auto put32 = [&](uint32_t v) {
@@ -119,7 +119,7 @@ protected:
 
     // The bank loader's steps for one wave image (copied into a heap block,
     // as the title copies the bank): the wave object, or 0.
-    guest_addr load_wave(const WaveSpec& w, uint32_t* hr_out = nullptr)
+    guest_addr load_wave(const WaveLayout& w, uint32_t* hr_out = nullptr)
     {
         const std::vector<uint8_t> bytes = riff_wave(w);
         const guest_addr image = scratch((uint32_t)bytes.size());
@@ -215,7 +215,7 @@ TEST_F(DmusicTest, objects_carry_method_tables_with_the_planned_slots)
 // it has ended; the ended voice leaves the APU's list.
 TEST_F(DmusicTest, note_plays_with_its_pitch_and_bins_and_ends)
 {
-    WaveSpec w;
+    WaveLayout w;
     w.rate = 22050;
     const guest_addr wave = load_wave(w);
     ASSERT_NE(wave, 0u);
@@ -250,11 +250,11 @@ TEST_F(DmusicTest, note_plays_with_its_pitch_and_bins_and_ends)
 // and the bank's teardown leave no voice in the APU's list.
 TEST_F(DmusicTest, stop_unload_and_release_leave_no_linked_voice)
 {
-    WaveSpec looped;
+    WaveLayout looped;
     looped.loop = true;
     looped.loop_start = 100;
     looped.loop_end = 999;
-    const guest_addr wave = load_wave(WaveSpec{}), loop_wave = load_wave(looped);
+    const guest_addr wave = load_wave(WaveLayout{}), loop_wave = load_wave(looped);
     ASSERT_NE(wave, 0u);
     ASSERT_NE(loop_wave, 0u);
 
@@ -304,7 +304,7 @@ TEST_F(DmusicTest, default_path_outlives_the_title_reference)
     const guest_addr path = guest_ld32(out);
     EXPECT_EQ(method(perf, PERF_DEFAULT_PATH, {perf, path}), DS_OK);
     EXPECT_EQ(method(path, RELEASE, {path}), 1u);
-    const guest_addr wave = load_wave(WaveSpec{});
+    const guest_addr wave = load_wave(WaveLayout{});
     EXPECT_EQ(method(perf, PERF_PLAY, {perf, wave, 0, 0, 0, 0, 0, state, 0, 0}), DS_OK);
     EXPECT_EQ(is_playing(guest_ld32(state)), DS_OK);
     // A stop of everything.
@@ -318,17 +318,17 @@ TEST_F(DmusicTest, default_path_outlives_the_title_reference)
 TEST_F(DmusicTest, wave_images_the_apu_cannot_play_are_refused)
 {
     static const struct {
-        WaveSpec w;
+        WaveLayout w;
         bool ok;
     } cases[] = {
-        {WaveSpec{}, true},
-        {WaveSpec{DS_WAVE_PCM, 2, 8, 44100, 500}, true},
-        {WaveSpec{DS_WAVE_ADPCM, 1, 4, 44100, 640}, true},
-        {WaveSpec{DS_WAVE_ADPCM, 2, 4, 22050, 128}, true},
-        {WaveSpec{2, 1, 16, 44100, 500}, false},           // another codec
-        {WaveSpec{DS_WAVE_PCM, 1, 24, 44100, 500}, false}, // 24-bit
-        {WaveSpec{DS_WAVE_PCM, 1, 16, 0, 500}, false},     // no rate
-        {WaveSpec{DS_WAVE_PCM, 1, 16, 44100, 0}, false},   // no samples
+        {WaveLayout{}, true},
+        {WaveLayout{DS_WAVE_PCM, 2, 8, 44100, 500}, true},
+        {WaveLayout{DS_WAVE_ADPCM, 1, 4, 44100, 640}, true},
+        {WaveLayout{DS_WAVE_ADPCM, 2, 4, 22050, 128}, true},
+        {WaveLayout{2, 1, 16, 44100, 500}, false},           // another codec
+        {WaveLayout{DS_WAVE_PCM, 1, 24, 44100, 500}, false}, // 24-bit
+        {WaveLayout{DS_WAVE_PCM, 1, 16, 0, 500}, false},     // no rate
+        {WaveLayout{DS_WAVE_PCM, 1, 16, 44100, 0}, false},   // no samples
     };
     for (const auto& c : cases) {
         StderrCapture err;
@@ -338,7 +338,7 @@ TEST_F(DmusicTest, wave_images_the_apu_cannot_play_are_refused)
         EXPECT_EQ(wave != 0, c.ok);
     }
     // Broken images: bad tags, a chunk running past the image, a 64-bit length.
-    const std::vector<uint8_t> good = riff_wave(WaveSpec{});
+    const std::vector<uint8_t> good = riff_wave(WaveLayout{});
     const guest_addr image = scratch((uint32_t)good.size());
     static const struct {
         uint32_t at, value, length, high;
