@@ -1,6 +1,7 @@
-// Running the real program on a synthetic title image: a folder with a copy
-// of the program and game_files\default.xbe, runs with a chosen per-user
-// folder, and the program's log read back.
+// Running the program (the real one, or its test build with a stand-in entry
+// point) on a synthetic title image: a folder with a copy of the program and
+// game_files\default.xbe, runs with a chosen per-user folder, and the
+// program's log read back.
 #pragma once
 
 #include <windows.h>
@@ -70,45 +71,91 @@ inline std::string boot_run_environment(const std::string& localappdata)
     return block;
 }
 
-// Runs exe with standard output and error into one file; returns the exit
-// code (or -1) and the text.
-inline int boot_run_program(const std::string& exe, std::string* output, const std::string& localappdata)
+// Starts exe with standard output and error into one file (exe.out.txt);
+// false when it could not start.
+struct BootRunProcess {
+    PROCESS_INFORMATION pi;
+    HANDLE out;
+    std::string out_path;
+};
+
+inline bool boot_run_start(const std::string& exe, const std::string& localappdata, BootRunProcess* p)
 {
-    const std::string out_path = exe + ".out.txt";
+    p->out_path = exe + ".out.txt";
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    p->out = CreateFileA(p->out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    PROCESS_INFORMATION pi = {};
+    si.hStdOutput = p->out;
+    si.hStdError = p->out;
+    p->pi = {};
     std::string cmd = "\"" + exe + "\"";
     std::string env = boot_run_environment(localappdata);
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, env.data(), nullptr, &si, &pi)) {
-        CloseHandle(out);
-        return -1;
+    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, env.data(), nullptr, &si, &p->pi)) {
+        CloseHandle(p->out);
+        return false;
     }
+    return true;
+}
+
+// Waits up to wait_ms, ends the process if it still runs; returns its exit
+// code (-1 when it was ended here) and its console text.
+inline int boot_run_finish(BootRunProcess* p, DWORD wait_ms, std::string* output)
+{
     DWORD code = (DWORD)-1;
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(out);
-    *output = boot_run_read_file(out_path);
+    if (WaitForSingleObject(p->pi.hProcess, wait_ms) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(p->pi.hProcess, &code);
+    } else {
+        TerminateProcess(p->pi.hProcess, 99);
+        WaitForSingleObject(p->pi.hProcess, 10000);
+    }
+    CloseHandle(p->pi.hProcess);
+    CloseHandle(p->pi.hThread);
+    CloseHandle(p->out);
+    *output = boot_run_read_file(p->out_path);
     return (int)code;
 }
 
-// Makes folder (under this program's folder) with a copy of the program and
-// the image as game_files\default.xbe; returns the copy's path, or "".
-inline std::string boot_run_prepare(const std::string& folder, const std::vector<uint8_t>& image)
+// Runs exe to its end (at most a minute); returns the exit code (or -1) and
+// the console text.
+inline int boot_run_program(const std::string& exe, std::string* output, const std::string& localappdata)
+{
+    BootRunProcess p;
+    if (!boot_run_start(exe, localappdata, &p)) return -1;
+    return boot_run_finish(&p, 60000, output);
+}
+
+// Runs exe until the newest log of logs holds every one of lines, or for at
+// most wait_ms, then ends it; returns that log (read after the end).
+inline std::string boot_run_until_logged(const std::string& exe, const std::string& localappdata,
+                                         const std::string& logs, const std::vector<std::string>& lines,
+                                         DWORD wait_ms, std::string* console)
+{
+    BootRunProcess p;
+    if (!boot_run_start(exe, localappdata, &p)) return "";
+    for (DWORD waited = 0; waited < wait_ms; waited += 50) {
+        const std::string log = boot_run_newest_log(logs);
+        bool all = true;
+        for (const std::string& line : lines) all = all && log.find(line) != std::string::npos;
+        if (all || WaitForSingleObject(p.pi.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    boot_run_finish(&p, 0, console);
+    return boot_run_newest_log(logs);
+}
+
+// Makes folder (under this program's folder) with a copy of program (the
+// real one, or the test build with a stand-in entry point) and the image as
+// game_files\default.xbe; returns the copy's path, or "".
+inline std::string boot_run_prepare(const std::string& folder, const std::vector<uint8_t>& image,
+                                    const char* program)
 {
     const std::string bin = boot_run_folder_of_this_program();
     const std::string dir = bin + "\\" + folder;
     CreateDirectoryA(dir.c_str(), nullptr);
     CreateDirectoryA((dir + "\\game_files").c_str(), nullptr);
-    const std::string exe = dir + "\\zeph_recomp.exe";
-    if (!CopyFileA((bin + "\\zeph_recomp.exe").c_str(), exe.c_str(), FALSE)) return "";
+    const std::string exe = dir + "\\" + program;
+    if (!CopyFileA((bin + "\\" + program).c_str(), exe.c_str(), FALSE)) return "";
     FILE* f = fopen((dir + "\\game_files\\default.xbe").c_str(), "wb");
     if (!f) return "";
     const bool written = fwrite(image.data(), 1, image.size(), f) == image.size();

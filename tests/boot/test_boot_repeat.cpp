@@ -1,7 +1,8 @@
-// Start-up, twenty times over, on a synthetic title: the memory window must
-// stand whole on every start. The host keeps areas of its own where a mirror
-// or an upper window could fall and fills low memory first, so a base is
-// usable only where every window is free.
+// Start-up and shutdown, twenty times over, on a synthetic title (the test
+// build of the program, whose entry point returns at once): the memory window
+// must stand whole on every start, and every run must end in order. The host
+// keeps areas of its own where a mirror or an upper window could fall and
+// fills low memory first, so a base is usable only where every window is free.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,7 +18,7 @@ TEST(boot_repeat, every_window_is_mapped_on_every_start)
 {
     XbeSpec spec = xbe_spec_small();
     xbe_set_kernel_imports(spec, {156, 2});
-    const std::string exe = boot_run_prepare("boot_repeat_run", xbe_build(spec));
+    const std::string exe = boot_run_prepare("boot_repeat_run", xbe_build(spec), "zeph_boot_stand_in.exe");
     ASSERT_NE(exe, "");
     const std::string appdata = exe.substr(0, exe.find_last_of('\\')) + "\\appdata";
     const std::string logs = appdata + "\\ZephRecomp\\logs";
@@ -45,6 +46,15 @@ TEST(boot_repeat, every_window_is_mapped_on_every_start)
         for (const char* failed : {"FAILED", "WARNING: contiguous", "WARNING: NV2A", "WARNING: MCPX",
                                    "WARNING: flash", "WARNING: tiled", "WARNING: could not map"})
             EXPECT_EQ(window.find(failed), std::string::npos) << failed << "\n" << window;
+
+        size_t next = to;
+        for (const char* line : {"\nStarting game...\n", "\nboot stand-in: the entry point ran\n",
+                                 "\nGame returned. Cleaning up...\n", "\nxbox_MemoryLayoutShutdown: released\n"}) {
+            const size_t found = log.find(line, next);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+            if (found != std::string::npos) next = found;
+        }
+        EXPECT_EQ(log.find("[BOOT] a device thread is still running"), std::string::npos) << log;
 
         const size_t at = window.find(", base ");
         ASSERT_NE(at, std::string::npos) << window;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/kernel/hal/kernel_hal.h"
 #include "title/core/callees.h"
 #include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
@@ -43,7 +44,13 @@ void title_stop(const char* why)
         s_stop_handler(why);
         return;
     }
-    std::_Exit(1);
+    // The runtime's orderly exit: the exit hooks drain the log, whose tail a
+    // bare exit would lose, then the process ends with code 1.
+    kernel_exit_hooks_run("title stop");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (kernel_hal_seams.process_exit) kernel_hal_seams.process_exit(1);
+    else kernel_hal_host_exit(1);
 }
 
 // ---- Start-up ------------------------------------------------------------------------
