@@ -107,8 +107,8 @@ guest_addr d3d_texture_create(uint32_t w, uint32_t h, uint32_t format)
 {
     const uint32_t bpp = nv2a_texture_bytes_per_texel(format);
     const bool swz = nv2a_texture_format_is_swizzled(format) != 0;
-    const bool linear = nv2a_texture_format_is_normalized(format) != 0;
-    if (!w || !h || w > D3D_MAX_TEXTURE_SIDE || h > D3D_MAX_TEXTURE_SIDE || !bpp || (!swz && !linear)) return 0;
+    const bool compressed = format == 0x0C || format == 0x0E || format == 0x0F;
+    if (!w || !h || w > D3D_MAX_TEXTURE_SIDE || h > D3D_MAX_TEXTURE_SIDE || !bpp || compressed) return 0;
     if (swz) {
         w = 1u << d3d_log2_ceil(w);
         h = 1u << d3d_log2_ceil(h);

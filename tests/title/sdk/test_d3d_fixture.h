@@ -14,6 +14,8 @@
 
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/gpu/nv2a_draw.h"
+#include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pgraph.h"
@@ -67,6 +69,12 @@ protected:
         nv2a_pgraph_reset_for_test();
         nv2a_pfifo_reset_for_test();
         nv2a_fence_reset_for_test();
+        nv2a_clear_reset_for_test();
+        nv2a_draw_reset_for_test();
+        nv2a_raster_reset_for_test();
+        nv2a_cpu_draw_reset_for_test();
+        nv2a_draw_seams_install(nullptr);
+        nv2a_draw_install();
         nv2a_raster_install();
         d3d_reset_for_test();
         ASSERT_EQ(nv2a_fence_mirror_register(D3D_DEVICE_VAR, D3D_DEV_FENCE, D3D_DEV_FENCE_DONE_PTR), 0);
@@ -91,6 +99,8 @@ protected:
         nv2a_pfifo_stop(1000);
         memlayout_set_pfifo(nullptr, nullptr);
         title_hooks_install(nullptr);
+        nv2a_raster_queue_clear();
+        nv2a_draw_seams_install(nullptr);
         kernel_timers_reset_for_test();
         vblank_reset_for_test();
         irq_reset_for_test();
