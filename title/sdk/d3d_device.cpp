@@ -194,7 +194,7 @@ static void d3d_default_state(void)
     d3d_push(0x0304, {0});          // blend off
     d3d_push(0x0300, {0});          // alpha test off
     d3d_push(0x0308, {0});          // cull off
-    d3d_push(0x1E60, {1});          // one combiner stage
+    d3d_combiners_flush();          // from the stage words: diffuse until the title sets them
     d3d_push(0x1E94, {0});          // fixed-function vertex path
     d3d_push(0x0128, {d3d_dev.buffers});
     d3d_push(0x0120, {0, 1});       // flip read and write indices

@@ -50,7 +50,8 @@ static uint32_t d3d_arg_register(uint32_t s, uint32_t arg, bool alpha)
 }
 
 // One general stage: inputs A, B, C, D (bytes from the top) and the output
-// word, result to r0.
+// word, result to r0. Colour words go to 0x0AC0/0x1E40, alpha words to
+// 0x0260/0x0AA0.
 static void d3d_stage_program(uint32_t s, uint32_t op, uint32_t a1, uint32_t a2, bool alpha, uint32_t* in, uint32_t* out)
 {
     const uint32_t one = D3D_CR_ZERO | D3D_CR_INVERT | (alpha ? D3D_CR_ALPHA : 0);
@@ -82,16 +83,16 @@ void d3d_combiners_flush(void)
         const uint32_t aop_used = aop == D3D_TOP_DISABLE || aop == 0 ? D3D_TOP_SELECT_ARG1 : aop;
         const uint32_t aa1 = aop == D3D_TOP_DISABLE || aop == 0 ? D3D_TA_CURRENT : d3d_stage_word(s, D3D_TSS_ALPHA_ARG1);
         d3d_stage_program(s, aop_used, aa1, d3d_stage_word(s, D3D_TSS_ALPHA_ARG2), true, &ain, &aout);
-        d3d_push(0x0260 + 4 * s, {cin});
-        d3d_push(0x0AC0 + 4 * s, {ain});
-        d3d_push(0x1E40 + 4 * s, {aout});
-        d3d_push(0x0AA0 + 4 * s, {cout});
+        d3d_push(0x0AC0 + 4 * s, {cin});
+        d3d_push(0x0260 + 4 * s, {ain});
+        d3d_push(0x1E40 + 4 * s, {cout});
+        d3d_push(0x0AA0 + 4 * s, {aout});
         stages++;
     }
     if (!stages) {
         // Nothing enabled: the diffuse colour passes through.
-        d3d_push(0x0260, {(D3D_CR_DIFFUSE << 24) | ((D3D_CR_ZERO | D3D_CR_INVERT) << 16)});
-        d3d_push(0x0AC0, {((D3D_CR_DIFFUSE | D3D_CR_ALPHA) << 24) | ((D3D_CR_ZERO | D3D_CR_INVERT | D3D_CR_ALPHA) << 16)});
+        d3d_push(0x0AC0, {(D3D_CR_DIFFUSE << 24) | ((D3D_CR_ZERO | D3D_CR_INVERT) << 16)});
+        d3d_push(0x0260, {((D3D_CR_DIFFUSE | D3D_CR_ALPHA) << 24) | ((D3D_CR_ZERO | D3D_CR_INVERT | D3D_CR_ALPHA) << 16)});
         d3d_push(0x1E40, {D3D_CR_R0 << 4});
         d3d_push(0x0AA0, {D3D_CR_R0 << 4});
         stages = 1;
