@@ -36,6 +36,7 @@
 #include "title/title_addresses.h"
 
 extern const GuestFunctionList title_sdk_d3d_functions;
+extern const GuestFunctionList title_sdk_d3dx_functions;
 
 // Sets (or removes) a switch in both environments the runtime may read.
 inline void d3d_setenv(const char* name, const char* value)
@@ -79,7 +80,8 @@ protected:
         d3d_reset_for_test();
         ASSERT_EQ(nv2a_fence_mirror_register(D3D_DEVICE_VAR, D3D_DEV_FENCE, D3D_DEV_FENCE_DONE_PTR), 0);
         title_addresses_install();
-        ASSERT_EQ(dispatch_table_build(&title_sdk_d3d_functions, 1), DISPATCH_OK);
+        const GuestFunctionList lists[] = {title_sdk_d3d_functions, title_sdk_d3dx_functions};
+        ASSERT_EQ(dispatch_table_build(lists, 2), DISPATCH_OK);
         // Interrupt routines run on worker stacks cut from this block.
         const guest_addr stacks = sdk_heap_alloc(IRQ_WORKER_STACKS * IRQ_WORKER_STACK_BYTES, true);
         ASSERT_NE(stacks, 0u);
