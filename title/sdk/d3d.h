@@ -121,6 +121,8 @@ guest_addr d3d_resource_new(const D3dResource& r, uint32_t type);
 // A one-level texture (swizzled formats rounded up to powers of two); 0 when
 // the size or format is refused or memory is short.
 guest_addr d3d_texture_create(uint32_t w, uint32_t h, uint32_t format);
+// Frees the released blocks whose fence has passed.
+void d3d_deferred_sweep(void);
 // Marks the resource as read by the draw being built.
 void d3d_resource_use(guest_addr header);
 

@@ -316,6 +316,7 @@ static void d3d_swap(void)
     // At most two flips in flight: wait for the one before the last.
     d3d_fence_wait(flip_fences[d->flips % D3D_FLIPS_IN_FLIGHT]);
     flip_fences[d->flips % D3D_FLIPS_IN_FLIGHT] = fence;
+    d3d_deferred_sweep();
     const guest_addr next = d->front[(d->flips + 1) % d->buffers];
     if (D3dResource* back = d3d_resource(d->back_surface)) {
         back->va = next;

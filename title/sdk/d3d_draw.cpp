@@ -22,6 +22,7 @@ enum : uint32_t {
     D3D_DECL_MAX_TOKENS = 64,
     D3D_INLINE_MAX_WORDS = 65536,
     D3D_INDEX_BATCH = 65535,
+    D3D_INDEX_MAX = 1u << 22, // far beyond any model; a larger count is not the title's
     D3D_CONSTANT_SLOTS = 192,
     D3D_TRANSFORM_PROGRAM = 2,
     D3D_DEPTH_SCALE = 0xFFFFFF,
@@ -35,6 +36,14 @@ struct D3dVertexProgram {
 };
 
 static std::vector<D3dVertexProgram> d3d_programs;
+
+// Word by word, so a copy from near the top of the address space wraps
+// inside the guest window like any other access.
+static void d3d_read_words(uint32_t* dst, guest_addr src, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        dst[i] = guest_ld32(src + 4 * i);
+}
 
 static bool d3d_is_program(uint32_t handle) { return (handle & 1) && (handle >> 1) < d3d_programs.size(); }
 
@@ -154,7 +163,7 @@ static void d3d_draw_up(uint32_t prim, uint32_t count, guest_addr data, uint32_t
     }
     d3d_format_methods(format, stride);
     std::vector<uint32_t> words((size_t)count * words_per);
-    guest_read(words.data(), data, words.size() * 4);
+    d3d_read_words(words.data(), data, (uint32_t)words.size());
     if (screen)
         for (uint32_t i = 0; i < count; i++)
             d3d_screen_adjust(&words[(size_t)i * words_per]);
@@ -185,15 +194,18 @@ static void d3d_draw_indexed(uint32_t prim, uint32_t count, guest_addr first)
         addresses[i] = (vb->va & 0x0FFFFFFF) + offset[i];
     d3d_push_words(0x1720, addresses, D3D_SLOTS, false);
     d3d_format_methods(format, d->stream_stride);
-    // Batches of at most 65,535 indices; a strip's next batch repeats the
-    // last two indices so no triangle is lost.
+    // Batches of at most 65,535 indices (a list: whole triangles); a strip's
+    // batches are even-sized and repeat the last two indices, so no triangle
+    // is lost and the winding stays; a fan is drawn from its first batch.
+    if (count > D3D_INDEX_MAX) return;
+    const uint32_t batch = prim == 6 ? D3D_INDEX_BATCH - 1 : D3D_INDEX_BATCH;
     const uint32_t overlap = prim == 6 ? 2 : 0;
     uint32_t start = 0;
     while (start < count) {
-        uint32_t n = count - start > D3D_INDEX_BATCH ? D3D_INDEX_BATCH : count - start;
-        if (prim == 5) n -= n % 3 ? (n < count - start ? n % 3 : 0) : 0;
+        const uint32_t n = count - start > batch ? batch : count - start;
         std::vector<uint16_t> idx(n);
-        guest_read(idx.data(), first + 2 * start, 2 * n);
+        for (uint32_t i = 0; i < n; i++)
+            idx[i] = guest_ld16(first + 2 * (start + i));
         std::vector<uint32_t> pairs(n / 2);
         for (uint32_t i = 0; i < n / 2; i++)
             pairs[i] = idx[2 * i] | ((uint32_t)idx[2 * i + 1] << 16);
@@ -201,7 +213,7 @@ static void d3d_draw_indexed(uint32_t prim, uint32_t count, guest_addr first)
         if (!pairs.empty()) d3d_push_words(0x1800, pairs.data(), (uint32_t)pairs.size(), true);
         if (n & 1) d3d_push(0x1808, {idx[n - 1]});
         d3d_push(0x17FC, {0});
-        if (start + n >= count || n <= overlap) break;
+        if (start + n >= count || prim == 7) break;
         start += n - overlap;
     }
 }
@@ -217,7 +229,7 @@ GUEST_FUNCTION(sdk_d3d_create_vertex_shader)
     const uint32_t count = guest_ld16(program + 2);
     if (count && count <= D3D_PROGRAM_MAX && d3d_declaration_parse(decl, &p)) {
         p.words.resize((size_t)count * 4);
-        guest_read(p.words.data(), program + 4, p.words.size() * 4);
+        d3d_read_words(p.words.data(), program + 4, (uint32_t)p.words.size());
         d3d_programs.push_back(std::move(p));
         guest_st32(out, (uint32_t)((d3d_programs.size() - 1) << 1) | 1);
         result = 0;

@@ -51,7 +51,7 @@ void d3d_resource_use(guest_addr header)
     if (D3dResource* r = d3d_resource(header)) r->fence = d3d_pending_fence();
 }
 
-static void d3d_deferred_sweep(void)
+void d3d_deferred_sweep(void)
 {
     const uint32_t done = d3d_fence_done();
     for (size_t i = 0; i < d3d_deferred.size();) {
