@@ -65,17 +65,17 @@ enum : uint32_t {
 // ---- The device record (guest memory) ------------------------------------------------
 
 enum : uint32_t {
-    D3D_DEV_FENCE = 0x2C,        // fence value of the last kick
+    D3D_DEV_FENCE = 0x2C,          // fence value of the last kick
     D3D_DEV_FENCE_DONE_PTR = 0x30, // -> word the push-buffer thread publishes to
-    D3D_DEV_FREEZE = 0x4F8,      // read by the freeze report
+    D3D_DEV_FREEZE = 0x4F8,        // read by the freeze report
     D3D_DEV_FIFO_USER = 0x17BC,
     D3D_DEV_NV2A_BASE = 0x17C0,
     // The stand-in's own words, past every field the runtime knows.
     D3D_DEV_IRQ_OBJECT = 0x2040, // KINTERRUPT, 44 bytes
     D3D_DEV_FENCE_DONE = 0x2080,
-    D3D_DEV_DELAY = 0x2088,      // 64-bit relative interval for short waits
-    D3D_DEV_VBLANKS = 0x2090,    // blanks counted by the interrupt routine
-    D3D_DEV_TIMER = 0x20A0,      // KTIMER, 40 bytes
+    D3D_DEV_DELAY = 0x2088,   // 64-bit relative interval for short waits
+    D3D_DEV_VBLANKS = 0x2090, // blanks counted by the interrupt routine
+    D3D_DEV_TIMER = 0x20A0,   // KTIMER, 40 bytes
     D3D_DEV_BYTES = 0x2100,
 };
 
@@ -100,18 +100,24 @@ enum : uint32_t {
     D3D_TYPE_MASK = 0x00070000,
 };
 
-enum D3dKind : uint8_t { D3D_KIND_VB, D3D_KIND_IB, D3D_KIND_PALETTE, D3D_KIND_TEXTURE, D3D_KIND_SURFACE };
+enum D3dKind : uint8_t {
+    D3D_KIND_VB,
+    D3D_KIND_IB,
+    D3D_KIND_PALETTE,
+    D3D_KIND_TEXTURE,
+    D3D_KIND_SURFACE
+};
 
 struct D3dResource {
     D3dKind kind;
-    guest_addr block;   // contiguous block the resource owns (freed on release), 0 if none
-    guest_addr va;      // CPU address of the data
+    guest_addr block; // contiguous block the resource owns (freed on release), 0 if none
+    guest_addr va;    // CPU address of the data
     uint32_t bytes;
     uint32_t width, height, pitch, format, levels;
     bool swizzled;
-    guest_addr parent;  // a surface's texture
-    uint32_t fence;     // fence of the last draw that read it
-    bool own_header;    // header allocated here (not a title image)
+    guest_addr parent; // a surface's texture
+    uint32_t fence;    // fence of the last draw that read it
+    bool own_header;   // header allocated here (not a title image)
 };
 
 // Host table of live resources, by header address. null when unknown.
@@ -136,9 +142,9 @@ struct D3dViewport {
 // Host view of the one device; valid after create_device.
 struct D3dDevice {
     guest_addr record;
-    guest_addr ring_block;   // contiguous block holding the ring
-    guest_addr ring_va;      // ring base (CPU address)
-    uint32_t ring_phys;      // ring base as the processor sees it
+    guest_addr ring_block; // contiguous block holding the ring
+    guest_addr ring_va;    // ring base (CPU address)
+    uint32_t ring_phys;    // ring base as the processor sees it
     uint32_t ring_bytes;
     uint32_t write;          // byte offset of the next word
     uint32_t put;            // byte offset last published as PUT

@@ -54,7 +54,8 @@ D3dDevice* d3d_device(void) { return d3d_created ? &d3d_dev : nullptr; }
 
 static bool d3d_report_once(bool* done, const char* text, uint32_t value)
 {
-    if (*done) return false;
+    if (*done)
+        return false;
     *done = true;
     std::fprintf(stderr, "[SDK] d3d: %s (0x%X)\n", text, value);
     return true;
@@ -68,7 +69,8 @@ static uint32_t d3d_get(void) { return guest_ld32(D3D_DMA_GET); }
 static void d3d_wait_idle(void)
 {
     static bool reported;
-    if (!nv2a_pb_enabled()) return;
+    if (!nv2a_pb_enabled())
+        return;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(D3D_FENCE_WAIT_MS);
     while (d3d_get() != d3d_dev.ring_phys + d3d_dev.put) {
         if (std::chrono::steady_clock::now() > limit) {
@@ -80,10 +82,7 @@ static void d3d_wait_idle(void)
     }
 }
 
-static void d3d_publish_put(void)
-{
-    guest_st32(D3D_DMA_PUT, d3d_dev.ring_phys + d3d_dev.put);
-}
+static void d3d_publish_put(void) { guest_st32(D3D_DMA_PUT, d3d_dev.ring_phys + d3d_dev.put); }
 
 // Room for `words` words plus a jump; wraps to the base once everything
 // before the jump was executed.
@@ -102,7 +101,8 @@ static guest_addr d3d_reserve(uint32_t words)
 
 void d3d_push_words(uint32_t method, const uint32_t* params, uint32_t count, bool non_increasing)
 {
-    if (!d3d_created || !count) return;
+    if (!d3d_created || !count)
+        return;
     while (count) {
         const uint32_t n = count > 2047 ? 2047 : count;
         guest_addr at = d3d_reserve(n + 1);
@@ -112,7 +112,8 @@ void d3d_push_words(uint32_t method, const uint32_t* params, uint32_t count, boo
         d3d_dev.write += 4 * (n + 1);
         params += n;
         count -= n;
-        if (!non_increasing) method += 4 * n;
+        if (!non_increasing)
+            method += 4 * n;
     }
 }
 
@@ -123,7 +124,8 @@ void d3d_push(uint32_t method, std::initializer_list<uint32_t> params, bool non_
 
 uint32_t d3d_kick(void)
 {
-    if (!d3d_created) return 0;
+    if (!d3d_created)
+        return 0;
     SdkLockGuard lock(SDK_LOCK_D3D);
     d3d_dev.put = d3d_dev.write;
     // PUT first, then the fence: a fence is never published before the
@@ -144,8 +146,10 @@ uint32_t d3d_fence_done(void) { return d3d_created ? guest_ld32(d3d_dev.record +
 void d3d_fence_wait(uint32_t fence)
 {
     static bool reported;
-    if (!d3d_created || !fence || !nv2a_pb_enabled()) return;
-    if ((int32_t)(fence - d3d_dev.fence) > 0) d3d_kick();
+    if (!d3d_created || !fence || !nv2a_pb_enabled())
+        return;
+    if ((int32_t)(fence - d3d_dev.fence) > 0)
+        d3d_kick();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(D3D_FENCE_WAIT_MS);
     while ((int32_t)(d3d_fence_done() - fence) < 0) {
         if (std::chrono::steady_clock::now() > limit) {
@@ -179,7 +183,8 @@ static void d3d_target_methods(guest_addr colour_va, uint32_t pitch, guest_addr 
     d3d_push(0x020C, {pitch | (pitch << 16)});
     d3d_push(0x0210, {colour_va & 0x0FFFFFFF, zeta_va & 0x0FFFFFFF});
     d3d_push(0x0200, {w << 16, h << 16});
-    if (!zeta_va) d3d_push(0x030C, {0});
+    if (!zeta_va)
+        d3d_push(0x030C, {0});
 }
 
 static void d3d_default_state(void)
@@ -197,7 +202,7 @@ static void d3d_default_state(void)
     d3d_combiners_flush();          // from the stage words: diffuse until the title sets them
     d3d_push(0x1E94, {0});          // fixed-function vertex path
     d3d_push(0x0128, {d3d_dev.buffers});
-    d3d_push(0x0120, {0, 1});       // flip read and write indices
+    d3d_push(0x0120, {0, 1}); // flip read and write indices
 }
 
 // Arms the vertical blank: the interrupt routine on vector 3 with the
@@ -228,7 +233,8 @@ static uint32_t d3d_create_device(guest_addr params, guest_addr out)
     }
     const uint32_t w = guest_ld32(params + D3D_PP_WIDTH), h = guest_ld32(params + D3D_PP_HEIGHT);
     uint32_t backs = guest_ld32(params + D3D_PP_BACK_BUFFERS);
-    if (!w || !h || w > D3D_MAX_WIDTH || h > D3D_MAX_HEIGHT) return D3DERR_INVALIDCALL;
+    if (!w || !h || w > D3D_MAX_WIDTH || h > D3D_MAX_HEIGHT)
+        return D3DERR_INVALIDCALL;
     backs = backs < 1 ? 1 : backs > 2 ? 2 : backs;
     const uint32_t pitch = w * 4, frame = pitch * h;
 
@@ -292,7 +298,8 @@ static uint32_t d3d_create_device(guest_addr params, guest_addr out)
 static uint32_t d3d_clear_words(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
 {
     const D3dDevice* d = d3d_device();
-    if (!d) return D3DERR_INVALIDCALL;
+    if (!d)
+        return D3DERR_INVALIDCALL;
     d3d_flush_lazy_state();
     const D3dResource* t = d3d_resource(d->target_surface);
     const uint32_t w = t ? t->width : d->viewport.w, h = t ? t->height : d->viewport.h;
@@ -330,7 +337,8 @@ static void d3d_swap(void)
 static void d3d_block_until_vblank(void)
 {
     static bool reported;
-    if (!d3d_created) return;
+    if (!d3d_created)
+        return;
     d3d_kick();
     const uint32_t seen = d3d_vblanks.load();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(D3D_FENCE_WAIT_MS);
@@ -354,7 +362,8 @@ GUEST_FUNCTION(sdk_d3d_create_device)
 GUEST_FUNCTION(d3d_vblank_isr)
 {
     const uint32_t n = d3d_vblanks.fetch_add(1) + 1;
-    if (d3d_created) guest_st32(d3d_dev.record + D3D_DEV_VBLANKS, n);
+    if (d3d_created)
+        guest_st32(d3d_dev.record + D3D_DEV_VBLANKS, n);
     guest_cpu()->eax = 1;
 }
 
@@ -370,7 +379,8 @@ GUEST_FUNCTION(sdk_d3d_clear)
 GUEST_FUNCTION(sdk_d3d_swap_buffers)
 {
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (d3d_created) d3d_swap();
+    if (d3d_created)
+        d3d_swap();
     guest_cpu()->eax = 0;
 }
 
@@ -378,7 +388,8 @@ GUEST_FUNCTION(sdk_d3d_get_back_buffer)
 {
     const D3dDevice* d = d3d_device();
     guest_addr s = d ? d->back_surface : 0;
-    if (s) guest_st32(s + D3D_RES_COMMON, guest_ld32(s + D3D_RES_COMMON) + 1);
+    if (s)
+        guest_st32(s + D3D_RES_COMMON, guest_ld32(s + D3D_RES_COMMON) + 1);
     guest_cpu()->eax = s;
 }
 
@@ -386,7 +397,8 @@ GUEST_FUNCTION(sdk_d3d_get_depth_surface)
 {
     const D3dDevice* d = d3d_device();
     guest_addr s = d ? d->depth_surface : 0;
-    if (s) guest_st32(s + D3D_RES_COMMON, guest_ld32(s + D3D_RES_COMMON) + 1);
+    if (s)
+        guest_st32(s + D3D_RES_COMMON, guest_ld32(s + D3D_RES_COMMON) + 1);
     guest_cpu()->eax = s;
 }
 

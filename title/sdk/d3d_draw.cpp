@@ -59,7 +59,8 @@ static uint32_t d3d_fvf_formats(uint32_t fvf, uint8_t format[D3D_SLOTS], uint8_t
         format[i] = D3D_ATTR_TYPE_FLOAT;
         offset[i] = 0;
     }
-    if (!(fvf & D3D_FVF_XYZRHW)) return 0;
+    if (!(fvf & D3D_FVF_XYZRHW))
+        return 0;
     uint32_t at = 0;
     format[D3D_SLOT_POSITION] = D3D_ATTR_TYPE_FLOAT | (4 << 4);
     at += 16;
@@ -116,7 +117,8 @@ static bool d3d_declaration_parse(guest_addr decl, D3dVertexProgram* p)
             const uint32_t reg = t & 0x1F, type = (t >> 16) & 0xFF;
             const uint32_t size = type >> 4, nv = type & 0xF;
             const uint32_t bytes = size * (nv == 2 ? 4 : nv == 0 || nv == 4 ? 1 : nv == 5 || nv == 1 ? 2 : 4);
-            if (reg >= D3D_SLOTS || at + bytes > 255) return false;
+            if (reg >= D3D_SLOTS || at + bytes > 255)
+                return false;
             p->format[reg] = (uint8_t)type;
             p->offset[reg] = (uint8_t)at;
             at += bytes;
@@ -130,7 +132,8 @@ static bool d3d_declaration_parse(guest_addr decl, D3dVertexProgram* p)
 static bool d3d_draw_prepare(void)
 {
     D3dDevice* d = d3d_device();
-    if (!d || !d->vertex_shader) return false; // handle 0 draws nothing
+    if (!d || !d->vertex_shader)
+        return false; // handle 0 draws nothing
     d3d_flush_lazy_state();
     d3d_textures_mark_used();
     return true;
@@ -149,13 +152,16 @@ static void d3d_screen_adjust(uint32_t* v)
 static void d3d_draw_up(uint32_t prim, uint32_t count, guest_addr data, uint32_t stride)
 {
     D3dDevice* d = d3d_device();
-    if (!d3d_draw_prepare() || !count || stride < 4 || stride > 252 || (stride & 3)) return;
+    if (!d3d_draw_prepare() || !count || stride < 4 || stride > 252 || (stride & 3))
+        return;
     const uint32_t words_per = stride / 4;
-    if ((uint64_t)count * words_per > D3D_INLINE_MAX_WORDS) return;
+    if ((uint64_t)count * words_per > D3D_INLINE_MAX_WORDS)
+        return;
     uint8_t format[D3D_SLOTS], offset[D3D_SLOTS];
     const bool screen = !d3d_is_program(d->vertex_shader);
     if (screen) {
-        if (d3d_fvf_formats(d->vertex_shader, format, offset) != stride) return;
+        if (d3d_fvf_formats(d->vertex_shader, format, offset) != stride)
+            return;
     } else {
         const D3dVertexProgram& p = d3d_programs[d->vertex_shader >> 1];
         for (uint32_t i = 0; i < D3D_SLOTS; i++)
@@ -175,9 +181,11 @@ static void d3d_draw_up(uint32_t prim, uint32_t count, guest_addr data, uint32_t
 static void d3d_draw_indexed(uint32_t prim, uint32_t count, guest_addr first)
 {
     D3dDevice* d = d3d_device();
-    if (!d3d_draw_prepare() || !count) return;
+    if (!d3d_draw_prepare() || !count)
+        return;
     const D3dResource* vb = d3d_resource(d->stream_vb);
-    if (!vb || !d->stream_stride || d->stream_stride > 252) return;
+    if (!vb || !d->stream_stride || d->stream_stride > 252)
+        return;
     uint8_t format[D3D_SLOTS], offset[D3D_SLOTS];
     if (d3d_is_program(d->vertex_shader)) {
         const D3dVertexProgram& p = d3d_programs[d->vertex_shader >> 1];
@@ -197,7 +205,8 @@ static void d3d_draw_indexed(uint32_t prim, uint32_t count, guest_addr first)
     // Batches of at most 65,535 indices (a list: whole triangles); a strip's
     // batches are even-sized and repeat the last two indices, so no triangle
     // is lost and the winding stays; a fan is drawn from its first batch.
-    if (count > D3D_INDEX_MAX) return;
+    if (count > D3D_INDEX_MAX)
+        return;
     const uint32_t batch = prim == 6 ? D3D_INDEX_BATCH - 1 : D3D_INDEX_BATCH;
     const uint32_t overlap = prim == 6 ? 2 : 0;
     uint32_t start = 0;
@@ -210,10 +219,13 @@ static void d3d_draw_indexed(uint32_t prim, uint32_t count, guest_addr first)
         for (uint32_t i = 0; i < n / 2; i++)
             pairs[i] = idx[2 * i] | ((uint32_t)idx[2 * i + 1] << 16);
         d3d_push(0x17FC, {prim});
-        if (!pairs.empty()) d3d_push_words(0x1800, pairs.data(), (uint32_t)pairs.size(), true);
-        if (n & 1) d3d_push(0x1808, {idx[n - 1]});
+        if (!pairs.empty())
+            d3d_push_words(0x1800, pairs.data(), (uint32_t)pairs.size(), true);
+        if (n & 1)
+            d3d_push(0x1808, {idx[n - 1]});
         d3d_push(0x17FC, {0});
-        if (start + n >= count || prim == 7) break;
+        if (start + n >= count || prim == 7)
+            break;
         start += n - overlap;
     }
 }
@@ -242,7 +254,8 @@ GUEST_FUNCTION(sdk_d3d_set_vertex_shader)
     const uint32_t handle = guest_arg32(0);
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
-    if (!d) return;
+    if (!d)
+        return;
     if (d3d_is_program(handle)) {
         d->vertex_shader = handle;
         d3d_program_select(d3d_programs[handle >> 1]);
@@ -250,13 +263,15 @@ GUEST_FUNCTION(sdk_d3d_set_vertex_shader)
     }
     // A flexible format (or 0: no shader, draws are skipped).
     d->vertex_shader = handle & 1 ? 0 : handle;
-    if (!d->vertex_shader) return;
+    if (!d->vertex_shader)
+        return;
     d3d_push(0x1E94, {0});
 }
 
 static void d3d_constants(uint32_t slot, guest_addr src, uint32_t slots)
 {
-    if (slot + slots > D3D_CONSTANT_SLOTS || !d3d_device()) return;
+    if (slot + slots > D3D_CONSTANT_SLOTS || !d3d_device())
+        return;
     uint32_t words[16];
     for (uint32_t i = 0; i < 4 * slots; i++)
         words[i] = guest_ld32(src + 4 * i);
@@ -299,7 +314,8 @@ GUEST_FUNCTION(sdk_d3d_begin)
 {
     const uint32_t prim = guest_arg32(0);
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (!d3d_draw_prepare()) return;
+    if (!d3d_draw_prepare())
+        return;
     d3d_push(0x17FC, {prim});
 }
 
@@ -307,7 +323,8 @@ GUEST_FUNCTION(sdk_d3d_set_vertex_data_color)
 {
     const uint32_t argb = guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (!d3d_device()) return;
+    if (!d3d_device())
+        return;
     const float r = (float)((argb >> 16) & 0xFF) / 255.0f, g = (float)((argb >> 8) & 0xFF) / 255.0f,
                 b = (float)(argb & 0xFF) / 255.0f, a = (float)(argb >> 24) / 255.0f;
     d3d_push(0x1A00 + 16 * D3D_SLOT_DIFFUSE, {d3d_u(r), d3d_u(g), d3d_u(b), d3d_u(a)});
@@ -317,14 +334,16 @@ GUEST_FUNCTION(sdk_d3d_set_vertex_data_2f)
 {
     const uint32_t u = guest_arg32(1), v = guest_arg32(2);
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (d3d_device()) d3d_push(0x1880 + 8 * D3D_SLOT_TEX0, {u, v});
+    if (d3d_device())
+        d3d_push(0x1880 + 8 * D3D_SLOT_TEX0, {u, v});
 }
 
 GUEST_FUNCTION(sdk_d3d_set_vertex_data_4f)
 {
     uint32_t v[4] = {guest_arg32(1), guest_arg32(2), guest_arg32(3), guest_arg32(4)};
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (!d3d_device()) return;
+    if (!d3d_device())
+        return;
     d3d_screen_adjust(v);
     d3d_push_words(0x1518, v, 4, false);
 }
@@ -332,7 +351,8 @@ GUEST_FUNCTION(sdk_d3d_set_vertex_data_4f)
 GUEST_FUNCTION(sdk_d3d_end)
 {
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (d3d_device()) d3d_push(0x17FC, {0});
+    if (d3d_device())
+        d3d_push(0x17FC, {0});
 }
 
 void d3d_programs_reset_for_test(void) { d3d_programs.clear(); }

@@ -30,7 +30,8 @@ static std::vector<D3dDeferredFree> d3d_deferred;
 
 D3dResource* d3d_resource(guest_addr header)
 {
-    if (!header) return nullptr;
+    if (!header)
+        return nullptr;
     auto it = d3d_resources.find(header);
     return it == d3d_resources.end() ? nullptr : &it->second;
 }
@@ -38,7 +39,8 @@ D3dResource* d3d_resource(guest_addr header)
 guest_addr d3d_resource_new(const D3dResource& r, uint32_t type)
 {
     const guest_addr h = sdk_heap_alloc(D3D_RES_BYTES, true);
-    if (!h) return 0;
+    if (!h)
+        return 0;
     guest_st32(h + D3D_RES_COMMON, type | 1);
     guest_st32(h + D3D_RES_DATA, r.kind == D3D_KIND_IB ? r.va : r.va & 0x0FFFFFFF);
     d3d_resources[h] = r;
@@ -48,7 +50,8 @@ guest_addr d3d_resource_new(const D3dResource& r, uint32_t type)
 
 void d3d_resource_use(guest_addr header)
 {
-    if (D3dResource* r = d3d_resource(header)) r->fence = d3d_pending_fence();
+    if (D3dResource* r = d3d_resource(header))
+        r->fence = d3d_pending_fence();
 }
 
 void d3d_deferred_sweep(void)
@@ -68,19 +71,24 @@ void d3d_deferred_sweep(void)
 static uint32_t d3d_release(guest_addr header)
 {
     D3dResource* r = d3d_resource(header);
-    if (!r) return 0;
+    if (!r)
+        return 0;
     const uint32_t common = guest_ld32(header + D3D_RES_COMMON);
     const uint32_t refs = (common & D3D_COMMON_REFS) ? (common & D3D_COMMON_REFS) - 1 : 0;
     guest_st32(header + D3D_RES_COMMON, (common & ~D3D_COMMON_REFS) | refs);
-    if (refs) return refs;
+    if (refs)
+        return refs;
     if (r->block) {
         const uint32_t fence = r->fence;
-        if (fence && (int32_t)(d3d_fence_done() - fence) < 0) d3d_deferred.push_back({r->block, fence});
-        else sdk_contiguous_free(r->block);
+        if (fence && (int32_t)(d3d_fence_done() - fence) < 0)
+            d3d_deferred.push_back({r->block, fence});
+        else
+            sdk_contiguous_free(r->block);
     }
     const bool own = r->own_header;
     d3d_resources.erase(header);
-    if (own) sdk_heap_free(header);
+    if (own)
+        sdk_heap_free(header);
     d3d_deferred_sweep();
     return 0;
 }
@@ -108,13 +116,15 @@ guest_addr d3d_texture_create(uint32_t w, uint32_t h, uint32_t format)
     const uint32_t bpp = nv2a_texture_bytes_per_texel(format);
     const bool swz = nv2a_texture_format_is_swizzled(format) != 0;
     const bool compressed = format == 0x0C || format == 0x0E || format == 0x0F;
-    if (!w || !h || w > D3D_MAX_TEXTURE_SIDE || h > D3D_MAX_TEXTURE_SIDE || !bpp || compressed) return 0;
+    if (!w || !h || w > D3D_MAX_TEXTURE_SIDE || h > D3D_MAX_TEXTURE_SIDE || !bpp || compressed)
+        return 0;
     if (swz) {
         w = 1u << d3d_log2_ceil(w);
         h = 1u << d3d_log2_ceil(h);
     }
     const uint32_t pitch = w * bpp;
-    if ((uint64_t)pitch * h > D3D_MAX_RESOURCE_BYTES) return 0;
+    if ((uint64_t)pitch * h > D3D_MAX_RESOURCE_BYTES)
+        return 0;
     D3dResource t{};
     t.kind = D3D_KIND_TEXTURE;
     t.width = w;
@@ -125,7 +135,8 @@ guest_addr d3d_texture_create(uint32_t w, uint32_t h, uint32_t format)
     t.swizzled = swz;
     t.bytes = pitch * h;
     t.block = t.va = sdk_contiguous_alloc(t.bytes, D3D_TEXTURE_ALIGN);
-    if (!t.va) return 0;
+    if (!t.va)
+        return 0;
     const guest_addr hdr = d3d_resource_new(t, D3D_TYPE_TEXTURE);
     if (!hdr) {
         sdk_contiguous_free(t.block);
@@ -158,7 +169,8 @@ static void d3d_stage_modes(void)
 {
     uint32_t modes = 0;
     for (uint32_t s = 0; s < 4; s++)
-        if (d3d_device()->texture[s]) modes |= 1u << (5 * s);
+        if (d3d_device()->texture[s])
+            modes |= 1u << (5 * s);
     d3d_push(0x1E70, {modes});
 }
 
@@ -223,7 +235,8 @@ GUEST_FUNCTION(sdk_d3d_get_surface)
         r.parent = tex;
         r.fence = 0;
         s = d3d_resource_new(r, D3D_TYPE_SURFACE);
-        if (s) guest_st32(tex + D3D_RES_COMMON, guest_ld32(tex + D3D_RES_COMMON) + 1);
+        if (s)
+            guest_st32(tex + D3D_RES_COMMON, guest_ld32(tex + D3D_RES_COMMON) + 1);
     }
     guest_cpu()->eax = s;
 }
@@ -236,7 +249,8 @@ GUEST_FUNCTION(sdk_d3d_resource_release)
     const guest_addr parent = r ? r->parent : 0;
     const bool last = r && (guest_ld32(hdr + D3D_RES_COMMON) & D3D_COMMON_REFS) <= 1;
     uint32_t refs = d3d_release(hdr);
-    if (last && parent) d3d_release(parent);
+    if (last && parent)
+        d3d_release(parent);
     guest_cpu()->eax = refs;
 }
 
@@ -249,7 +263,8 @@ GUEST_FUNCTION(sdk_d3d_create_palette)
     p.width = D3D_PALETTE_ENTRIES;
     p.block = p.va = sdk_contiguous_alloc(p.bytes, 0x40);
     guest_addr hdr = p.va ? d3d_resource_new(p, D3D_TYPE_PALETTE) : 0;
-    if (p.va && !hdr) sdk_contiguous_free(p.va);
+    if (p.va && !hdr)
+        sdk_contiguous_free(p.va);
     guest_cpu()->eax = hdr;
 }
 
@@ -272,10 +287,12 @@ GUEST_FUNCTION(sdk_d3d_set_texture)
     const guest_addr hdr = guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
-    if (!d || stage > 3) return;
+    if (!d || stage > 3)
+        return;
     const D3dResource* t = d3d_resource(hdr);
     d->texture[stage] = t && (t->kind == D3D_KIND_TEXTURE || t->kind == D3D_KIND_SURFACE) ? hdr : 0;
-    if (d->texture[stage]) d3d_texture_stage_methods(stage, hdr);
+    if (d->texture[stage])
+        d3d_texture_stage_methods(stage, hdr);
     d3d_stage_modes();
 }
 
@@ -286,7 +303,8 @@ GUEST_FUNCTION(sdk_d3d_set_palette)
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
     const D3dResource* p = d3d_resource(hdr);
-    if (!d || stage != 0 || !p || p->kind != D3D_KIND_PALETTE) return;
+    if (!d || stage != 0 || !p || p->kind != D3D_KIND_PALETTE)
+        return;
     d->palette = hdr;
     d3d_push(0x1B20, {p->va & 0x0FFFFFC0});
 }
@@ -295,14 +313,17 @@ GUEST_FUNCTION(sdk_d3d_set_palette)
 
 static guest_addr d3d_buffer_create(D3dKind kind, uint32_t bytes)
 {
-    if (!bytes || bytes > D3D_MAX_RESOURCE_BYTES) return 0;
+    if (!bytes || bytes > D3D_MAX_RESOURCE_BYTES)
+        return 0;
     D3dResource b{};
     b.kind = kind;
     b.bytes = bytes;
     b.block = b.va = sdk_contiguous_alloc(bytes, D3D_RESOURCE_ALIGN);
-    if (!b.va) return 0;
+    if (!b.va)
+        return 0;
     const guest_addr hdr = d3d_resource_new(b, kind == D3D_KIND_IB ? D3D_TYPE_INDEX_BUFFER : D3D_TYPE_VERTEX_BUFFER);
-    if (!hdr) sdk_contiguous_free(b.block);
+    if (!hdr)
+        sdk_contiguous_free(b.block);
     return hdr;
 }
 
@@ -342,7 +363,8 @@ GUEST_FUNCTION(sdk_d3d_set_stream_source)
     const uint32_t stride = guest_arg32(2);
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
-    if (!d || stream != 0) return;
+    if (!d || stream != 0)
+        return;
     const D3dResource* b = d3d_resource(vb);
     d->stream_vb = b && b->kind == D3D_KIND_VB ? vb : 0;
     d->stream_stride = stride;
@@ -355,7 +377,8 @@ GUEST_FUNCTION(sdk_d3d_set_indices)
     D3dDevice* d = d3d_device();
     const D3dResource* b = d3d_resource(ib);
     const guest_addr data = b && b->kind == D3D_KIND_IB ? b->va : 0;
-    if (d) d->indices = ib;
+    if (d)
+        d->indices = ib;
     guest_st32(D3D_INDEX_DATA, data);
 }
 
@@ -396,9 +419,17 @@ GUEST_FUNCTION(sdk_d3d_register_resource)
         r.bytes = r.pitch * r.height;
         break;
     }
-    case D3D_TYPE_PALETTE: r.kind = D3D_KIND_PALETTE; r.bytes = D3D_PALETTE_ENTRIES * 4; break;
-    case D3D_TYPE_INDEX_BUFFER: r.kind = D3D_KIND_IB; r.va = data; break;
-    default: r.kind = D3D_KIND_VB; break;
+    case D3D_TYPE_PALETTE:
+        r.kind = D3D_KIND_PALETTE;
+        r.bytes = D3D_PALETTE_ENTRIES * 4;
+        break;
+    case D3D_TYPE_INDEX_BUFFER:
+        r.kind = D3D_KIND_IB;
+        r.va = data;
+        break;
+    default:
+        r.kind = D3D_KIND_VB;
+        break;
     }
     guest_st32(hdr + D3D_RES_COMMON, (common & ~D3D_COMMON_REFS) | 1);
     d3d_resources[hdr] = r;

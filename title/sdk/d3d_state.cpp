@@ -24,7 +24,10 @@ enum : uint32_t {
     D3D_DEPTH_UNITS = 0xFFFFFF,
 };
 
-static uint32_t d3d_stage_word(uint32_t s, uint32_t k) { return guest_ld32(D3D_STAGE_WORDS + D3D_STAGE_STRIDE * s + 4 * k); }
+static uint32_t d3d_stage_word(uint32_t s, uint32_t k)
+{
+    return guest_ld32(D3D_STAGE_WORDS + D3D_STAGE_STRIDE * s + 4 * k);
+}
 
 void d3d_stage_words_flush(uint32_t s)
 {
@@ -41,10 +44,16 @@ static uint32_t d3d_arg_register(uint32_t s, uint32_t arg, bool alpha)
 {
     uint32_t r;
     switch (arg & 0xF) {
-    case D3D_TA_DIFFUSE: r = D3D_CR_DIFFUSE; break;
-    case D3D_TA_TEXTURE: r = D3D_CR_TEXTURE0 + s; break;
+    case D3D_TA_DIFFUSE:
+        r = D3D_CR_DIFFUSE;
+        break;
+    case D3D_TA_TEXTURE:
+        r = D3D_CR_TEXTURE0 + s;
+        break;
     case D3D_TA_CURRENT:
-    default: r = s == 0 ? D3D_CR_DIFFUSE : D3D_CR_R0; break;
+    default:
+        r = s == 0 ? D3D_CR_DIFFUSE : D3D_CR_R0;
+        break;
     }
     return r | (alpha ? D3D_CR_ALPHA : 0);
 }
@@ -52,21 +61,27 @@ static uint32_t d3d_arg_register(uint32_t s, uint32_t arg, bool alpha)
 // One general stage: inputs A, B, C, D (bytes from the top) and the output
 // word, result to r0. Colour words go to 0x0AC0/0x1E40, alpha words to
 // 0x0260/0x0AA0.
-static void d3d_stage_program(uint32_t s, uint32_t op, uint32_t a1, uint32_t a2, bool alpha, uint32_t* in, uint32_t* out)
+static void d3d_stage_program(uint32_t s, uint32_t op, uint32_t a1, uint32_t a2, bool alpha, uint32_t* in,
+                              uint32_t* out)
 {
     const uint32_t one = D3D_CR_ZERO | D3D_CR_INVERT | (alpha ? D3D_CR_ALPHA : 0);
     const uint32_t r1 = d3d_arg_register(s, a1, alpha), r2 = d3d_arg_register(s, a2, alpha);
     uint32_t a = r1, b = one, c = 0, d = 0;
     *out = D3D_CR_R0 << 4; // AB to r0
     switch (op) {
-    case D3D_TOP_SELECT_ARG2: a = r2; break;
-    case D3D_TOP_MODULATE: b = r2; break;
+    case D3D_TOP_SELECT_ARG2:
+        a = r2;
+        break;
+    case D3D_TOP_MODULATE:
+        b = r2;
+        break;
     case D3D_TOP_ADD:
         c = r2;
         d = one;
         *out = D3D_CR_R0 << 8; // AB + CD to r0
         break;
-    default: break;
+    default:
+        break;
     }
     *in = (a << 24) | (b << 16) | (c << 8) | d;
 }
@@ -76,12 +91,14 @@ void d3d_combiners_flush(void)
     uint32_t stages = 0;
     for (uint32_t s = 0; s < 4; s++) {
         const uint32_t cop = d3d_stage_word(s, D3D_TSS_COLOUR_OP), aop = d3d_stage_word(s, D3D_TSS_ALPHA_OP);
-        if (cop == D3D_TOP_DISABLE || cop == 0) break;
+        if (cop == D3D_TOP_DISABLE || cop == 0)
+            break;
         uint32_t cin, cout, ain, aout;
         d3d_stage_program(s, cop, d3d_stage_word(s, D3D_TSS_COLOUR_ARG1), d3d_stage_word(s, D3D_TSS_COLOUR_ARG2), false,
                           &cin, &cout);
         const uint32_t aop_used = aop == D3D_TOP_DISABLE || aop == 0 ? D3D_TOP_SELECT_ARG1 : aop;
-        const uint32_t aa1 = aop == D3D_TOP_DISABLE || aop == 0 ? D3D_TA_CURRENT : d3d_stage_word(s, D3D_TSS_ALPHA_ARG1);
+        const uint32_t aa1 =
+            aop == D3D_TOP_DISABLE || aop == 0 ? D3D_TA_CURRENT : d3d_stage_word(s, D3D_TSS_ALPHA_ARG1);
         d3d_stage_program(s, aop_used, aa1, d3d_stage_word(s, D3D_TSS_ALPHA_ARG2), true, &ain, &aout);
         d3d_push(0x0AC0 + 4 * s, {cin});
         d3d_push(0x0260 + 4 * s, {ain});
@@ -92,12 +109,13 @@ void d3d_combiners_flush(void)
     if (!stages) {
         // Nothing enabled: the diffuse colour passes through.
         d3d_push(0x0AC0, {(D3D_CR_DIFFUSE << 24) | ((D3D_CR_ZERO | D3D_CR_INVERT) << 16)});
-        d3d_push(0x0260, {((D3D_CR_DIFFUSE | D3D_CR_ALPHA) << 24) | ((D3D_CR_ZERO | D3D_CR_INVERT | D3D_CR_ALPHA) << 16)});
+        d3d_push(0x0260,
+                 {((D3D_CR_DIFFUSE | D3D_CR_ALPHA) << 24) | ((D3D_CR_ZERO | D3D_CR_INVERT | D3D_CR_ALPHA) << 16)});
         d3d_push(0x1E40, {D3D_CR_R0 << 4});
         d3d_push(0x0AA0, {D3D_CR_R0 << 4});
         stages = 1;
     }
-    d3d_push(0x0288, {D3D_CR_R0});                        // final: D = r0
+    d3d_push(0x0288, {D3D_CR_R0});                       // final: D = r0
     d3d_push(0x028C, {(D3D_CR_R0 | D3D_CR_ALPHA) << 8}); // G = r0 alpha
     d3d_push(0x1E60, {stages});
 }
@@ -113,13 +131,18 @@ static void d3d_fog_flush(void)
 
 void d3d_flush_lazy_state(void)
 {
-    if (!d3d_device()) return;
+    if (!d3d_device())
+        return;
     const uint32_t dirty = guest_ld32(D3D_DIRTY);
-    if (!dirty) return;
+    if (!dirty)
+        return;
     for (uint32_t s = 0; s < 4; s++)
-        if (dirty & (1u << s)) d3d_stage_words_flush(s);
-    if (dirty & D3D_DIRTY_COMBINERS) d3d_combiners_flush();
-    if (dirty & D3D_DIRTY_FOG) d3d_fog_flush();
+        if (dirty & (1u << s))
+            d3d_stage_words_flush(s);
+    if (dirty & D3D_DIRTY_COMBINERS)
+        d3d_combiners_flush();
+    if (dirty & D3D_DIRTY_FOG)
+        d3d_fog_flush();
     // The fixed-function groups (texture-coordinate transform, lighting
     // switches, ambient colour) feed nothing the title's draws use: their
     // words stay as the title wrote them.
@@ -146,7 +169,8 @@ GUEST_FUNCTION(sdk_d3d_set_render_state_cull)
     const uint32_t mode = guest_arg32(0);
     SdkLockGuard lock(SDK_LOCK_D3D);
     guest_st32(D3D_CULL_MODE, mode);
-    if (!d3d_device()) return;
+    if (!d3d_device())
+        return;
     if (mode == 0x900 || mode == 0x901) {
         d3d_push(0x0308, {1});
         d3d_push(0x039C, {0x405}); // back faces
@@ -160,7 +184,8 @@ GUEST_FUNCTION(sdk_d3d_set_zenable)
 {
     const uint32_t on = guest_arg32(0);
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (d3d_device()) d3d_push(0x030C, {on ? 1u : 0u});
+    if (d3d_device())
+        d3d_push(0x030C, {on ? 1u : 0u});
 }
 
 GUEST_FUNCTION(sdk_d3d_light_enable)
@@ -168,7 +193,8 @@ GUEST_FUNCTION(sdk_d3d_light_enable)
     const uint32_t index = guest_arg32(0), on = guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
-    if (!d || index > 7) return;
+    if (!d || index > 7)
+        return;
     d->lights = on ? d->lights | (1u << index) : d->lights & ~(1u << index);
 }
 
@@ -178,7 +204,8 @@ GUEST_FUNCTION(sdk_d3d_set_fog_colour)
     SdkLockGuard lock(SDK_LOCK_D3D);
     // The processor takes the fog colour as R, G, B, A from the low byte up.
     const uint32_t abgr = (argb & 0xFF00FF00) | ((argb >> 16) & 0xFF) | ((argb & 0xFF) << 16);
-    if (d3d_device()) d3d_push(0x02A8, {abgr});
+    if (d3d_device())
+        d3d_push(0x02A8, {abgr});
 }
 
 GUEST_FUNCTION(sdk_d3d_set_screen_offset)
@@ -186,7 +213,8 @@ GUEST_FUNCTION(sdk_d3d_set_screen_offset)
     const uint32_t x = guest_arg32(0), y = guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
-    if (!d) return;
+    if (!d)
+        return;
     const float base = guest_ldf32(D3D_SCREEN_OFFSET_BASE);
     d->screen_x = d3d_f(x) + base;
     d->screen_y = d3d_f(y) + base;
@@ -199,7 +227,8 @@ GUEST_FUNCTION(sdk_d3d_set_transform)
     const guest_addr m = guest_arg32(1);
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
-    if (!d || which > 1) return;
+    if (!d || which > 1)
+        return;
     for (uint32_t k = 0; k < 16; k++)
         d->transforms[which][k] = guest_ldf32(m + 4 * k);
     guest_write(d->transform_va[which], d->transforms[which], 64);
@@ -217,10 +246,12 @@ GUEST_FUNCTION(sdk_d3d_set_viewport)
     const guest_addr rec = guest_arg32(0);
     SdkLockGuard lock(SDK_LOCK_D3D);
     D3dDevice* d = d3d_device();
-    if (!d) return;
-    D3dViewport v{guest_ld32(rec), guest_ld32(rec + 4), guest_ld32(rec + 8), guest_ld32(rec + 12),
-                  guest_ldf32(rec + 16), guest_ldf32(rec + 20)};
-    if (v.w > 4096 || v.h > 4096 || v.x > 4096 || v.y > 4096) return;
+    if (!d)
+        return;
+    D3dViewport v{guest_ld32(rec),      guest_ld32(rec + 4),   guest_ld32(rec + 8),
+                  guest_ld32(rec + 12), guest_ldf32(rec + 16), guest_ldf32(rec + 20)};
+    if (v.w > 4096 || v.h > 4096 || v.x > 4096 || v.y > 4096)
+        return;
     d->viewport = v;
     d3d_viewport_flush();
 }
@@ -248,7 +279,8 @@ GUEST_FUNCTION(sdk_d3d_get_viewport)
 GUEST_FUNCTION(sdk_d3d_set_pixel_shader)
 {
     SdkLockGuard lock(SDK_LOCK_D3D);
-    if (d3d_device()) guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | D3D_DIRTY_COMBINERS);
+    if (d3d_device())
+        guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | D3D_DIRTY_COMBINERS);
 }
 
 // The title's one pixel shader (the font's) is never drawn with: nothing to free.
@@ -261,7 +293,8 @@ GUEST_FUNCTION(sdk_d3d_flush_transforms) {}
 GUEST_FUNCTION(sdk_d3d_set_texture_stage_state)
 {
     const uint32_t stage = guest_arg32(0), state = guest_arg32(1), value = guest_arg32(2);
-    if (stage > 3 || state >= D3D_STAGE_STRIDE / 4) return;
+    if (stage > 3 || state >= D3D_STAGE_STRIDE / 4)
+        return;
     guest_st32(D3D_STAGE_WORDS + D3D_STAGE_STRIDE * stage + 4 * state, value);
     guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | (1u << stage) | D3D_DIRTY_COMBINERS);
 }

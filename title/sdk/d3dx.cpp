@@ -39,10 +39,14 @@ uint32_t d3dx_fvf_vertex_size(uint32_t fvf)
     static const uint32_t position[8] = {0, 12, 16, 16, 20, 24, 28, 0};
     static const uint32_t coords[4] = {8, 12, 16, 4};
     uint32_t size = position[(fvf >> 1) & 7];
-    if (fvf & 0x010) size += 12;
-    if (fvf & 0x020) size += 4;
-    if (fvf & 0x040) size += 4;
-    if (fvf & 0x080) size += 4;
+    if (fvf & 0x010)
+        size += 12;
+    if (fvf & 0x020)
+        size += 4;
+    if (fvf & 0x040)
+        size += 4;
+    if (fvf & 0x080)
+        size += 4;
     const uint32_t sets = (fvf >> 8) & 0xF;
     for (uint32_t i = 0; i < sets && i < 8; i++)
         size += coords[(fvf >> (16 + 2 * i)) & 3];
@@ -65,11 +69,14 @@ bool d3dx_read_bmp(guest_addr data, uint32_t given, D3dxImage* img)
     const uint32_t file = guest_ld32(data + 2), offset = guest_ld32(data + 10);
     const int32_t w = (int32_t)guest_ld32(data + 18), h = (int32_t)guest_ld32(data + 22);
     const uint32_t bits = guest_ld16(data + 28), compression = guest_ld32(data + 30);
-    if (compression != 0 || (bits != 24 && bits != 32)) return false;
+    if (compression != 0 || (bits != 24 && bits != 32))
+        return false;
     const uint32_t aw = w < 0 ? 0 : (uint32_t)w, ah = h < 0 ? (uint32_t)(-(int64_t)h) : (uint32_t)h;
-    if (!aw || !ah || aw > D3DX_MAX_SIDE || ah > D3DX_MAX_SIDE) return false;
+    if (!aw || !ah || aw > D3DX_MAX_SIDE || ah > D3DX_MAX_SIDE)
+        return false;
     const uint32_t row = (aw * (bits / 8) + 3) & ~3u;
-    if (file < D3DX_BMP_HEADER || !d3dx_fits(file, given) || (uint64_t)offset + (uint64_t)row * ah > file) return false;
+    if (file < D3DX_BMP_HEADER || !d3dx_fits(file, given) || (uint64_t)offset + (uint64_t)row * ah > file)
+        return false;
     img->width = aw;
     img->height = ah;
     img->format = D3DX_FMT_X8R8G8B8;
@@ -94,12 +101,15 @@ bool d3dx_read_dds(guest_addr data, uint32_t given, D3dxImage* img)
     const uint32_t pf_flags = guest_ld32(data + 80), bits = guest_ld32(data + 88);
     const uint32_t rmask = guest_ld32(data + 92), gmask = guest_ld32(data + 96), bmask = guest_ld32(data + 100);
     const uint32_t amask = guest_ld32(data + 104);
-    if (!(pf_flags & D3DX_DDPF_RGB) || !w || !h || w > D3DX_MAX_SIDE || h > D3DX_MAX_SIDE) return false;
+    if (!(pf_flags & D3DX_DDPF_RGB) || !w || !h || w > D3DX_MAX_SIDE || h > D3DX_MAX_SIDE)
+        return false;
     const bool argb32 = bits == 32 && rmask == 0xFF0000 && gmask == 0xFF00 && bmask == 0xFF;
     const bool rgb565 = bits == 16 && rmask == 0xF800 && gmask == 0x07E0 && bmask == 0x001F;
-    if (!argb32 && !rgb565) return false;
+    if (!argb32 && !rgb565)
+        return false;
     const uint32_t bpp = bits / 8;
-    if (!d3dx_fits(D3DX_DDS_HEADER + (uint64_t)w * h * bpp, given)) return false;
+    if (!d3dx_fits(D3DX_DDS_HEADER + (uint64_t)w * h * bpp, given))
+        return false;
     const bool alpha = argb32 && (pf_flags & D3DX_DDPF_ALPHAPIXELS) && amask == 0xFF000000;
     img->width = w;
     img->height = h;
@@ -114,15 +124,16 @@ bool d3dx_read_dds(guest_addr data, uint32_t given, D3dxImage* img)
 
 } // namespace
 
-
 // The texture of an image file; 0 and the HRESULT when it is refused.
 uint32_t d3dx_texture_from_memory(guest_addr data, uint32_t size, guest_addr out)
 {
     D3dxImage img{};
     const uint32_t magic = guest_ld32(data);
     bool ok = false;
-    if ((magic & 0xFFFF) == 0x4D42) ok = d3dx_read_bmp(data, size, &img); // "BM"
-    else if (magic == D3DX_DDS_MAGIC) ok = d3dx_read_dds(data, size, &img);
+    if ((magic & 0xFFFF) == 0x4D42)
+        ok = d3dx_read_bmp(data, size, &img); // "BM"
+    else if (magic == D3DX_DDS_MAGIC)
+        ok = d3dx_read_dds(data, size, &img);
     if (!ok) {
         std::fprintf(stderr, "[SDK] d3dx: image at 0x%08X refused (kind 0x%08X)\n", data, magic);
         return D3DXERR_INVALIDDATA;
@@ -130,7 +141,8 @@ uint32_t d3dx_texture_from_memory(guest_addr data, uint32_t size, guest_addr out
     SdkLockGuard lock(SDK_LOCK_D3D);
     const guest_addr tex = d3d_texture_create(img.width, img.height, img.format);
     const D3dResource* t = d3d_resource(tex);
-    if (!t) return D3DERR_INVALIDCALL_X;
+    if (!t)
+        return D3DERR_INVALIDCALL_X;
     // Swizzled: the image at the top left of the (power-of-two) texture.
     uint32_t xm, ym;
     xgraphics_masks(t->width, t->height, &xm, &ym);
@@ -139,8 +151,10 @@ uint32_t d3dx_texture_from_memory(guest_addr data, uint32_t size, guest_addr out
         for (uint32_t x = 0; x < img.width; x++) {
             const guest_addr p = t->va + xgraphics_index(x, y, xm, ym) * bpp;
             const uint32_t v = img.argb[(size_t)y * img.width + x];
-            if (bpp == 2) guest_st16(p, (uint16_t)v);
-            else guest_st32(p, v);
+            if (bpp == 2)
+                guest_st16(p, (uint16_t)v);
+            else
+                guest_st32(p, v);
         }
     guest_st32(out, tex);
     return D3DX_OK;

@@ -74,9 +74,11 @@ float vm_minor(const Mat& a, int r, int c)
 {
     float s[3][3];
     for (int i = 0, si = 0; i < 4; i++) {
-        if (i == r) continue;
+        if (i == r)
+            continue;
         for (int j = 0, sj = 0; j < 4; j++) {
-            if (j == c) continue;
+            if (j == c)
+                continue;
             s[si][sj++] = a.m[i][j];
         }
         si++;
@@ -104,11 +106,13 @@ int vecmath_inverse(const float in[16], float out[16], float* det)
     for (int j = 0; j < 4; j++)
         d += a.m[0][j] * cof[0][j];
     const float inv = 1.0f / d;
-    if (!std::isfinite(inv)) return 0;
+    if (!std::isfinite(inv))
+        return 0;
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
             out[4 * i + j] = cof[j][i] * inv; // adjugate = transposed cofactors
-    if (det) *det = d;
+    if (det)
+        *det = d;
     return 1;
 }
 
@@ -148,7 +152,8 @@ GUEST_FUNCTION(sdk_xgmath_matrix_inverse)
     if (vecmath_inverse(in, inv, &det)) {
         for (int i = 0; i < 16; i++)
             guest_stf32(out + 4 * i, inv[i]);
-        if (pdet) guest_stf32(pdet, det);
+        if (pdet)
+            guest_stf32(pdet, det);
         result = out;
     }
     guest_cpu()->eax = result;
@@ -182,7 +187,8 @@ GUEST_FUNCTION(sdk_xgmath_perspective)
     const guest_addr out = guest_arg32(0);
     const float fovy = vm_arg_float(1), aspect = vm_arg_float(2), zn = vm_arg_float(3), zf = vm_arg_float(4);
     const float ys = 1.0f / std::tan(fovy * 0.5f), xs = ys / aspect, q = zf / (zf - zn);
-    const Mat r = {{{xs, 0.0f, 0.0f, 0.0f}, {0.0f, ys, 0.0f, 0.0f}, {0.0f, 0.0f, q, 1.0f}, {0.0f, 0.0f, -zn * q, 0.0f}}};
+    const Mat r = {
+        {{xs, 0.0f, 0.0f, 0.0f}, {0.0f, ys, 0.0f, 0.0f}, {0.0f, 0.0f, q, 1.0f}, {0.0f, 0.0f, -zn * q, 0.0f}}};
     vm_store(out, r);
     guest_cpu()->eax = out;
 }

@@ -45,7 +45,8 @@ static uint32_t xg_spread(uint32_t v, uint32_t mask)
     uint32_t out = 0;
     for (uint32_t bit = 1; mask && v; bit <<= 1) {
         if (mask & bit) {
-            if (v & 1) out |= bit;
+            if (v & 1)
+                out |= bit;
             v >>= 1;
             mask &= ~bit;
         }
@@ -53,7 +54,10 @@ static uint32_t xg_spread(uint32_t v, uint32_t mask)
     return out;
 }
 
-uint32_t xgraphics_index(uint32_t x, uint32_t y, uint32_t xm, uint32_t ym) { return xg_spread(x, xm) | xg_spread(y, ym); }
+uint32_t xgraphics_index(uint32_t x, uint32_t y, uint32_t xm, uint32_t ym)
+{
+    return xg_spread(x, xm) | xg_spread(y, ym);
+}
 
 struct XgRect {
     uint32_t left, top, right, bottom;
@@ -63,7 +67,8 @@ static bool xg_bpp_ok(uint32_t bpp) { return bpp == 1 || bpp == 2 || bpp == 4 ||
 
 static XgRect xg_rect(guest_addr p, uint32_t width, uint32_t height)
 {
-    if (!p) return {0, 0, width, height};
+    if (!p)
+        return {0, 0, width, height};
     return {guest_ld32(p), guest_ld32(p + 4), guest_ld32(p + 8), guest_ld32(p + 12)};
 }
 
@@ -76,22 +81,33 @@ static void xg_point(guest_addr p, uint32_t* x, uint32_t* y)
 static void xg_copy_pixel(guest_addr dst, guest_addr src, uint32_t bpp)
 {
     switch (bpp) {
-    case 1: guest_st8(dst, guest_ld8(src)); break;
-    case 2: guest_st16(dst, guest_ld16(src)); break;
-    case 4: guest_st32(dst, guest_ld32(src)); break;
-    default: guest_st64(dst, guest_ld64(src)); break;
+    case 1:
+        guest_st8(dst, guest_ld8(src));
+        break;
+    case 2:
+        guest_st16(dst, guest_ld16(src));
+        break;
+    case 4:
+        guest_st32(dst, guest_ld32(src));
+        break;
+    default:
+        guest_st64(dst, guest_ld64(src));
+        break;
     }
 }
 
 void xgraphics_swizzle_rect(guest_addr src, uint32_t pitch, guest_addr prect, guest_addr dst, uint32_t width,
                             uint32_t height, guest_addr ppoint, uint32_t bpp)
 {
-    if (!width || !height || width > XG_MAX_SIDE || height > XG_MAX_SIDE || !xg_bpp_ok(bpp)) return;
+    if (!width || !height || width > XG_MAX_SIDE || height > XG_MAX_SIDE || !xg_bpp_ok(bpp))
+        return;
     const XgRect r = xg_rect(prect, width, height);
-    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
     uint32_t px, py;
     xg_point(ppoint, &px, &py);
-    if (px >= width || py >= height) return;
+    if (px >= width || py >= height)
+        return;
     // Clipped to the texture.
     const uint32_t w = r.right - r.left < width - px ? r.right - r.left : width - px;
     const uint32_t h = r.bottom - r.top < height - py ? r.bottom - r.top : height - py;
@@ -107,11 +123,13 @@ void xgraphics_swizzle_rect(guest_addr src, uint32_t pitch, guest_addr prect, gu
 void xgraphics_unswizzle_rect(guest_addr src, uint32_t width, uint32_t height, guest_addr prect, guest_addr dst,
                               uint32_t pitch, guest_addr ppoint, uint32_t bpp)
 {
-    if (!width || !height || width > XG_MAX_SIDE || height > XG_MAX_SIDE || !xg_bpp_ok(bpp)) return;
+    if (!width || !height || width > XG_MAX_SIDE || height > XG_MAX_SIDE || !xg_bpp_ok(bpp))
+        return;
     XgRect r = xg_rect(prect, width, height);
     r.right = r.right < width ? r.right : width;
     r.bottom = r.bottom < height ? r.bottom : height;
-    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
     uint32_t px, py;
     xg_point(ppoint, &px, &py);
     const uint32_t w = r.right - r.left, h = r.bottom - r.top;

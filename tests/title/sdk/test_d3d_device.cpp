@@ -118,7 +118,8 @@ TEST_F(D3dTest, fence_is_never_published_before_its_commands_ran)
                 seen++;
                 // The closing drain's kick carries no method of its own.
                 const uint32_t k = done - base_fence;
-                if (k <= kicks && ran < k) early++;
+                if (k <= kicks && ran < k)
+                    early++;
             }
         }
     });
@@ -163,14 +164,16 @@ TEST_F(D3dTest, vertical_blank_wait_returns_at_about_sixty_hertz)
     std::thread ticker([&] {
         // A worker stack, as the timer thread takes one.
         const int slot = isr_stack_acquire();
-        if (slot < 0) return;
+        if (slot < 0)
+            return;
         guest_cpu()->esp = isr_stack_esp(slot);
         int64_t next = 0;
         while (!stop) {
             const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count();
-            if (now >= next) nv2a_vblank_tick(now, &next);
+            if (now >= next)
+                nv2a_vblank_tick(now, &next);
             Sleep(1);
         }
         isr_stack_release(slot);

@@ -110,7 +110,8 @@ protected:
         contig_reset_for_test();
         heap_reset_for_test();
         kernel_thunk_reset_for_test();
-        if (placed_) xbox_MemoryLayoutShutdown();
+        if (placed_)
+            xbox_MemoryLayoutShutdown();
         dispatch_set_code_range(0, 0);
         dispatch_set_kernel_lookup(nullptr);
         nv2a_pb_reset_for_test();
@@ -122,7 +123,8 @@ protected:
 
     guest_addr create()
     {
-        const uint32_t hr = guest_call_stdcall(gfn::sdk_d3d_create_device, {0, 1, 0, 0x40, params_, D3D_TITLE_DEVICE_VAR});
+        const uint32_t hr =
+            guest_call_stdcall(gfn::sdk_d3d_create_device, {0, 1, 0, 0x40, params_, D3D_TITLE_DEVICE_VAR});
         EXPECT_EQ(hr, 0u);
         return guest_ld32(D3D_TITLE_DEVICE_VAR);
     }

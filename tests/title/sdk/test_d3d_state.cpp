@@ -8,7 +8,15 @@
 
 namespace {
 
-enum : uint32_t { OP_DISABLE = 1, OP_ARG1 = 2, OP_MODULATE = 4, OP_ADD = 7, TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2 };
+enum : uint32_t {
+    OP_DISABLE = 1,
+    OP_ARG1 = 2,
+    OP_MODULATE = 4,
+    OP_ADD = 7,
+    TA_DIFFUSE = 0,
+    TA_CURRENT = 1,
+    TA_TEXTURE = 2
+};
 
 void stage_words(uint32_t s, uint32_t op, uint32_t a1, uint32_t a2)
 {
@@ -36,7 +44,14 @@ TEST_F(D3dTest, combiner_programme_from_the_stage_words)
         {"texture", OP_ARG1, TA_TEXTURE, TA_CURRENT, OP_DISABLE, 0, 0, {0.5f, 0.25f, 1.0f, 0.5f}},
         {"texture x diffuse", OP_MODULATE, TA_TEXTURE, TA_DIFFUSE, OP_DISABLE, 0, 0, {0.1f, 0.1f, 0.2f, 0.4f}},
         {"texture + diffuse", OP_ADD, TA_TEXTURE, TA_DIFFUSE, OP_DISABLE, 0, 0, {0.7f, 0.65f, 1.0f, 1.0f}},
-        {"stage 1 modulates", OP_ARG1, TA_TEXTURE, TA_CURRENT, OP_MODULATE, TA_TEXTURE, TA_CURRENT, {0.25f, 0.0f, 0.5f, 0.5f}},
+        {"stage 1 modulates",
+         OP_ARG1,
+         TA_TEXTURE,
+         TA_CURRENT,
+         OP_MODULATE,
+         TA_TEXTURE,
+         TA_CURRENT,
+         {0.25f, 0.0f, 0.5f, 0.5f}},
         {"nothing enabled", OP_DISABLE, 0, 0, OP_DISABLE, 0, 0, {0.2f, 0.4f, 0.2f, 0.8f}},
     };
     const float diffuse[4] = {0.2f, 0.4f, 0.2f, 0.8f}, zero[4] = {};
@@ -91,7 +106,8 @@ TEST_F(D3dTest, viewport_constants_and_screen_offset)
         EXPECT_EQ(guest_ld32(back + 4 * i), guest_ld32(vp + 4 * i));
     // An XYZRHW vertex gets the offset and the 24-bit depth scale.
     const guest_addr v = 0x00589200;
-    const float quad[4][6] = {{8, 8, 0.5f, 1, 0, 0}, {24, 8, 0.5f, 1, 1, 0}, {8, 24, 0.5f, 1, 0, 1}, {24, 24, 0.5f, 1, 1, 1}};
+    const float quad[4][6] = {
+        {8, 8, 0.5f, 1, 0, 0}, {24, 8, 0.5f, 1, 1, 0}, {8, 24, 0.5f, 1, 0, 1}, {24, 24, 0.5f, 1, 1, 1}};
     guest_write(v, quad, sizeof quad);
     guest_call_stdcall(gfn::sdk_d3d_set_vertex_shader, {0x104});
     const uint32_t at = d3d_device()->write;

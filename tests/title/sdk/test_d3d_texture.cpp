@@ -11,7 +11,11 @@ size_t d3d_deferred_count(void);
 
 namespace {
 
-enum : uint32_t { FMT_A8R8G8B8 = 6, FMT_LINEAR_X8R8G8B8 = 0x1E, FMT_P8 = 0x0B };
+enum : uint32_t {
+    FMT_A8R8G8B8 = 6,
+    FMT_LINEAR_X8R8G8B8 = 0x1E,
+    FMT_P8 = 0x0B
+};
 
 // The stored image of the quad: 32 x 32, '.' black, 'R' red, 'B' blue.
 const char* const QUAD_IMAGE[32] = {
@@ -59,7 +63,8 @@ protected:
     void quad(float x0, float y0, float x1, float y1)
     {
         const guest_addr v = 0x00582000;
-        const float words[4][6] = {{x0, y0, 0, 1, 0, 0}, {x1, y0, 0, 1, 1, 0}, {x0, y1, 0, 1, 0, 1}, {x1, y1, 0, 1, 1, 1}};
+        const float words[4][6] = {
+            {x0, y0, 0, 1, 0, 0}, {x1, y0, 0, 1, 1, 0}, {x0, y1, 0, 1, 0, 1}, {x1, y1, 0, 1, 1, 1}};
         guest_write(v, words, sizeof words);
         guest_call_stdcall(gfn::sdk_d3d_set_vertex_shader, {0x104});
         guest_call_stdcall(gfn::sdk_d3d_draw_vertices_up, {6, 4, v, 24});
@@ -68,7 +73,8 @@ protected:
     static void stage0_copy()
     {
         guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | 0x801);
-        const uint32_t words[][2] = {{0, 3}, {1, 3}, {12, 2}, {14, 2}, {15, 1}, {16, 2}, {18, 2}, {19, 1}, {3, 1}, {4, 1}};
+        const uint32_t words[][2] = {{0, 3},  {1, 3},  {12, 2}, {14, 2}, {15, 1},
+                                     {16, 2}, {18, 2}, {19, 1}, {3, 1},  {4, 1}};
         for (const auto& w : words)
             guest_st32(D3D_STAGE_WORDS + 4 * w[0], w[1]);
     }

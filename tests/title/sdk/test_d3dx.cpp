@@ -45,8 +45,8 @@ TEST(D3dx, vertex_sizes_of_the_title_formats)
     static const struct {
         uint32_t fvf, bytes;
     } cases[] = {
-        {0x052, 28}, {0x152, 36}, {0x15C, 52}, {0x044, 20}, {0x104, 24}, {0x144, 28},
-        {0x002, 12}, {0x0C2, 20}, {0x202, 28}, {0x10102, 24}, // two sets; a set of three floats
+        {0x052, 28}, {0x152, 36}, {0x15C, 52}, {0x044, 20}, {0x104, 24},
+        {0x144, 28}, {0x002, 12}, {0x0C2, 20}, {0x202, 28}, {0x10102, 24}, // two sets; a set of three floats
     };
     for (const auto& c : cases)
         EXPECT_EQ(d3dx_fvf_vertex_size(c.fvf), c.bytes) << std::hex << c.fvf;
@@ -83,7 +83,8 @@ TEST_F(D3dxTexture, bmp_with_size_zero_becomes_a_swizzled_texture)
     nv2a_swizzle_masks(4, 2, &xm, &ym);
     for (uint32_t y = 0; y < 2; y++)
         for (uint32_t x = 0; x < 3; x++)
-            EXPECT_EQ(guest_ld32(t->va + 4 * nv2a_swizzle_index(x, y, xm, ym)), 0xFF000000u | px[y * 3 + x]) << x << "," << y;
+            EXPECT_EQ(guest_ld32(t->va + 4 * nv2a_swizzle_index(x, y, xm, ym)), 0xFF000000u | px[y * 3 + x])
+                << x << "," << y;
 }
 
 TEST_F(D3dxTexture, headers_that_claim_more_than_the_block_are_refused)

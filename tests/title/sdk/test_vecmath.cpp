@@ -111,8 +111,6 @@ TEST(VecMath, look_at_and_perspective_are_left_handed)
     g.call_stdcall(gfn::sdk_xgmath_vec4_transform, {r, p, out});
     expect_near(r, {0, 0, 5, 1});
     const float fov = 1.5707964f;
-    EXPECT_EQ(g.call_stdcall(gfn::sdk_xgmath_perspective,
-                             {out, bits(fov), bits(2.0f), bits(1.0f), bits(101.0f)}),
-              out);
+    EXPECT_EQ(g.call_stdcall(gfn::sdk_xgmath_perspective, {out, bits(fov), bits(2.0f), bits(1.0f), bits(101.0f)}), out);
     expect_near(out, {0.5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.01, 1, 0, 0, -1.01, 0});
 }

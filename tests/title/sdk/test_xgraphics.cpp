@@ -29,9 +29,12 @@ uint32_t load(guest_addr a, uint32_t bpp) { return bpp == 4 ? guest_ld32(a) : bp
 
 void store(guest_addr a, uint32_t bpp, uint32_t v)
 {
-    if (bpp == 4) guest_st32(a, v);
-    else if (bpp == 2) guest_st16(a, (uint16_t)v);
-    else guest_st8(a, (uint8_t)v);
+    if (bpp == 4)
+        guest_st32(a, v);
+    else if (bpp == 2)
+        guest_st16(a, (uint16_t)v);
+    else
+        guest_st8(a, (uint8_t)v);
 }
 
 } // namespace
