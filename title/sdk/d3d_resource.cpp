@@ -397,7 +397,6 @@ GUEST_FUNCTION(sdk_d3d_register_resource)
     SdkLockGuard lock(SDK_LOCK_D3D);
     const uint32_t common = guest_ld32(hdr + D3D_RES_COMMON);
     const uint32_t data = base + guest_ld32(hdr + D3D_RES_DATA);
-    guest_st32(hdr + D3D_RES_DATA, data & 0x0FFFFFFF);
     D3dResource r{};
     r.va = 0x80000000u | (data & 0x0FFFFFFF);
     r.levels = 1;
@@ -431,6 +430,8 @@ GUEST_FUNCTION(sdk_d3d_register_resource)
         r.kind = D3D_KIND_VB;
         break;
     }
+    // Index data is read by the CPU: its data word is the CPU address.
+    guest_st32(hdr + D3D_RES_DATA, r.kind == D3D_KIND_IB ? data : data & 0x0FFFFFFF);
     guest_st32(hdr + D3D_RES_COMMON, (common & ~D3D_COMMON_REFS) | 1);
     d3d_resources[hdr] = r;
 }
