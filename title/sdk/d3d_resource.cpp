@@ -290,7 +290,11 @@ GUEST_FUNCTION(sdk_d3d_set_texture)
     if (!d || stage > 3)
         return;
     const D3dResource* t = d3d_resource(hdr);
+    const guest_addr before = d->texture[stage];
     d->texture[stage] = t && (t->kind == D3D_KIND_TEXTURE || t->kind == D3D_KIND_SURFACE) ? hdr : 0;
+    // The combiner programme reads a stage without a texture differently.
+    if (!before != !d->texture[stage])
+        guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | D3D_DIRTY_COMBINERS);
     if (d->texture[stage])
         d3d_texture_stage_methods(stage, hdr);
     d3d_stage_modes();

@@ -48,8 +48,13 @@ static uint32_t d3d_arg_register(uint32_t s, uint32_t arg, bool alpha)
         r = D3D_CR_DIFFUSE;
         break;
     case D3D_TA_TEXTURE:
-        r = D3D_CR_TEXTURE0 + s;
-        break;
+        // A stage without a texture is ignored: its texture argument reads
+        // as the current colour.
+        if (d3d_device()->texture[s]) {
+            r = D3D_CR_TEXTURE0 + s;
+            break;
+        }
+        [[fallthrough]];
     case D3D_TA_CURRENT:
     default:
         r = s == 0 ? D3D_CR_DIFFUSE : D3D_CR_R0;

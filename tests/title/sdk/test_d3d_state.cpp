@@ -56,6 +56,11 @@ TEST_F(D3dTest, combiner_programme_from_the_stage_words)
     };
     const float diffuse[4] = {0.2f, 0.4f, 0.2f, 0.8f}, zero[4] = {};
     const float tex[4][4] = {{0.5f, 0.25f, 1.0f, 0.5f}, {0.5f, 0.0f, 0.5f, 1.0f}, {}, {}};
+    // Textures on stages 0 and 1 (the combiners see their texels as given below).
+    const guest_addr t0 = guest_call_stdcall(gfn::sdk_d3d_create_texture, {4, 4, 1, 1, 0, 6, 3});
+    const guest_addr t1 = guest_call_stdcall(gfn::sdk_d3d_create_texture, {4, 4, 1, 1, 0, 6, 3});
+    guest_call_stdcall(gfn::sdk_d3d_set_texture, {0, t0});
+    guest_call_stdcall(gfn::sdk_d3d_set_texture, {1, t1});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         stage_words(0, c.op0, c.a01, c.a02);
@@ -70,6 +75,18 @@ TEST_F(D3dTest, combiner_programme_from_the_stage_words)
         for (int k = 0; k < 4; k++)
             EXPECT_NEAR(out[k], c.want[k], 1e-5) << "component " << k;
     }
+    // Without a texture on stage 0 its texture argument reads as the
+    // current colour: the diffuse passes through.
+    stage_words(0, OP_ARG1, TA_TEXTURE, TA_CURRENT);
+    stage_words(1, OP_DISABLE, 0, 0);
+    guest_call_stdcall(gfn::sdk_d3d_set_texture, {0, 0});
+    EXPECT_NE(guest_ld32(D3D_DIRTY) & D3D_DIRTY_COMBINERS, 0u);
+    clear_black();
+    ASSERT_TRUE(drain());
+    float out[4];
+    nv2a_combiners_evaluate(&nv2a_pgraph()->combiners, diffuse, zero, zero, tex, out);
+    for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(out[k], diffuse[k], 1e-5) << "component " << k;
 }
 
 TEST_F(D3dTest, immediate_vertices_draw_with_the_current_colour)

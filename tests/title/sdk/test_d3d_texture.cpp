@@ -213,10 +213,12 @@ TEST_F(D3dTexture, present_sequence_reaches_the_executor_in_order)
         uint32_t method, count;
     } seen[] = {
         {0x1D94, 2}, {0x1D90, 2}, {0x0130, 1}, {0x012C, 1}, {0x17FC, 2}, {0x0350, 1}, {0x0344, 1},
-        {0x0348, 1}, {0x1B00, 1}, {0x1B08, 2}, {0x1B14, 2}, {0x0288, 2}, {0x1E60, 2}, {0x0AF0, 2},
+        {0x0348, 1}, {0x1B00, 1}, {0x1B08, 2}, {0x1B14, 2}, {0x0288, 3}, {0x1E60, 3}, {0x0AF0, 2},
     };
     // Stage words go out at set_texture and again when the title's dirty
-    // bit for stage 0 is flushed before the draw.
+    // bit for stage 0 is flushed before the draw. The combiner programme goes
+    // out at creation, before the quad and before the last clear (stage 0
+    // lost its texture).
     for (const auto& m : seen)
         EXPECT_EQ(nv2a_pb_inventory_count(0, m.method), m.count) << std::hex << m.method;
     const PgraphState* g = nv2a_pgraph();
