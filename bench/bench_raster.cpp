@@ -98,7 +98,8 @@ static uint64_t br_covered(void)
     return n;
 }
 
-static double br_cpu_seconds_per_frame(int32_t threads, const std::vector<TransformedVertex>& tv, uint64_t* pixels)
+static double br_cpu_seconds_per_frame(int32_t threads, const std::vector<TransformedVertex>& tv, uint64_t* pixels,
+                                       double* setup_share)
 {
     nv2a_raster_threads_set_for_test(threads);
     nv2a_raster_reset_for_test();
@@ -108,15 +109,21 @@ static double br_cpu_seconds_per_frame(int32_t threads, const std::vector<Transf
     double best = 1e30;
     for (uint32_t run = 0; run < BR_RUNS; ++run) {
         nv2a_raster_counters()->colour_writes = 0;
+        double setup = 0;
         const auto t0 = std::chrono::steady_clock::now();
         for (uint32_t f = 0; f < BR_FRAMES; ++f) {
             guest_fill(BR_SURFACE, 0, BR_W * BR_H * 4); // the clear, as the Direct3D side does
+            const auto s0 = std::chrono::steady_clock::now();
             for (size_t i = 0; i + 2 < tv.size(); i += 3)
                 nv2a_triangle_setup(&tv[i], &tv[i + 1], &tv[i + 2]);
+            setup += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
             nv2a_raster_parallel();
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / (double)BR_FRAMES;
-        best = s < best ? s : best;
+        if (s < best) {
+            best = s;
+            *setup_share = setup / (double)BR_FRAMES / s;
+        }
     }
     *pixels = nv2a_raster_counters()->colour_writes / BR_FRAMES;
     return best;
@@ -149,9 +156,11 @@ int main()
     const int32_t counts[3] = {1, 4, 16};
     for (int i = 0; i < 3; ++i) {
         uint64_t px = 0;
-        cpu[i] = br_cpu_seconds_per_frame(counts[i], tv, &px);
-        std::printf("  cpu %2d thread(s): %8.3f ms/frame  %7.1f Mpixels/s  (%llu pixels/frame, %llu covered)\n", counts[i],
-                    cpu[i] * 1e3, (double)px / cpu[i] / 1e6, (unsigned long long)px, (unsigned long long)br_covered());
+        double setup = 0;
+        cpu[i] = br_cpu_seconds_per_frame(counts[i], tv, &px, &setup);
+        std::printf("  cpu %2d thread(s): %8.3f ms/frame  %7.1f Mpixels/s  (%llu pixels/frame, %llu covered, set-up %.0f%%)\n",
+                    counts[i], cpu[i] * 1e3, (double)px / cpu[i] / 1e6, (unsigned long long)px,
+                    (unsigned long long)br_covered(), 100.0 * setup);
     }
     if (!nv2a_pgraph()->stages[0].valid)
         std::printf("  (texture stage 0 did not become valid: the scene was drawn untextured)\n");

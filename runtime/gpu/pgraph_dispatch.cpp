@@ -165,6 +165,22 @@ static uint32_t* pg_state_word(PgraphState* g, uint32_t method)
     }
 }
 
+static void pg_context_constant(uint32_t constant, uint32_t component, uint32_t p)
+{
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    if (s->context_constant)
+        s->context_constant(constant, component, p);
+}
+
+static void pg_attr_format(VertexAttributeSlot& a, uint32_t p)
+{
+    a.type = p & 0xF;
+    a.size = (p >> 4) & 0xF;
+    if (a.size == 7)
+        a.size = 3;
+    a.stride = (p >> 8) & 0xFF;
+}
+
 // Eight-word arrays and the transform-context slots; 1 when taken.
 static int pg_ranges(PgraphState* g, uint32_t method, uint32_t p)
 {
@@ -187,9 +203,7 @@ static int pg_ranges(PgraphState* g, uint32_t method, uint32_t p)
     } ctx[] = {{0x09D0, 57}, {0x0A20, 59}, {0x0A50, 56}, {0x0AF0, 58}};
     for (const auto& c : ctx)
         if (method >= c.base && method < c.base + 0x10) {
-            const Nv2aDrawSeams* s = nv2a_draw_seams();
-            if (s->context_constant)
-                s->context_constant(c.constant, (method - c.base) >> 2, p);
+            pg_context_constant(c.constant, (method - c.base) >> 2, p);
             return 1;
         }
     if (method >= 0x1720 && method < 0x1760) {
@@ -197,12 +211,7 @@ static int pg_ranges(PgraphState* g, uint32_t method, uint32_t p)
         return 1;
     }
     if (method >= 0x1760 && method < 0x17A0) {
-        VertexAttributeSlot& a = g->attrs[(method - 0x1760) >> 2];
-        a.type = p & 0xF;
-        a.size = (p >> 4) & 0xF;
-        if (a.size == 7)
-            a.size = 3;
-        a.stride = (p >> 8) & 0xFF;
+        pg_attr_format(g->attrs[(method - 0x1760) >> 2], p);
         return 1;
     }
     return 0;
@@ -230,6 +239,27 @@ static void pg_verbose_line(uint32_t sub, uint32_t method, uint32_t p)
             MLOG(mlog_gpu, MLOG_DEBUG, "subch %u method 0x%04X param 0x%08X", sub, method, p);
 }
 
+static void pg_program_word(uint32_t p)
+{
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    if (s->program_word)
+        s->program_word(p);
+}
+
+static void pg_constant_word(uint32_t p)
+{
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    if (s->constant_word)
+        s->constant_word(p);
+}
+
+static void pg_program_position(uint32_t method, uint32_t p)
+{
+    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    if (s->program_position)
+        s->program_position(method, p);
+}
+
 static void pg_immediate_or_unhandled(uint32_t method, uint32_t parameter)
 {
     const Nv2aDrawSeams* s = nv2a_draw_seams();
@@ -238,9 +268,28 @@ static void pg_immediate_or_unhandled(uint32_t method, uint32_t parameter)
     pg_unhandled(method, parameter);
 }
 
+static inline void pg_index_pair(PgraphState* g, uint32_t p)
+{
+    if (g->primitive && g->index_count + 2 <= PGRAPH_LIST_MAX) {
+        g->indices[g->index_count++] = p & 0xFFFF;
+        g->indices[g->index_count++] = p >> 16;
+    }
+}
+
+static inline void pg_index(PgraphState* g, uint32_t p)
+{
+    if (g->primitive && g->index_count < PGRAPH_LIST_MAX)
+        g->indices[g->index_count++] = p;
+}
+
+static inline void pg_inline_word(PgraphState* g, uint32_t p)
+{
+    if (g->inline_count < PGRAPH_LIST_MAX)
+        g->inline_words[g->inline_count++] = p;
+}
+
 static void pg_method(PgraphState* g, uint32_t method, uint32_t p)
 {
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
     switch (method) {
     case 0x0200: g->clip_h_word = p; nv2a_surface_clip_update(g); return;
     case 0x0204: g->clip_v_word = p; nv2a_surface_clip_update(g); return;
@@ -259,33 +308,19 @@ static void pg_method(PgraphState* g, uint32_t method, uint32_t p)
     case 0x17C8: g->pixel_count = 0; return;
     case 0x17D0: pg_report_write(g, p); return;
     case 0x17FC: pg_begin_end(g, p); return;
-    case 0x1800:
-        if (g->primitive && g->index_count + 2 <= PGRAPH_LIST_MAX) {
-            g->indices[g->index_count++] = p & 0xFFFF;
-            g->indices[g->index_count++] = p >> 16;
-        }
-        return;
-    case 0x1808:
-        if (g->primitive && g->index_count < PGRAPH_LIST_MAX)
-            g->indices[g->index_count++] = p;
-        return;
+    case 0x1800: pg_index_pair(g, p); return;
+    case 0x1808: pg_index(g, p); return;
     case 0x1810: {
         const uint32_t n = (p >> 24) + 1, start = p & 0xFFFFFF;
         for (uint32_t i = 0; i < n && g->index_count < PGRAPH_LIST_MAX; ++i)
             g->indices[g->index_count++] = start + i;
         return;
     }
-    case 0x1818:
-        if (g->inline_count < PGRAPH_LIST_MAX)
-            g->inline_words[g->inline_count++] = p;
-        return;
+    case 0x1818: pg_inline_word(g, p); return;
     case 0x1D98: g->clear_rect_h = p; g->clear_rect_given |= 1; return;
     case 0x1D9C: g->clear_rect_v = p; g->clear_rect_given |= 2; return;
     case 0x1D94: nv2a_clear_surface(p); return;
-    case 0x1E98: case 0x1E9C: case 0x1EA0: case 0x1EA4:
-        if (s->program_position)
-            s->program_position(method, p);
-        return;
+    case 0x1E98: case 0x1E9C: case 0x1EA0: case 0x1EA4: pg_program_position(method, p); return;
     default: break;
     }
     if (method >= 0x0680 && method <= 0x06BC) {
@@ -295,13 +330,11 @@ static void pg_method(PgraphState* g, uint32_t method, uint32_t p)
         return;
     }
     if (method >= 0x0B00 && method <= 0x0B7C) {
-        if (s->program_word)
-            s->program_word(p);
+        pg_program_word(p);
         return;
     }
     if (method >= 0x0B80 && method <= 0x0BFC) {
-        if (s->constant_word)
-            s->constant_word(p);
+        pg_constant_word(p);
         return;
     }
     if (uint32_t* w = pg_state_word(g, method)) {
@@ -313,8 +346,144 @@ static void pg_method(PgraphState* g, uint32_t method, uint32_t p)
     pg_immediate_or_unhandled(method, p);
 }
 
+// Per-method handler table for subchannel 0: the common methods go straight
+// to their handler instead of through the chain of range tests below. Built
+// once by asking the same classifiers in the same order, so a method lands
+// where the chain would send it; everything else takes the chain.
+enum PgKind : uint8_t {
+    PG_K_CHAIN, // the full path below
+    PG_K_WORD,  // store into the state word at pg_arg (in words)
+    PG_K_TEXTURE,
+    PG_K_PROGRAM,
+    PG_K_CONSTANT,
+    PG_K_POSITION,
+    PG_K_CONTEXT, // pg_arg: constant << 8 | component
+    PG_K_ATTR_OFFSET,
+    PG_K_ATTR_FORMAT,
+    PG_K_COMPOSITE,
+    PG_K_INDEX_PAIR,
+    PG_K_INDEX,
+    PG_K_INLINE,
+};
+
+static uint8_t pg_kind[PGRAPH_SHADOW_WORDS];
+static uint16_t pg_arg[PGRAPH_SHADOW_WORDS];
+static bool pg_table_built;
+
+static void pg_table_build(PgraphState* g)
+{
+    static const uint32_t verbose_listed[] = {0x0200, 0x0204, 0x0208, 0x020C, 0x0210, 0x1D90, 0x1D94};
+    static const struct {
+        uint32_t base, constant;
+    } ctx[] = {{0x09D0, 57}, {0x0A20, 59}, {0x0A50, 56}, {0x0AF0, 58}};
+    const struct {
+        uint32_t base;
+        const uint32_t* field;
+    } arrays[] = {
+        {0x0AC0, g->combiners.colour_in}, {0x0260, g->combiners.alpha_in}, {0x1E40, g->combiners.colour_out},
+        {0x0AA0, g->combiners.alpha_out}, {0x0A60, g->combiners.const0},   {0x0A80, g->combiners.const1},
+    };
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(g);
+    for (uint32_t i = 0; i < PGRAPH_SHADOW_WORDS; ++i) {
+        const uint32_t m = i << 2;
+        uint8_t kind = PG_K_CHAIN;
+        uint32_t arg = 0;
+        const uint32_t* word = nullptr;
+        bool listed = false;
+        for (uint32_t v : verbose_listed)
+            listed |= v == m;
+        if (listed || m == 0x1D70 || m == 0x0100 || (m >= 0x0120 && m <= 0x0130)) {
+            kind = PG_K_CHAIN; // logged, semaphore or flip methods
+        } else if (m >= 0x1B00 && m <= 0x1BFC) {
+            kind = PG_K_TEXTURE;
+        } else if (m == 0x1800 || m == 0x1808 || m == 0x1818) {
+            kind = m == 0x1800 ? PG_K_INDEX_PAIR : m == 0x1808 ? PG_K_INDEX : PG_K_INLINE;
+        } else if (m >= 0x1E98 && m <= 0x1EA4) {
+            kind = PG_K_POSITION;
+        } else if (m >= 0x0200 && m <= 0x0214) {
+            kind = PG_K_CHAIN; // surface methods with side effects
+        } else if (m == 0x1E60 || m == 0x17C8 || m == 0x17D0 || m == 0x17FC || m == 0x1810 || m == 0x1D98 ||
+                   m == 0x1D9C || m == 0x1D94) {
+            kind = PG_K_CHAIN;
+        } else if (m >= 0x0680 && m <= 0x06BC) {
+            kind = PG_K_COMPOSITE;
+            arg = (m - 0x0680) >> 2;
+        } else if (m >= 0x0B00 && m <= 0x0B7C) {
+            kind = PG_K_PROGRAM;
+        } else if (m >= 0x0B80 && m <= 0x0BFC) {
+            kind = PG_K_CONSTANT;
+        } else if ((word = pg_state_word(g, m)) != nullptr) {
+            kind = PG_K_WORD;
+        } else {
+            for (const auto& a : arrays)
+                if (kind == PG_K_CHAIN && m >= a.base && m < a.base + 0x20) {
+                    kind = PG_K_WORD;
+                    word = a.field + ((m - a.base) >> 2);
+                }
+            for (const auto& c : ctx)
+                if (kind == PG_K_CHAIN && m >= c.base && m < c.base + 0x10) {
+                    kind = PG_K_CONTEXT;
+                    arg = c.constant << 8 | (m - c.base) >> 2;
+                }
+            if (kind == PG_K_CHAIN && m >= 0x1720 && m < 0x1760) {
+                kind = PG_K_ATTR_OFFSET;
+                arg = (m - 0x1720) >> 2;
+            } else if (kind == PG_K_CHAIN && m >= 0x1760 && m < 0x17A0) {
+                kind = PG_K_ATTR_FORMAT;
+                arg = (m - 0x1760) >> 2;
+            }
+        }
+        if (word) {
+            arg = (uint32_t)(word - words);
+            if (arg > 0xFFFF)
+                kind = PG_K_CHAIN;
+        }
+        pg_kind[i] = kind;
+        pg_arg[i] = (uint16_t)arg;
+    }
+    pg_table_built = true;
+}
+
+// 1 when the table handled the method.
+static inline int pg_table_dispatch(uint32_t method, uint32_t p)
+{
+    PgraphState* g = nv2a_pgraph();
+    if (!g)
+        return 0;
+    if (!pg_table_built)
+        pg_table_build(g);
+    const uint32_t i = method >> 2;
+    const uint8_t kind = pg_kind[i];
+    if (kind == PG_K_CHAIN)
+        return 0;
+    if (!g->first_use_done)
+        pg_first_use(g);
+    g->shadow[i] = p;
+    const uint32_t arg = pg_arg[i];
+    switch (kind) {
+    case PG_K_WORD: reinterpret_cast<uint32_t*>(g)[arg] = p; break;
+    case PG_K_TEXTURE: pg_texture_method(g, method, p); break;
+    case PG_K_PROGRAM: pg_program_word(p); break;
+    case PG_K_CONSTANT: pg_constant_word(p); break;
+    case PG_K_POSITION: pg_program_position(method, p); break;
+    case PG_K_CONTEXT: pg_context_constant(arg >> 8, arg & 0xFF, p); break;
+    case PG_K_ATTR_OFFSET: g->attrs[arg].offset = nv2a_gpu_to_guest_address(p); break;
+    case PG_K_ATTR_FORMAT: pg_attr_format(g->attrs[arg], p); break;
+    case PG_K_COMPOSITE:
+        __builtin_memcpy(&g->composite[arg], &p, 4);
+        g->composite_set = 1;
+        break;
+    case PG_K_INDEX_PAIR: pg_index_pair(g, p); break;
+    case PG_K_INDEX: pg_index(g, p); break;
+    default: pg_inline_word(g, p); break;
+    }
+    return 1;
+}
+
 void nv2a_method_dispatch(uint32_t subchannel, uint32_t method, uint32_t parameter)
 {
+    if (subchannel == 0 && !(method & ~0x1FFCu) && pg_trace_methods == 0 && pg_table_dispatch(method, parameter))
+        return;
     if (subchannel == 0 && method == 0x1D70 && nv2a_semaphore_release(parameter))
         return;
     PgraphState* g = nv2a_pgraph();
@@ -326,7 +495,7 @@ void nv2a_method_dispatch(uint32_t subchannel, uint32_t method, uint32_t paramet
         g->shadow[(method >> 2) & 0x7FF] = parameter;
     if (pg_switch(&pg_verbose, SW_PB_EXEC_VERBOSE))
         pg_verbose_line(subchannel, method, parameter);
-    if (nv2a_frame_trace_recording() && pg_switch(&pg_trace_methods, SW_FRAME_TRACE_METHODS) &&
+    if (pg_switch(&pg_trace_methods, SW_FRAME_TRACE_METHODS) && nv2a_frame_trace_recording() &&
         !(method >= 0x1800 && method <= 0x19FF) && !(method >= 0x0B00 && method <= 0x0BFF))
         LOG_TRACE("  m %u:%04X = %08X", subchannel, method, parameter);
     if (subchannel == 0 && method >= 0x1B00 && method <= 0x1BFC) {

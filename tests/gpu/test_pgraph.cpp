@@ -198,3 +198,59 @@ TEST_F(Pgraph, walked_push_buffer_fills_state)
     gpu_setenv("RECOMP_PB_EXEC", nullptr);
     nv2a_pb_reset_for_test();
 }
+
+// Every seam call the executor makes, in order, for the table test below.
+static std::vector<std::vector<uint32_t>> g_calls;
+static void rec_program(uint32_t p) { g_calls.push_back({1, p}); }
+static void rec_constant(uint32_t p) { g_calls.push_back({2, p}); }
+static void rec_position(uint32_t m, uint32_t p) { g_calls.push_back({3, m, p}); }
+static void rec_context(uint32_t i, uint32_t c, uint32_t p) { g_calls.push_back({4, i, c, p}); }
+static void rec_texture0(uint32_t m, uint32_t p) { g_calls.push_back({5, m, p}); }
+static void rec_unhandled(uint32_t m, uint32_t p) { g_calls.push_back({6, m, p}); }
+static int rec_immediate(uint32_t m, uint32_t p)
+{
+    g_calls.push_back({7, m, p});
+    return (m & 0x40) != 0;
+}
+
+// The per-method table must leave exactly the state and seam calls of the
+// full classification chain, which the method trace switch forces.
+TEST_F(Pgraph, method_table_matches_the_full_chain)
+{
+    Nv2aDrawSeams s = *nv2a_draw_seams();
+    s.program_word = rec_program;
+    s.constant_word = rec_constant;
+    s.program_position = rec_position;
+    s.context_constant = rec_context;
+    s.texture0_method_note = rec_texture0;
+    s.unhandled_method_note = rec_unhandled;
+    s.immediate_method = rec_immediate;
+    nv2a_draw_seams_install(&s);
+    // Methods with effects outside the state (clears, reports, flips, the
+    // semaphore, drawing) stay out: they take the chain either way.
+    auto skipped = [](uint32_t m) {
+        return m == 0x0100 || (m >= 0x0120 && m <= 0x0130) || m == 0x1D70 || m == 0x1D94 || m == 0x17D0 || m == 0x17FC;
+    };
+    std::vector<uint8_t> state[2];
+    std::vector<std::vector<uint32_t>> calls[2];
+    for (int run = 0; run < 2; ++run) {
+        gpu_setenv("RECOMP_FRAME_TRACE_METHODS", run ? "1" : nullptr);
+        nv2a_pgraph_reset_for_test();
+        g_calls.clear();
+        m(0x17FC, 5); // a batch is open, so index words are kept
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint32_t method = 0; method < 0x2000; method += 4)
+                if (!skipped(method))
+                    m(method, method * 2654435761u + (uint32_t)pass * 0x1234567u);
+        m(0x0B84, 7, 1); // another subchannel, and a method with its low bits set
+        m(0x0303, 9);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(g());
+        state[run].assign(b, b + sizeof(PgraphState));
+        calls[run] = g_calls;
+    }
+    gpu_setenv("RECOMP_FRAME_TRACE_METHODS", nullptr);
+    nv2a_pgraph_reset_for_test();
+    EXPECT_TRUE(state[0] == state[1]);
+    EXPECT_EQ(calls[0], calls[1]);
+    EXPECT_GT(calls[0].size(), 2000u);
+}
