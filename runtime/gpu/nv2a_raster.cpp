@@ -298,6 +298,8 @@ void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterS
     const bool depth_write = s->depth && g->depth_mask;
     const float inv_area = s->inv_area;
     const float sd = inv_area > 0.0f ? 1.0f : -1.0f;
+    RasterSpan wide;
+    const bool use_wide = nv2a_raster_span_prepare(s, &wide) != 0;
     for (int32_t y = row; y < s->y_max; y += step) {
         const float py = (float)y + 0.5f;
         // The terms that do not depend on x, as the per-pixel formula has them.
@@ -315,6 +317,11 @@ void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterS
             continue;
         const int32_t x_first = nv2a_floor_clamped(lo - 1.5f, s->x_min, s->x_max);
         const int32_t x_end = nv2a_ceil_clamped(hi + 1.5f, x_first, s->x_max);
+        if (use_wide) {
+            const float r[3] = {r0, r1, r2};
+            nv2a_raster_span(&wide, y, x_first, x_end, r, depth_row, stats);
+            continue;
+        }
         for (int32_t x = x_first; x < x_end; ++x) {
             const float px = (float)x + 0.5f;
             const float e2 = r2 - k2 * (px - P0[0]);

@@ -140,6 +140,39 @@ int nv2a_raster_tex_prepare(void);
 uint32_t nv2a_raster_tex_fetch(int32_t x, int32_t y);
 void nv2a_raster_tex_reset_for_test(void);
 
+// What the fast fetch reads, for the wide path (valid after a prepare that
+// returned 1, until the next prepare).
+struct RasterTexView {
+    const uint8_t* host;
+    uint64_t bytes;
+    uint32_t alpha_or, address_u, address_v, width, height;
+    const uint32_t* x_offset;
+    const uint32_t* y_offset;
+};
+void nv2a_raster_tex_view(RasterTexView* out);
+
+// The wide path (nv2a_raster_span.cpp): one triangle's constants, prepared
+// once per rows call (0 when the draw needs the per-pixel loop), then the
+// pixels [x_first, x_end) of row y with the row's edge terms r.
+struct RasterSpan {
+    float pos[3][3], diffuse[3][4], inv_w[3], uv[3][2];
+    float k0, k1, k2, inv_area;
+    uint32_t textured, depth_test, depth_write, depth_func, alpha_test, pixel_count, write_colour;
+    uint8_t* host;
+    uint32_t pitch;
+    int32_t clip_x0, clip_x1, clip_y0, clip_y1;
+    uint32_t blend, blend_src, blend_dst, blend_equation, masked, mask_writes, keep;
+    float blend_colour[4];
+    RasterTexView tex;
+};
+int nv2a_raster_span_prepare(const TriangleSetup* s, RasterSpan* w);
+void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, int32_t x_end, const float r[3], float* depth_row,
+                      RasterStats* stats);
+// 1 when this processor runs the wide path. For tests: force it off (0), or
+// back to the processor's answer (-1).
+int nv2a_raster_wide_available(void);
+void nv2a_raster_wide_set_for_test(int on);
+
 // Parallel flush (nv2a_raster_threads.cpp).
 void nv2a_raster_parallel(void);
 void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t area, RasterStats* stats);

@@ -70,4 +70,11 @@ uint32_t nv2a_raster_tex_fetch(int32_t x, int32_t y)
     return v | f.alpha_or;
 }
 
+void nv2a_raster_tex_view(RasterTexView* out)
+{
+    const RasterTexFast& f = rt_fast;
+    *out = RasterTexView{f.usable ? f.host : nullptr, (uint64_t)f.width * f.height * 4, f.alpha_or, f.address_u, f.address_v,
+                         f.width, f.height, f.x_offset, f.y_offset};
+}
+
 void nv2a_raster_tex_reset_for_test(void) { rt_fast.host = nullptr; }

@@ -35,6 +35,9 @@ static void rt_worker(uint32_t k)
 {
     for (;;) {
         nv2a_rt_wait_wake(k);
+        // Workers beyond the current count (a smaller count set later) sit out.
+        if ((int32_t)k >= rt_count - 1)
+            continue;
         // Counted on the worker's own stack: neighbouring slots share cache
         // lines, and a store per pixel into them would stall every thread.
         RasterStats st = {};
@@ -85,8 +88,7 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
         rt_published = setups;
         rt_published_count = count;
         rt_remaining.store((uint32_t)c - 1, std::memory_order_release);
-        for (int32_t k = 0; k < c - 1; ++k)
-            nv2a_rt_wake((uint32_t)k);
+        nv2a_rt_wake_all();
         for (uint32_t i = 0; i < count; ++i)
             nv2a_raster_rows(&setups[i], nv2a_raster_first_row(c - 1, c, setups[i].y_min), c, &own);
         nv2a_rt_done_wait();

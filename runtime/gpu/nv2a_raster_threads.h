@@ -1,14 +1,16 @@
-// Platform side of the raster threads: workers with their own wake events
-// and one shared done event.
+// Platform side of the raster threads: workers woken together once per
+// parallel flush, and one done signal back to the calling thread.
 #pragma once
 
 #include <cstdint>
 
-// Creates up to `workers` threads running fn(k), each with a wake event, and
-// the done event; returns how many exist afterwards (fewer when creation
-// failed). Calls again add only the missing ones.
+// Creates up to `workers` threads running fn(k); returns how many exist
+// afterwards (fewer when creation failed). Calls again add only the missing
+// ones.
 uint32_t nv2a_rt_workers_create(uint32_t workers, void (*fn)(uint32_t k));
-void nv2a_rt_wake(uint32_t k);
+// Starts the next flush on every worker; worker k returns from its wait
+// once for each flush.
+void nv2a_rt_wake_all(void);
 void nv2a_rt_wait_wake(uint32_t k);
 void nv2a_rt_done_signal(void);
 void nv2a_rt_done_wait(void);
