@@ -288,6 +288,13 @@ static inline void rq_edge_span(float r, float k, float x0, float sd, float* lo,
 
 void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterStats* stats)
 {
+    nv2a_raster_rows_until(s, row, step, s->y_max, stats);
+}
+
+void nv2a_raster_rows_until(const TriangleSetup* s, int32_t row, int32_t step, int32_t y_end, RasterStats* stats)
+{
+    if (y_end > s->y_max)
+        y_end = s->y_max;
     const PgraphState* g = nv2a_pgraph();
     const float* P0 = s->p[0]->pos;
     const float* P1 = s->p[1]->pos;
@@ -300,7 +307,7 @@ void nv2a_raster_rows(const TriangleSetup* s, int32_t row, int32_t step, RasterS
     const float sd = inv_area > 0.0f ? 1.0f : -1.0f;
     RasterSpan wide;
     const bool use_wide = nv2a_raster_span_prepare(s, &wide) != 0;
-    for (int32_t y = row; y < s->y_max; y += step) {
+    for (int32_t y = row; y < y_end; y += step) {
         const float py = (float)y + 0.5f;
         // The terms that do not depend on x, as the per-pixel formula has them.
         const float r2 = (py - P0[1]) * (P1[0] - P0[0]), k2 = P1[1] - P0[1];

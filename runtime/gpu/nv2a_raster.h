@@ -120,6 +120,8 @@ void nv2a_pixel_write(uint32_t bpp, int32_t x, int32_t y, uint32_t colour, Raste
 // Triangles.
 void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p1, const TransformedVertex* p2);
 void nv2a_raster_rows(const TriangleSetup* setup, int32_t row, int32_t step, RasterStats* stats);
+// The same, stopping before row y_end.
+void nv2a_raster_rows_until(const TriangleSetup* setup, int32_t row, int32_t step, int32_t y_end, RasterStats* stats);
 
 // Queue (filled by the set-up, emptied by the flush).
 RasterJob* nv2a_raster_queue(uint32_t* count, uint64_t* area);

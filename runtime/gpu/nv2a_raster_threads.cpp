@@ -1,8 +1,11 @@
-// Parallel rasterisation: the rows of every queued triangle are interleaved
-// over the workers and the calling thread (row r belongs to thread r mod c),
-// and every thread walks the triangles in submission order, so each pixel
-// sees them in the title's order and blending needs no lock.
+// Parallel rasterisation: the surface rows are cut into bands of eight, and
+// the workers and the calling thread take bands one at a time; a band's
+// owner walks the triangles in submission order over its rows, so each pixel
+// sees them in the title's order and blending needs no lock. Taking bands as
+// they come (rather than a fixed share of rows each) keeps every thread busy
+// when the system holds one of them back.
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -13,6 +16,8 @@
 enum : uint32_t {
     RT_MAX_THREADS = 16,
     RT_PARALLEL_AREA = 8192, // below this a flush stays on the calling thread
+    RT_BAND_ROWS = 8,
+    RT_MAX_BANDS = (NV2A_RASTER_H + RT_BAND_ROWS - 1) / RT_BAND_ROWS,
 };
 
 static int32_t rt_count = -1; // c, threads including the calling one
@@ -22,6 +27,15 @@ static uint32_t rt_published_count;
 static std::atomic<uint32_t> rt_remaining;
 static RasterStats rt_stats[RT_MAX_THREADS];
 static uint32_t rt_parallel_flushes;
+// The published triangles' row ranges, compact so a band finds its
+// triangles without reading the set-up records.
+static int32_t rt_row_first[NV2A_RASTER_QUEUE_MAX], rt_row_end[NV2A_RASTER_QUEUE_MAX];
+static int32_t rt_band_base;
+static uint32_t rt_band_count;
+static std::atomic<uint32_t> rt_next_band;
+// Each band's brightest colour, merged in band order: the same answer
+// whichever thread drew the band.
+static uint32_t rt_band_brightest[RT_MAX_BANDS];
 
 uint32_t nv2a_raster_parallel_flushes_for_test(void) { return rt_parallel_flushes; }
 
@@ -29,6 +43,26 @@ int32_t nv2a_raster_first_row(int32_t k, int32_t c, int32_t y_min)
 {
     const int64_t r = ((int64_t)c + ((int64_t)k - y_min) % c) % c;
     return (int32_t)(r + y_min);
+}
+
+// Takes bands until none is left; sums go into `st`.
+static void rt_take_bands(RasterStats* st)
+{
+    for (;;) {
+        const uint32_t b = rt_next_band.fetch_add(1, std::memory_order_relaxed);
+        if (b >= rt_band_count)
+            return;
+        const int32_t y0 = rt_band_base + (int32_t)(b * RT_BAND_ROWS), y1 = y0 + (int32_t)RT_BAND_ROWS;
+        RasterStats band = {};
+        for (uint32_t i = 0; i < rt_published_count; ++i)
+            if (rt_row_first[i] < y1 && rt_row_end[i] > y0)
+                nv2a_raster_rows_until(&rt_published[i], rt_row_first[i] > y0 ? rt_row_first[i] : y0, 1, y1, &band);
+        st->depth_failures += band.depth_failures;
+        st->colour_writes += band.colour_writes;
+        st->pixels_written += band.pixels_written;
+        st->counted_pixels += band.counted_pixels;
+        rt_band_brightest[b] = band.brightest;
+    }
 }
 
 static void rt_worker(uint32_t k)
@@ -41,11 +75,7 @@ static void rt_worker(uint32_t k)
         // Counted on the worker's own stack: neighbouring slots share cache
         // lines, and a store per pixel into them would stall every thread.
         RasterStats st = {};
-        const int32_t c = rt_count;
-        for (uint32_t i = 0; i < rt_published_count; ++i) {
-            const TriangleSetup* s = &rt_published[i];
-            nv2a_raster_rows(s, nv2a_raster_first_row((int32_t)k, c, s->y_min), c, &st);
-        }
+        rt_take_bands(&st);
         rt_stats[k] = st;
         if (rt_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
             nv2a_rt_done_signal();
@@ -85,12 +115,23 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
     RasterStats own = {};
     if (c > 1 && area >= RT_PARALLEL_AREA) {
         ++rt_parallel_flushes;
+        int32_t first = INT32_MAX, end = INT32_MIN;
+        for (uint32_t i = 0; i < count; ++i) {
+            rt_row_first[i] = setups[i].y_min;
+            rt_row_end[i] = setups[i].y_max;
+            first = setups[i].y_min < first ? setups[i].y_min : first;
+            end = setups[i].y_max > end ? setups[i].y_max : end;
+        }
         rt_published = setups;
         rt_published_count = count;
+        rt_band_base = first;
+        rt_band_count = end > first ? (uint32_t)(end - first + (int32_t)RT_BAND_ROWS - 1) / RT_BAND_ROWS : 0;
+        if (rt_band_count > RT_MAX_BANDS) // rows lie within the depth buffer's height
+            rt_band_count = RT_MAX_BANDS;
+        rt_next_band.store(0, std::memory_order_relaxed);
         rt_remaining.store((uint32_t)c - 1, std::memory_order_release);
         nv2a_rt_wake_all();
-        for (uint32_t i = 0; i < count; ++i)
-            nv2a_raster_rows(&setups[i], nv2a_raster_first_row(c - 1, c, setups[i].y_min), c, &own);
+        rt_take_bands(&own);
         nv2a_rt_done_wait();
         for (int32_t k = 0; k < c - 1; ++k) {
             const RasterStats& w = rt_stats[k];
@@ -98,9 +139,10 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
             own.colour_writes += w.colour_writes;
             own.pixels_written += w.pixels_written;
             own.counted_pixels += w.counted_pixels;
-            if ((w.brightest & 0xFFFFFF) > (own.brightest & 0xFFFFFF))
-                own.brightest = w.brightest;
         }
+        for (uint32_t b = 0; b < rt_band_count; ++b)
+            if ((rt_band_brightest[b] & 0xFFFFFF) > (own.brightest & 0xFFFFFF))
+                own.brightest = rt_band_brightest[b];
     } else {
         for (uint32_t i = 0; i < count; ++i)
             nv2a_raster_rows(&setups[i], setups[i].y_min, 1, &own);
