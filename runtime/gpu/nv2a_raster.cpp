@@ -80,6 +80,31 @@ static void rq_widen(const TransformedVertex* v)
     c.max_z = std::fmax(c.max_z, v->pos[2]);
 }
 
+// The PGRAPH words the colour surface resolve reads, as of the last
+// successful resolve.
+struct RqSurfaceKey {
+    uint32_t format, offset, pitch, clip_x, clip_y, clip_w, clip_h;
+    uint32_t blend, src, dst, equation, mask, colour;
+};
+static RqSurfaceKey rq_surface_key;
+static bool rq_surface_ok; // the key describes a resolve that succeeded
+
+// True when triangles are queued and the state the resolve reads has not
+// changed since it last succeeded: the resolved surface (which the queued
+// triangles will be drawn into anyway) stands, and a resolve per triangle
+// is saved. Otherwise notes the state for the resolve that follows (the
+// caller sets rq_surface_ok when it succeeds).
+static bool rq_surface_current(const PgraphState* g)
+{
+    const RqSurfaceKey k = {g->surface_format, g->colour_offset, g->colour_pitch, g->clip_x, g->clip_y, g->clip_w, g->clip_h,
+                            g->blend_enable,   g->blend_src,     g->blend_dst,    g->blend_equation, g->colour_mask, g->blend_colour};
+    if (rq_count && rq_surface_ok && __builtin_memcmp(&k, &rq_surface_key, sizeof k) == 0)
+        return true;
+    rq_surface_key = k;
+    rq_surface_ok = false;
+    return false;
+}
+
 static void rq_backend(const TransformedVertex* const p[3])
 {
     GpuVertex* out = nv2a_backend_vertex_reserve();
@@ -118,8 +143,11 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
         return;
     }
     rq_widen(p0);
-    if (!nv2a_colour_surface_resolve())
-        return;
+    if (!rq_surface_current(g)) {
+        if (!nv2a_colour_surface_resolve())
+            return;
+        rq_surface_ok = true;
+    }
     if (g->depth_test_enable || g->depth_mask)
         s.depth = nv2a_depth_buffer(0);
     s.fast_texture = s.textured && !s.combiners && nv2a_raster_tex_prepare();
@@ -133,10 +161,11 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
         s.uv0[i][1] = p[i]->tex[0][1] * scale_y * s.inv_w[i];
         s.fog[i] = 1.0f;
     }
+    float tex[3][16];
     if (s.combiners) {
         for (int i = 0; i < 3; ++i) {
             for (int k = 0; k < 16; ++k)
-                s.tex[i][k] = p[i]->tex[k >> 2][k & 3] * s.inv_w[i];
+                tex[i][k] = p[i]->tex[k >> 2][k & 3] * s.inv_w[i];
             s.fog[i] = rq_fog_factor(g, p[i]->fog[0]);
         }
         s.fog_colour[0] = (float)(g->fog_colour & 0xFF) / 255.0f;
@@ -167,25 +196,26 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
         rq_jobs = new (std::nothrow) RasterJob[NV2A_RASTER_QUEUE_MAX];
         rq_alloc_failed = rq_jobs == nullptr;
     }
-    if (!rq_jobs) {
-        RasterJob job;
+    auto fill = [&](RasterJob& job) {
         job.setup = s;
         for (int i = 0; i < 3; ++i) {
             job.v[i] = *p[i];
             job.setup.p[i] = &job.v[i];
         }
+        if (s.combiners)
+            __builtin_memcpy(job.tex, tex, sizeof tex);
+        job.setup.tex = job.tex;
+    };
+    if (!rq_jobs) {
+        RasterJob job;
+        fill(job);
         RasterStats stats = {};
         nv2a_raster_direct(&job.setup, 1, 0, &stats);
         nv2a_raster_stats_add(&stats);
     } else {
         if (rq_count == NV2A_RASTER_QUEUE_MAX)
             nv2a_raster_parallel();
-        RasterJob& job = rq_jobs[rq_count++];
-        job.setup = s;
-        for (int i = 0; i < 3; ++i) {
-            job.v[i] = *p[i];
-            job.setup.p[i] = &job.v[i];
-        }
+        fill(rq_jobs[rq_count++]);
         rq_area += (uint64_t)(s.y_max - s.y_min) * (uint64_t)(s.x_max - s.x_min);
     }
     ++rq_counters.triangles;
@@ -367,6 +397,7 @@ void nv2a_raster_reset_for_test(void)
     rq_counters.min_x = rq_counters.min_y = rq_counters.min_z = 1e30f;
     rq_counters.max_x = rq_counters.max_y = rq_counters.max_z = -1e30f;
     rq_no_combiners = -1;
+    rq_surface_ok = false;
     nv2a_raster_surface_reset_for_test();
     nv2a_raster_threads_reset_for_test();
     nv2a_raster_tex_reset_for_test();

@@ -20,7 +20,7 @@ struct TriangleSetup {
     const TransformedVertex* p[3];
     float inv_w[3];
     float uv0[3][2]; // texture 0 coordinates (s/w, t/w) times the texel scale
-    float tex[3][16]; // all four coordinates of each vertex divided by its w
+    const float (*tex)[16]; // all four coordinates of each vertex divided by its w (the job's; combiners only)
     float fog[3];
     float fog_colour[4];
     float inv_area; // 1 / (twice the signed area)
@@ -32,6 +32,7 @@ struct TriangleSetup {
 struct RasterJob {
     TriangleSetup setup;
     TransformedVertex v[3];
+    float tex[3][16]; // written only for combiner draws (keeps the set-up records small)
 };
 
 // Per raster thread; summed after every flush, so no shared counter is

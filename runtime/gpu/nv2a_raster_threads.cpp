@@ -3,7 +3,8 @@
 // owner walks the triangles in submission order over its rows, so each pixel
 // sees them in the title's order and blending needs no lock. Taking bands as
 // they come (rather than a fixed share of rows each) keeps every thread busy
-// when the system holds one of them back.
+// when the system holds one of them back, and the flush ends when the last
+// band is drawn, without waiting for a worker that never got to start.
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -24,18 +25,19 @@ static int32_t rt_count = -1; // c, threads including the calling one
 static TriangleSetup* rt_setups;
 static const TriangleSetup* rt_published;
 static uint32_t rt_published_count;
-static std::atomic<uint32_t> rt_remaining;
-static RasterStats rt_stats[RT_MAX_THREADS];
 static uint32_t rt_parallel_flushes;
 // The published triangles' row ranges, compact so a band finds its
 // triangles without reading the set-up records.
 static int32_t rt_row_first[NV2A_RASTER_QUEUE_MAX], rt_row_end[NV2A_RASTER_QUEUE_MAX];
 static int32_t rt_band_base;
-static uint32_t rt_band_count;
-static std::atomic<uint32_t> rt_next_band;
-// Each band's brightest colour, merged in band order: the same answer
-// whichever thread drew the band.
-static uint32_t rt_band_brightest[RT_MAX_BANDS];
+// Flush number << 32 | band count << 16 | next band: a thread claims a band
+// with one compare-and-swap, and only while its flush still has bands, so
+// a worker that wakes late never touches a finished flush's records.
+static std::atomic<uint64_t> rt_claim;
+static std::atomic<uint32_t> rt_bands_done;
+// Each band's statistics, merged in band order: the same answer whichever
+// thread drew the band.
+static RasterStats rt_band_stats[RT_MAX_BANDS];
 
 uint32_t nv2a_raster_parallel_flushes_for_test(void) { return rt_parallel_flushes; }
 
@@ -45,23 +47,27 @@ int32_t nv2a_raster_first_row(int32_t k, int32_t c, int32_t y_min)
     return (int32_t)(r + y_min);
 }
 
-// Takes bands until none is left; sums go into `st`.
-static void rt_take_bands(RasterStats* st)
+// Takes bands of the current flush until none is left.
+static void rt_take_bands(void)
 {
+    uint64_t v = rt_claim.load(std::memory_order_acquire);
     for (;;) {
-        const uint32_t b = rt_next_band.fetch_add(1, std::memory_order_relaxed);
-        if (b >= rt_band_count)
+        const uint32_t b = (uint32_t)v & 0xFFFF, n = (uint32_t)(v >> 16) & 0xFFFF;
+        if (b >= n)
             return;
+        if (!rt_claim.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
         const int32_t y0 = rt_band_base + (int32_t)(b * RT_BAND_ROWS), y1 = y0 + (int32_t)RT_BAND_ROWS;
+        // Counted on the stack: neighbouring records share cache lines, and
+        // a store per pixel into them would stall every thread.
         RasterStats band = {};
         for (uint32_t i = 0; i < rt_published_count; ++i)
             if (rt_row_first[i] < y1 && rt_row_end[i] > y0)
                 nv2a_raster_rows_until(&rt_published[i], rt_row_first[i] > y0 ? rt_row_first[i] : y0, 1, y1, &band);
-        st->depth_failures += band.depth_failures;
-        st->colour_writes += band.colour_writes;
-        st->pixels_written += band.pixels_written;
-        st->counted_pixels += band.counted_pixels;
-        rt_band_brightest[b] = band.brightest;
+        rt_band_stats[b] = band;
+        if (rt_bands_done.fetch_add(1, std::memory_order_acq_rel) + 1 == n)
+            nv2a_rt_done_signal();
+        v = rt_claim.load(std::memory_order_acquire);
     }
 }
 
@@ -70,15 +76,8 @@ static void rt_worker(uint32_t k)
     for (;;) {
         nv2a_rt_wait_wake(k);
         // Workers beyond the current count (a smaller count set later) sit out.
-        if ((int32_t)k >= rt_count - 1)
-            continue;
-        // Counted on the worker's own stack: neighbouring slots share cache
-        // lines, and a store per pixel into them would stall every thread.
-        RasterStats st = {};
-        rt_take_bands(&st);
-        rt_stats[k] = st;
-        if (rt_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            nv2a_rt_done_signal();
+        if ((int32_t)k < rt_count - 1)
+            rt_take_bands();
     }
 }
 
@@ -125,24 +124,25 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
         rt_published = setups;
         rt_published_count = count;
         rt_band_base = first;
-        rt_band_count = end > first ? (uint32_t)(end - first + (int32_t)RT_BAND_ROWS - 1) / RT_BAND_ROWS : 0;
-        if (rt_band_count > RT_MAX_BANDS) // rows lie within the depth buffer's height
-            rt_band_count = RT_MAX_BANDS;
-        rt_next_band.store(0, std::memory_order_relaxed);
-        rt_remaining.store((uint32_t)c - 1, std::memory_order_release);
+        uint32_t bands = end > first ? (uint32_t)(end - first + (int32_t)RT_BAND_ROWS - 1) / RT_BAND_ROWS : 0;
+        if (bands > RT_MAX_BANDS) // rows lie within the depth buffer's height
+            bands = RT_MAX_BANDS;
+        rt_bands_done.store(0, std::memory_order_relaxed);
+        const uint64_t flush = (rt_claim.load(std::memory_order_relaxed) >> 32) + 1;
+        rt_claim.store(flush << 32 | (uint64_t)bands << 16, std::memory_order_release);
         nv2a_rt_wake_all();
-        rt_take_bands(&own);
-        nv2a_rt_done_wait();
-        for (int32_t k = 0; k < c - 1; ++k) {
-            const RasterStats& w = rt_stats[k];
+        rt_take_bands();
+        if (bands)
+            nv2a_rt_done_wait();
+        for (uint32_t b = 0; b < bands; ++b) {
+            const RasterStats& w = rt_band_stats[b];
             own.depth_failures += w.depth_failures;
             own.colour_writes += w.colour_writes;
             own.pixels_written += w.pixels_written;
             own.counted_pixels += w.counted_pixels;
+            if ((w.brightest & 0xFFFFFF) > (own.brightest & 0xFFFFFF))
+                own.brightest = w.brightest;
         }
-        for (uint32_t b = 0; b < rt_band_count; ++b)
-            if ((rt_band_brightest[b] & 0xFFFFFF) > (own.brightest & 0xFFFFFF))
-                own.brightest = rt_band_brightest[b];
     } else {
         for (uint32_t i = 0; i < count; ++i)
             nv2a_raster_rows(&setups[i], setups[i].y_min, 1, &own);
