@@ -21,7 +21,7 @@ enum : uint32_t {
     BR_SURFACE = 0x80200000,
     BR_TEXTURE_AT = 0x80400000,
     BR_FRAMES = 20,
-    BR_RUNS = 3,
+    BR_RUNS = 7,
 };
 
 std::vector<BrVertex> br_scene(void)
@@ -98,35 +98,29 @@ static uint64_t br_covered(void)
     return n;
 }
 
-static double br_cpu_seconds_per_frame(int32_t threads, const std::vector<TransformedVertex>& tv, uint64_t* pixels,
-                                       double* setup_share)
+// One run of BR_FRAMES frames at `threads` threads: seconds per frame, and
+// the part of it the triangle set-up took.
+static double br_cpu_run(int32_t threads, const std::vector<TransformedVertex>& tv, uint64_t* pixels, double* setup_share)
 {
     nv2a_raster_threads_set_for_test(threads);
     nv2a_raster_reset_for_test();
     nv2a_raster_threads_set_for_test(threads);
     br_state();
-    // Best of three runs: other processes share the machine.
-    double best = 1e30;
-    for (uint32_t run = 0; run < BR_RUNS; ++run) {
-        nv2a_raster_counters()->colour_writes = 0;
-        double setup = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (uint32_t f = 0; f < BR_FRAMES; ++f) {
-            guest_fill(BR_SURFACE, 0, BR_W * BR_H * 4); // the clear, as the Direct3D side does
-            const auto s0 = std::chrono::steady_clock::now();
-            for (size_t i = 0; i + 2 < tv.size(); i += 3)
-                nv2a_triangle_setup(&tv[i], &tv[i + 1], &tv[i + 2]);
-            setup += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
-            nv2a_raster_parallel();
-        }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / (double)BR_FRAMES;
-        if (s < best) {
-            best = s;
-            *setup_share = setup / (double)BR_FRAMES / s;
-        }
+    nv2a_raster_counters()->colour_writes = 0;
+    double setup = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (uint32_t f = 0; f < BR_FRAMES; ++f) {
+        guest_fill(BR_SURFACE, 0, BR_W * BR_H * 4); // the clear, as the Direct3D side does
+        const auto s0 = std::chrono::steady_clock::now();
+        for (size_t i = 0; i + 2 < tv.size(); i += 3)
+            nv2a_triangle_setup(&tv[i], &tv[i + 1], &tv[i + 2]);
+        setup += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+        nv2a_raster_parallel();
     }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / (double)BR_FRAMES;
+    *setup_share = setup / (double)BR_FRAMES / s;
     *pixels = nv2a_raster_counters()->colour_writes / BR_FRAMES;
-    return best;
+    return s;
 }
 
 int main()
@@ -150,27 +144,32 @@ int main()
         t.diffuse[3] = (float)(s.argb >> 24) / 255.0f;
         t.tex[0][0] = s.u, t.tex[0][1] = s.v, t.tex[0][3] = 1.0f;
     }
-    std::printf("rasteriser: %u textured, blended triangles on %ux%u, best of %u runs of %u frames\n", BR_TRIANGLES, BR_W, BR_H,
+    std::printf("rasteriser: %u textured, blended triangles on %ux%u, best of %u rounds of %u frames\n", BR_TRIANGLES, BR_W, BR_H,
                 BR_RUNS, BR_FRAMES);
-    double cpu[3] = {};
+    // Best of several rounds, each round measuring every thread count and
+    // Direct3D once in turn: other processes share the machine, and a busy
+    // moment then hurts one round rather than one configuration.
     const int32_t counts[3] = {1, 4, 16};
-    for (int i = 0; i < 3; ++i) {
-        uint64_t px = 0;
-        double setup = 0;
-        cpu[i] = br_cpu_seconds_per_frame(counts[i], tv, &px, &setup);
-        std::printf("  cpu %2d thread(s): %8.3f ms/frame  %7.1f Mpixels/s  (%llu pixels/frame, %llu covered, set-up %.0f%%)\n",
-                    counts[i], cpu[i] * 1e3, (double)px / cpu[i] / 1e6, (unsigned long long)px,
-                    (unsigned long long)br_covered(), 100.0 * setup);
-    }
-    if (!nv2a_pgraph()->stages[0].valid)
-        std::printf("  (texture stage 0 did not become valid: the scene was drawn untextured)\n");
-    uint64_t dpx = 0;
+    double cpu[3] = {1e30, 1e30, 1e30}, setup[3] = {};
+    uint64_t px[3] = {}, dpx = 0;
     double d3d = -1;
     for (uint32_t run = 0; run < BR_RUNS; ++run) {
+        for (int i = 0; i < 3; ++i) {
+            double share = 0;
+            const double t = br_cpu_run(counts[i], tv, &px[i], &share);
+            if (t < cpu[i])
+                cpu[i] = t, setup[i] = share;
+        }
         const double t = br_d3d11_seconds_per_frame(BR_FRAMES, &dpx);
         if (t > 0 && (d3d < 0 || t < d3d))
             d3d = t;
     }
+    for (int i = 0; i < 3; ++i)
+        std::printf("  cpu %2d thread(s): %8.3f ms/frame  %7.1f Mpixels/s  (%llu pixels/frame, set-up %.0f%%)\n", counts[i],
+                    cpu[i] * 1e3, (double)px[i] / cpu[i] / 1e6, (unsigned long long)px[i], 100.0 * setup[i]);
+    std::printf("  pixels covered on the surface: %llu\n", (unsigned long long)br_covered());
+    if (!nv2a_pgraph()->stages[0].valid)
+        std::printf("  (texture stage 0 did not become valid: the scene was drawn untextured)\n");
     std::printf("  16 threads vs 1: %.2fx (goal: at least 8)\n", cpu[0] / cpu[2]);
     if (d3d > 0) {
         std::printf("  d3d11 (llvmpipe): %8.3f ms/frame  (%llu of %u pixels covered)\n", d3d * 1e3, (unsigned long long)dpx,

@@ -198,8 +198,12 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
     }
     auto fill = [&](RasterJob& job) {
         job.setup = s;
+        // Only the position and colours: the rest of a vertex was taken in
+        // above, and the smaller copy is most of the set-up's cost.
         for (int i = 0; i < 3; ++i) {
-            job.v[i] = *p[i];
+            __builtin_memcpy(job.v[i].pos, p[i]->pos, sizeof p[i]->pos);
+            __builtin_memcpy(job.v[i].diffuse, p[i]->diffuse, sizeof p[i]->diffuse);
+            __builtin_memcpy(job.v[i].specular, p[i]->specular, sizeof p[i]->specular);
             job.setup.p[i] = &job.v[i];
         }
         if (s.combiners)

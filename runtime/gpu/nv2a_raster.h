@@ -31,8 +31,8 @@ struct TriangleSetup {
 
 struct RasterJob {
     TriangleSetup setup;
-    TransformedVertex v[3];
-    float tex[3][16]; // written only for combiner draws (keeps the set-up records small)
+    TransformedVertex v[3]; // position, diffuse and specular only: all the pixels read
+    float tex[3][16];       // written only for combiner draws (keeps the set-up records small)
 };
 
 // Per raster thread; summed after every flush, so no shared counter is
@@ -175,6 +175,8 @@ void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, int32_t x
 // back to the processor's answer (-1).
 int nv2a_raster_wide_available(void);
 void nv2a_raster_wide_set_for_test(int on);
+// The wide path's byte / 255 for every byte (0 without the wide path). For tests.
+int nv2a_raster_wide_units_for_test(float out[256]);
 
 // Parallel flush (nv2a_raster_threads.cpp).
 void nv2a_raster_parallel(void);

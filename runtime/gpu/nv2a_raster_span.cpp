@@ -137,11 +137,25 @@ RS_INLINE __m256i rs_pack(__m256 r, __m256 g, __m256 b, __m256 a)
                            _mm256_or_si256(_mm256_slli_epi32(rs_pack_channel(g), 8), rs_pack_channel(b)));
 }
 
-// Byte `shift` of each lane as byte / 255 (the same value as the table).
+// Byte `shift` of each lane as byte / 255: the same division as the table's.
 RS_INLINE __m256 rs_unit(__m256i c, int shift)
 {
     const __m256i v = _mm256_and_si256(_mm256_srlv_epi32(c, _mm256_set1_epi32(shift)), _mm256_set1_epi32(0xFF));
     return _mm256_div_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(255.0f));
+}
+
+RS_WIDE static void rs_units8(int first, float* out)
+{
+    _mm256_storeu_ps(out, rs_unit(_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), 0));
+}
+
+int nv2a_raster_wide_units_for_test(float out[256])
+{
+    if (!nv2a_raster_wide_available())
+        return 0;
+    for (int i = 0; i < 256; i += 8)
+        rs_units8(i, out + i);
+    return 1;
 }
 
 RS_INLINE void rs_unpack(__m256i c, __m256 out[4])

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <new>
 
 #include "runtime/core/switches.h"
 #include "runtime/gpu/nv2a_raster.h"
@@ -17,13 +16,15 @@
 enum : uint32_t {
     RT_MAX_THREADS = 16,
     RT_PARALLEL_AREA = 8192, // below this a flush stays on the calling thread
-    RT_BAND_ROWS = 8,
+    RT_BAND_ROWS = 4,
     RT_MAX_BANDS = (NV2A_RASTER_H + RT_BAND_ROWS - 1) / RT_BAND_ROWS,
 };
 
 static int32_t rt_count = -1; // c, threads including the calling one
-static TriangleSetup* rt_setups;
-static const TriangleSetup* rt_published;
+// The published set-up records: `rt_stride` bytes apart (the queue's jobs
+// are read in place, not copied into an array first).
+static const uint8_t* rt_published;
+static size_t rt_stride;
 static uint32_t rt_published_count;
 static uint32_t rt_parallel_flushes;
 // The published triangles' row ranges, compact so a band finds its
@@ -63,7 +64,8 @@ static void rt_take_bands(void)
         RasterStats band = {};
         for (uint32_t i = 0; i < rt_published_count; ++i)
             if (rt_row_first[i] < y1 && rt_row_end[i] > y0)
-                nv2a_raster_rows_until(&rt_published[i], rt_row_first[i] > y0 ? rt_row_first[i] : y0, 1, y1, &band);
+                nv2a_raster_rows_until(reinterpret_cast<const TriangleSetup*>(rt_published + i * rt_stride),
+                                       rt_row_first[i] > y0 ? rt_row_first[i] : y0, 1, y1, &band);
         rt_band_stats[b] = band;
         if (rt_bands_done.fetch_add(1, std::memory_order_acq_rel) + 1 == n)
             nv2a_rt_done_signal();
@@ -107,8 +109,9 @@ uint32_t nv2a_raster_thread_count(void)
     return (uint32_t)rt_count;
 }
 
-void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t area, RasterStats* stats)
+static void rt_direct(const uint8_t* records, size_t stride, uint32_t count, uint64_t area, RasterStats* stats)
 {
+    auto setup = [&](uint32_t i) { return reinterpret_cast<const TriangleSetup*>(records + i * stride); };
     rt_ensure_pool();
     const int32_t c = rt_count;
     RasterStats own = {};
@@ -116,12 +119,13 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
         ++rt_parallel_flushes;
         int32_t first = INT32_MAX, end = INT32_MIN;
         for (uint32_t i = 0; i < count; ++i) {
-            rt_row_first[i] = setups[i].y_min;
-            rt_row_end[i] = setups[i].y_max;
-            first = setups[i].y_min < first ? setups[i].y_min : first;
-            end = setups[i].y_max > end ? setups[i].y_max : end;
+            rt_row_first[i] = setup(i)->y_min;
+            rt_row_end[i] = setup(i)->y_max;
+            first = rt_row_first[i] < first ? rt_row_first[i] : first;
+            end = rt_row_end[i] > end ? rt_row_end[i] : end;
         }
-        rt_published = setups;
+        rt_published = records;
+        rt_stride = stride;
         rt_published_count = count;
         rt_band_base = first;
         uint32_t bands = end > first ? (uint32_t)(end - first + (int32_t)RT_BAND_ROWS - 1) / RT_BAND_ROWS : 0;
@@ -145,7 +149,7 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
         }
     } else {
         for (uint32_t i = 0; i < count; ++i)
-            nv2a_raster_rows(&setups[i], setups[i].y_min, 1, &own);
+            nv2a_raster_rows(setup(i), setup(i)->y_min, 1, &own);
     }
     stats->depth_failures += own.depth_failures;
     stats->colour_writes += own.colour_writes;
@@ -155,6 +159,11 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
         stats->brightest = own.brightest;
 }
 
+void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t area, RasterStats* stats)
+{
+    rt_direct(reinterpret_cast<const uint8_t*>(setups), sizeof(TriangleSetup), count, area, stats);
+}
+
 void nv2a_raster_parallel(void)
 {
     uint32_t count;
@@ -162,19 +171,8 @@ void nv2a_raster_parallel(void)
     RasterJob* jobs = nv2a_raster_queue(&count, &area);
     if (!count || !jobs)
         return;
-    if (!rt_setups) {
-        rt_setups = new (std::nothrow) TriangleSetup[NV2A_RASTER_QUEUE_MAX];
-    }
     RasterStats stats = {};
-    if (rt_setups) {
-        for (uint32_t i = 0; i < count; ++i)
-            rt_setups[i] = jobs[i].setup;
-        nv2a_raster_direct(rt_setups, count, area, &stats);
-    } else {
-        // Without the set-up array the jobs' own records serve, one at a time.
-        for (uint32_t i = 0; i < count; ++i)
-            nv2a_raster_direct(&jobs[i].setup, 1, 0, &stats);
-    }
+    rt_direct(reinterpret_cast<const uint8_t*>(&jobs[0].setup), sizeof(RasterJob), count, area, &stats);
     nv2a_raster_stats_add(&stats);
     nv2a_raster_queue_clear();
 }

@@ -116,6 +116,15 @@ protected:
     static uint32_t g_pixel_count() { return nv2a_pgraph()->pixel_count; }
 };
 
+TEST(raster_wide, byte_units_equal_the_table)
+{
+    float units[256];
+    if (!nv2a_raster_wide_units_for_test(units))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(units[i], NV2A_BYTE_UNIT[i]) << i;
+}
+
 TEST_F(RwScene, wide_path_equals_the_per_pixel_loop)
 {
     if (!nv2a_raster_wide_available())
