@@ -144,6 +144,7 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
     }
     rq_widen(p0);
     if (!rq_surface_current(g)) {
+        nv2a_raster_launch_wait(); // a chunk still drawing reads the surface
         if (!nv2a_colour_surface_resolve())
             return;
         rq_surface_ok = true;
@@ -221,6 +222,7 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
             nv2a_raster_parallel();
         fill(rq_jobs[rq_count++]);
         rq_area += (uint64_t)(s.y_max - s.y_min) * (uint64_t)(s.x_max - s.x_min);
+        nv2a_raster_launch();
     }
     ++rq_counters.triangles;
     nv2a_display_surface_track();

@@ -180,6 +180,13 @@ int nv2a_raster_wide_units_for_test(float out[256]);
 
 // Parallel flush (nv2a_raster_threads.cpp).
 void nv2a_raster_parallel(void);
+// Called after each queued job: once a large flush is certain to go
+// parallel, hands the queued jobs to the workers a chunk at a time while the
+// set-up goes on (the flush then finishes the rest). The wait returns when
+// no chunk is being drawn.
+void nv2a_raster_launch(void);
+void nv2a_raster_launch_wait(void);
+uint32_t nv2a_raster_chunks_for_test(void); // chunks handed out early so far
 void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t area, RasterStats* stats);
 uint32_t nv2a_raster_thread_count(void);
 // First row at or below y_min that thread k of c owns (row r is thread r mod c's).

@@ -17,6 +17,7 @@ enum : uint32_t {
     RT_MAX_THREADS = 16,
     RT_PARALLEL_AREA = 8192, // below this a flush stays on the calling thread
     RT_BAND_ROWS = 4,
+    RT_CHUNK = 512, // jobs handed to the workers ahead of a large flush
     RT_MAX_BANDS = (NV2A_RASTER_H + RT_BAND_ROWS - 1) / RT_BAND_ROWS,
 };
 
@@ -109,54 +110,74 @@ uint32_t nv2a_raster_thread_count(void)
     return (uint32_t)rt_count;
 }
 
+// Publishes `count` records to the bands and wakes the workers; returns the
+// band count.
+static uint32_t rt_publish(const uint8_t* records, size_t stride, uint32_t count)
+{
+    int32_t first = INT32_MAX, end = INT32_MIN;
+    for (uint32_t i = 0; i < count; ++i) {
+        const TriangleSetup* s = reinterpret_cast<const TriangleSetup*>(records + i * stride);
+        rt_row_first[i] = s->y_min;
+        rt_row_end[i] = s->y_max;
+        first = s->y_min < first ? s->y_min : first;
+        end = s->y_max > end ? s->y_max : end;
+    }
+    rt_published = records;
+    rt_stride = stride;
+    rt_published_count = count;
+    rt_band_base = first;
+    uint32_t bands = end > first ? (uint32_t)(end - first + (int32_t)RT_BAND_ROWS - 1) / RT_BAND_ROWS : 0;
+    if (bands > RT_MAX_BANDS) // rows lie within the depth buffer's height
+        bands = RT_MAX_BANDS;
+    rt_bands_done.store(0, std::memory_order_relaxed);
+    const uint64_t flush = (rt_claim.load(std::memory_order_relaxed) >> 32) + 1;
+    rt_claim.store(flush << 32 | (uint64_t)bands << 16, std::memory_order_release);
+    nv2a_rt_wake_all();
+    return bands;
+}
+
+// Waits for the published bands and adds their statistics, in band order.
+static void rt_finish(uint32_t bands, RasterStats* own)
+{
+    if (bands)
+        nv2a_rt_done_wait();
+    for (uint32_t b = 0; b < bands; ++b) {
+        const RasterStats& w = rt_band_stats[b];
+        own->depth_failures += w.depth_failures;
+        own->colour_writes += w.colour_writes;
+        own->pixels_written += w.pixels_written;
+        own->counted_pixels += w.counted_pixels;
+        if ((w.brightest & 0xFFFFFF) > (own->brightest & 0xFFFFFF))
+            own->brightest = w.brightest;
+    }
+}
+
+static void rt_stats_add(RasterStats* to, const RasterStats& from)
+{
+    to->depth_failures += from.depth_failures;
+    to->colour_writes += from.colour_writes;
+    to->pixels_written += from.pixels_written;
+    to->counted_pixels += from.counted_pixels;
+    if ((from.brightest & 0xFFFFFF) > (to->brightest & 0xFFFFFF))
+        to->brightest = from.brightest;
+}
+
 static void rt_direct(const uint8_t* records, size_t stride, uint32_t count, uint64_t area, RasterStats* stats)
 {
-    auto setup = [&](uint32_t i) { return reinterpret_cast<const TriangleSetup*>(records + i * stride); };
     rt_ensure_pool();
-    const int32_t c = rt_count;
     RasterStats own = {};
-    if (c > 1 && area >= RT_PARALLEL_AREA) {
+    if (rt_count > 1 && area >= RT_PARALLEL_AREA) {
         ++rt_parallel_flushes;
-        int32_t first = INT32_MAX, end = INT32_MIN;
-        for (uint32_t i = 0; i < count; ++i) {
-            rt_row_first[i] = setup(i)->y_min;
-            rt_row_end[i] = setup(i)->y_max;
-            first = rt_row_first[i] < first ? rt_row_first[i] : first;
-            end = rt_row_end[i] > end ? rt_row_end[i] : end;
-        }
-        rt_published = records;
-        rt_stride = stride;
-        rt_published_count = count;
-        rt_band_base = first;
-        uint32_t bands = end > first ? (uint32_t)(end - first + (int32_t)RT_BAND_ROWS - 1) / RT_BAND_ROWS : 0;
-        if (bands > RT_MAX_BANDS) // rows lie within the depth buffer's height
-            bands = RT_MAX_BANDS;
-        rt_bands_done.store(0, std::memory_order_relaxed);
-        const uint64_t flush = (rt_claim.load(std::memory_order_relaxed) >> 32) + 1;
-        rt_claim.store(flush << 32 | (uint64_t)bands << 16, std::memory_order_release);
-        nv2a_rt_wake_all();
+        const uint32_t bands = rt_publish(records, stride, count);
         rt_take_bands();
-        if (bands)
-            nv2a_rt_done_wait();
-        for (uint32_t b = 0; b < bands; ++b) {
-            const RasterStats& w = rt_band_stats[b];
-            own.depth_failures += w.depth_failures;
-            own.colour_writes += w.colour_writes;
-            own.pixels_written += w.pixels_written;
-            own.counted_pixels += w.counted_pixels;
-            if ((w.brightest & 0xFFFFFF) > (own.brightest & 0xFFFFFF))
-                own.brightest = w.brightest;
-        }
+        rt_finish(bands, &own);
     } else {
-        for (uint32_t i = 0; i < count; ++i)
-            nv2a_raster_rows(setup(i), setup(i)->y_min, 1, &own);
+        for (uint32_t i = 0; i < count; ++i) {
+            const TriangleSetup* s = reinterpret_cast<const TriangleSetup*>(records + i * stride);
+            nv2a_raster_rows(s, s->y_min, 1, &own);
+        }
     }
-    stats->depth_failures += own.depth_failures;
-    stats->colour_writes += own.colour_writes;
-    stats->pixels_written += own.pixels_written;
-    stats->counted_pixels += own.counted_pixels;
-    if ((own.brightest & 0xFFFFFF) > (stats->brightest & 0xFFFFFF))
-        stats->brightest = own.brightest;
+    rt_stats_add(stats, own);
 }
 
 void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t area, RasterStats* stats)
@@ -164,23 +185,88 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
     rt_direct(reinterpret_cast<const uint8_t*>(setups), sizeof(TriangleSetup), count, area, stats);
 }
 
+// Queued jobs [0, rt_launched) have gone to the workers ahead of the flush,
+// RT_CHUNK at a time, while the set-up goes on filling the queue behind them;
+// rt_inflight_bands is the chunk still being drawn (0: none) and
+// rt_early_stats what finished chunks counted. A chunk starts only once the
+// previous one is done, so every pixel still sees the triangles in order.
+static uint32_t rt_launched, rt_inflight_bands, rt_chunks;
+static bool rt_inflight;
+static RasterStats rt_early_stats;
+
+static void rt_inflight_finish(void)
+{
+    if (!rt_inflight)
+        return;
+    rt_finish(rt_inflight_bands, &rt_early_stats);
+    rt_inflight = false;
+}
+
+void nv2a_raster_launch_wait(void) { rt_inflight_finish(); }
+uint32_t nv2a_raster_chunks_for_test(void) { return rt_chunks; }
+
+void nv2a_raster_launch(void)
+{
+    uint32_t count;
+    uint64_t area;
+    RasterJob* jobs = nv2a_raster_queue(&count, &area);
+    // Only when the whole flush will be parallel anyway: the queued area
+    // only grows until the flush.
+    if (!jobs || count - rt_launched < RT_CHUNK || area < RT_PARALLEL_AREA || rt_count <= 1)
+        return;
+    if (rt_inflight) {
+        if (rt_bands_done.load(std::memory_order_acquire) != rt_inflight_bands)
+            return; // still drawing: the set-up goes on, the next chunk grows
+        rt_inflight_finish();
+    }
+    if (!rt_launched)
+        ++rt_parallel_flushes;
+    rt_inflight_bands = rt_publish(reinterpret_cast<const uint8_t*>(&jobs[rt_launched].setup), sizeof(RasterJob),
+                                   count - rt_launched);
+    rt_inflight = true;
+    rt_launched = count;
+    ++rt_chunks;
+}
+
 void nv2a_raster_parallel(void)
 {
     uint32_t count;
     uint64_t area;
     RasterJob* jobs = nv2a_raster_queue(&count, &area);
-    if (!count || !jobs)
+    rt_inflight_finish();
+    RasterStats stats = rt_early_stats;
+    rt_early_stats = RasterStats{};
+    if (count > rt_launched && jobs) {
+        if (rt_launched) {
+            // The rest of a flush that has already gone parallel.
+            RasterStats own = {};
+            const uint32_t bands = rt_publish(reinterpret_cast<const uint8_t*>(&jobs[rt_launched].setup), sizeof(RasterJob),
+                                              count - rt_launched);
+            rt_take_bands();
+            rt_finish(bands, &own);
+            rt_stats_add(&stats, own);
+        } else {
+            rt_direct(reinterpret_cast<const uint8_t*>(&jobs[0].setup), sizeof(RasterJob), count, area, &stats);
+        }
+    }
+    rt_launched = 0;
+    if (!count)
         return;
-    RasterStats stats = {};
-    rt_direct(reinterpret_cast<const uint8_t*>(&jobs[0].setup), sizeof(RasterJob), count, area, &stats);
     nv2a_raster_stats_add(&stats);
     nv2a_raster_queue_clear();
 }
 
 void nv2a_raster_threads_set_for_test(int32_t c)
 {
+    rt_inflight_finish();
     rt_count = -1;
     rt_pool_start(c);
 }
 
-void nv2a_raster_threads_reset_for_test(void) { rt_count = -1; }
+void nv2a_raster_threads_reset_for_test(void)
+{
+    rt_inflight_finish();
+    rt_early_stats = RasterStats{};
+    rt_launched = 0;
+    rt_count = -1;
+}

@@ -33,10 +33,10 @@ struct RwResult {
 
 class RwScene : public RasterWide {
 protected:
-    RwResult draw(const RwCase& c)
+    RwResult draw(const RwCase& c, int32_t threads = 1, int triangles = 120)
     {
         nv2a_raster_reset_for_test();
-        nv2a_raster_threads_set_for_test(1);
+        nv2a_raster_threads_set_for_test(threads);
         surface(RW_W, RW_H, 4, false, 0x80402010);
         uint32_t seed = 4242;
         auto rnd = [&seed] {
@@ -74,8 +74,8 @@ protected:
             m(0x1B04, c.texture_format << 8 | 1u << 16 | 4u << 20 | 3u << 24);
             m(0x1B08, c.address_mode | c.address_mode << 8);
         }
-        for (int i = 0; i < 120; ++i) {
-            if (c.clip_change && i == 60) {
+        for (int i = 0; i < triangles; ++i) {
+            if (c.clip_change && i == triangles / 2) {
                 m(0x0200, 9u | 50u << 16); // x 9 .. 58
                 m(0x0204, 3u | 30u << 16); // y 3 .. 32
             }
@@ -157,5 +157,26 @@ TEST_F(RwScene, wide_path_equals_the_per_pixel_loop)
         EXPECT_GT(want.colour_writes, 0u) << c.name;
     }
     nv2a_raster_wide_set_for_test(-1);
+    nv2a_raster_threads_reset_for_test();
+}
+
+// A flush big enough to go to the workers in chunks while the set-up still
+// fills the queue gives the serial flush's pixels, depth and counts.
+TEST_F(RwScene, chunked_parallel_flush_equals_serial)
+{
+    const RwCase c = {"chunks", 1, 0x302, 0x303, 0x8006, 0x203, 1, 0, 0x01010101, 1, 0x06, 1, false};
+    const RwResult want = draw(c, 1, 1500);
+    for (int32_t threads : {4, 16}) {
+        const uint32_t chunks = nv2a_raster_chunks_for_test();
+        const RwResult got = draw(c, threads, 1500);
+        EXPECT_GT(nv2a_raster_chunks_for_test(), chunks) << threads;
+        EXPECT_EQ(got.pixels, want.pixels) << threads;
+        EXPECT_TRUE(got.depth == want.depth) << threads;
+        EXPECT_EQ(got.depth_failures, want.depth_failures) << threads;
+        EXPECT_EQ(got.colour_writes, want.colour_writes) << threads;
+        EXPECT_EQ(got.pixels_written, want.pixels_written) << threads;
+        EXPECT_EQ(got.pixel_count, want.pixel_count) << threads;
+        EXPECT_EQ(got.brightest & 0xFFFFFF, want.brightest & 0xFFFFFF) << threads;
+    }
     nv2a_raster_threads_reset_for_test();
 }
