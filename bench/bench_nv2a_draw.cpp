@@ -207,7 +207,7 @@ static void bench_push_buffer(void)
     _putenv("RECOMP_PB_SCAN=");
     _putenv("RECOMP_PB_EXEC=1");
     const double exec = bench_walk_seconds(&methods);
-    std::printf("push-buffer walk + method dispatch, 4 MB (%u methods):\n  %8.2f M methods/s   walk alone %.2f M "
+    std::printf("push-buffer walk + method dispatch, 4 MB (%u methods):\n  %8.2f M methods/s (goal: 100)   walk alone %.2f M "
                 "methods/s (dispatch takes %.0f%%)\n",
                 methods, methods / exec / 1e6, methods / scan / 1e6, 100.0 * (exec - scan) / exec);
 }

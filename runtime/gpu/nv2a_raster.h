@@ -189,7 +189,10 @@ void nv2a_raster_launch_wait(void);
 uint32_t nv2a_raster_chunks_for_test(void); // chunks handed out early so far
 void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t area, RasterStats* stats);
 uint32_t nv2a_raster_thread_count(void);
-// First row at or below y_min that thread k of c owns (row r is thread r mod c's).
+// First row at or below y_min that thread k of c owns when rows are
+// interleaved (row r is thread r mod c's). The flush itself hands out bands
+// of rows to whichever thread is free; this stays as the interleaved split's
+// rule.
 int32_t nv2a_raster_first_row(int32_t k, int32_t c, int32_t y_min);
 // Parallel flushes so far, and a fixed thread count. For tests.
 uint32_t nv2a_raster_parallel_flushes_for_test(void);

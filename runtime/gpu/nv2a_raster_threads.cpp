@@ -1,4 +1,4 @@
-// Parallel rasterisation: the surface rows are cut into bands of eight, and
+// Parallel rasterisation: the surface rows are cut into bands of four, and
 // the workers and the calling thread take bands one at a time; a band's
 // owner walks the triangles in submission order over its rows, so each pixel
 // sees them in the title's order and blending needs no lock. Taking bands as
