@@ -90,8 +90,7 @@ static void rt_pool_start(int32_t wanted)
         wanted = 1;
     if (wanted > (int32_t)RT_MAX_THREADS)
         wanted = RT_MAX_THREADS;
-    // A worker or event that cannot be made lowers the count: a flush waits
-    // only for workers that exist.
+    // A worker that cannot be made lowers the count.
     const uint32_t made = wanted > 1 ? nv2a_rt_workers_create((uint32_t)wanted - 1, rt_worker) : 0;
     rt_count = (int32_t)(made < (uint32_t)wanted - 1 ? made + 1 : (uint32_t)wanted);
 }
