@@ -16,10 +16,12 @@
 
 static RasterJob* rq_jobs;
 static bool rq_alloc_failed;
-static uint32_t rq_count;
+// Written for every triangle: on cache lines of their own, away from what
+// the raster threads read while a chunk is drawn.
+alignas(64) static uint32_t rq_count;
 static uint64_t rq_area;
-static RasterCounters rq_counters = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
-static int rq_no_combiners = -1;
+alignas(64) static RasterCounters rq_counters = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
+alignas(64) static int rq_no_combiners = -1;
 
 RasterCounters* nv2a_raster_counters(void) { return &rq_counters; }
 uint32_t nv2a_raster_triangles(void) { return rq_counters.triangles; }

@@ -17,7 +17,7 @@ MLOG_MODULE("  [GPU] ");
 
 enum { RS_DUMP_PREFIX_MAX = 400 }; // the framebuffer dumps' path prefix
 
-static RasterSurface rs_surface;
+alignas(64) static RasterSurface rs_surface; // read by every raster thread
 static int rs_swizzled_switch = -1;
 static uint32_t rs_dump_count;
 

@@ -35,11 +35,12 @@ static int32_t rt_band_base;
 // Flush number << 32 | band count << 16 | next band: a thread claims a band
 // with one compare-and-swap, and only while its flush still has bands, so
 // a worker that wakes late never touches a finished flush's records.
-static std::atomic<uint64_t> rt_claim;
-static std::atomic<uint32_t> rt_bands_done;
+// Each on a line of its own: every band writes them.
+alignas(64) static std::atomic<uint64_t> rt_claim;
+alignas(64) static std::atomic<uint32_t> rt_bands_done;
 // Each band's statistics, merged in band order: the same answer whichever
 // thread drew the band.
-static RasterStats rt_band_stats[RT_MAX_BANDS];
+alignas(64) static RasterStats rt_band_stats[RT_MAX_BANDS];
 
 uint32_t nv2a_raster_parallel_flushes_for_test(void) { return rt_parallel_flushes; }
 
@@ -189,7 +190,7 @@ void nv2a_raster_direct(const TriangleSetup* setups, uint32_t count, uint64_t ar
 // rt_inflight_bands is the chunk still being drawn (0: none) and
 // rt_early_stats what finished chunks counted. A chunk starts only once the
 // previous one is done, so every pixel still sees the triangles in order.
-static uint32_t rt_launched, rt_inflight_bands, rt_chunks;
+alignas(64) static uint32_t rt_launched, rt_inflight_bands, rt_chunks;
 static bool rt_inflight;
 static RasterStats rt_early_stats;
 
@@ -214,7 +215,8 @@ void nv2a_raster_launch(void)
     if (!jobs || count - rt_launched < RT_CHUNK || area < RT_PARALLEL_AREA || rt_count <= 1)
         return;
     if (rt_inflight) {
-        if (rt_bands_done.load(std::memory_order_acquire) != rt_inflight_bands)
+        // The workers write the done count: looked at every 64th job only.
+        if (((count - rt_launched) & 63) || rt_bands_done.load(std::memory_order_acquire) != rt_inflight_bands)
             return; // still drawing: the set-up goes on, the next chunk grows
         rt_inflight_finish();
     }

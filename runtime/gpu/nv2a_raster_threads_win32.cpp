@@ -18,7 +18,7 @@ enum : uint32_t {
     RT_DONE_SPIN_US = 20000,  // the calling thread's share is done: it spins longer
 };
 
-struct RtWorker {
+struct alignas(64) RtWorker { // `seen` is written at every wake: one line each
     void (*fn)(uint32_t);
     uint32_t k;
     uint32_t seen; // the last flush this worker took
@@ -31,8 +31,9 @@ static int32_t rt_fail_after = -1;
 static SRWLOCK rt_lock = SRWLOCK_INIT;
 static CONDITION_VARIABLE rt_wake_cv = CONDITION_VARIABLE_INIT;
 static CONDITION_VARIABLE rt_done_cv = CONDITION_VARIABLE_INIT;
-static std::atomic<uint32_t> rt_flush; // bumped once per parallel flush
-static std::atomic<uint32_t> rt_done;  // set by the last worker, taken by the caller
+// Spun on: each on a line of its own.
+alignas(64) static std::atomic<uint32_t> rt_flush; // bumped once per parallel flush
+alignas(64) static std::atomic<uint32_t> rt_done;  // set by the last band, taken by the caller
 
 void nv2a_rt_fail_after_for_test(int32_t workers) { rt_fail_after = workers; }
 
