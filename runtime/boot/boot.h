@@ -47,3 +47,5 @@ void boot_prepare(const BootSeams* seams);
 // Reads the title image, builds the guest machine and calls the title's
 // entry point. Returns the process exit code.
 int boot_start_title(const BootSeams* seams);
+// The framebuffer window's keyboard entries and seams.
+void boot_present_install(void);

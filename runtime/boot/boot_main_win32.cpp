@@ -128,6 +128,7 @@ int boot_start_title(const BootSeams* seams)
     nv2a_pfifo_install();
     nv2a_draw_install();
     nv2a_raster_install();
+    boot_present_install();
     if (!xbox_MemoryLayoutInit(image.data, image.size)) {
         boot_image_free(&image);
         boot_fail(seams, "Failed to initialize Xbox memory layout.\n"

@@ -7,15 +7,15 @@
 #include "runtime/devices/ohci_thread.h"
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/nv2a_fence.h"
+#include "runtime/gpu/present.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/io/kernel_paths.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 
-// ---- No-op stand-ins: graphics back end, framebuffer window, pad report scanner.
+// ---- No-op stand-ins: graphics back end, pad report scanner.
 static void boot_seam_gpu_backend_init(void) {}
 static void boot_seam_diag_scan_start(void) {}
-static void boot_seam_fbwin_set_fullscreen_callback(void (*)(int)) {}
 
 static void* boot_apu_init(uint8_t* guest_ram) { return apu_init(guest_ram); }
 // The self-test reports its own result lines; start-up goes on either way.
@@ -49,7 +49,7 @@ const BootSeams* boot_seams(void)
         boot_nv2a_fence_mirror_register,
         kernel_exit_hook_add,
         boot_vblank_set_rate,
-        boot_seam_fbwin_set_fullscreen_callback,
+        present_set_fullscreen_callback,
         boot_message_box,
         ohci_thread_stop,
         boot_apu_stop,

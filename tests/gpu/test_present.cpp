@@ -1,0 +1,382 @@
+// The framebuffer window: scale and letterbox maths, surface conversion and
+// its guest-range check, and (under Xvfb) a window showing a frame drawn from
+// a push buffer by the CPU path, its keys, full screen and closing.
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/gpu/present.h"
+#include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/memory/guest_range.h"
+#include "runtime/gpu/nv2a_flip.h"
+#include "tests/gpu/golden_scene.h"
+
+
+TEST(PresentMaths, window_scale_and_fit)
+{
+    static const struct {
+        const char* text;
+        uint32_t asked;
+    } texts[] = {{"9", 2}, {"0", 2}, {"", 2}, {nullptr, 2}, {"x", 2}, {"1", 1}, {"3", 3}, {"8", 8}, {"-2", 2}};
+    for (const auto& c : texts)
+        EXPECT_EQ(present_scale_from_text(c.text), c.asked) << (c.text ? c.text : "(unset)");
+
+    // A typical overlapped-window frame: 16 wide and 39 tall in all.
+    static const struct {
+        uint32_t n;
+        int32_t work_w, work_h;
+        uint32_t fitted;
+    } fits[] = {
+        {2, 1366, 728, 1},  // 999 rows do not fit 728
+        {2, 1920, 1080, 2},
+        {8, 1920, 1080, 2}, // shrinks step by step
+        {3, 1936, 1479, 3}, // exactly fits
+        {3, 1935, 1479, 2},
+        {2, 100, 100, 1},   // never below 1
+    };
+    for (const auto& c : fits)
+        EXPECT_EQ(present_fit_scale(c.n, 16, 39, c.work_w, c.work_h), c.fitted) << c.work_w << "x" << c.work_h;
+}
+
+TEST(PresentMaths, letterbox_keeps_four_to_three)
+{
+    static const struct {
+        int32_t w, h;
+        PresentRect r;
+    } cases[] = {
+        {1920, 1080, {240, 0, 1440, 1080}}, // bars of 240 on each side
+        {640, 480, {0, 0, 640, 480}},
+        {1280, 1024, {0, 32, 1280, 960}},
+        {800, 1000, {0, 200, 800, 600}},
+        {0, 480, {0, 0, 0, 0}},
+        {640, -1, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const PresentRect r = present_letterbox(c.w, c.h);
+        EXPECT_EQ(r.x, c.r.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.r.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.r.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.r.h) << c.w << "x" << c.h;
+    }
+}
+
+class PresentSurface : public PlacedWindow {
+protected:
+    void TearDown() override
+    {
+        guest_range_reports_reset();
+        PlacedWindow::TearDown();
+    }
+    std::vector<uint32_t> frame = std::vector<uint32_t>(PRESENT_W * PRESENT_H, 0xDEADBEEF);
+};
+
+TEST_F(PresentSurface, pitch_picks_the_pixel_size)
+{
+    const guest_addr s = 0x80400000;
+    // Row 0: pixels 0 and 1 set; row 1 (and row 2 for a doubled surface) too.
+    static const struct {
+        uint32_t pitch, rows;
+        uint32_t p0, p1;             // the first two source units of rows 0 and 1
+        uint32_t want0, want1, want_row1;
+    } cases[] = {
+        {1280, 1, 0xFFFF, 0xF800, 0x00FFFFFF, 0x00FF0000, 0x00FFFFFF}, // R5G6B5
+        {2560, 1, 0x00112233, 0x00445566, 0x00112233, 0x00445566, 0x00112233},
+        {5120, 1, 0x00ABCDEF, 0x00999999, 0x00ABCDEF, 0x00000000, 0x00ABCDEF}, // every other word
+        {5120, 2, 0x00ABCDEF, 0x00999999, 0x00ABCDEF, 0x00000000, 0x00ABCDEF},
+        {1920, 1, 0x00FFFFFF, 0x00FFFFFF, 0, 0, 0}, // 3 bytes: cleared
+    };
+    for (const auto& c : cases) {
+        guest_fill(s, 0, 5120 * 2 * PRESENT_H);
+        const uint32_t unit = c.pitch == 1280 ? 2 : 4;
+        for (uint32_t row = 0; row < 2; ++row) {
+            const guest_addr r = s + c.pitch * (c.pitch == 5120 ? c.rows : 1) * row;
+            if (unit == 2) {
+                guest_st16(r, (uint16_t)c.p0);
+                guest_st16(r + 2, (uint16_t)c.p1);
+            } else {
+                guest_st32(r, c.p0);
+                guest_st32(r + 4, c.p1);
+            }
+        }
+        ASSERT_EQ(present_fill_frame(frame.data(), s, c.pitch, c.rows), 1) << c.pitch;
+        EXPECT_EQ(frame[0], c.want0) << c.pitch;
+        EXPECT_EQ(frame[1], c.want1) << c.pitch;
+        EXPECT_EQ(frame[PRESENT_W], c.want_row1) << c.pitch << " rows " << c.rows;
+    }
+}
+
+TEST_F(PresentSurface, a_surface_read_only_inside_one_guest_window)
+{
+    const uint64_t contig_end = (uint64_t)MEMLAYOUT_CONTIG_BASE + MEMLAYOUT_CONTIG_SIZE;
+    static const struct {
+        int64_t from_end; // start = window end - this
+        uint32_t pitch, rows;
+        int filled;
+    } cases[] = {
+        {2560 * 479 + 2560, 2560, 1, 1},     // the last row ends at the window's end
+        {2560 * 479 + 2559, 2560, 1, 0},     // one byte past
+        {5120 * 479 + 5120, 5120, 2, 0},     // doubled rows reach twice as far
+        {5120 * 2 * 479 + 5120, 5120, 2, 1},
+        {1280 * 479 + 1279, 1280, 1, 0},
+    };
+    for (const auto& c : cases) {
+        StderrCapture quiet;
+        std::fill(frame.begin(), frame.end(), 0xDEADBEEF);
+        const guest_addr a = (guest_addr)(contig_end - c.from_end);
+        EXPECT_EQ(present_fill_frame(frame.data(), a, c.pitch, c.rows), c.filled) << std::hex << a;
+        if (!c.filled)
+            EXPECT_EQ(frame[0], 0xDEADBEEFu) << "a refused frame is left as it was";
+    }
+    guest_range_reports_reset();
+    StderrCapture err;
+    EXPECT_EQ(present_fill_frame(frame.data(), 0xFFFFF000, 2560, 1), 0); // would wrap past 4 GB
+    EXPECT_EQ(present_fill_frame(frame.data(), 0x00000000, 2560, 1), 0); // page 0 is no window
+    EXPECT_NE(err.take().find("displayed surface"), std::string::npos);
+}
+
+TEST(PresentTitle, base_title_is_cut_at_47_characters)
+{
+    const std::wstring longer(60, L'x');
+    EXPECT_EQ(present_set_base_title(longer.c_str(), 60), 47);
+    EXPECT_EQ(std::wcslen(present_base_title()), 47u);
+    EXPECT_EQ(present_set_base_title(L"ab\0cd", 5), 2);
+    EXPECT_STREQ(present_base_title(), L"ab");
+    EXPECT_EQ(present_set_base_title(L"zz", 0), 0);
+    EXPECT_STREQ(present_base_title(), L"ab");
+    present_set_base_title(L"Vura Vovara", 11);
+}
+
+// ---- The window under Xvfb ----------------------------------------------------
+
+static std::vector<std::pair<uint32_t, int>> g_keys;
+static int g_cleared;
+static std::vector<int> g_fullscreen;
+static void rec_key(uint32_t vk, int down) { g_keys.push_back({vk, down}); }
+static uint32_t rec_side(uint32_t vk, uint64_t) { return vk == VK_SHIFT ? VK_LSHIFT : vk; }
+static void rec_clear(void) { ++g_cleared; }
+static void rec_fullscreen(int on) { g_fullscreen.push_back(on); }
+
+static bool wait_for(const std::function<bool()>& done, int ms = 10000)
+{
+    for (int t = 0; t < ms; t += 10) {
+        if (done())
+            return true;
+        Sleep(10);
+    }
+    return done();
+}
+
+// The client area as the screen shows it, read back through GDI.
+static std::vector<uint32_t> client_pixels(HWND w, int* cw, int* ch)
+{
+    RECT rc;
+    GetClientRect(w, &rc);
+    *cw = rc.right, *ch = rc.bottom;
+    std::vector<uint32_t> px((size_t)*cw * *ch);
+    HDC src = GetDC(w);
+    HDC mem = CreateCompatibleDC(src);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof bi.bmiHeader, *cw, -*ch, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, *cw, *ch, src, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::memcpy(px.data(), bits, px.size() * 4);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(w, src);
+    return px;
+}
+
+static void write_bmp32(const char* path, const std::vector<uint32_t>& px, int w, int h)
+{
+    FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    uint8_t hd[54] = {'B', 'M'};
+    auto le32 = [&hd](int at, uint32_t v) { std::memcpy(hd + at, &v, 4); };
+    le32(2, 54 + (uint32_t)px.size() * 4);
+    le32(10, 54);
+    le32(14, 40);
+    le32(18, (uint32_t)w);
+    le32(22, (uint32_t)-h);
+    hd[26] = 1;
+    hd[28] = 32;
+    std::fwrite(hd, 1, sizeof hd, f);
+    std::fwrite(px.data(), 4, px.size(), f);
+    std::fclose(f);
+}
+
+class PresentWindow : public PlacedWindow {
+protected:
+    void SetUp() override
+    {
+        PlacedWindow::SetUp();
+        gpu_setenv("RECOMP_PB_EXEC", "1");
+        gpu_setenv("RECOMP_FB_WINDOW", "1");
+        gpu_setenv("RECOMP_WINDOW_SCALE", "1");
+        gpu_setenv("RECOMP_FB_PLAIN_TITLE", "Zephduel 2");
+        nv2a_pb_reset_for_test();
+        nv2a_pgraph_reset_for_test();
+        nv2a_flip_reset_for_test();
+        nv2a_clear_reset_for_test();
+        nv2a_draw_reset_for_test();
+        nv2a_raster_reset_for_test();
+        nv2a_cpu_draw_reset_for_test();
+        nv2a_draw_seams_install(nullptr);
+        nv2a_draw_install();
+        nv2a_raster_install();
+        present_install();
+        PresentHooks h = {};
+        h.key_state_set = rec_key;
+        h.key_sided_vk = rec_side;
+        h.keys_clear_all = rec_clear;
+        h.fullscreen_changed = rec_fullscreen;
+        present_hooks_install(&h);
+        g_keys.clear();
+        g_fullscreen.clear();
+        g_cleared = 0;
+    }
+    void TearDown() override
+    {
+        present_reset_for_test();
+        present_hooks_install(nullptr);
+        nv2a_draw_seams_install(nullptr);
+        for (const char* v : {"RECOMP_PB_EXEC", "RECOMP_FB_WINDOW", "RECOMP_WINDOW_SCALE", "RECOMP_FB_PLAIN_TITLE"})
+            gpu_setenv(v, nullptr);
+        nv2a_pb_reset_for_test();
+        PlacedWindow::TearDown();
+    }
+    HWND open_window()
+    {
+        present_window_start();
+        wait_for([] { return present_window_handle() != nullptr; });
+        return (HWND)present_window_handle();
+    }
+};
+
+enum : uint32_t { PW_SURFACE = 0x80400000, PW_CLEAR = 0xFF102040, PW_QUAD = 0xFFE0C020 };
+
+TEST_F(PresentWindow, shows_a_frame_drawn_from_a_push_buffer)
+{
+    HWND w = open_window();
+    ASSERT_NE(w, nullptr);
+    SceneBuilder b;
+    b.m1(0x0208, 0x08 | 0x100);
+    b.m1(0x0200, PRESENT_W << 16);
+    b.m1(0x0204, PRESENT_H << 16);
+    b.m1(0x020C, PRESENT_W * 4);
+    b.m1(0x0210, PW_SURFACE);
+    b.m1(0x1D90, PW_CLEAR);
+    b.m1(0x1D8C, 0xFFFFFF00);
+    b.m1(0x1D94, 0xF1);
+    b.arrays();
+    const float x0 = 160, y0 = 120, x1 = 480, y1 = 360;
+    b.draw(8, {{x0, y0, 0, 1, PW_QUAD, 0, 0}, {x1, y0, 0, 1, PW_QUAD, 0, 0}, {x1, y1, 0, 1, PW_QUAD, 0, 0},
+               {x0, y1, 0, 1, PW_QUAD, 0, 0}});
+    b.m1(0x0124, 1);
+    b.m1(0x0130, 0); // flip: the presenter's slot is filled
+    {
+        StderrCapture quiet;
+        b.run();
+    }
+    ASSERT_NE(present_published_slot(), nullptr) << "the flip filled no slot";
+    EXPECT_EQ(present_published_slot()[240 * PRESENT_W + 320], (uint32_t)PW_QUAD);
+
+    int cw = 0, ch = 0;
+    std::vector<uint32_t> px;
+    const bool shown = wait_for([&] {
+        px = client_pixels(w, &cw, &ch);
+        return cw == (int)PRESENT_W && (px[240 * cw + 320] & 0xFFFFFF) == (PW_QUAD & 0xFFFFFF);
+    });
+    write_bmp32("fbwin_screenshot.bmp", px, cw, ch); // kept beside the test
+    ASSERT_TRUE(shown) << "client " << cw << "x" << ch;
+    EXPECT_EQ(ch, (int)PRESENT_H);
+    EXPECT_EQ(px[10 * cw + 10] & 0xFFFFFF, PW_CLEAR & 0xFFFFFF);
+    EXPECT_EQ(px[130 * cw + 170] & 0xFFFFFF, PW_QUAD & 0xFFFFFF);
+    EXPECT_EQ(px[400 * cw + 600] & 0xFFFFFF, PW_CLEAR & 0xFFFFFF);
+    wchar_t caption[64] = {};
+    GetWindowTextW(w, caption, 64);
+    EXPECT_STREQ(caption, L"Zephduel 2");
+}
+
+TEST_F(PresentWindow, keys_focus_and_full_screen)
+{
+    HWND w = open_window();
+    ASSERT_NE(w, nullptr);
+    SendMessageW(w, WM_KEYDOWN, 'A', 1);
+    SendMessageW(w, WM_KEYDOWN, VK_SHIFT, 1);
+    SendMessageW(w, WM_KEYUP, VK_SHIFT, 0xC0000001);
+    EXPECT_EQ(g_keys, (std::vector<std::pair<uint32_t, int>>{{'A', 1}, {VK_SHIFT, 1}, {VK_LSHIFT, 1}, {VK_SHIFT, 0},
+                                                            {VK_LSHIFT, 0}, {VK_LSHIFT, 0}, {VK_RSHIFT, 0}}));
+    SendMessageW(w, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(g_cleared, 1);
+
+    g_keys.clear();
+    SendMessageW(w, WM_KEYDOWN, VK_F11, 1);
+    EXPECT_EQ(present_is_fullscreen(), 1);
+    SendMessageW(w, WM_KEYDOWN, VK_F11, 1 | 1 << 30); // held: no second toggle
+    EXPECT_EQ(present_is_fullscreen(), 1);
+    SendMessageW(w, WM_SYSKEYDOWN, VK_RETURN, 1 | 1 << 29); // Alt+Enter
+    EXPECT_EQ(present_is_fullscreen(), 0);
+    SendMessageW(w, WM_SYSKEYDOWN, VK_RETURN, 1 | 1 << 29 | 1 << 30); // its repeat is swallowed
+    EXPECT_EQ(present_is_fullscreen(), 0);
+    EXPECT_EQ(g_fullscreen, (std::vector<int>{1, 0}));
+    EXPECT_TRUE(g_keys.empty()) << "the toggles are not keys for the title";
+}
+
+// The second process's half of the close test: opens the window, closes it
+// and must never come back from the close.
+TEST_F(PresentWindow, child_closes_its_window)
+{
+    char marker[MAX_PATH];
+    if (!GetEnvironmentVariableA("FBWIN_CLOSE_MARKER", marker, sizeof marker))
+        GTEST_SKIP() << "run by closing_the_window_runs_the_exit_hooks_and_exits_0";
+    static std::string marker_path;
+    marker_path = marker;
+    kernel_exit_hook_add([](const char* reason) {
+        if (FILE* f = std::fopen(marker_path.c_str(), "w")) {
+            std::fputs(reason, f);
+            std::fclose(f);
+        }
+    });
+    HWND w = open_window();
+    ASSERT_NE(w, nullptr);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    Sleep(10000);
+    ADD_FAILURE() << "the process outlived its window";
+    ExitProcess(3);
+}
+
+TEST_F(PresentWindow, closing_the_window_runs_the_exit_hooks_and_exits_0)
+{
+    char exe[MAX_PATH], dir[MAX_PATH], marker[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    GetTempPathA(MAX_PATH, dir);
+    GetTempFileNameA(dir, "fbw", 0, marker);
+    DeleteFileA(marker);
+    std::string cmd = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_filter=PresentWindow.child_closes_its_window";
+    SetEnvironmentVariableA("FBWIN_CLOSE_MARKER", marker);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA("FBWIN_CLOSE_MARKER", nullptr);
+    ASSERT_TRUE(started);
+    DWORD code = 0xFFFFFFFF;
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u);
+    char reason[32] = {};
+    if (FILE* f = std::fopen(marker, "r")) {
+        std::fgets(reason, sizeof reason, f);
+        std::fclose(f);
+    }
+    DeleteFileA(marker);
+    EXPECT_STREQ(reason, "window");
+}
