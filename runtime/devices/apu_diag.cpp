@@ -92,6 +92,7 @@ void apu_diag_reset_for_test(void)
     s_trace = s_audio_host = s_hrtf = s_dirql = s_mixdown_all = s_fe_ctx = s_solo = APU_SW_UNREAD;
     s_mmio_lines = 0;
     s_next_irq_report_us = 0;
+    apu_diag_voice_reset_for_test();
 }
 
 void apu_diag_reg_read(uint32_t offset, int size, uint64_t value)
@@ -120,6 +121,7 @@ void apu_diag_mmio_access(MCPXAPUState* s, uint32_t offset, int is_write, int de
 void apu_diag_vp_frame(MCPXAPUState* s)
 {
     static uint32_t frames;
+    apu_diag_voice_frame();
     if (!apu_switch_trace() || ++frames % 60 != 0)
         return;
     for (int list = 0; list < 3; list++) {

@@ -25,3 +25,15 @@ void apu_diag_mmio_access(MCPXAPUState* s, uint32_t offset, int is_write, int de
 void apu_diag_vp_frame(MCPXAPUState* s);
 // Every loop of the APU thread (interrupt and frame statistics).
 void apu_diag_thread_loop(MCPXAPUState* s, int trapped);
+
+// After each voice fetch that produced frames (out: left/right pairs, the
+// first at source frame first_offset): per-voice statistics
+// (RECOMP_APU_TRACE), raw dumps (RECOMP_APU_VOICE_DUMP) and the ring
+// staleness check (RECOMP_APU_RING).
+void apu_diag_fetch(MCPXAPUState* s, uint32_t voice, const float* out, int produced, uint32_t first_offset);
+// Each voice-processor frame: once a second the statistics and ring lines
+// and a flush of the dump files.
+void apu_diag_voice_frame(void);
+// Hash of a voice buffer's bytes [offset, offset + length), through the SGE table.
+uint64_t apu_ring_hash(MCPXAPUState* s, uint32_t base, uint32_t offset, uint32_t length);
+void apu_diag_voice_reset_for_test(void);

@@ -96,6 +96,7 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float* out, int count)
     const uint32_t fmt = apu_vword(s, voice, APU_V_FORMAT);
     uint32_t state = apu_vword(s, voice, APU_V_STATE);
     uint32_t offset = apu_vword(s, voice, APU_V_CUR_OFFSET) & 0xFFFFFF;
+    const uint32_t first_offset = offset;
     // Signed, so that an empty stream segment (length 0) ends at once.
     int64_t end = apu_vword(s, voice, APU_V_END_OFFSET) & 0xFFFFFF;
     const uint32_t loop = apu_vword(s, voice, APU_V_LOOP_OFFSET) & 0xFFFFFF;
@@ -226,5 +227,6 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float* out, int count)
         }
     }
     apu_voice_field_set(s, voice, APU_V_CUR_OFFSET, 0xFFFFFF, offset);
+    apu_diag_fetch(s, voice, out, produced, first_offset);
     return produced;
 }
