@@ -23,6 +23,7 @@
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/diag/kernel_watch.h"
+#include "runtime/kernel/memory/kernel_ext_vma.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/memory_window_hooks.h"
 #include "runtime/kernel/memory/xbe_image.h"
@@ -126,6 +127,7 @@ int boot_start_title(const BootSeams* seams)
 
     memlayout_set_watch_arm(watch_setup);
     nv2a_pfifo_install();
+    ext_vma_install();
     nv2a_draw_install();
     nv2a_raster_install();
     boot_present_install();

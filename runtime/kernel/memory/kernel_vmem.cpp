@@ -5,6 +5,7 @@
 #include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
+#include "runtime/kernel/memory/kernel_ext_vma.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/xbe_image.h"
@@ -27,8 +28,6 @@ static uint32_t vmem_above_ram_warnings;
 
 static uint64_t vmem_page_up(uint64_t v) { return (v + 4095) & ~(uint64_t)4095; }
 
-int ext_vma_enabled(void) { return 0; }
-
 uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bits, guest_addr size_pointer,
                                       uint32_t type, uint32_t protect)
 {
@@ -38,6 +37,18 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
     const bool traced = kernel_call_within_budget();
     if (traced)
         LOG_DEBUG("NtAllocateVirtualMemory: base=0x%08X size=%u type=0x%X prot=0x%X", base, size, type, protect);
+    if (base_pointer && size_pointer) {
+        uint32_t b = base, n = size, status = 0;
+        if (ext_vma_allocate(&b, &n, type, protect, &status)) {
+            if (traced)
+                LOG_DEBUG("NtAllocateVirtualMemory (extended VMA): base=0x%08X size=%u status=0x%08X", b, n, status);
+            if (status == KSTATUS_SUCCESS) {
+                guest_st32(base_pointer, b);
+                guest_st32(size_pointer, n);
+            }
+            return status;
+        }
+    }
     if (size == 0)
         return VMEM_STATUS_ZERO_SIZE;
     if (base >= VMEM_RAM_END && ++vmem_above_ram_warnings <= VMEM_PRINT_MAX)
@@ -138,6 +149,16 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
 
 uint32_t vmem_free(guest_addr base_pointer, guest_addr size_pointer, uint32_t type)
 {
+    if (base_pointer && size_pointer) {
+        uint32_t b = guest_ld32(base_pointer), n = guest_ld32(size_pointer), status = 0;
+        if (ext_vma_free(&b, &n, type, &status)) {
+            if (status == KSTATUS_SUCCESS) {
+                guest_st32(base_pointer, b);
+                guest_st32(size_pointer, n);
+            }
+            return status;
+        }
+    }
     if (heap_reclaim_enabled() && base_pointer && size_pointer) {
         const guest_addr v = guest_ld32(base_pointer);
         const uint32_t b = heap_block_remaining(v);
@@ -169,6 +190,14 @@ uint32_t xbox_NtQueryVirtualMemory(guest_addr base, guest_addr record)
 {
     if (record == 0)
         return KSTATUS_INVALID_PARAMETER;
+    ExtVmaInfo ext;
+    if (ext_vma_query(base, &ext)) {
+        const uint32_t words[] = {ext.base, ext.allocation_base, ext.allocation_protect, ext.region_size,
+                                  ext.state, ext.protect, ext.type};
+        for (uint32_t i = 0; i < 7; ++i)
+            guest_st32(record + 4 * i, words[i]);
+        return KSTATUS_SUCCESS;
+    }
     const guest_addr p = base & ~4095u;
     uint32_t state = VMEM_COMMIT, size, allocation_protect = VMEM_READWRITE, type = VMEM_PRIVATE;
     if (p < xbe_layout()->code_low || p > VMEM_RAM_END - 1) {
@@ -176,6 +205,10 @@ uint32_t xbox_NtQueryVirtualMemory(guest_addr base, guest_addr record)
         allocation_protect = 0;
         type = 0;
         size = 4096;
+        if (ext_vma_enabled()) {
+            const guest_addr code = xbe_layout()->code_low;
+            size = p < code ? code - p : p < VMEM_USER_END ? 4096 : 0xFFFFFFFFu - p;
+        }
     } else {
         size = VMEM_RAM_END - p;
     }

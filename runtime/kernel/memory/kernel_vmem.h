@@ -45,9 +45,8 @@ uint32_t xbox_NtQueryVirtualMemory(guest_addr base, guest_addr record);
 // Commits host memory for [start, end) at the guest base: 1 on success.
 int guest_vmem(guest_addr start, guest_addr end);
 
-// The extended tracker above the RAM mirrors (RECOMP_EXT_VMA) is not modelled:
-// these report "not handled", so the heap paths serve every request.
-int ext_vma_enabled(void);
+// The extended tracker above the RAM mirrors (RECOMP_EXT_VMA) answers first
+// when it is on: see kernel_ext_vma.h.
 
 // Clears the counters. For tests.
 void vmem_reset_for_test(void);

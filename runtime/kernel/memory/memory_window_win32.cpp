@@ -493,9 +493,12 @@ static void release_ext_vma_range(void)
 {
     const uint64_t lo = (uint64_t)(MEMLAYOUT_MIRROR_COUNT + 1) * s_win.ram_size;
     const uint64_t hi = 0x7FFE0000ull;
-    if (!s_win.held_base || hi <= lo || !in_held(s_win.base + lo, (size_t)(hi - lo)))
+    if (hi <= lo)
         return;
-    if (split_placeholder(s_win.base + lo, (size_t)(hi - lo)))
+    // A held placeholder is given back first; otherwise the gap reservation
+    // already left the range free. The tracker takes only what it finds free.
+    if (s_win.held_base && in_held(s_win.base + lo, (size_t)(hi - lo)) &&
+        split_placeholder(s_win.base + lo, (size_t)(hi - lo)))
         VirtualFree(s_win.base + lo, 0, MEM_RELEASE);
     memlayout_hook_ext_vma_start();
 }
