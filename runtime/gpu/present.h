@@ -76,6 +76,10 @@ const uint8_t* present_surface_span(guest_addr address, uint32_t pitch, uint32_t
 // Fills a 640 x 480 frame from a guest surface; 0 (frame untouched) when the
 // surface does not lie inside guest memory.
 int present_fill_frame(uint32_t* frame, guest_addr address, uint32_t pitch, uint32_t row_multiplier);
+// Paints a 640 x 480 frame into a device context (an HDC) whose client area
+// is w x h: black bars when the size changed since the last paint (repaint
+// set), the frame letterboxed with halftone stretching.
+void present_gdi_paint(void* dc, int32_t w, int32_t h, const uint32_t* frame, int repaint);
 // Writes a 24-bit bottom-up BMP of a 640 x 480 frame; 0 when not written.
 int present_write_bmp(const char* path, const uint32_t* frame);
 

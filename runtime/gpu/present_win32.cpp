@@ -182,21 +182,38 @@ static LRESULT CALLBACK fbwin_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 
 // ---- Paint, caption, dumps ---------------------------------------------------------
 
-static void fbwin_paint(HWND w, const BITMAPINFO* bi)
+void present_gdi_paint(void* dc, int32_t cw, int32_t ch, const uint32_t* frame, int repaint)
+{
+    HDC hdc = (HDC)dc;
+    if (cw <= 0 || ch <= 0)
+        return;
+    if (repaint) {
+        const RECT rc = {0, 0, cw, ch};
+        FillRect(hdc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    }
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = PRESENT_W;
+    bi.bmiHeader.biHeight = -(LONG)PRESENT_H; // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    const PresentRect r = present_letterbox(cw, ch);
+    SetStretchBltMode(hdc, HALFTONE);
+    SetBrushOrgEx(hdc, 0, 0, nullptr);
+    StretchDIBits(hdc, r.x, r.y, r.w, r.h, 0, 0, PRESENT_W, PRESENT_H, frame, &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+static void fbwin_paint(HWND w)
 {
     RECT rc;
     GetClientRect(w, &rc);
     const int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
     if (cw <= 0 || ch <= 0)
         return;
-    if (cw != fbwin_last_w || ch != fbwin_last_h) {
-        FillRect(fbwin_dc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH));
-        fbwin_last_w = cw, fbwin_last_h = ch;
-    }
-    const PresentRect r = present_letterbox(cw, ch);
-    SetStretchBltMode(fbwin_dc, HALFTONE);
-    SetBrushOrgEx(fbwin_dc, 0, 0, nullptr);
-    StretchDIBits(fbwin_dc, r.x, r.y, r.w, r.h, 0, 0, PRESENT_W, PRESENT_H, fbwin_display, bi, DIB_RGB_COLORS, SRCCOPY);
+    const bool changed = cw != fbwin_last_w || ch != fbwin_last_h;
+    fbwin_last_w = cw, fbwin_last_h = ch;
+    present_gdi_paint(fbwin_dc, cw, ch, fbwin_display, changed);
 }
 
 struct FbwinCaption {
@@ -282,13 +299,6 @@ static DWORD WINAPI fbwin_thread(LPVOID)
     fbwin_hwnd.store(w);
     if (fbwin_fullscreen_asked())
         fbwin_fullscreen_switch(w);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = PRESENT_W;
-    bi.bmiHeader.biHeight = -(LONG)PRESENT_H; // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     fbwin_display = new (std::nothrow) uint32_t[PRESENT_FRAME_BYTES / 4]();
     const bool forced_address = switch_set(SW_FB_VA);
     LOG_INFO("framebuffer window open (%ux%u)", PRESENT_W, PRESENT_H);
@@ -309,10 +319,10 @@ static DWORD WINAPI fbwin_thread(LPVOID)
             const uint32_t p = present_display_pitch();
             if (slot) {
                 std::memcpy(fbwin_display, slot, PRESENT_FRAME_BYTES);
-                fbwin_paint(w, &bi);
+                fbwin_paint(w);
             } else if (a && p) {
                 present_fill_frame(fbwin_display, a, p, present_row_multiplier());
-                fbwin_paint(w, &bi);
+                fbwin_paint(w);
             }
             fbwin_dump(++iteration);
         }
