@@ -93,6 +93,7 @@ void apu_diag_reset_for_test(void)
     s_mmio_lines = 0;
     s_next_irq_report_us = 0;
     apu_diag_voice_reset_for_test();
+    apu_diag_host_reset_for_test();
 }
 
 void apu_diag_reg_read(uint32_t offset, int size, uint64_t value)
@@ -137,7 +138,8 @@ void apu_diag_vp_frame(MCPXAPUState* s)
 
 void apu_diag_thread_loop(MCPXAPUState* s, int trapped)
 {
-    (void)trapped;
+    if ((apu_switch_trace() || apu_switch_audio_host()) && audio_xaudio2_active())
+        apu_diag_host_trap(apu_now_us(), trapped);
     if (!apu_switch_trace())
         return;
     const int64_t now = apu_now_us();

@@ -37,3 +37,21 @@ void apu_diag_voice_frame(void);
 // Hash of a voice buffer's bytes [offset, offset + length), through the SGE table.
 uint64_t apu_ring_hash(MCPXAPUState* s, uint32_t base, uint32_t offset, uint32_t length);
 void apu_diag_voice_reset_for_test(void);
+
+// Host-queue statistics, fed after each period submitted to XAudio2 when
+// RECOMP_APU_TRACE or RECOMP_AUDIO_HOST is set.
+struct ApuHostSubmit {
+    int64_t now_us;
+    int period_frames;
+    int ok;              // the submit was taken
+    int queued;          // frames queued at the device
+    uint64_t played;     // frames the device has played
+    uint32_t underruns;
+    int buffer_frames;   // one device buffer
+};
+void apu_diag_host_submit(const ApuHostSubmit* in);
+// The next submit starts a new window (the thread paused, parked or began).
+void apu_diag_host_restart(void);
+// Every thread loop: front-end trap spells.
+void apu_diag_host_trap(int64_t now_us, int trapped);
+void apu_diag_host_reset_for_test(void);

@@ -109,7 +109,12 @@ int audio_xaudio2_active(void) { return s_xa.active; }
 int audio_xaudio2_buffer_count(void) { return s_xa.count; }
 int audio_xaudio2_buffer_samples(void) { return s_xa.samples; }
 uint32_t audio_xaudio2_underruns(void) { return s_xa.underruns; }
-void audio_xaudio2_mark_gap(void) { s_xa.gap = 1; }
+// The thread paused or parked: also a new host-queue statistics window.
+void audio_xaudio2_mark_gap(void)
+{
+    s_xa.gap = 1;
+    apu_diag_host_restart();
+}
 int audio_waveout_opened(void) { return s_wave.opened; }
 
 // S_OK when the system has a default render device. Some XAudio2
@@ -338,8 +343,14 @@ void apu_output_period(MCPXAPUState* s)
     if (!(s_xa.active && s->host_stalled))
         audio_wav_write(s_period, APU_PERIOD_SAMPLES);
     if (s_xa.active) {
-        if (!s->host_stalled)
-            audio_xaudio2_submit(s_period, APU_PERIOD_SAMPLES);
+        if (!s->host_stalled) {
+            const int ok = audio_xaudio2_submit(s_period, APU_PERIOD_SAMPLES);
+            if (apu_switch_trace() || apu_switch_audio_host()) {
+                const ApuHostSubmit in = {apu_now_us(), APU_PERIOD_SAMPLES, ok, audio_xaudio2_queued(),
+                                          audio_xaudio2_played(), s_xa.underruns, s_xa.samples};
+                apu_diag_host_submit(&in);
+            }
+        }
         return;
     }
     if (!s_wave.opened)

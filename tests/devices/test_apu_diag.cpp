@@ -206,4 +206,40 @@ TEST_F(ApuVoiceDiag, ring_tracks_at_most_1024_blocks_of_a_large_buffer)
     EXPECT_NE(out.find("[APU-RING] t=1s v=3 bytes=2097152 entries=1 stale=0"), std::string::npos) << out;
 }
 
+// Host-queue statistics on a synthetic device: 256-frame periods every
+// 5.333 ms, a device that stops playing for 100 ms with two underruns, one
+// refused submit, and a 30 ms front-end trap spell.
+TEST(ApuHostDiag, host_queue_lines_on_a_synthetic_device)
+{
+    apu_diag_host_reset_for_test();
+    StderrCapture err;
+    ApuHostSubmit in = {1000000, 256, 1, 1024, 0, 0, 512};
+    uint64_t played = 0;
+    for (int i = 0; i < 240; ++i) { // 1.28 s
+        in.now_us = 1000000 + (int64_t)i * 16000 / 3;
+        const bool stalled = i >= 60 && i < 79; // about 100 ms without playing
+        if (!stalled)
+            played = (uint64_t)(in.now_us - 1000000) * 48 / 1000 - (i >= 79 ? 4800 : 0);
+        in.played = played;
+        in.underruns = i >= 75 ? 2 : i >= 62 ? 1 : 0; // the second one finds the queue starved
+        in.ok = i == 100 ? 0 : 1;
+        if (i == 120)
+            apu_diag_host_trap(in.now_us, 1);
+        if (i == 126)
+            apu_diag_host_trap(in.now_us, 0);
+        apu_diag_host_submit(&in);
+    }
+    const std::string out = err.take();
+    EXPECT_EQ(count_occurrences(out, "[APU] first submit t=1.000000\n"), 1) << out;
+    EXPECT_GE(count_occurrences(out, "[AUDIO-HOST] starve wav="), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[AUDIO-HOST] refused wav=25600 queued=1024\n"), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[AUDIO-HOST] trap spell 32.0 ms ending at wav="), 1) << out;
+    EXPECT_EQ(count_occurrences(out, "[AUDIO-HOST] wav="), 1) << out;
+    EXPECT_NE(out.find(" starves=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" refused=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" trap_spells=1 trap_long=1 trap_max_ms=32.0 underruns=2\n"), std::string::npos) << out;
+    EXPECT_EQ(count_occurrences(out, "[APU] last submit t="), 1) << out;
+    apu_diag_host_reset_for_test();
+}
+
 } // namespace
