@@ -94,6 +94,7 @@ void apu_diag_reset_for_test(void)
     s_next_irq_report_us = 0;
     apu_diag_voice_reset_for_test();
     apu_diag_host_reset_for_test();
+    apu_diag_state_reset_for_test();
 }
 
 void apu_diag_reg_read(uint32_t offset, int size, uint64_t value)
@@ -123,6 +124,7 @@ void apu_diag_vp_frame(MCPXAPUState* s)
 {
     static uint32_t frames;
     apu_diag_voice_frame();
+    apu_diag_state_vp_frame(s);
     if (!apu_switch_trace() || ++frames % 60 != 0)
         return;
     for (int list = 0; list < 3; list++) {

@@ -55,3 +55,10 @@ void apu_diag_host_restart(void);
 // Every thread loop: front-end trap spells.
 void apu_diag_host_trap(int64_t now_us, int trapped);
 void apu_diag_host_reset_for_test(void);
+
+// The state log (RECOMP_APU_STATELOG): each front-end method before it runs,
+// and each voice-processor frame.
+int apu_diag_statelog_on(void);
+void apu_diag_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg);
+void apu_diag_state_vp_frame(MCPXAPUState* s);
+void apu_diag_state_reset_for_test(void);

@@ -229,6 +229,7 @@ static void fe_hrtf_taps(MCPXAPUState* s, uint32_t method, uint32_t arg)
 
 void apu_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
 {
+    apu_diag_fe_method(s, method, arg);
     s->regs[APU_REG_LAST_METHOD] = method;
     s->regs[APU_REG_LAST_ARG] = arg;
     const uint32_t v = fe_current_voice(s) & 0xFFFF;

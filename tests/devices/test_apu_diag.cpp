@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "runtime/devices/apu.h"
 #include "runtime/devices/apu_diag.h"
@@ -240,6 +241,42 @@ TEST(ApuHostDiag, host_queue_lines_on_a_synthetic_device)
     EXPECT_NE(out.find(" trap_spells=1 trap_long=1 trap_max_ms=32.0 underruns=2\n"), std::string::npos) << out;
     EXPECT_EQ(count_occurrences(out, "[APU] last submit t="), 1) << out;
     apu_diag_host_reset_for_test();
+}
+
+// The state log on voice 3 (looping, in the 2D list): the front end's pause,
+// a current voice used by a thread that did not set it, methods on a looping
+// voice, what the voice processor sees, and the voice switched off.
+TEST_F(ApuVoiceDiag, state_log_lines)
+{
+    s->regs[APU_REG_LIST_2D_TOP] = V;
+    const auto methods = [this] {
+        apu_fe_method(s, 0x2F8, V);                                         // FECV set here
+        std::thread([this] { apu_fe_method(s, 0x300, 0x123); }).join();    // used elsewhere
+        apu_diag_vp_frame(s);
+        apu_fe_method(s, 0x140, V | 1u << 18);                              // pause
+        apu_diag_vp_frame(s);
+        apu_fe_method(s, 0x128, V);                                         // off
+    };
+    {
+        apu_diag_reset_for_test();
+        StderrCapture err;
+        methods();
+        EXPECT_EQ(err.take(), "") << "no switch, no line";
+    }
+    pcm_voice(V, APU_T_FMT_S16 | APU_FMT_LOOP, 0, FRAMES - 1, 0);
+    on("RECOMP_APU_STATELOG", "1");
+    StderrCapture err;
+    methods();
+    _putenv_s("RECOMP_APU_STATELOG", "");
+    const std::string out = err.take();
+    EXPECT_EQ(count_occurrences(out, "[APU-FE] t="), 1) << out;
+    EXPECT_NE(out.find("method 0300 arg 00000123 uses FECV set by thread "), std::string::npos) << out;
+    EXPECT_NE(out.find(" method 0300 arg 00000123 on looping v=3 (active 1)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" FE PAUSE v=3 -> 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" VP v=3 paused 0 -> 1 (state "), std::string::npos) << out;
+    EXPECT_EQ(count_occurrences(out, "[APU-POS] t="), 1) << "at most every 2 s: " << out;
+    EXPECT_NE(out.find(" v=3 cbo 0 lbo 0 ebo 2047 locked 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" OFF looping v=3 fmt 52000000\n"), std::string::npos) << out;
 }
 
 } // namespace
