@@ -148,6 +148,63 @@ TEST(PresentTitle, base_title_is_cut_at_47_characters)
     present_set_base_title(L"Vura Vovara", 11);
 }
 
+TEST(PresentDump, bmp_is_24_bit_bottom_up)
+{
+    std::vector<uint32_t> frame(PRESENT_W * PRESENT_H, 0x00102030);
+    frame[0] = 0x00AABBCC;                           // top-left
+    frame[(PRESENT_H - 1) * PRESENT_W] = 0x00112233; // bottom-left
+    char dir[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    GetTempFileNameA(dir, "fbd", 0, path);
+    ASSERT_EQ(present_write_bmp(path, frame.data()), 1);
+    std::vector<uint8_t> f;
+    if (FILE* in = std::fopen(path, "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+            f.insert(f.end(), buf, buf + n);
+        std::fclose(in);
+    }
+    DeleteFileA(path);
+    const uint32_t row = 1920; // 3 x 640, already a multiple of 4
+    ASSERT_EQ(f.size(), 54u + row * PRESENT_H);
+    auto le32 = [&f](size_t at) { return (uint32_t)f[at] | f[at + 1] << 8 | f[at + 2] << 16 | (uint32_t)f[at + 3] << 24; };
+    EXPECT_EQ(f[0], 'B');
+    EXPECT_EQ(f[1], 'M');
+    EXPECT_EQ(le32(2), 54u + row * PRESENT_H);
+    EXPECT_EQ(le32(10), 54u);
+    EXPECT_EQ(le32(18), PRESENT_W);
+    EXPECT_EQ(le32(22), PRESENT_H) << "positive height: bottom-up";
+    EXPECT_EQ(f[28], 24);
+    // The first stored row is the bottom one, blue first.
+    EXPECT_EQ(f[54], 0x33);
+    EXPECT_EQ(f[56], 0x11);
+    EXPECT_EQ(f[54 + row * (PRESENT_H - 1)], 0xCC);
+    EXPECT_EQ(f[54 + row * (PRESENT_H - 1) + 2], 0xAA);
+    EXPECT_EQ(present_write_bmp("Z:\\no\\such\\folder\\x.bmp", frame.data()), 0);
+}
+
+TEST(PresentSurfaceRecord, forced_address_and_kept_pitch)
+{
+    present_reset_for_test();
+    present_set_display_surface(0x80100000, 2560);
+    present_set_display_surface(0x80200000, 0); // pitch 0 keeps the previous one
+    EXPECT_EQ(present_display_address(), 0x80200000u);
+    EXPECT_EQ(present_display_pitch(), 2560u);
+    gpu_setenv("RECOMP_FB_VA", "0x80300000");
+    present_set_display_surface(0x80200000, 1280);
+    gpu_setenv("RECOMP_FB_VA", nullptr);
+    EXPECT_EQ(present_display_address(), 0x80300000u);
+    EXPECT_EQ(present_display_pitch(), 1280u);
+    present_set_scale(0);
+    EXPECT_EQ(present_row_multiplier(), 1u);
+    present_frame_published(7);
+    present_frame_published(9);
+    EXPECT_EQ(present_frames_flipped(), 2u);
+    EXPECT_EQ(present_last_draws(), 9u);
+    present_reset_for_test();
+}
+
 // ---- The window under Xvfb ----------------------------------------------------
 
 static std::vector<std::pair<uint32_t, int>> g_keys;
@@ -157,6 +214,11 @@ static void rec_key(uint32_t vk, int down) { g_keys.push_back({vk, down}); }
 static uint32_t rec_side(uint32_t vk, uint64_t) { return vk == VK_SHIFT ? VK_LSHIFT : vk; }
 static void rec_clear(void) { ++g_cleared; }
 static void rec_fullscreen(int on) { g_fullscreen.push_back(on); }
+static uint32_t rec_mouse(uint32_t message, uint64_t, int* down)
+{
+    *down = message == WM_LBUTTONDOWN || message == WM_XBUTTONDOWN;
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ? VK_LBUTTON : VK_XBUTTON1;
+}
 
 static bool wait_for(const std::function<bool()>& done, int ms = 10000)
 {
@@ -235,6 +297,7 @@ protected:
         h.key_sided_vk = rec_side;
         h.keys_clear_all = rec_clear;
         h.fullscreen_changed = rec_fullscreen;
+        h.key_mouse_button_vk = rec_mouse;
         present_hooks_install(&h);
         g_keys.clear();
         g_fullscreen.clear();
@@ -326,6 +389,40 @@ TEST_F(PresentWindow, keys_focus_and_full_screen)
     EXPECT_EQ(present_is_fullscreen(), 0);
     EXPECT_EQ(g_fullscreen, (std::vector<int>{1, 0}));
     EXPECT_TRUE(g_keys.empty()) << "the toggles are not keys for the title";
+}
+
+TEST_F(PresentWindow, mouse_buttons_reach_the_keyboard_model)
+{
+    HWND w = open_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, 0), 0);
+    EXPECT_EQ(SendMessageW(w, WM_LBUTTONUP, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(w, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0), TRUE) << "X buttons answer 1";
+    EXPECT_EQ(g_keys, (std::vector<std::pair<uint32_t, int>>{{VK_LBUTTON, 1}, {VK_LBUTTON, 0}, {VK_XBUTTON1, 1}}));
+}
+
+TEST_F(PresentWindow, without_the_switch_no_window_and_no_slot)
+{
+    gpu_setenv("RECOMP_FB_WINDOW", nullptr);
+    present_window_start();
+    Sleep(100);
+    EXPECT_EQ(present_running(), 0);
+    EXPECT_EQ(present_window_handle(), nullptr);
+    guest_fill(PW_SURFACE, 0x7F, PRESENT_FRAME_BYTES);
+    present_slot_fill(PW_SURFACE, 2560);
+    EXPECT_EQ(present_published_slot(), nullptr) << "no window: the flip fills nothing";
+}
+
+TEST_F(PresentWindow, closing_with_keep_running_ends_only_the_window)
+{
+    gpu_setenv("RECOMP_CLOSE_KEEPS_RUNNING", "1");
+    HWND w = open_window();
+    ASSERT_NE(w, nullptr);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(wait_for([w] { return !IsWindow(w); })) << "the window thread destroys it";
+    EXPECT_EQ(present_running(), 0);
+    EXPECT_EQ(present_window_handle(), nullptr);
+    gpu_setenv("RECOMP_CLOSE_KEEPS_RUNNING", nullptr);
 }
 
 // The second process's half of the close test: opens the window, closes it
