@@ -26,5 +26,7 @@ bin="$build/bin"
 rm -f "$bin/game_files"
 [ -d "$game" ] && ln -s "$game" "$bin/game_files"
 export WINEPREFIX="${WINEPREFIX:-$build/wine-prefix}" WINEDEBUG="${WINEDEBUG:--all}"
+# The full HLSL compiler that the build put beside the program.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}d3dcompiler_47=n;w10d3d=n"
 cd "$bin"
 exec wine ./zeph_recomp.exe

@@ -1,0 +1,131 @@
+// State shared by the files of the Direct3D 11 back end. Everything here is
+// used on the push-buffer thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <d3d11.h>
+#include <d3dcommon.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/gpu/gpu_backend.h"
+
+enum : uint32_t {
+    GPU_RT_RECORDS = 8,
+    GPU_ZETA_RECORDS = 4,
+    GPU_VB_COUNT = 3,
+    GPU_VB_BYTES = 8u << 20,
+    GPU_CB_COUNT = 1024,
+    GPU_DEFERRED_MAX = 4096,
+};
+
+struct RenderTargetRecord {
+    uint32_t offset, width, height, bpp, pitch;
+    int drawn;
+    uint32_t last_use;
+    ID3D11Texture2D* tex;
+    ID3D11RenderTargetView* rtv;
+    ID3D11ShaderResourceView* srv;
+    ID3D11Texture2D* down;          // guest size, render scale above 1
+    ID3D11RenderTargetView* down_rtv;
+    ID3D11Texture2D* staging[2];    // A, and B unless read-back is synchronous
+    uint32_t sampled_stamp;         // frame + 1 of the last use as a texture
+    int in_flight;                  // index of the staging copy in flight, -1 none
+    int pending;
+    uint32_t rb_offset, rb_width, rb_height, rb_pitch, rb_bpp;
+    uint32_t rb_swizzled;           // the surface is stored swizzled in guest memory
+    uint32_t swizzled;
+    int new_content;
+};
+
+struct ZetaBufferRecord {
+    uint32_t offset, width, height;
+    ID3D11Texture2D* tex;
+    ID3D11DepthStencilView* dsv;
+};
+
+struct GpuSwitches {
+    int stats, trace, skip_rb, sync_rb, cull;
+};
+
+struct GpuD3D {
+    ID3D11Device* dev;
+    ID3D11DeviceContext* ctx;
+    ID3D11VertexShader* vs;
+    ID3D11PixelShader* ps;
+    ID3D11InputLayout* layout;
+    ID3D11Buffer* vb[GPU_VB_COUNT];
+    uint32_t vb_index, vb_used;
+    ID3D11Buffer* cb[GPU_CB_COUNT];
+    uint32_t cb_next;
+    ID3D11RasterizerState* raster;
+    ID3D11Texture2D* white_tex;
+    ID3D11ShaderResourceView* white;
+    ID3D11VertexShader* blit_vs;
+    ID3D11PixelShader* blit_ps;
+    ID3D11Buffer* blit_cb;
+    ID3D11SamplerState* blit_sampler;
+    uint32_t vendor, flush_mode, flush_tex;
+    RenderTargetRecord rt[GPU_RT_RECORDS];
+    ZetaBufferRecord zeta[GPU_ZETA_RECORDS];
+    GpuSwitches sw;
+    uint32_t scale;          // render scale in force
+    uint32_t scale_changes;  // render-scale changes so far
+    uint32_t frame;          // frame counter (= flip count)
+    // Shared frame.
+    ID3D11Texture2D* shared_tex;
+    IDXGIKeyedMutex* shared_mutex;
+    uint32_t shared_w, shared_h;
+    int shared_published, shared_failed;
+    // Counters for the statistics line.
+    uint32_t draws, triangles, culled, clears;
+};
+extern GpuD3D gpu_d3d;
+
+// Device (gpu_d3d11_device.cpp).
+int gpu_device_create(void);
+RenderTargetRecord* gpu_render_target_get(const GpuTarget* target);
+ZetaBufferRecord* gpu_zeta_buffer_get(const GpuTarget* target, uint32_t zeta_offset);
+void gpu_blit_fullscreen(ID3D11ShaderResourceView* src, ID3D11RenderTargetView* dst, uint32_t dst_w, uint32_t dst_h,
+                         uint32_t src_w, uint32_t src_h);
+void gpu_render_target_release(RenderTargetRecord* r);
+void gpu_render_target_seed(RenderTargetRecord* r);
+void gpu_readback_copy(ID3D11Texture2D* staging, uint32_t offset, uint32_t width, uint32_t height, uint32_t pitch,
+                       uint32_t bpp, uint32_t swizzled);
+void gpu_readback_sync(RenderTargetRecord* r);
+void gpu_readback_step(void);
+void gpu_shared_frame_publish(guest_addr displayed);
+void gpu_shared_frame_release(void);
+void deferred_release(IUnknown* object);
+void gpu_deferred_drain(void);
+// Releases every object and forgets all state (tests; the program never ends
+// its back end).
+void gpu_d3d11_reset(void);
+
+// HLSL compiled at run time with d3dcompiler_47.dll; on failure message
+// holds the compiler's text (or "?").
+int gpu_hlsl_compile(const char* source, const char* name, const char* entry, const char* target, ID3DBlob** code,
+                     char* message, size_t message_size);
+const char* gpu_hlsl_source(int which); // 0 draw program, 1 blit program
+
+// Draw and clear (gpu_d3d11_draw.cpp).
+uint32_t gpu_clear(const GpuTarget* target, const GpuRenderState* state, uint32_t flags, uint32_t argb, uint32_t zst);
+uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* batch);
+void gpu_draw_caches_release(void);
+
+// Value maps (gpu_d3d11_maps.cpp): pure, usable without a device.
+D3D11_COMPARISON_FUNC gpu_compare_func(uint32_t nv2a);
+D3D11_STENCIL_OP gpu_stencil_op(uint32_t nv2a);
+D3D11_BLEND gpu_blend_colour_factor(uint32_t nv2a);
+D3D11_BLEND gpu_blend_alpha_factor(uint32_t nv2a);
+D3D11_BLEND_OP gpu_blend_op(uint32_t equation);
+D3D11_FILTER gpu_filter(uint32_t filter_word);
+D3D11_TEXTURE_ADDRESS_MODE gpu_address_mode(uint32_t nv2a);
+D3D11_BLEND_DESC gpu_blend_desc(const GpuRenderState* state);
+D3D11_DEPTH_STENCIL_DESC gpu_depth_desc(const GpuRenderState* state, int present, int blend_nozwrite);
+D3D11_SAMPLER_DESC gpu_sampler_desc(const GpuTextureDesc* texture);
+
+// Frame end (gpu_d3d11_backend.cpp).
+uint32_t gpu_frame_end(const GpuBackendOps* ops);
