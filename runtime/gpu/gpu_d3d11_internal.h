@@ -35,8 +35,9 @@ struct RenderTargetRecord {
     int in_flight;                  // index of the staging copy in flight, -1 none
     int pending;
     uint32_t rb_offset, rb_width, rb_height, rb_pitch, rb_bpp;
-    uint32_t rb_swizzled;           // the surface is stored swizzled in guest memory
-    uint32_t swizzled;
+    // A swizzled colour surface (the CPU path writes it in Morton order) is
+    // read back in that order: its masks, 0 for a linear surface.
+    uint32_t x_mask, y_mask, rb_x_mask, rb_y_mask;
     int new_content;
 };
 
@@ -92,14 +93,20 @@ void gpu_blit_fullscreen(ID3D11ShaderResourceView* src, ID3D11RenderTargetView* 
                          uint32_t src_w, uint32_t src_h);
 void gpu_render_target_release(RenderTargetRecord* r);
 void gpu_render_target_seed(RenderTargetRecord* r);
+// Writes a staging copy into guest memory; x_mask | y_mask not 0: in
+// swizzled order under those masks.
 void gpu_readback_copy(ID3D11Texture2D* staging, uint32_t offset, uint32_t width, uint32_t height, uint32_t pitch,
-                       uint32_t bpp, uint32_t swizzled);
+                       uint32_t bpp, uint32_t x_mask, uint32_t y_mask);
 void gpu_readback_sync(RenderTargetRecord* r);
 void gpu_readback_step(void);
 void gpu_shared_frame_publish(guest_addr displayed);
 void gpu_shared_frame_release(void);
 void deferred_release(IUnknown* object);
 void gpu_deferred_drain(void);
+void gpu_deferred_release_all(void);
+size_t gpu_deferred_count(void);
+// Tests: 1 makes device creation fail, 2 the draw program's compilation.
+void gpu_d3d11_force_failure(int stage);
 // Releases every object and forgets all state (tests; the program never ends
 // its back end).
 void gpu_d3d11_reset(void);
@@ -113,6 +120,12 @@ const char* gpu_hlsl_source(int which); // 0 draw program, 1 blit program
 // Draw and clear (gpu_d3d11_draw.cpp).
 uint32_t gpu_clear(const GpuTarget* target, const GpuRenderState* state, uint32_t flags, uint32_t argb, uint32_t zst);
 uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* batch);
+// The kept triangles of a batch copied into dst (room for count vertices):
+// rhw not above 0, zero or non-finite area and (cull_on) culled faces are
+// dropped; culled ones are counted. Returns the vertices kept.
+uint32_t gpu_cull_copy(const GpuDrawBatch* batch, GpuVertex* dst, int cull_on, uint32_t* culled);
+// Entries in the blend (0), depth-stencil (1) and sampler (2) caches.
+uint32_t gpu_state_cache_size(int which);
 void gpu_draw_caches_release(void);
 
 // Value maps (gpu_d3d11_maps.cpp): pure, usable without a device.
@@ -126,6 +139,22 @@ D3D11_TEXTURE_ADDRESS_MODE gpu_address_mode(uint32_t nv2a);
 D3D11_BLEND_DESC gpu_blend_desc(const GpuRenderState* state);
 D3D11_DEPTH_STENCIL_DESC gpu_depth_desc(const GpuRenderState* state, int present, int blend_nozwrite);
 D3D11_SAMPLER_DESC gpu_sampler_desc(const GpuTextureDesc* texture);
+
+// Texture cache (gpu_d3d11_texcache.cpp).
+struct GpuTextureCounters {
+    uint32_t fast_hits, full_hashes, stale, rt_samples, uploads;
+};
+extern GpuTextureCounters gpu_tex_counters;
+ID3D11ShaderResourceView* gpu_texture_cache_lookup(const GpuTextureDesc* texture);
+ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* texture);
+int gpu_texture_valid(const GpuTextureDesc* texture);
+uint64_t gpu_texture_byte_size(const GpuTextureDesc* texture);
+uint64_t gpu_content_hash(const uint8_t* bytes, uint32_t length);
+uint64_t gpu_fast_hash(const uint8_t* bytes, uint32_t length);
+// Every entry to the deferred-release list (the hi-res setting changed).
+void gpu_texture_cache_empty(void);
+// Releases every entry at once and forgets all state (tests).
+void gpu_texture_cache_reset(void);
 
 // Frame end (gpu_d3d11_backend.cpp).
 uint32_t gpu_frame_end(const GpuBackendOps* ops);
