@@ -13,6 +13,7 @@
 #include "runtime/devices/audio.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/pad.h"
+#include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_regs.h"
@@ -71,9 +72,10 @@ void boot_prepare(const BootSeams* seams)
 {
     seams->gpu_backend_init();
 
-    // The video settings are kept for the reports: no presenter, back end or
-    // overlay reads them. The keyboard model takes the bindings.
+    // The back end takes the video settings at its first frame end; the
+    // keyboard model takes the bindings.
     SettingsHooks settings_hooks = {};
+    settings_hooks.gpu_set_video_options = gpu_set_video_options;
     settings_hooks.keyboard_set_lookup = keys_set_lookup;
     settings_hooks_install(&settings_hooks);
     settings_load_keys();

@@ -6,6 +6,7 @@
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_thread.h"
 #include "runtime/devices/pad.h"
+#include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/present.h"
 #include "runtime/kernel/hal/kernel_hal.h"
@@ -13,8 +14,7 @@
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 
-// ---- No-op stand-ins: graphics back end, pad report scanner.
-static void boot_seam_gpu_backend_init(void) {}
+// ---- No-op stand-in: pad report scanner.
 static void boot_seam_diag_scan_start(void) {}
 
 static void* boot_apu_init(uint8_t* guest_ram) { return apu_init(guest_ram); }
@@ -39,7 +39,7 @@ static void boot_message_box(const char* text) { MessageBoxA(nullptr, text, "Vaz
 const BootSeams* boot_seams(void)
 {
     static const BootSeams seams = {
-        boot_seam_gpu_backend_init,
+        gpu_backend_init,
         boot_apu_init,
         ohci_init,
         boot_pad_selftest,
