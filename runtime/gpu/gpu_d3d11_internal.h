@@ -155,6 +155,8 @@ uint64_t gpu_fast_hash(const uint8_t* bytes, uint32_t length);
 void gpu_texture_cache_empty(void);
 // Releases every entry at once and forgets all state (tests).
 void gpu_texture_cache_reset(void);
+// The entry holding a texture's key, -1 when none; changes: its change count.
+int gpu_texture_cache_entry(const GpuTextureDesc* texture, uint32_t* changes);
 
 // Frame end (gpu_d3d11_backend.cpp).
 uint32_t gpu_frame_end(const GpuBackendOps* ops);

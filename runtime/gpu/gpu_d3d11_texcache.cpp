@@ -317,3 +317,14 @@ void gpu_texture_cache_reset(void)
     gpu_tex_bad_lines = 0;
     gpu_tex_counters = GpuTextureCounters{};
 }
+
+int gpu_texture_cache_entry(const GpuTextureDesc* t, uint32_t* changes)
+{
+    for (uint32_t i = 0; i < GPU_TEX_ENTRIES; ++i)
+        if (gpu_tex[i].view && gpu_key_is(gpu_tex[i], t)) {
+            if (changes)
+                *changes = gpu_tex[i].changes;
+            return (int)i;
+        }
+    return -1;
+}
