@@ -6,6 +6,7 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_d3d11.h"
+#include "runtime/gpu/gpu_d3d11_diag.h"
 #include "runtime/gpu/gpu_d3d11_internal.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/pgraph.h"
@@ -27,6 +28,12 @@ static GpuVideoOptions gpu_video_requested = gpu_video_defaults;
 static GpuVideoOptions gpu_video_in_force = gpu_video_defaults;
 
 static GpuSharedFrameSink gpu_sink;
+static char gpu_prof_arg[64];
+static int gpu_watchdog_started, gpu_profiler_started;
+
+uint32_t gpu_watchdog_calls(void) { return gpu_calls; }
+uint32_t gpu_watchdog_stage(void) { return gpu_stage; }
+uint32_t gpu_watchdog_stage_tick(void) { return gpu_stage_tick; }
 
 static void gpu_stage_set(uint32_t stage)
 {
@@ -104,6 +111,16 @@ void gpu_backend_init(void)
         return;
     }
     nv2a_register_backend(&gpu_ops);
+    if (switch_text(SW_PROF, gpu_prof_arg, sizeof gpu_prof_arg) && !gpu_profiler_started) {
+        gpu_profiler_started = 1;
+        if (HANDLE h = CreateThread(nullptr, 0, gpu_profiler_thread, gpu_prof_arg, 0, nullptr))
+            CloseHandle(h);
+    }
+    if (switch_flag(SW_GPU_WATCHDOG) && !gpu_watchdog_started) {
+        gpu_watchdog_started = 1;
+        if (HANDLE h = CreateThread(nullptr, 0, gpu_watchdog_thread, nullptr, 0, nullptr))
+            CloseHandle(h);
+    }
     LOG_INFO("D3D11 NV2A back end registered");
 }
 
