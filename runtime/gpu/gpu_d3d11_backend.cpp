@@ -251,11 +251,18 @@ uint32_t gpu_frame_end(const GpuBackendOps*)
         return 0;
     GpuD3D& d = gpu_d3d;
     ++d.frame;
+    gpu_frame_diag_begin(d.frame);
     gpu_deferred_drain();
     gpu_stage_set(GPU_STAGE_READBACK);
     gpu_readback_step();
     gpu_stage_set(GPU_STAGE_FLIP);
     gpu_stage_set(GPU_STAGE_IDLE);
+    const GpuStageTimes us = {gpu_us_clear, gpu_us_draw, gpu_us_flip};
+    if (gpu_frame_diag_end(d.frame, us)) {
+        gpu_us_clear = 0;
+        gpu_us_draw = 0;
+        gpu_us_flip = 0;
+    }
     gpu_shared_frame_publish(gpu_displayed_surface());
     gpu_apply_video_options();
     return 0;
@@ -270,6 +277,7 @@ void gpu_d3d11_reset(void)
     }
     gpu_draw_caches_release();
     gpu_texture_cache_reset();
+    gpu_frame_diag_reset();
     gpu_shared_frame_release();
     for (auto& r : d.rt)
         gpu_render_target_release(&r);

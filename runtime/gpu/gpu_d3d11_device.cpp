@@ -375,6 +375,8 @@ void gpu_readback_copy(ID3D11Texture2D* staging, uint32_t offset, uint32_t width
     D3D11_MAPPED_SUBRESOURCE m;
     if (FAILED(gpu_d3d.ctx->Map(staging, 0, D3D11_MAP_READ, 0, &m)))
         return;
+    if (gpu_frame_hash_on())
+        gpu_frame_hash_readback((const uint8_t*)m.pData, m.RowPitch, width, height);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* src = (const uint8_t*)m.pData + (size_t)y * m.RowPitch;
         if (!swizzled && bpp == 4) {

@@ -187,6 +187,8 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
         return 0;
     GpuD3D& d = gpu_d3d;
     const GpuRenderState* s = b->state;
+    if (gpu_frame_hash_on())
+        gpu_frame_hash_draw(b);
     RenderTargetRecord* r = gpu_render_target_get(target);
     if (!r)
         return 0;

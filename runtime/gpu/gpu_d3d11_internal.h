@@ -143,6 +143,7 @@ D3D11_SAMPLER_DESC gpu_sampler_desc(const GpuTextureDesc* texture);
 // Texture cache (gpu_d3d11_texcache.cpp).
 struct GpuTextureCounters {
     uint32_t fast_hits, full_hashes, stale, rt_samples, uploads;
+    uint32_t hash_us, decode_us, create_us;
 };
 extern GpuTextureCounters gpu_tex_counters;
 ID3D11ShaderResourceView* gpu_texture_cache_lookup(const GpuTextureDesc* texture);
@@ -157,6 +158,31 @@ void gpu_texture_cache_empty(void);
 void gpu_texture_cache_reset(void);
 // The entry holding a texture's key, -1 when none; changes: its change count.
 int gpu_texture_cache_entry(const GpuTextureDesc* texture, uint32_t* changes);
+
+// Frame diagnostics (gpu_d3d11_frame.cpp).
+struct GpuStageTimes {
+    uint32_t clear, draw, flip; // microseconds since the last statistics line
+};
+struct GpuFrameDiag {
+    uint32_t flips;          // since the last statistics line
+    uint32_t last_stats_ms;
+    uint64_t walk_ticks_base;
+    uint32_t segments_base;
+    Nv2aDrawCounters split_base;
+    char dump_folder[260], trigger[260];
+    int dump_folder_set, trigger_set, dump_active;
+};
+extern GpuFrameDiag gpu_frame_diag;
+// 1 when RECOMP_GPU_FRAMEHASH is on (read on first use).
+int gpu_frame_hash_on(void);
+void gpu_frame_hash_draw(const GpuDrawBatch* batch);
+void gpu_frame_hash_readback(const uint8_t* rows, uint32_t row_pitch, uint32_t width, uint32_t height);
+void gpu_texture_dump(const GpuTextureDesc* texture);
+// Frame end: counters and the dump trigger first, lines after the read-back;
+// 1 when the statistics line was written (the stage times start again).
+void gpu_frame_diag_begin(uint32_t frame);
+int gpu_frame_diag_end(uint32_t frame, const GpuStageTimes& us);
+void gpu_frame_diag_reset(void);
 
 // Frame end (gpu_d3d11_backend.cpp).
 uint32_t gpu_frame_end(const GpuBackendOps* ops);

@@ -14,6 +14,7 @@
 
 MLOG_MODULE("[GPUBE] ");
 MLOG_MODULE_NAMED(mlog_gputr, "[GPUTR] ");
+MLOG_MODULE_NAMED(mlog_texv, "[TEXV] ");
 
 enum : uint32_t { GPU_TEX_ENTRIES = 768, GPU_TEX_SLOTS = 256, GPU_TEX_MAX_SIDE = 4096 };
 
@@ -30,9 +31,20 @@ struct TextureCacheEntry {
 
 static TextureCacheEntry gpu_tex[GPU_TEX_ENTRIES];
 static uint16_t gpu_tex_slot[GPU_TEX_SLOTS];
-static int gpu_tex_fast = -1, gpu_tex_nocache;
+static int gpu_tex_fast = -1, gpu_tex_nocache, gpu_tex_verify;
+static uint32_t gpu_tex_stale_lines;
 static uint32_t gpu_tex_bad_lines;
 GpuTextureCounters gpu_tex_counters;
+
+static uint64_t gpu_tex_us(void)
+{
+    static LARGE_INTEGER freq;
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return (uint64_t)c.QuadPart * 1000000ull / (uint64_t)freq.QuadPart;
+}
 
 static const uint64_t GPU_K = 0x9E3779B97F4A7C15ull;
 static uint64_t gpu_rotl(uint64_t v, int n) { return v << n | v >> (64 - n); }
@@ -166,9 +178,11 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
     }
     uint64_t len;
     const uint8_t* bytes = gpu_texture_bytes(t, &len);
+    const uint64_t t0 = gpu_tex_us();
     const uint64_t data_hash = gpu_content_hash(bytes, (uint32_t)len);
     const uint64_t hash = gpu_combined_hash(t, data_hash);
     ++gpu_tex_counters.full_hashes;
+    gpu_tex_counters.hash_us += (uint32_t)(gpu_tex_us() - t0);
     TextureCacheEntry *e = nullptr, *free_entry = nullptr, *oldest = nullptr;
     for (auto& c : gpu_tex) {
         if (!c.view) {
@@ -203,7 +217,10 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
     uint32_t* px = new (std::nothrow) uint32_t[(size_t)t->width * t->height];
     if (!px)
         return d.white;
-    if (!nv2a_texture_decode(t, px)) {
+    const uint64_t t1 = gpu_tex_us();
+    const int decoded = nv2a_texture_decode(t, px);
+    gpu_tex_counters.decode_us += (uint32_t)(gpu_tex_us() - t1);
+    if (!decoded) {
         MLOG(mlog_gputr, MLOG_WARN, "decode FAILED fmt=%02X %ux%u", t->format, t->width, t->height);
         delete[] px;
         return d.white;
@@ -213,6 +230,7 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
     D3D11_TEXTURE2D_DESC td = {t->width, t->height, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE,
                                D3D11_BIND_SHADER_RESOURCE, 0, 0};
     const D3D11_SUBRESOURCE_DATA init = {px, t->width * 4, 0};
+    const uint64_t t2 = gpu_tex_us();
     const HRESULT hr = d.dev->CreateTexture2D(&td, &init, &e->tex);
     delete[] px;
     if (FAILED(hr)) {
@@ -239,6 +257,7 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
     e->fast_hash = gpu_fast_hash(bytes, (uint32_t)len);
     e->validated = d.frame + 1;
     ++gpu_tex_counters.uploads;
+    gpu_tex_counters.create_us += (uint32_t)(gpu_tex_us() - t2);
     return e->view;
 }
 
@@ -256,7 +275,10 @@ ID3D11ShaderResourceView* gpu_texture_cache_lookup(const GpuTextureDesc* t)
     if (gpu_tex_fast < 0) {
         gpu_tex_fast = switch_flag(SW_GPU_TEXHASH);
         gpu_tex_nocache = switch_flag(SW_GPU_NOTEXCACHE);
+        gpu_tex_verify = switch_flag(SW_GPU_TEXHASH_VERIFY);
     }
+    if (gpu_frame_diag.dump_active)
+        gpu_texture_dump(t);
     if (!gpu_tex_fast || gpu_texture_render_target(t))
         return gpu_texture_upload(t);
     const uint32_t slot = gpu_texture_slot(t);
@@ -284,6 +306,16 @@ ID3D11ShaderResourceView* gpu_texture_cache_lookup(const GpuTextureDesc* t)
     uint64_t len;
     const uint8_t* bytes = gpu_texture_bytes(t, &len);
     if (gpu_combined_hash(t, e->data_hash) != e->hash || gpu_fast_hash(bytes, (uint32_t)len) != e->fast_hash) {
+        e->validated = 0;
+        return gpu_texture_upload(t);
+    }
+    if (gpu_tex_verify && gpu_combined_hash(t, gpu_content_hash(bytes, (uint32_t)len)) != e->hash) {
+        ++gpu_tex_counters.stale;
+        if (gpu_tex_stale_lines < 40) {
+            ++gpu_tex_stale_lines;
+            MLOG(mlog_texv, MLOG_WARN, "stale f%u off=%08X %ux%u fmt=%02X", d.frame, t->address, t->width, t->height,
+                 t->format);
+        }
         e->validated = 0;
         return gpu_texture_upload(t);
     }
@@ -315,6 +347,8 @@ void gpu_texture_cache_reset(void)
     gpu_tex_fast = -1;
     gpu_tex_nocache = 0;
     gpu_tex_bad_lines = 0;
+    gpu_tex_stale_lines = 0;
+    gpu_tex_verify = 0;
     gpu_tex_counters = GpuTextureCounters{};
 }
 
