@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bench/bench_raster.h"
+#include "bench/bench_raster_backend.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
@@ -179,5 +180,14 @@ int main()
     } else {
         std::printf("  d3d11: no device (run under Xvfb with DISPLAY set)\n");
     }
+    // The same scene through the back end, as the NV2A model drives it.
+    const double be = br_backend_seconds_per_frame(BR_FRAMES, BR_SURFACE, BR_TEXTURE_AT);
+    if (be > 0)
+        std::printf("  back end (d3d11): %.1f frames/s beside cpu 1 thread %.1f, 16 threads %.1f\n", 1.0 / be,
+                    1.0 / cpu[0], 1.0 / cpu[2]);
+    const int64_t uploads = br_backend_uploads(600, BR_TEXTURE_AT + 0x100000);
+    if (uploads >= 0)
+        std::printf("  back-end texture cache: %lld uploads over 600 frames of 8 textures, one changed per frame\n",
+                    (long long)uploads);
     return 0;
 }
