@@ -92,6 +92,7 @@ int gpu_backend_ensure_init(void)
     sw.sync_rb = switch_flag(SW_GPU_SYNC_RB);
     sw.cull = switch_flag(SW_GPU_CULL);
     gpu_d3d.scale = (uint32_t)gpu_video_in_force.scale;
+    gpu_trace_read_switches();
     if (!gpu_device_create()) {
         gpu_init_failed = 1;
         LOG_ERROR("init failed");
@@ -278,6 +279,7 @@ void gpu_d3d11_reset(void)
     gpu_draw_caches_release();
     gpu_texture_cache_reset();
     gpu_frame_diag_reset();
+    gpu_trace_reset();
     gpu_shared_frame_release();
     for (auto& r : d.rt)
         gpu_render_target_release(&r);

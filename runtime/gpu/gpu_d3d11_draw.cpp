@@ -109,6 +109,7 @@ uint32_t gpu_clear(const GpuTarget* target, const GpuRenderState* state, uint32_
     if (!gpu_backend_ensure_init())
         return 0;
     GpuD3D& d = gpu_d3d;
+    gpu_trace_clear(target, flags, argb, zst);
     RenderTargetRecord* r = gpu_render_target_get(target);
     if (!r)
         return 0;
@@ -189,6 +190,7 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
     const GpuRenderState* s = b->state;
     if (gpu_frame_hash_on())
         gpu_frame_hash_draw(b);
+    gpu_trace_draw(target, b);
     RenderTargetRecord* r = gpu_render_target_get(target);
     if (!r)
         return 0;
@@ -230,6 +232,8 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
         plain.address_u = plain.address_v = 3;
         sampler = gpu_sampler_get(&plain);
     }
+    const GpuTextDrawInfo info = {k.textured, k.pad, k.afunc, k.aref, view == d.white};
+    const int probe = gpu_trace_textdraw(target, b, info);
     ID3D11Buffer* cb = d.cb[d.cb_next];
     d.cb_next = (d.cb_next + 1) % GPU_CB_COUNT;
     if (!cb || FAILED(d.ctx->Map(cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m)))
@@ -265,6 +269,8 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
     const bool big_palette = b->texture && b->texture->format == 0x0B && b->texture->width == 512;
     if (d.flush_mode >= 3 || ((d.flush_mode == 1 || d.flush_mode == 2) && k.textured && (d.flush_mode == 2 || big_palette)))
         c->Flush();
+    if (probe)
+        gpu_texture_probe(r, view, b);
     ++d.draws;
     d.triangles += kept / 3;
     r->drawn = 1;

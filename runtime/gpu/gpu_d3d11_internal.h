@@ -159,6 +159,22 @@ void gpu_texture_cache_reset(void);
 // The entry holding a texture's key, -1 when none; changes: its change count.
 int gpu_texture_cache_entry(const GpuTextureDesc* texture, uint32_t* changes);
 
+// Traces of the draw path (gpu_d3d11_trace.cpp).
+struct GpuTextDrawInfo {
+    uint32_t textured, pad, afunc;
+    float aref;
+    bool white;
+};
+// Switches read at the first initialisation.
+void gpu_trace_read_switches(void);
+int gpu_trace_once(uint64_t key);
+void gpu_trace_clear(const GpuTarget* target, uint32_t flags, uint32_t argb, uint32_t zst);
+void gpu_trace_draw(const GpuTarget* target, const GpuDrawBatch* batch);
+// 1 when the draw was traced (the probe runs after it).
+int gpu_trace_textdraw(const GpuTarget* target, const GpuDrawBatch* batch, const GpuTextDrawInfo& info);
+void gpu_texture_probe(RenderTargetRecord* record, ID3D11ShaderResourceView* view, const GpuDrawBatch* batch);
+void gpu_trace_reset(void);
+
 // Frame diagnostics (gpu_d3d11_frame.cpp).
 struct GpuStageTimes {
     uint32_t clear, draw, flip; // microseconds since the last statistics line
