@@ -15,6 +15,7 @@
 MLOG_MODULE("[GPUBE] ");
 MLOG_MODULE_NAMED(mlog_gputr, "[GPUTR] ");
 MLOG_MODULE_NAMED(mlog_texv, "[TEXV] ");
+MLOG_MODULE_NAMED(mlog_texlog, "[TEXLOG] ");
 
 enum : uint32_t { GPU_TEX_ENTRIES = 768, GPU_TEX_SLOTS = 256, GPU_TEX_MAX_SIDE = 4096 };
 
@@ -32,7 +33,8 @@ struct TextureCacheEntry {
 static TextureCacheEntry gpu_tex[GPU_TEX_ENTRIES];
 static uint16_t gpu_tex_slot[GPU_TEX_SLOTS];
 static int gpu_tex_fast = -1, gpu_tex_nocache, gpu_tex_verify;
-static uint32_t gpu_tex_stale_lines;
+static uint32_t gpu_tex_stale_lines, gpu_texlog_lines;
+static int gpu_texlog = -1;
 static uint32_t gpu_tex_bad_lines;
 GpuTextureCounters gpu_tex_counters;
 
@@ -166,6 +168,40 @@ static RenderTargetRecord* gpu_texture_render_target(const GpuTextureDesc* t)
     return nullptr;
 }
 
+// One line per upload (the first 400) with RECOMP_GPU_TEXLOG: the key, the
+// palette's make-up and how much of the decoded texture is clear or white.
+static void gpu_texlog_line(const GpuTextureDesc* t, uint64_t hash, const uint32_t* px)
+{
+    if (gpu_texlog < 0)
+        gpu_texlog = switch_flag(SW_GPU_TEXLOG);
+    if (!gpu_texlog || gpu_texlog_lines >= 400)
+        return;
+    ++gpu_texlog_lines;
+    MlogLine line = {};
+    mlog_line_add(&line, "f%u new tex off=%08X %ux%u fmt=%02X pitch=%u pal=%08X hash=%016llX", gpu_d3d.frame, t->address,
+                  t->width, t->height, t->format, t->pitch, t->palette, (unsigned long long)hash);
+    if (t->format == 0x0B && t->palette) {
+        const uint8_t* pal = nv2a_draw_guest_span(t->palette, 1024, nullptr);
+        uint32_t e[256];
+        std::memcpy(e, pal, 1024);
+        uint32_t alpha0 = 0, white = 0;
+        for (uint32_t v : e) {
+            alpha0 += v < 0x01000000u;
+            white += v == 0xFFFFFFFFu;
+        }
+        mlog_line_add(&line, " pal: alpha0=%u white=%u e0=%08X e1=%08X e255=%08X palhash=%016llX", alpha0, white, e[0],
+                      e[1], e[255], (unsigned long long)gpu_content_hash(pal, 1024));
+    }
+    const uint64_t n = (uint64_t)t->width * t->height;
+    uint64_t alpha0 = 0, white = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        alpha0 += px[i] < 0x01000000u;
+        white += px[i] == 0xFFFFFFFFu;
+    }
+    mlog_line_add(&line, " decoded: alpha0=%u%% white=%u%%", (unsigned)(alpha0 * 100 / n), (unsigned)(white * 100 / n));
+    MLOG(mlog_texlog, MLOG_INFO, "%s", line.text);
+}
+
 ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
 {
     GpuD3D& d = gpu_d3d;
@@ -232,6 +268,8 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
     const D3D11_SUBRESOURCE_DATA init = {px, t->width * 4, 0};
     const uint64_t t2 = gpu_tex_us();
     const HRESULT hr = d.dev->CreateTexture2D(&td, &init, &e->tex);
+    if (SUCCEEDED(hr))
+        gpu_texlog_line(t, hash, px);
     delete[] px;
     if (FAILED(hr)) {
         LOG_ERROR("CreateTexture2D failed %ux%u fmt=%02X", t->width, t->height, t->format);
@@ -348,6 +386,8 @@ void gpu_texture_cache_reset(void)
     gpu_tex_nocache = 0;
     gpu_tex_bad_lines = 0;
     gpu_tex_stale_lines = 0;
+    gpu_texlog_lines = 0;
+    gpu_texlog = -1;
     gpu_tex_verify = 0;
     gpu_tex_counters = GpuTextureCounters{};
 }

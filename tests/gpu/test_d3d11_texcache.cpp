@@ -151,6 +151,25 @@ TEST_F(D3d11TexCache, BadTexturesAreSkippedWithALine)
     EXPECT_EQ(uploads(), 0u);
 }
 
+TEST_F(D3d11TexCache, UploadLogLine)
+{
+    env("RECOMP_GPU_TEXLOG", "1");
+    const guest_addr palette = D3T_TEXTURE + 0x4000;
+    GpuTextureDesc t = desc(D3T_TEXTURE, 0x0B);
+    t.palette = palette;
+    guest_fill(t.address, 1, 16); // every texel is entry 1
+    guest_fill(palette, 0, 1024);
+    guest_st32(palette + 4, 0xFFFFFFFF);
+    StderrCapture err;
+    gpu_texture_cache_lookup(&t);
+    const std::string log = err.take();
+    EXPECT_NE(log.find("[TEXLOG] f0 new tex off=80300000 4x4 fmt=0B pitch=0 pal=80304000 hash="), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" pal: alpha0=255 white=1 e0=00000000 e1=FFFFFFFF e255=00000000 palhash="), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" decoded: alpha0=0% white=100%\n"), std::string::npos) << log;
+}
+
 // A textured draw modulates the vertex colour by the texel.
 TEST_F(D3d11TexCache, TexturedDrawModulates)
 {
