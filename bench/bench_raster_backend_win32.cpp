@@ -66,7 +66,7 @@ int64_t br_backend_uploads(int frames, uint32_t texture_area)
         for (uint32_t t = 0; t < 8; ++t) {
             const GpuTextureDesc tex = brb_texture(texture_area + t * 0x4000);
             const float x = (float)(t * 32);
-            const GpuVertex q[6] = {{x, 0, 0, 1, 0xFFFFFFFF, 0, 0},          {x + 32, 0, 0, 1, 0xFFFFFFFF, 64, 0},
+            const GpuVertex q[6] = {{x, 0, 0, 1, 0xFFFFFFFF, 0, 0},         {x + 32, 0, 0, 1, 0xFFFFFFFF, 64, 0},
                                     {x + 32, 32, 0, 1, 0xFFFFFFFF, 64, 64}, {x, 0, 0, 1, 0xFFFFFFFF, 0, 0},
                                     {x + 32, 32, 0, 1, 0xFFFFFFFF, 64, 64}, {x, 32, 0, 1, 0xFFFFFFFF, 0, 64}};
             const GpuDrawBatch b = {q, 6, &tex, &state};

@@ -13,7 +13,13 @@
 
 MLOG_MODULE("[GPUBE] ");
 
-enum : uint32_t { GPU_STAGE_IDLE, GPU_STAGE_CLEAR, GPU_STAGE_DRAW, GPU_STAGE_READBACK, GPU_STAGE_FLIP };
+enum : uint32_t {
+    GPU_STAGE_IDLE,
+    GPU_STAGE_CLEAR,
+    GPU_STAGE_DRAW,
+    GPU_STAGE_READBACK,
+    GPU_STAGE_FLIP
+};
 
 // Watchdog and statistics state: plain stores, read without locks.
 static volatile uint32_t gpu_stage, gpu_stage_tick, gpu_calls;
@@ -207,8 +213,15 @@ void gpu_shared_frame_publish(guest_addr displayed)
     const uint32_t w = r->width * d.scale, h = r->height * d.scale;
     if (!d.shared_tex || d.shared_w != w || d.shared_h != h) {
         gpu_shared_frame_release();
-        D3D11_TEXTURE2D_DESC td = {w, h, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                   D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0,
+        D3D11_TEXTURE2D_DESC td = {w,
+                                   h,
+                                   1,
+                                   1,
+                                   DXGI_FORMAT_B8G8R8A8_UNORM,
+                                   {1, 0},
+                                   D3D11_USAGE_DEFAULT,
+                                   D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+                                   0,
                                    D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX};
         HANDLE handle = nullptr;
         IDXGIResource* res = nullptr;
@@ -289,8 +302,8 @@ void gpu_d3d11_reset(void)
         if (z.tex)
             z.tex->Release();
     }
-    IUnknown* objects[] = {d.vs, d.ps, d.layout, d.raster, d.white, d.white_tex, d.blit_vs, d.blit_ps, d.blit_cb,
-                           d.blit_sampler};
+    IUnknown* objects[] = {d.vs,        d.ps,      d.layout,  d.raster,  d.white,
+                           d.white_tex, d.blit_vs, d.blit_ps, d.blit_cb, d.blit_sampler};
     for (IUnknown* o : objects)
         if (o)
             o->Release();

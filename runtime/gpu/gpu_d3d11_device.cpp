@@ -41,8 +41,8 @@ static ID3D11Texture2D* gpu_texture(uint32_t w, uint32_t h, D3D11_USAGE usage, U
 
 // Compiles one program; a failure writes the compiler's message for the
 // stage (only the draw program names its stages).
-static int gpu_program(int which, const char* name, ID3D11VertexShader** vs, ID3D11PixelShader** ps,
-                       ID3DBlob** vs_code, bool report)
+static int gpu_program(int which, const char* name, ID3D11VertexShader** vs, ID3D11PixelShader** ps, ID3DBlob** vs_code,
+                       bool report)
 {
     char message[2048];
     ID3DBlob* code[2] = {};
@@ -77,17 +77,21 @@ int gpu_device_create(void)
     bool only_one = false;
     if (switch_text(SW_GPU_FL, text, sizeof text)) {
         only_one = true;
-        if (!std::strcmp(text, "11_0")) one = D3D_FEATURE_LEVEL_11_0;
-        else if (!std::strcmp(text, "10_1")) one = D3D_FEATURE_LEVEL_10_1;
-        else if (!std::strcmp(text, "10_0")) one = D3D_FEATURE_LEVEL_10_0;
-        else only_one = false;
+        if (!std::strcmp(text, "11_0"))
+            one = D3D_FEATURE_LEVEL_11_0;
+        else if (!std::strcmp(text, "10_1"))
+            one = D3D_FEATURE_LEVEL_10_1;
+        else if (!std::strcmp(text, "10_0"))
+            one = D3D_FEATURE_LEVEL_10_0;
+        else
+            only_one = false;
     }
     D3D_FEATURE_LEVEL got = {};
-    HRESULT hr = gpu_fail_hook_stage == 1
-                     ? DXGI_ERROR_UNSUPPORTED
-                     : D3D11CreateDevice(nullptr, driver, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                         only_one ? &one : nullptr, only_one ? 1 : 0, D3D11_SDK_VERSION, &d.dev,
-                                         &got, &d.ctx);
+    HRESULT hr =
+        gpu_fail_hook_stage == 1
+            ? DXGI_ERROR_UNSUPPORTED
+            : D3D11CreateDevice(nullptr, driver, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, only_one ? &one : nullptr,
+                                only_one ? 1 : 0, D3D11_SDK_VERSION, &d.dev, &got, &d.ctx);
     if (FAILED(hr)) {
         LOG_ERROR("D3D11CreateDevice failed 0x%08lX", (unsigned long)hr);
         return 0;
@@ -127,8 +131,8 @@ int gpu_device_create(void)
     d.dev->CreateRasterizerState(&rs, &d.raster);
     const uint32_t white = 0xFFFFFFFFu;
     const D3D11_SUBRESOURCE_DATA wi = {&white, 4, 4};
-    d.white_tex = gpu_texture(1, 1, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0,
-                              DXGI_FORMAT_B8G8R8A8_UNORM, &wi);
+    d.white_tex =
+        gpu_texture(1, 1, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, DXGI_FORMAT_B8G8R8A8_UNORM, &wi);
     if (d.white_tex)
         d.dev->CreateShaderResourceView(d.white_tex, nullptr, &d.white);
     if (!d.vs || !d.ps || !d.layout || !d.vb[0] || !d.cb[0] || !d.raster || !d.white)
@@ -251,8 +255,8 @@ void gpu_render_target_seed(RenderTargetRecord* r)
         }
     }
     const D3D11_SUBRESOURCE_DATA init = {px.data(), w * 4, 0};
-    ID3D11Texture2D* t = gpu_texture(w, h, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0,
-                                     DXGI_FORMAT_B8G8R8A8_UNORM, &init);
+    ID3D11Texture2D* t =
+        gpu_texture(w, h, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, DXGI_FORMAT_B8G8R8A8_UNORM, &init);
     ID3D11ShaderResourceView* v = nullptr;
     if (t && SUCCEEDED(gpu_d3d.dev->CreateShaderResourceView(t, nullptr, &v)))
         gpu_blit_fullscreen(v, r->rtv, w * gpu_d3d.scale, h * gpu_d3d.scale, w, h);
@@ -403,8 +407,7 @@ static ID3D11Texture2D* gpu_guest_size(RenderTargetRecord* r)
 {
     if (gpu_d3d.scale <= 1)
         return r->tex;
-    gpu_blit_fullscreen(r->srv, r->down_rtv, r->width, r->height, r->width * gpu_d3d.scale,
-                        r->height * gpu_d3d.scale);
+    gpu_blit_fullscreen(r->srv, r->down_rtv, r->width, r->height, r->width * gpu_d3d.scale, r->height * gpu_d3d.scale);
     return r->down;
 }
 

@@ -132,8 +132,8 @@ void gpu_dump_all_threads(int n)
     for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
         if (te.th32OwnerProcessID != pid || te.th32ThreadID == me)
             continue;
-        HANDLE h = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
-                              te.th32ThreadID);
+        HANDLE h =
+            OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
         if (!h)
             continue;
         uint64_t addrs[24];
@@ -187,7 +187,12 @@ DWORD WINAPI gpu_watchdog_thread(void*)
 
 // ---- Sampling profiler.
 
-enum : uint32_t { PROF_THREADS = 4, PROF_PAIRS = 4096, PROF_CHAINS = 8, PROF_CHAIN_FRAMES = 14 };
+enum : uint32_t {
+    PROF_THREADS = 4,
+    PROF_PAIRS = 4096,
+    PROF_CHAINS = 8,
+    PROF_CHAIN_FRAMES = 14
+};
 
 struct ProfPair {
     uint64_t addr, caller;

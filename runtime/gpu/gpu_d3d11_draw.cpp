@@ -11,7 +11,12 @@
 
 MLOG_MODULE("[GPUBE] ");
 
-enum : uint32_t { GPU_BLEND_CACHE = 96, GPU_DEPTH_CACHE = 96, GPU_SAMPLER_CACHE = 48, GPU_KEY_BYTES = 48 };
+enum : uint32_t {
+    GPU_BLEND_CACHE = 96,
+    GPU_DEPTH_CACHE = 96,
+    GPU_SAMPLER_CACHE = 48,
+    GPU_KEY_BYTES = 48
+};
 
 template <class T> struct StateCache {
     struct Entry {
@@ -83,9 +88,17 @@ static ID3D11DepthStencilState* gpu_depth_state_get(const GpuRenderState* s, int
     if (gpu_blend_nozwrite < 0)
         gpu_blend_nozwrite = switch_flag(SW_GPU_BLEND_NOZWRITE);
     const uint32_t src_alpha_blend = s->blend_enable && s->blend_src == 0x302 && s->blend_dst == 0x303;
-    const uint32_t key[] = {present ? 1u : 0u, s->depth_test_enable ? 1u : 0u, s->depth_func, s->depth_mask ? 1u : 0u,
-                            s->stencil_enable ? 1u : 0u, s->stencil_func, s->stencil_func_mask & 0xFF,
-                            s->stencil_write_mask & 0xFF, s->stencil_fail, s->stencil_zfail, s->stencil_pass,
+    const uint32_t key[] = {present ? 1u : 0u,
+                            s->depth_test_enable ? 1u : 0u,
+                            s->depth_func,
+                            s->depth_mask ? 1u : 0u,
+                            s->stencil_enable ? 1u : 0u,
+                            s->stencil_func,
+                            s->stencil_func_mask & 0xFF,
+                            s->stencil_write_mask & 0xFF,
+                            s->stencil_fail,
+                            s->stencil_zfail,
+                            s->stencil_pass,
                             src_alpha_blend};
     return gpu_cache_get(gpu_depth_cache, key, 12, [&]() -> ID3D11DepthStencilState* {
         const D3D11_DEPTH_STENCIL_DESC d = gpu_depth_desc(s, present, gpu_blend_nozwrite);
@@ -96,7 +109,8 @@ static ID3D11DepthStencilState* gpu_depth_state_get(const GpuRenderState* s, int
 
 static ID3D11SamplerState* gpu_sampler_get(const GpuTextureDesc* t)
 {
-    const uint32_t key[] = {((t->filter >> 16) & 0xFF) == 1, t->address_u, t->address_v, ((t->filter >> 24) & 0xF) == 1};
+    const uint32_t key[] = {((t->filter >> 16) & 0xFF) == 1, t->address_u, t->address_v,
+                            ((t->filter >> 24) & 0xF) == 1};
     return gpu_cache_get(gpu_sampler_cache, key, 4, [&]() -> ID3D11SamplerState* {
         const D3D11_SAMPLER_DESC d = gpu_sampler_desc(t);
         ID3D11SamplerState* o = nullptr;
@@ -225,8 +239,8 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
         k.tdim[0] = (float)t->width;
         k.tdim[1] = (float)t->height;
         const uint32_t f = t->format;
-        k.pad = (f == 0x07 || f == 0x1E || f == 0x1F ? 1u : 0u) | (t->use_mask & 1 ? 0u : 2u) |
-                (t->use_mask & 2 ? 0u : 4u);
+        k.pad =
+            (f == 0x07 || f == 0x1E || f == 0x1F ? 1u : 0u) | (t->use_mask & 1 ? 0u : 2u) | (t->use_mask & 2 ? 0u : 4u);
     } else {
         GpuTextureDesc plain = {};
         plain.address_u = plain.address_v = 3;
@@ -248,7 +262,7 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
                              (bc >> 24) / 255.0f};
     const float scale = (float)d.scale, ofs = gpu_pixel_offset();
     const D3D11_VIEWPORT vp = {scale * ofs, scale * ofs, scale * (float)target->width, scale * (float)target->height,
-                               0.0f, 1.0f};
+                               0.0f,        1.0f};
     ID3D11DeviceContext* c = d.ctx;
     c->OMSetRenderTargets(1, &r->rtv, z ? z->dsv : nullptr);
     c->OMSetBlendState(blend, factor, 0xFFFFFFFFu);
@@ -267,7 +281,8 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
     c->PSSetSamplers(0, 1, &sampler);
     c->Draw(kept, d.vb_used / (uint32_t)sizeof(GpuVertex));
     const bool big_palette = b->texture && b->texture->format == 0x0B && b->texture->width == 512;
-    if (d.flush_mode >= 3 || ((d.flush_mode == 1 || d.flush_mode == 2) && k.textured && (d.flush_mode == 2 || big_palette)))
+    if (d.flush_mode >= 3 ||
+        ((d.flush_mode == 1 || d.flush_mode == 2) && k.textured && (d.flush_mode == 2 || big_palette)))
         c->Flush();
     if (probe)
         gpu_texture_probe(r, view, b);

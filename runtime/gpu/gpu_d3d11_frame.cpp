@@ -96,9 +96,16 @@ void gpu_frame_hash_draw(const GpuDrawBatch* b)
     f.dh = (f.dh ^ sv) * FH_P;
     if (f.draws < 256) {
         const GpuVertex& v0 = b->vertices[0];
-        f.cur[f.draws] = DrawRecord{vh,        th,        v0.x,  v0.y,
-                                    b->count,  t ? t->width : 0, t ? t->height : 0, t ? t->format : 0,
-                                    v0.colour, s->blend_enable * 1000u + s->blend_src};
+        f.cur[f.draws] = DrawRecord{vh,
+                                    th,
+                                    v0.x,
+                                    v0.y,
+                                    b->count,
+                                    t ? t->width : 0,
+                                    t ? t->height : 0,
+                                    t ? t->format : 0,
+                                    v0.colour,
+                                    s->blend_enable * 1000u + s->blend_src};
     }
     ++f.draws;
 }
@@ -113,8 +120,8 @@ void gpu_frame_hash_readback(const uint8_t* rows, uint32_t row_pitch, uint32_t w
 
 static void fh_record_line(const char* head, const DrawRecord& r, uint32_t frame, uint32_t i, uint32_t n)
 {
-    MLOG(mlog_fd, MLOG_INFO, "f=%u draw#%u/%u n=%u %s pos=(%.1f,%.1f) tex=%ux%u fmt=%02X c0=%08X blend=%u", frame, i,
-         n, r.count, head, r.x, r.y, r.width, r.height, r.format, r.colour, r.blend);
+    MLOG(mlog_fd, MLOG_INFO, "f=%u draw#%u/%u n=%u %s pos=(%.1f,%.1f) tex=%ux%u fmt=%02X c0=%08X blend=%u", frame, i, n,
+         r.count, head, r.x, r.y, r.width, r.height, r.format, r.colour, r.blend);
 }
 
 static void gpu_frame_hash_end(uint32_t frame)
@@ -160,8 +167,8 @@ static void gpu_frame_hash_end(uint32_t frame)
     const PbStats pb = nv2a_pb_stats();
     const Nv2aDrawCounters& b = f.base;
     MLOG(mlog_fh, MLOG_INFO,
-         "f=%u nd=%u exb=%u fl0=%u xff=%u sh=%u tr=%u bg=%u ilf=%u dpn=%u dp=%u dh=%016llX rth=%016llX", frame,
-         f.draws, 0u, now.fl0 - b.fl0, now.xff - b.xff, 0u, pb.truncated - f.pb_base.truncated, 0u, now.ilf - b.ilf,
+         "f=%u nd=%u exb=%u fl0=%u xff=%u sh=%u tr=%u bg=%u ilf=%u dpn=%u dp=%u dh=%016llX rth=%016llX", frame, f.draws,
+         0u, now.fl0 - b.fl0, now.xff - b.xff, 0u, pb.truncated - f.pb_base.truncated, 0u, now.ilf - b.ilf,
          now.dpn - b.dpn, now.dp - b.dp, (unsigned long long)f.dh, (unsigned long long)f.rth);
     f.base = now;
     f.pb_base = pb;
@@ -212,7 +219,10 @@ static void gpu_stats_line(uint32_t frame, const GpuStageTimes& us)
 
 // ---- Texture dump.
 
-enum : uint32_t { DUMP_OFFSETS = 1024, DUMP_HASHES = 16384 };
+enum : uint32_t {
+    DUMP_OFFSETS = 1024,
+    DUMP_HASHES = 16384
+};
 struct TextureDump {
     uint32_t offsets[DUMP_OFFSETS], made[DUMP_OFFSETS], noffsets;
     uint64_t hashes[DUMP_HASHES];
@@ -252,8 +262,8 @@ void gpu_texture_dump(const GpuTextureDesc* t)
         return;
     if (nv2a_texture_decode(t, px)) {
         char path[512];
-        std::snprintf(path, sizeof path, "%s\\t%08X_%08X_%02X_%ux%u_%016llX.bmp", g.dump_folder, t->address,
-                      t->palette, t->format, w, h, (unsigned long long)hash);
+        std::snprintf(path, sizeof path, "%s\\t%08X_%08X_%02X_%ux%u_%016llX.bmp", g.dump_folder, t->address, t->palette,
+                      t->format, w, h, (unsigned long long)hash);
         if (FILE* f = std::fopen(path, "wb")) {
             uint8_t hd[54] = {'B', 'M'};
             auto le32 = [&hd](int at, uint32_t v) { std::memcpy(hd + at, &v, 4); };
@@ -261,7 +271,7 @@ void gpu_texture_dump(const GpuTextureDesc* t)
             le32(10, 54);
             le32(14, 40);
             le32(18, w);
-            le32(22, (uint32_t)-(int32_t)h);
+            le32(22, (uint32_t) - (int32_t)h);
             hd[26] = 1;
             hd[28] = 32;
             le32(34, w * h * 4);

@@ -28,11 +28,11 @@ struct RenderTargetRecord {
     ID3D11Texture2D* tex;
     ID3D11RenderTargetView* rtv;
     ID3D11ShaderResourceView* srv;
-    ID3D11Texture2D* down;          // guest size, render scale above 1
+    ID3D11Texture2D* down; // guest size, render scale above 1
     ID3D11RenderTargetView* down_rtv;
-    ID3D11Texture2D* staging[2];    // A, and B unless read-back is synchronous
-    uint32_t sampled_stamp;         // frame + 1 of the last use as a texture
-    int in_flight;                  // index of the staging copy in flight, -1 none
+    ID3D11Texture2D* staging[2]; // A, and B unless read-back is synchronous
+    uint32_t sampled_stamp;      // frame + 1 of the last use as a texture
+    int in_flight;               // index of the staging copy in flight, -1 none
     int pending;
     uint32_t rb_offset, rb_width, rb_height, rb_pitch, rb_bpp;
     // A swizzled colour surface (the CPU path writes it in Morton order) is
@@ -72,9 +72,9 @@ struct GpuD3D {
     RenderTargetRecord rt[GPU_RT_RECORDS];
     ZetaBufferRecord zeta[GPU_ZETA_RECORDS];
     GpuSwitches sw;
-    uint32_t scale;          // render scale in force
-    uint32_t scale_changes;  // render-scale changes so far
-    uint32_t frame;          // frame counter (= flip count)
+    uint32_t scale;         // render scale in force
+    uint32_t scale_changes; // render-scale changes so far
+    uint32_t frame;         // frame counter (= flip count)
     // Shared frame.
     ID3D11Texture2D* shared_tex;
     IDXGIKeyedMutex* shared_mutex;
@@ -180,7 +180,7 @@ struct GpuStageTimes {
     uint32_t clear, draw, flip; // microseconds since the last statistics line
 };
 struct GpuFrameDiag {
-    uint32_t flips;          // since the last statistics line
+    uint32_t flips; // since the last statistics line
     uint32_t last_stats_ms;
     uint64_t walk_ticks_base;
     uint32_t segments_base;

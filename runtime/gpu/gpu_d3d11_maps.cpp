@@ -7,28 +7,44 @@
 D3D11_COMPARISON_FUNC gpu_compare_func(uint32_t nv2a)
 {
     switch (nv2a) {
-    case 0x200: return D3D11_COMPARISON_NEVER;
-    case 0x201: return D3D11_COMPARISON_LESS;
-    case 0x202: return D3D11_COMPARISON_EQUAL;
-    case 0x203: return D3D11_COMPARISON_LESS_EQUAL;
-    case 0x204: return D3D11_COMPARISON_GREATER;
-    case 0x205: return D3D11_COMPARISON_NOT_EQUAL;
-    case 0x206: return D3D11_COMPARISON_GREATER_EQUAL;
-    default: return D3D11_COMPARISON_ALWAYS;
+    case 0x200:
+        return D3D11_COMPARISON_NEVER;
+    case 0x201:
+        return D3D11_COMPARISON_LESS;
+    case 0x202:
+        return D3D11_COMPARISON_EQUAL;
+    case 0x203:
+        return D3D11_COMPARISON_LESS_EQUAL;
+    case 0x204:
+        return D3D11_COMPARISON_GREATER;
+    case 0x205:
+        return D3D11_COMPARISON_NOT_EQUAL;
+    case 0x206:
+        return D3D11_COMPARISON_GREATER_EQUAL;
+    default:
+        return D3D11_COMPARISON_ALWAYS;
     }
 }
 
 D3D11_STENCIL_OP gpu_stencil_op(uint32_t nv2a)
 {
     switch (nv2a) {
-    case 0: return D3D11_STENCIL_OP_ZERO;
-    case 0x1E01: return D3D11_STENCIL_OP_REPLACE;
-    case 0x1E02: return D3D11_STENCIL_OP_INCR_SAT;
-    case 0x1E03: return D3D11_STENCIL_OP_DECR_SAT;
-    case 0x150A: return D3D11_STENCIL_OP_INVERT;
-    case 0x8507: return D3D11_STENCIL_OP_INCR;
-    case 0x8508: return D3D11_STENCIL_OP_DECR;
-    default: return D3D11_STENCIL_OP_KEEP;
+    case 0:
+        return D3D11_STENCIL_OP_ZERO;
+    case 0x1E01:
+        return D3D11_STENCIL_OP_REPLACE;
+    case 0x1E02:
+        return D3D11_STENCIL_OP_INCR_SAT;
+    case 0x1E03:
+        return D3D11_STENCIL_OP_DECR_SAT;
+    case 0x150A:
+        return D3D11_STENCIL_OP_INVERT;
+    case 0x8507:
+        return D3D11_STENCIL_OP_INCR;
+    case 0x8508:
+        return D3D11_STENCIL_OP_DECR;
+    default:
+        return D3D11_STENCIL_OP_KEEP;
     }
 }
 
@@ -37,43 +53,66 @@ D3D11_STENCIL_OP gpu_stencil_op(uint32_t nv2a)
 D3D11_BLEND gpu_blend_colour_factor(uint32_t nv2a)
 {
     switch (nv2a) {
-    case 0: return D3D11_BLEND_ZERO;
-    case 0x300: return D3D11_BLEND_SRC_COLOR;
-    case 0x301: return D3D11_BLEND_INV_SRC_COLOR;
-    case 0x302: return D3D11_BLEND_SRC_ALPHA;
-    case 0x303: return D3D11_BLEND_INV_SRC_ALPHA;
-    case 0x304: return D3D11_BLEND_DEST_ALPHA;
-    case 0x305: return D3D11_BLEND_INV_DEST_ALPHA;
-    case 0x306: return D3D11_BLEND_DEST_COLOR;
-    case 0x307: return D3D11_BLEND_INV_DEST_COLOR;
-    case 0x308: return D3D11_BLEND_SRC_ALPHA_SAT;
+    case 0:
+        return D3D11_BLEND_ZERO;
+    case 0x300:
+        return D3D11_BLEND_SRC_COLOR;
+    case 0x301:
+        return D3D11_BLEND_INV_SRC_COLOR;
+    case 0x302:
+        return D3D11_BLEND_SRC_ALPHA;
+    case 0x303:
+        return D3D11_BLEND_INV_SRC_ALPHA;
+    case 0x304:
+        return D3D11_BLEND_DEST_ALPHA;
+    case 0x305:
+        return D3D11_BLEND_INV_DEST_ALPHA;
+    case 0x306:
+        return D3D11_BLEND_DEST_COLOR;
+    case 0x307:
+        return D3D11_BLEND_INV_DEST_COLOR;
+    case 0x308:
+        return D3D11_BLEND_SRC_ALPHA_SAT;
     case 0x8001:
-    case 0x8003: return D3D11_BLEND_BLEND_FACTOR;
+    case 0x8003:
+        return D3D11_BLEND_BLEND_FACTOR;
     case 0x8002:
-    case 0x8004: return D3D11_BLEND_INV_BLEND_FACTOR;
-    default: return D3D11_BLEND_ONE;
+    case 0x8004:
+        return D3D11_BLEND_INV_BLEND_FACTOR;
+    default:
+        return D3D11_BLEND_ONE;
     }
 }
 
 D3D11_BLEND gpu_blend_alpha_factor(uint32_t nv2a)
 {
     switch (nv2a) {
-    case 0x300: return D3D11_BLEND_SRC_ALPHA;
-    case 0x301: return D3D11_BLEND_INV_SRC_ALPHA;
-    case 0x306: return D3D11_BLEND_DEST_ALPHA;
-    case 0x307: return D3D11_BLEND_INV_DEST_ALPHA;
-    default: return gpu_blend_colour_factor(nv2a);
+    case 0x300:
+        return D3D11_BLEND_SRC_ALPHA;
+    case 0x301:
+        return D3D11_BLEND_INV_SRC_ALPHA;
+    case 0x306:
+        return D3D11_BLEND_DEST_ALPHA;
+    case 0x307:
+        return D3D11_BLEND_INV_DEST_ALPHA;
+    default:
+        return gpu_blend_colour_factor(nv2a);
     }
 }
 
 D3D11_BLEND_OP gpu_blend_op(uint32_t equation)
 {
     switch (equation) {
-    case 0x8007: return D3D11_BLEND_OP_MIN;
-    case 0x8008: return D3D11_BLEND_OP_MAX;
-    case 0x800A: return D3D11_BLEND_OP_SUBTRACT;
-    case 0x800B: return D3D11_BLEND_OP_REV_SUBTRACT;
-    default: return D3D11_BLEND_OP_ADD;
+    case 0x8007:
+        return D3D11_BLEND_OP_MIN;
+    case 0x8008:
+        return D3D11_BLEND_OP_MAX;
+    case 0x800A:
+        return D3D11_BLEND_OP_SUBTRACT;
+    case 0x800B:
+        return D3D11_BLEND_OP_REV_SUBTRACT;
+    default:
+        return D3D11_BLEND_OP_ADD;
     }
 }
 
@@ -94,11 +133,15 @@ D3D11_FILTER gpu_filter(uint32_t filter_word)
 D3D11_TEXTURE_ADDRESS_MODE gpu_address_mode(uint32_t nv2a)
 {
     switch (nv2a) {
-    case 2: return D3D11_TEXTURE_ADDRESS_MIRROR;
+    case 2:
+        return D3D11_TEXTURE_ADDRESS_MIRROR;
     case 3:
-    case 5: return D3D11_TEXTURE_ADDRESS_CLAMP;
-    case 4: return D3D11_TEXTURE_ADDRESS_BORDER;
-    default: return D3D11_TEXTURE_ADDRESS_WRAP;
+    case 5:
+        return D3D11_TEXTURE_ADDRESS_CLAMP;
+    case 4:
+        return D3D11_TEXTURE_ADDRESS_BORDER;
+    default:
+        return D3D11_TEXTURE_ADDRESS_WRAP;
     }
 }
 
@@ -113,10 +156,10 @@ D3D11_BLEND_DESC gpu_blend_desc(const GpuRenderState* s)
     t.DestBlendAlpha = gpu_blend_alpha_factor(s->blend_dst);
     t.BlendOp = t.BlendOpAlpha = gpu_blend_op(s->blend_equation);
     const uint32_t m = s->colour_mask;
-    t.RenderTargetWriteMask = (uint8_t)(((m >> 16) & 1 ? D3D11_COLOR_WRITE_ENABLE_RED : 0) |
-                                        ((m >> 8) & 1 ? D3D11_COLOR_WRITE_ENABLE_GREEN : 0) |
-                                        (m & 1 ? D3D11_COLOR_WRITE_ENABLE_BLUE : 0) |
-                                        ((m >> 24) & 1 ? D3D11_COLOR_WRITE_ENABLE_ALPHA : 0));
+    t.RenderTargetWriteMask =
+        (uint8_t)(((m >> 16) & 1 ? D3D11_COLOR_WRITE_ENABLE_RED : 0) |
+                  ((m >> 8) & 1 ? D3D11_COLOR_WRITE_ENABLE_GREEN : 0) | (m & 1 ? D3D11_COLOR_WRITE_ENABLE_BLUE : 0) |
+                  ((m >> 24) & 1 ? D3D11_COLOR_WRITE_ENABLE_ALPHA : 0));
     return d;
 }
 
@@ -125,8 +168,8 @@ D3D11_DEPTH_STENCIL_DESC gpu_depth_desc(const GpuRenderState* s, int present, in
     D3D11_DEPTH_STENCIL_DESC d = {};
     d.DepthEnable = present && s->depth_test_enable ? TRUE : FALSE;
     const bool src_alpha_blend = s->blend_enable && s->blend_src == 0x302 && s->blend_dst == 0x303;
-    d.DepthWriteMask =
-        s->depth_mask && !(blend_nozwrite && src_alpha_blend) ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+    d.DepthWriteMask = s->depth_mask && !(blend_nozwrite && src_alpha_blend) ? D3D11_DEPTH_WRITE_MASK_ALL
+                                                                             : D3D11_DEPTH_WRITE_MASK_ZERO;
     d.DepthFunc = gpu_compare_func(s->depth_func);
     d.StencilEnable = present && s->stencil_enable ? TRUE : FALSE;
     d.StencilReadMask = (uint8_t)s->stencil_func_mask;

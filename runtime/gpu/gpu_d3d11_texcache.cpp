@@ -17,14 +17,18 @@ MLOG_MODULE_NAMED(mlog_gputr, "[GPUTR] ");
 MLOG_MODULE_NAMED(mlog_texv, "[TEXV] ");
 MLOG_MODULE_NAMED(mlog_texlog, "[TEXLOG] ");
 
-enum : uint32_t { GPU_TEX_ENTRIES = 768, GPU_TEX_SLOTS = 256, GPU_TEX_MAX_SIDE = 4096 };
+enum : uint32_t {
+    GPU_TEX_ENTRIES = 768,
+    GPU_TEX_SLOTS = 256,
+    GPU_TEX_MAX_SIDE = 4096
+};
 
 struct TextureCacheEntry {
     uint32_t offset, width, height, format, pitch;
-    uint64_t hash;       // combined: data XOR 31 x palette
+    uint64_t hash; // combined: data XOR 31 x palette
     uint32_t last_use;
     uint64_t data_hash, fast_hash;
-    uint32_t validated;  // frame + 1 of the last full hash; 0 none
+    uint32_t validated; // frame + 1 of the last full hash; 0 none
     uint32_t changes;
     ID3D11Texture2D* tex;
     ID3D11ShaderResourceView* view;
@@ -100,16 +104,35 @@ uint64_t gpu_texture_byte_size(const GpuTextureDesc* t)
     const uint64_t w = t->width, h = t->height;
     const uint64_t blocks = ((w + 3) / 4) * ((h + 3) / 4);
     switch (t->format) {
-    case 0x0C: return blocks * 8;
+    case 0x0C:
+        return blocks * 8;
     case 0x0E:
-    case 0x0F: return blocks * 16;
-    default: break;
+    case 0x0F:
+        return blocks * 16;
+    default:
+        break;
     }
     uint64_t bpp;
     switch (t->format) {
-    case 0x00: case 0x01: case 0x0B: case 0x19: bpp = 1; break;
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x10: case 0x11: case 0x1A: case 0x1B: bpp = 2; break;
-    default: bpp = 4; break;
+    case 0x00:
+    case 0x01:
+    case 0x0B:
+    case 0x19:
+        bpp = 1;
+        break;
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x10:
+    case 0x11:
+    case 0x1A:
+    case 0x1B:
+        bpp = 2;
+        break;
+    default:
+        bpp = 4;
+        break;
     }
     if (!nv2a_texture_format_is_swizzled(t->format)) {
         const uint64_t row = t->pitch > w * bpp ? t->pitch : w * bpp;
@@ -178,8 +201,8 @@ static void gpu_texlog_line(const GpuTextureDesc* t, uint64_t hash, const uint32
         return;
     ++gpu_texlog_lines;
     MlogLine line = {};
-    mlog_line_add(&line, "f%u new tex off=%08X %ux%u fmt=%02X pitch=%u pal=%08X hash=%016llX", gpu_d3d.frame, t->address,
-                  t->width, t->height, t->format, t->pitch, t->palette, (unsigned long long)hash);
+    mlog_line_add(&line, "f%u new tex off=%08X %ux%u fmt=%02X pitch=%u pal=%08X hash=%016llX", gpu_d3d.frame,
+                  t->address, t->width, t->height, t->format, t->pitch, t->palette, (unsigned long long)hash);
     if (t->format == 0x0B && t->palette) {
         const uint8_t* pal = nv2a_draw_guest_span(t->palette, 1024, nullptr);
         uint32_t e[256];
@@ -263,8 +286,16 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
     }
     if (d.flush_tex)
         d.ctx->Flush();
-    D3D11_TEXTURE2D_DESC td = {t->width, t->height, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE,
-                               D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_TEXTURE2D_DESC td = {t->width,
+                               t->height,
+                               1,
+                               1,
+                               DXGI_FORMAT_B8G8R8A8_UNORM,
+                               {1, 0},
+                               D3D11_USAGE_IMMUTABLE,
+                               D3D11_BIND_SHADER_RESOURCE,
+                               0,
+                               0};
     const D3D11_SUBRESOURCE_DATA init = {px, t->width * 4, 0};
     const uint64_t t2 = gpu_tex_us();
     const HRESULT hr = d.dev->CreateTexture2D(&td, &init, &e->tex);

@@ -17,7 +17,11 @@ MLOG_MODULE_NAMED(mlog_grad, "[GRAD] ");
 MLOG_MODULE_NAMED(mlog_textdraw, "[TEXTDRAW] ");
 MLOG_MODULE_NAMED(mlog_probe, "[TEXPROBE] ");
 
-enum : uint32_t { TA_LINES = 3000, TA_KEYS = 512, PROBED_MAX = 8 };
+enum : uint32_t {
+    TA_LINES = 3000,
+    TA_KEYS = 512,
+    PROBED_MAX = 8
+};
 
 struct GpuTraceState {
     int read;
@@ -104,11 +108,11 @@ void gpu_trace_clear(const GpuTarget* target, uint32_t flags, uint32_t argb, uin
 static void gpu_vertex_line(const MlogModule& m, uint32_t i, const GpuVertex& v, bool precise)
 {
     if (precise)
-        MLOG(m, MLOG_INFO, "   v%u (%.2f,%.2f,z%.0f,rhw%g) c=%08X uv=(%.3f,%.3f)", i, v.x, v.y, v.z, v.rhw, v.colour, v.u,
-             v.v);
+        MLOG(m, MLOG_INFO, "   v%u (%.2f,%.2f,z%.0f,rhw%g) c=%08X uv=(%.3f,%.3f)", i, v.x, v.y, v.z, v.rhw, v.colour,
+             v.u, v.v);
     else
-        MLOG(m, MLOG_INFO, "   v%u (%.1f,%.1f,z%.0f,rhw%g) c=%08X uv=(%.1f,%.1f)", i, v.x, v.y, v.z, v.rhw, v.colour, v.u,
-             v.v);
+        MLOG(m, MLOG_INFO, "   v%u (%.1f,%.1f,z%.0f,rhw%g) c=%08X uv=(%.1f,%.1f)", i, v.x, v.y, v.z, v.rhw, v.colour,
+             v.u, v.v);
 }
 
 void gpu_trace_draw(const GpuTarget* target, const GpuDrawBatch* b)
@@ -129,17 +133,17 @@ void gpu_trace_draw(const GpuTarget* target, const GpuDrawBatch* b)
         MLOG(mlog_tr, MLOG_INFO,
              "f%u va=%08X n=%u tex=%s %ux%u fmt=%02X off=%08X pitch=%u lv=%u | v0 (%.1f,%.1f,z%.0f,rhw%g) c=%08X "
              "uv=(%.1f,%.1f) | bl=%u %X/%X/%X dt=%u/%X/%u at=%u/%X/%u cm=%08X cull=%u/%X/%X zeta=%08X st=%u",
-             f, target->address, b->count, tx ? "Y" : "n", tx ? tx->width : 0, tx ? tx->height : 0,
-             tx ? tx->format : 0, tx ? tx->address : 0, tx ? tx->pitch : 0, tx ? tx->mip_levels : 0, v0.x, v0.y, v0.z,
-             v0.rhw, v0.colour, v0.u, v0.v, s->blend_enable, s->blend_src, s->blend_dst, s->blend_equation,
-             s->depth_test_enable, s->depth_func, s->depth_mask, s->alpha_test_enable, s->alpha_func, s->alpha_ref,
-             s->colour_mask, s->cull_enable, s->cull_face, s->front_face, s->zeta_address, s->stencil_enable);
+             f, target->address, b->count, tx ? "Y" : "n", tx ? tx->width : 0, tx ? tx->height : 0, tx ? tx->format : 0,
+             tx ? tx->address : 0, tx ? tx->pitch : 0, tx ? tx->mip_levels : 0, v0.x, v0.y, v0.z, v0.rhw, v0.colour,
+             v0.u, v0.v, s->blend_enable, s->blend_src, s->blend_dst, s->blend_equation, s->depth_test_enable,
+             s->depth_func, s->depth_mask, s->alpha_test_enable, s->alpha_func, s->alpha_ref, s->colour_mask,
+             s->cull_enable, s->cull_face, s->front_face, s->zeta_address, s->stencil_enable);
     }
     if (t.all_on) {
         uint64_t key = 0xCBF29CE484222325ull;
-        const uint32_t parts[] = {tx ? tx->format : 0xFFu, tx ? tx->width : 0, b->count, s->blend_enable,
-                                  s->blend_src, s->blend_dst, s->depth_test_enable, s->alpha_test_enable,
-                                  s->colour_mask, target->address, v0.colour};
+        const uint32_t parts[] = {
+            tx ? tx->format : 0xFFu, tx ? tx->width : 0,   b->count,       s->blend_enable, s->blend_src, s->blend_dst,
+            s->depth_test_enable,    s->alpha_test_enable, s->colour_mask, target->address, v0.colour};
         for (uint32_t p : parts)
             key = (key ^ p) * 0x100000001B3ull;
         if (gpu_traceall_line(key)) {
@@ -198,7 +202,8 @@ static bool gpu_probe_read(ID3D11Texture2D* src, std::vector<uint32_t>* px, uint
     if (ok) {
         px->resize((size_t)d.Width * d.Height);
         for (uint32_t y = 0; y < d.Height; ++y)
-            std::memcpy(px->data() + (size_t)y * d.Width, (const uint8_t*)m.pData + (size_t)y * m.RowPitch, d.Width * 4);
+            std::memcpy(px->data() + (size_t)y * d.Width, (const uint8_t*)m.pData + (size_t)y * m.RowPitch,
+                        d.Width * 4);
         gpu_d3d.ctx->Unmap(st, 0);
         *w = d.Width;
         *h = d.Height;
@@ -267,12 +272,9 @@ void gpu_texture_probe(RenderTargetRecord* r, ID3D11ShaderResourceView* view, co
             white += (p & 0xFFFFFF) == 0xFFFFFF;
             zero += p == 0;
         }
-    MLOG(mlog_probe, MLOG_INFO, "rendered rect (%d,%d)-(%d,%d): %u px, white=%u (%u%%) zero=%u first=%08X %08X %08X %08X",
-         bx0, by0, bx1, by1, count, white, count ? white * 100 / count : 0, zero, first[0], first[1], first[2],
-         first[3]);
+    MLOG(mlog_probe, MLOG_INFO,
+         "rendered rect (%d,%d)-(%d,%d): %u px, white=%u (%u%%) zero=%u first=%08X %08X %08X %08X", bx0, by0, bx1, by1,
+         count, white, count ? white * 100 / count : 0, zero, first[0], first[1], first[2], first[3]);
 }
 
-void gpu_trace_reset(void)
-{
-    gpu_tr = GpuTraceState{};
-}
+void gpu_trace_reset(void) { gpu_tr = GpuTraceState{}; }

@@ -65,8 +65,8 @@ protected:
     // Two triangles covering the whole surface in one colour.
     static std::vector<GpuVertex> quad(uint32_t argb, float size = D3T_SIZE, float z = 0)
     {
-        return {{0, 0, z, 1, argb, 0, 0},       {size, 0, z, 1, argb, size, 0}, {size, size, z, 1, argb, size, size},
-                {0, 0, z, 1, argb, 0, 0},       {size, size, z, 1, argb, size, size}, {0, size, z, 1, argb, 0, size}};
+        return {{0, 0, z, 1, argb, 0, 0}, {size, 0, z, 1, argb, size, 0},       {size, size, z, 1, argb, size, size},
+                {0, 0, z, 1, argb, 0, 0}, {size, size, z, 1, argb, size, size}, {0, size, z, 1, argb, 0, size}};
     }
     static uint32_t draw(const GpuTarget& t, const std::vector<GpuVertex>& v, const GpuRenderState& s,
                          const GpuTextureDesc* tex = nullptr)

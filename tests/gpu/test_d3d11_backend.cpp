@@ -12,17 +12,16 @@ TEST(D3d11Maps, CompareStencilBlendAndSampler)
         uint32_t nv2a;
         D3D11_COMPARISON_FUNC cmp;
     };
-    const Row cmp[] = {{0x200, D3D11_COMPARISON_NEVER},        {0x201, D3D11_COMPARISON_LESS},
-                       {0x202, D3D11_COMPARISON_EQUAL},        {0x203, D3D11_COMPARISON_LESS_EQUAL},
-                       {0x204, D3D11_COMPARISON_GREATER},      {0x205, D3D11_COMPARISON_NOT_EQUAL},
-                       {0x206, D3D11_COMPARISON_GREATER_EQUAL}, {0x207, D3D11_COMPARISON_ALWAYS},
-                       {0x1234, D3D11_COMPARISON_ALWAYS}};
+    const Row cmp[] = {
+        {0x200, D3D11_COMPARISON_NEVER},         {0x201, D3D11_COMPARISON_LESS},    {0x202, D3D11_COMPARISON_EQUAL},
+        {0x203, D3D11_COMPARISON_LESS_EQUAL},    {0x204, D3D11_COMPARISON_GREATER}, {0x205, D3D11_COMPARISON_NOT_EQUAL},
+        {0x206, D3D11_COMPARISON_GREATER_EQUAL}, {0x207, D3D11_COMPARISON_ALWAYS},  {0x1234, D3D11_COMPARISON_ALWAYS}};
     for (const Row& r : cmp)
         EXPECT_EQ(gpu_compare_func(r.nv2a), r.cmp) << std::hex << r.nv2a;
     const std::pair<uint32_t, D3D11_STENCIL_OP> ops[] = {
-        {0, D3D11_STENCIL_OP_ZERO},         {0x1E00, D3D11_STENCIL_OP_KEEP},     {0x1E01, D3D11_STENCIL_OP_REPLACE},
+        {0, D3D11_STENCIL_OP_ZERO},          {0x1E00, D3D11_STENCIL_OP_KEEP},     {0x1E01, D3D11_STENCIL_OP_REPLACE},
         {0x1E02, D3D11_STENCIL_OP_INCR_SAT}, {0x1E03, D3D11_STENCIL_OP_DECR_SAT}, {0x150A, D3D11_STENCIL_OP_INVERT},
-        {0x8507, D3D11_STENCIL_OP_INCR},    {0x8508, D3D11_STENCIL_OP_DECR},     {7, D3D11_STENCIL_OP_KEEP}};
+        {0x8507, D3D11_STENCIL_OP_INCR},     {0x8508, D3D11_STENCIL_OP_DECR},     {7, D3D11_STENCIL_OP_KEEP}};
     for (const auto& o : ops)
         EXPECT_EQ(gpu_stencil_op(o.first), o.second) << std::hex << o.first;
     struct Factor {
@@ -58,17 +57,16 @@ TEST(D3d11Maps, CompareStencilBlendAndSampler)
                                                        {0x800B, D3D11_BLEND_OP_REV_SUBTRACT}};
     for (const auto& e : eqs)
         EXPECT_EQ(gpu_blend_op(e.first), e.second) << std::hex << e.first;
-    const std::pair<uint32_t, D3D11_FILTER> filters[] = {
-        {0x01010000, D3D11_FILTER_MIN_MAG_MIP_POINT},
-        {0x02010000, D3D11_FILTER_MIN_POINT_MAG_MIP_LINEAR},
-        {0x01020000, D3D11_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR},
-        {0x02020000, D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT},
-        {0, D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT}};
+    const std::pair<uint32_t, D3D11_FILTER> filters[] = {{0x01010000, D3D11_FILTER_MIN_MAG_MIP_POINT},
+                                                         {0x02010000, D3D11_FILTER_MIN_POINT_MAG_MIP_LINEAR},
+                                                         {0x01020000, D3D11_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR},
+                                                         {0x02020000, D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT},
+                                                         {0, D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT}};
     for (const auto& f : filters)
         EXPECT_EQ(gpu_filter(f.first), f.second) << std::hex << f.first;
     const std::pair<uint32_t, D3D11_TEXTURE_ADDRESS_MODE> modes[] = {
-        {1, D3D11_TEXTURE_ADDRESS_WRAP},  {2, D3D11_TEXTURE_ADDRESS_MIRROR}, {3, D3D11_TEXTURE_ADDRESS_CLAMP},
-        {4, D3D11_TEXTURE_ADDRESS_BORDER}, {5, D3D11_TEXTURE_ADDRESS_CLAMP}, {0, D3D11_TEXTURE_ADDRESS_WRAP}};
+        {1, D3D11_TEXTURE_ADDRESS_WRAP},   {2, D3D11_TEXTURE_ADDRESS_MIRROR}, {3, D3D11_TEXTURE_ADDRESS_CLAMP},
+        {4, D3D11_TEXTURE_ADDRESS_BORDER}, {5, D3D11_TEXTURE_ADDRESS_CLAMP},  {0, D3D11_TEXTURE_ADDRESS_WRAP}};
     for (const auto& m : modes)
         EXPECT_EQ(gpu_address_mode(m.first), m.second) << m.first;
 }
@@ -308,7 +306,7 @@ TEST_F(D3d11Test, SwizzledSurfaceReadBackKeepsItsOrder)
     GpuRenderState s = opaque();
     gpu_clear(&t, &s, 0xF0, 0xFF000000, 0);
     // Column 1 only: linear rows would put it at word y * 16 + 1.
-    std::vector<GpuVertex> v = {{1, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {2, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+    std::vector<GpuVertex> v = {{1, 0, 0, 1, 0xFFFFFFFF, 0, 0},  {2, 0, 0, 1, 0xFFFFFFFF, 0, 0},
                                 {2, 16, 0, 1, 0xFFFFFFFF, 0, 0}, {1, 0, 0, 1, 0xFFFFFFFF, 0, 0},
                                 {2, 16, 0, 1, 0xFFFFFFFF, 0, 0}, {1, 16, 0, 1, 0xFFFFFFFF, 0, 0}};
     draw(t, v, s);

@@ -22,17 +22,17 @@ TEST(D3d11Watchdog, PeriodsLinesAndDumps)
         uint32_t dump;
     };
     const Step steps[] = {
-        {10, 3000, 0, 0},     // first period: calls seen for the first time
-        {10, 6000, 1, 0},     // silent 1
-        {10, 9000, 1, 0},     // silent 2: too early and too few calls
-        {12, 12000, 0, 0},    // moved: run restarts
-        {12, 15000, 1, 0},    // silent 1
-        {12, 45000, 2, 1},    // silent 2 after 40 s: first dump
-        {12, 48000, 1, 0},    // silent 3
-        {12, 51000, 2, 2},    // silent 4: second dump
-        {12, 54000, 1, 0},    // silent 5
-        {12, 57000, 1, 0},    // silent 6: no third dump
-        {2000, 60000, 0, 0},  // moved
+        {10, 3000, 0, 0},    // first period: calls seen for the first time
+        {10, 6000, 1, 0},    // silent 1
+        {10, 9000, 1, 0},    // silent 2: too early and too few calls
+        {12, 12000, 0, 0},   // moved: run restarts
+        {12, 15000, 1, 0},   // silent 1
+        {12, 45000, 2, 1},   // silent 2 after 40 s: first dump
+        {12, 48000, 1, 0},   // silent 3
+        {12, 51000, 2, 2},   // silent 4: second dump
+        {12, 54000, 1, 0},   // silent 5
+        {12, 57000, 1, 0},   // silent 6: no third dump
+        {2000, 60000, 0, 0}, // moved
         {2000, 63000, 1, 0},
     };
     GpuWatchdog w = {-1, 0, 0};

@@ -20,7 +20,10 @@ TEST_F(D3d11Frame, FrameHashAndDrawDiff)
     auto frame = [&](float x, int draws) {
         StderrCapture err;
         for (int i = 0; i < draws; ++i)
-            draw(t, {{(i == 0 ? x : 0) + i, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {16, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 16, 0, 1, 0xFFFFFFFF, 0, 0}},
+            draw(t,
+                 {{(i == 0 ? x : 0) + i, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                  {16, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                  {0, 16, 0, 1, 0xFFFFFFFF, 0, 0}},
                  s);
         gpu_frame_end(nullptr);
         return err.take();

@@ -113,8 +113,8 @@ protected:
                 }
             }
         }
-        EXPECT_EQ(beyond, 0u) << name << " at scale " << GetParam() << " (" << edges
-                              << " boundary pixels); got/want at" << where;
+        EXPECT_EQ(beyond, 0u) << name << " at scale " << GetParam() << " (" << edges << " boundary pixels); got/want at"
+                              << where;
     }
     static void run(const std::function<void(SceneBuilder&)>& scene)
     {
@@ -161,8 +161,12 @@ TEST_P(D3d11Golden, alpha_blended_overlap)
         b.m1(0x0348, 0x303);
         b.m1(0x0350, 0x8006);
         const uint32_t red = 0x80FF0000, blue = 0x800000FF;
-        b.draw(8, {{8, 8, 0, 1, red, 0, 0}, {40, 8, 0, 1, red, 0, 0}, {40, 40, 0, 1, red, 0, 0}, {8, 40, 0, 1, red, 0, 0}});
-        b.draw(8, {{24, 24, 0, 1, blue, 0, 0}, {56, 24, 0, 1, blue, 0, 0}, {56, 56, 0, 1, blue, 0, 0},
+        b.draw(
+            8,
+            {{8, 8, 0, 1, red, 0, 0}, {40, 8, 0, 1, red, 0, 0}, {40, 40, 0, 1, red, 0, 0}, {8, 40, 0, 1, red, 0, 0}});
+        b.draw(8, {{24, 24, 0, 1, blue, 0, 0},
+                   {56, 24, 0, 1, blue, 0, 0},
+                   {56, 56, 0, 1, blue, 0, 0},
                    {24, 56, 0, 1, blue, 0, 0}});
     });
 }
@@ -177,9 +181,15 @@ TEST_P(D3d11Golden, depth_tested_pair)
         b.m1(0x0354, 0x201);
         b.m1(0x035C, 1);
         b.program({gs_mov_out(0, 0), gs_mov_out(3, 3, true)});
-        b.draw(5, {{0, 0, 2000, 1, 0xFFFF0000, 0, 0}, {64, 0, 2000, 1, 0xFFFF0000, 0, 0}, {0, 64, 2000, 1, 0xFFFF0000, 0, 0}});
-        b.draw(5, {{16, 16, 3000, 1, 0xFF00FF00, 0, 0}, {64, 16, 3000, 1, 0xFF00FF00, 0, 0}, {16, 64, 3000, 1, 0xFF00FF00, 0, 0}});
-        b.draw(5, {{24, 4, 1000, 1, 0xFF0000FF, 0, 0}, {40, 4, 1000, 1, 0xFF0000FF, 0, 0}, {32, 20, 1000, 1, 0xFF0000FF, 0, 0}});
+        b.draw(5, {{0, 0, 2000, 1, 0xFFFF0000, 0, 0},
+                   {64, 0, 2000, 1, 0xFFFF0000, 0, 0},
+                   {0, 64, 2000, 1, 0xFFFF0000, 0, 0}});
+        b.draw(5, {{16, 16, 3000, 1, 0xFF00FF00, 0, 0},
+                   {64, 16, 3000, 1, 0xFF00FF00, 0, 0},
+                   {16, 64, 3000, 1, 0xFF00FF00, 0, 0}});
+        b.draw(5, {{24, 4, 1000, 1, 0xFF0000FF, 0, 0},
+                   {40, 4, 1000, 1, 0xFF0000FF, 0, 0},
+                   {32, 20, 1000, 1, 0xFF0000FF, 0, 0}});
     });
 }
 

@@ -67,30 +67,37 @@ TEST(D3d11Shader, DrawProgramDrawsExactPixels)
     ID3D11VertexShader* vs = nullptr;
     ID3D11PixelShader* ps = nullptr;
     ID3D11InputLayout* layout = nullptr;
-    ASSERT_TRUE(SUCCEEDED(dev->CreateVertexShader(vsc.code->GetBufferPointer(), vsc.code->GetBufferSize(), nullptr, &vs)));
-    ASSERT_TRUE(SUCCEEDED(dev->CreatePixelShader(psc.code->GetBufferPointer(), psc.code->GetBufferSize(), nullptr, &ps)));
+    ASSERT_TRUE(
+        SUCCEEDED(dev->CreateVertexShader(vsc.code->GetBufferPointer(), vsc.code->GetBufferSize(), nullptr, &vs)));
+    ASSERT_TRUE(
+        SUCCEEDED(dev->CreatePixelShader(psc.code->GetBufferPointer(), psc.code->GetBufferSize(), nullptr, &ps)));
     const D3D11_INPUT_ELEMENT_DESC el[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_B8G8R8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
-    ASSERT_TRUE(SUCCEEDED(dev->CreateInputLayout(el, 3, vsc.code->GetBufferPointer(), vsc.code->GetBufferSize(), &layout)));
+    ASSERT_TRUE(
+        SUCCEEDED(dev->CreateInputLayout(el, 3, vsc.code->GetBufferPointer(), vsc.code->GetBufferSize(), &layout)));
 
-    const GpuVertex v[3] = {{0, 0, 0, 1, 0xFF204080u, 0, 0}, {16, 16, 0, 1, 0xFF204080u, 0, 0},
-                            {0, 16, 0, 1, 0xFF204080u, 0, 0}};
+    const GpuVertex v[3] = {
+        {0, 0, 0, 1, 0xFF204080u, 0, 0}, {16, 16, 0, 1, 0xFF204080u, 0, 0}, {0, 16, 0, 1, 0xFF204080u, 0, 0}};
     D3D11_BUFFER_DESC bd = {sizeof v, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     D3D11_SUBRESOURCE_DATA init = {v, 0, 0};
     ID3D11Buffer* vb = nullptr;
     ASSERT_TRUE(SUCCEEDED(dev->CreateBuffer(&bd, &init, &vb)));
-    struct { float surf[2], tdim[2]; uint32_t textured, afunc; float aref; uint32_t pad; } k = {
-        {16, 16}, {0, 0}, 0, 0x207, 0, 0};
+    struct {
+        float surf[2], tdim[2];
+        uint32_t textured, afunc;
+        float aref;
+        uint32_t pad;
+    } k = {{16, 16}, {0, 0}, 0, 0x207, 0, 0};
     D3D11_BUFFER_DESC cbd = {32, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
     D3D11_SUBRESOURCE_DATA cinit = {&k, 0, 0};
     ID3D11Buffer* cb = nullptr;
     ASSERT_TRUE(SUCCEEDED(dev->CreateBuffer(&cbd, &cinit, &cb)));
 
-    D3D11_TEXTURE2D_DESC td = {16, 16, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                               D3D11_BIND_RENDER_TARGET, 0, 0};
+    D3D11_TEXTURE2D_DESC td = {
+        16, 16, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
     ID3D11Texture2D* rt = nullptr;
     ID3D11RenderTargetView* rtv = nullptr;
     ASSERT_TRUE(SUCCEEDED(dev->CreateTexture2D(&td, nullptr, &rt)));

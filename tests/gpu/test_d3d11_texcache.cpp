@@ -34,14 +34,13 @@ TEST(D3d11TexSize, BytesTheDecoderReads)
         uint64_t bytes;
     };
     const Case cases[] = {
-        {0x06, 4, 0, 64},    // swizzled 32-bit: w x h texels
-        {0x0B, 4, 0, 16},    // palettised
-        {0x05, 4, 0, 32},    // swizzled 16-bit
-        {0x12, 4, 32, 128},  // linear: pitch x rows, not 4 x w x h
-        {0x12, 4, 8, 64},    // a pitch below the row still covers the row
-        {0x0C, 6, 0, 32},    // DXT1: four whole 4 x 4 blocks of 8 bytes
-        {0x0C, 2, 0, 8},
-        {0x0E, 6, 0, 64},    // DXT3/5: blocks of 16 bytes
+        {0x06, 4, 0, 64},                     // swizzled 32-bit: w x h texels
+        {0x0B, 4, 0, 16},                     // palettised
+        {0x05, 4, 0, 32},                     // swizzled 16-bit
+        {0x12, 4, 32, 128},                   // linear: pitch x rows, not 4 x w x h
+        {0x12, 4, 8, 64},                     // a pitch below the row still covers the row
+        {0x0C, 6, 0, 32},                     // DXT1: four whole 4 x 4 blocks of 8 bytes
+        {0x0C, 2, 0, 8},    {0x0E, 6, 0, 64}, // DXT3/5: blocks of 16 bytes
         {0x0F, 4, 0, 16},
     };
     for (const Case& c : cases) {
