@@ -2,11 +2,13 @@
 
 #include "title/core/callees.h"
 #include "title/core/guest_locals.h"
+#include "title/game/entries/screens.h"
 #include "title/gfx/entries/graphics_api.h"
 #include "title/sdk/sdk_plan.h"
 
 // Texture records and palettes (texture area), scratch arena marks, image
-// readers and the menu colour fix: called by name.
+// readers: called by name. (The menu colour fix the readers' 16-bit output
+// gets is menu_picture_swap_red_blue.)
 TITLE_CALLEE(tex_reserve_clear);
 TITLE_CALLEE(tex_create_from_image);
 TITLE_CALLEE(tex_palette_create);
@@ -18,7 +20,6 @@ TITLE_CALLEE(tex_tim2_clut_layout);
 TITLE_CALLEE(tex_tim2_clut_decode);
 TITLE_CALLEE(tex_pic_parse);
 TITLE_CALLEE(tex_pic_decode);
-TITLE_CALLEE(menu_layout_rb_swap);
 TITLE_CALLEE(gfx_tex_object_call_c);
 TITLE_CALLEE(gfx_debug_printf);
 
@@ -291,7 +292,7 @@ GUEST_FUNCTION(tex_register_kind_tim2)
     call(callee_tex_tim2_image_decode, {image, file});
     uint32_t texture = 0, palette = 0;
     if (guest_ld32(image + LAYOUT_BYTES_PER_PIXEL) > 1) {
-        call(callee_menu_layout_rb_swap, {image});
+        guest_call_cdecl(gfn::menu_picture_swap_red_blue, {image});
         texture = call(callee_tex_create_from_image, {image, 0});
     } else {
         texture = call(callee_tex_create_from_image, {image, 0});
@@ -299,7 +300,7 @@ GUEST_FUNCTION(tex_register_kind_tim2)
         const uint32_t clut_bytes = guest_ld32(clut + LAYOUT_HEIGHT) * guest_ld32(clut + LAYOUT_PITCH);
         guest_st32(clut + LAYOUT_DATA, guest_call_cdecl(gfn::gfx_tex_object_call_a, {clut_bytes}));
         call(callee_tex_tim2_clut_decode, {clut, file});
-        call(callee_menu_layout_rb_swap, {clut});
+        guest_call_cdecl(gfn::menu_picture_swap_red_blue, {clut});
         palette = call(callee_tex_palette_create, {clut, 0});
     }
     call(callee_gfx_tex_object_call_c, {mark});

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/kit/title/title_kit.h"
+#include "title/game/entries/screens.h"
 #include "title/gfx/entries/graphics_api.h"
 #include "title/gfx/tex_register.h"
 #include "title/sdk/sdk_plan.h"
@@ -219,7 +220,7 @@ TEST(title_tex_register, image_kinds)
     f.fakes.add({TITLE_CALLEE_FAKE(tex_tim2_image_layout, CDECL, 2), TITLE_CALLEE_FAKE(tex_tim2_image_decode, CDECL, 2),
                  TITLE_CALLEE_FAKE(tex_tim2_clut_layout, CDECL, 2), TITLE_CALLEE_FAKE(tex_tim2_clut_decode, CDECL, 2),
                  TITLE_CALLEE_FAKE(tex_pic_parse, CDECL, 2), TITLE_CALLEE_FAKE(tex_pic_decode, CDECL, 2),
-                 TITLE_CALLEE_FAKE(menu_layout_rb_swap, CDECL, 1), TITLE_CALLEE_FAKE(gfx_tex_object_call_c, CDECL, 1),
+                 TITLE_SERVICE(menu_picture_swap_red_blue, CDECL, 1), TITLE_CALLEE_FAKE(gfx_tex_object_call_c, CDECL, 1),
                  TITLE_SERVICE(gfx_tex_object_call_a, CDECL, 1), TITLE_SERVICE(gfx_tex_object_call_b, CDECL, 1)});
     f.fakes.script("gfx_tex_object_call_a", {0xA00000, 0xA10000});
     // The readers describe an 8-bit image of 16 x 8 and a 256-colour CLUT.
@@ -240,7 +241,7 @@ TEST(title_tex_register, image_kinds)
     EXPECT_EQ(f.fakes["gfx_tex_object_call_a"].call(1).args[0], 1024u);
     EXPECT_EQ(f.fakes["tex_tim2_image_decode"].call(0).args[1], 0x880000u);
     EXPECT_EQ(guest_ld32(f.fakes["tex_tim2_image_decode"].call(0).args[0] + LAYOUT_DATA), 0xA00000u);
-    EXPECT_EQ(f.fakes.count("menu_layout_rb_swap"), 1u); // the CLUT only
+    EXPECT_EQ(f.fakes.count("menu_picture_swap_red_blue"), 1u); // the CLUT only
     // The arena is released to the mark it took.
     EXPECT_EQ(f.fakes["gfx_tex_object_call_c"].call(0).args[0], f.fakes["gfx_tex_object_call_b"].call(0).args[0]);
 
