@@ -64,6 +64,7 @@ struct RefillFixture {
         g.write32(f + 16 + TIM2_PIC_IMAGE_SIZE, image_size);
         g.write16(f + 16 + TIM2_PIC_HEADER_SIZE, 48);
         g.write8(f + 16 + TIM2_PIC_IMAGE_TYPE, 1);
+        g.write8(f + 16 + TIM2_PIC_CLUT_TYPE, 3);
         for (uint32_t i = 0; i < image_size; i++)
             g.write8(f + 64 + i, (uint8_t)(1 + i));
         for (uint32_t i = 0; i < clut_size; i++)
@@ -206,4 +207,58 @@ TEST(title_picture_refill, side_blocks_follow_the_block_table)
         const guest_addr at = dst + (c.code & 0xFC) * 0x8000 + (4 * (c.code & 3) + c.j) * 0x2000;
         EXPECT_EQ(guest_ld32(at), 0x100 + c.source_block) << c.code << "," << c.j;
     }
+}
+
+TEST(title_picture_refill, side_plate_from_menu_column_and_strip)
+{
+    RefillFixture f;
+    f.fakes.add({TITLE_SERVICE(menu_picture_descriptor_get, CDECL, 2)});
+    f.tex_w = 256, f.tex_h = 256, f.tex_bpp = 2;
+    f.texels = f.g.alloc(256 * 256 * 2);
+    f.registered(REFILL_STATE_PLATE + 1, 5); // fighter record 3: side 1
+    f.g.write8(fighter_record_at(3) + FIGHTER_CHARACTER, 2);
+    f.g.write8(PLATE_COLUMN_TABLE + 3, 1);           // destination column 1: x 64
+    f.g.write8(PLATE_MENU_PICTURE_TABLE + 2, 0x0A);  // menu picture 2, column 2: x 128
+    f.g.write8(PLATE_STRIP_TABLE_A + 2, 0x1B);       // member 18, strip 3: x 96
+    // The menu picture: 8-bit, every pixel index 1 = red.
+    const guest_addr menu_px = f.g.alloc(256 * 256), menu_pal = f.g.alloc(1024);
+    for (uint32_t i = 0; i < 256 * 256; i++)
+        f.g.write8(menu_px + i, 1);
+    f.g.write_bytes(menu_pal + 4, {0xFF, 0, 0, 0});
+    f.fakes.on_call("menu_picture_descriptor_get", [&](const FakeCall& c) {
+        EXPECT_EQ(c.args[1], 2u);
+        guest_st32(c.args[0] + PICTURE_WIDTH, 256);
+        guest_st32(c.args[0] + PICTURE_HEIGHT, 256);
+        guest_st32(c.args[0] + PICTURE_PITCH, 256);
+        guest_st32(c.args[0] + PICTURE_PIXELS, menu_px);
+        guest_st32(c.args[0] + PICTURE_BYTES_PER_PIXEL, 1);
+        guest_st32(c.args[0] + PICTURE_PALETTE, menu_pal);
+    });
+    // The strip: member 18 of the screen pack, an 8-bit 128 x 256 TIM2
+    // picture whose pixels are index 2 = opaque blue.
+    const guest_addr strip = f.picture(128 * 256, 1024);
+    f.g.write8(strip + 16 + TIM2_PIC_IMAGE_TYPE, 5);
+    f.g.write16(strip + 16 + TIM2_PIC_WIDTH, 128);
+    f.g.write16(strip + 16 + TIM2_PIC_HEIGHT, 256);
+    for (uint32_t i = 0; i < 128 * 256; i++)
+        f.g.write8(strip + 64 + i, 2);
+    f.g.write_bytes(strip + 64 + 128 * 256 + 8, {0, 0, 0xFF, 0x80});
+    const guest_addr pack = f.g.alloc(16 * 20);
+    for (uint32_t i = 0; i < 19; i++) {
+        f.g.write16(pack + 16 * i, (uint16_t)(i + 1));
+        f.g.write32(pack + 16 * i + PACK16_RECORD_OFFSET, i == 18 ? strip - pack : 0);
+    }
+    f.g.write16(pack + 16 * 19, 0xFFFF);
+    f.g.write32(f.g.game_state_block() + GAME_STATE_SCREEN_PACK, pack);
+
+    f.g.call_cdecl(tex_side_plate_refill, {3});
+    auto texel = [&](uint32_t x, uint32_t y) { return guest_ld16(f.texels + 2 * (256 * y + x)); };
+    static const struct {
+        uint32_t x, y, value;
+    } cases[] = {{64, 0, 0x7C00}, {127, 255, 0x7C00}, {128, 0, 0}, {63, 10, 0},
+                 {0, 0, 0x801F},  {31, 255, 0x801F},  {32, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(texel(c.x, c.y), c.value) << c.x << "," << c.y;
+    EXPECT_EQ(f.fakes["tex_upload_swizzle"].call(0).args[0], 5u);
+    EXPECT_EQ(guest_ld8(strip + 16 + TIM2_PIC_CLUT_TYPE) & 0x80, 0x80u); // CLUT mode set
 }
