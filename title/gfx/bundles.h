@@ -35,11 +35,11 @@ enum : uint32_t {
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known.
-#define TITLE_GFX_BUNDLE_UNPLACED_FUNCTIONS(FN)                                                              \
-    FN(xpr_bundle_load, 0, THISCALL, 3)         /* HRESULT, bundle in ecx: (file name, count, kept word) */ \
-    FN(xpr_resource_header_size, 0, CDECL, 1)   /* 20, 12 or 0: (resource header) */                        \
-    FN(xpr_bundle_init, 0, THISCALL, 0)         /* the bundle, cleared */                                   \
-    FN(xpr_bundle_free, 0, THISCALL, 0)         /* void: both blocks given back */
+#define TITLE_GFX_BUNDLE_UNPLACED_FUNCTIONS(FN)                                                           \
+    FN(xpr_bundle_load, 0, THISCALL, 3)       /* HRESULT, bundle in ecx: (file name, count, kept word) */ \
+    FN(xpr_resource_header_size, 0, CDECL, 1) /* 20, 12 or 0: (resource header) */                        \
+    FN(xpr_bundle_init, 0, THISCALL, 0)       /* the bundle, cleared */                                   \
+    FN(xpr_bundle_free, 0, THISCALL, 0)       /* void: both blocks given back */
 TITLE_GFX_BUNDLE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
 
 uint32_t xpr_header_size(guest_addr header);

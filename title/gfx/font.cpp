@@ -22,11 +22,15 @@ const struct {
     {0xD4, 0x00000101}, {0xD8, 1},          {0xEC, 0x10},
 };
 
-enum : uint32_t { E_FAIL = 0x80004005, E_OUTOFMEMORY = 0x8007000E };
+enum : uint32_t {
+    E_FAIL = 0x80004005,
+    E_OUTOFMEMORY = 0x8007000E
+};
 
 void set_defaults(guest_addr f)
 {
-    for (uint32_t i = 0; i < FONT_RECORD_SIZE; i += 4) guest_st32(f + i, 0);
+    for (uint32_t i = 0; i < FONT_RECORD_SIZE; i += 4)
+        guest_st32(f + i, 0);
     guest_st32(f + FONT_SIZE_A, FONT_DEFAULT_SIZE_BITS);
     guest_st32(f + FONT_SIZE_B, FONT_DEFAULT_SIZE_BITS);
     guest_stf32(f + FONT_SCALE_X, 1.0f);
@@ -42,7 +46,8 @@ bool inside(guest_addr start, uint64_t bytes, guest_addr block, uint32_t block_b
 uint32_t load_v5(guest_addr f, guest_addr p, guest_addr block, uint32_t block_bytes)
 {
     const uint32_t n = guest_ld16(p + FONT_V5_HIGHEST);
-    if (!inside(p, FONT_V5_MAP + 2ull * n + 2 + 4, block, block_bytes)) return E_FAIL;
+    if (!inside(p, FONT_V5_MAP + 2ull * n + 2 + 4, block, block_bytes))
+        return E_FAIL;
     guest_st32(f + FONT_SIZE_A, guest_ld32(p + 0x04));
     guest_st32(f + FONT_INFO_A, guest_ld32(p + 0x08));
     guest_st32(f + FONT_INFO_B, guest_ld32(p + 0x0C));
@@ -78,7 +83,8 @@ uint32_t load_v4(guest_addr f, guest_addr p, guest_addr block, uint32_t block_by
     guest_st32(f + FONT_GLYPHS, glyphs);
     const guest_addr map = guest_call_cdecl(gfn::guest_crt_new, {2 * n + 2});
     guest_st32(f + FONT_MAP, map);
-    if (map == 0) return E_OUTOFMEMORY;
+    if (map == 0)
+        return E_OUTOFMEMORY;
     const float sx = (float)(((double)w_px - c) / (double)w_px), sy = (float)(((double)h_px - c) / (double)h_px);
     for (uint32_t i = 0; i <= n; i++) {
         if (i < first) {
@@ -123,16 +129,24 @@ GUEST_FUNCTION(gfx_font_create)
         hr = E_FAIL;
     } else {
         switch (guest_ld32(p + FONT_INFO_VERSION)) {
-        case 5: hr = load_v5(f, p, block, block_bytes); break;
-        case 4: hr = load_v4(f, p, block, block_bytes); break;
-        default: hr = E_FAIL; break;
+        case 5:
+            hr = load_v5(f, p, block, block_bytes);
+            break;
+        case 4:
+            hr = load_v4(f, p, block, block_bytes);
+            break;
+        default:
+            hr = E_FAIL;
+            break;
         }
     }
     for (uint32_t vb : {FONT_VB_A, FONT_VB_B}) {
-        if (hr != 0) break;
+        if (hr != 0)
+            break;
         const guest_addr buffer = guest_call_stdcall(gfn::sdk_d3d_create_vertex_buffer, {FONT_VB_BYTES});
         guest_st32(f + vb, buffer);
-        if (buffer == 0) hr = E_OUTOFMEMORY;
+        if (buffer == 0)
+            hr = E_OUTOFMEMORY;
     }
     if (hr == 0) {
         guest_stf32(f + FONT_VB_POSITION, 0.0f);
@@ -146,8 +160,10 @@ GUEST_FUNCTION(gfx_font_shader_create)
     const guest_addr f = guest_cpu()->ecx;
     GuestLocals locals(FONT_COMBINER_BYTES);
     const guest_addr def = locals.at(0);
-    for (uint32_t i = 0; i < FONT_COMBINER_BYTES; i += 4) guest_st32(def + i, 0);
-    for (const auto& w : FONT_COMBINER) guest_st32(def + w.offset, w.value);
+    for (uint32_t i = 0; i < FONT_COMBINER_BYTES; i += 4)
+        guest_st32(def + i, 0);
+    for (const auto& w : FONT_COMBINER)
+        guest_st32(def + w.offset, w.value);
     title_callee_call(callee_sdk_d3d_create_pixel_shader, GUEST_CONV_STDCALL, {def, f + FONT_PIXEL_SHADER});
     guest_cpu()->eax = 0;
 }
@@ -158,7 +174,8 @@ GUEST_FUNCTION(gfx_font_destroy)
     guest_call_thiscall(xpr_bundle_free, f + FONT_BUNDLE);
     for (uint32_t vb : {FONT_VB_A, FONT_VB_B}) {
         const guest_addr buffer = guest_ld32(f + vb);
-        if (buffer) guest_call_stdcall(gfn::sdk_d3d_resource_release, {buffer});
+        if (buffer)
+            guest_call_stdcall(gfn::sdk_d3d_resource_release, {buffer});
         guest_st32(f + vb, 0);
     }
     if (guest_ld32(f + FONT_OWNS_GLYPHS)) {
@@ -166,10 +183,11 @@ GUEST_FUNCTION(gfx_font_destroy)
         guest_call_cdecl(gfn::guest_crt_delete, {guest_ld32(f + FONT_GLYPHS)});
     }
     guest_call_stdcall(gfn::sdk_d3d_delete_pixel_shader, {guest_ld32(f + FONT_PIXEL_SHADER)});
-    static const uint32_t CLEARED[] = {FONT_TEXTURE,   FONT_VB_CURRENT, FONT_VB_POSITION, 0x5C,         0x60,
-                                       0x64,           FONT_OWNS_GLYPHS, FONT_INFO_A,     FONT_INFO_B,  FONT_GLYPH_COUNT,
-                                       FONT_GLYPHS,    FONT_MAP,        FONT_PIXEL_SHADER};
-    for (uint32_t at : CLEARED) guest_st32(f + at, 0);
+    static const uint32_t CLEARED[] = {FONT_TEXTURE, FONT_VB_CURRENT,  FONT_VB_POSITION, 0x5C,        0x60,
+                                       0x64,         FONT_OWNS_GLYPHS, FONT_INFO_A,      FONT_INFO_B, FONT_GLYPH_COUNT,
+                                       FONT_GLYPHS,  FONT_MAP,         FONT_PIXEL_SHADER};
+    for (uint32_t at : CLEARED)
+        guest_st32(f + at, 0);
     guest_st16(f + FONT_HIGHEST, 0);
     guest_st32(f + FONT_SIZE_A, FONT_DEFAULT_SIZE_BITS);
     guest_st32(f + FONT_SIZE_B, FONT_DEFAULT_SIZE_BITS);

@@ -52,10 +52,10 @@ inline constexpr guest_addr FONT_CELL_MARGIN = 0x2C80A0; // f32 c: glyph rectang
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All thiscall with the font in ecx.
-#define TITLE_GFX_FONT_UNPLACED_FUNCTIONS(FN)                                                                     \
-    FN(gfx_font_init, 0, THISCALL, 0)          /* the font, in its initial state */                              \
-    FN(gfx_font_create, 0, THISCALL, 1)        /* HRESULT: (bundle file name) */                                 \
-    FN(gfx_font_shader_create, 0, THISCALL, 0) /* 0 */                                                           \
-    FN(gfx_font_destroy, 0, THISCALL, 0)       /* 0 */                                                           \
+#define TITLE_GFX_FONT_UNPLACED_FUNCTIONS(FN)                                       \
+    FN(gfx_font_init, 0, THISCALL, 0)          /* the font, in its initial state */ \
+    FN(gfx_font_create, 0, THISCALL, 1)        /* HRESULT: (bundle file name) */    \
+    FN(gfx_font_shader_create, 0, THISCALL, 0) /* 0 */                              \
+    FN(gfx_font_destroy, 0, THISCALL, 0)       /* 0 */                              \
     FN(gfx_font_dtor, 0, THISCALL, 0)          /* void */
 TITLE_GFX_FONT_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)

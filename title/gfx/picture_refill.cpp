@@ -49,7 +49,8 @@ uint32_t layout_bytes(guest_addr layout, guest_addr bits_table)
 
 void copy_bytes(guest_addr dst, guest_addr src, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; i++) guest_st8(dst + i, guest_ld8(src + i));
+    for (uint32_t i = 0; i < n; i++)
+        guest_st8(dst + i, guest_ld8(src + i));
 }
 
 // The character's picture number: characters from 27 on have none of their
@@ -73,8 +74,10 @@ uint32_t refill_from_tim2(uint32_t n, guest_addr file, guest_addr bits_table)
     }
     GuestLocals locals(2 * LAYOUT_SIZE + TIM2D_SIZE);
     const guest_addr t = locals.at(0), p = locals.at(LAYOUT_SIZE), d = locals.at(2 * LAYOUT_SIZE);
-    for (uint32_t i = 0; i < 2 * LAYOUT_SIZE; i += 4) guest_st32(t + i, 0);
-    if (guest_call_cdecl(gfn::tex_tim2_header_parse, {d, file}) == 0) return 0;
+    for (uint32_t i = 0; i < 2 * LAYOUT_SIZE; i += 4)
+        guest_st32(t + i, 0);
+    if (guest_call_cdecl(gfn::tex_tim2_header_parse, {d, file}) == 0)
+        return 0;
     const guest_addr pic = guest_ld32(d + TIM2D_PICTURE);
     const uint32_t texture = word & 0xFFFF, palette = word >> 16;
 
@@ -93,7 +96,8 @@ uint32_t refill_from_tim2(uint32_t n, guest_addr file, guest_addr bits_table)
 // Parse, CSM1 reorder and CLUT mode: the preparation of a freshly unpacked picture.
 bool prepare_picture(guest_addr d, guest_addr file)
 {
-    if (guest_call_cdecl(gfn::tex_tim2_header_parse, {d, file}) == 0) return false;
+    if (guest_call_cdecl(gfn::tex_tim2_header_parse, {d, file}) == 0)
+        return false;
     guest_call_cdecl(gfn::tex_tim2_palette_reorder, {d});
     guest_call_cdecl(tex_tim2_clut_mode_set, {d});
     return true;
@@ -102,11 +106,13 @@ bool prepare_picture(guest_addr d, guest_addr file)
 void fighter_refill(guest_addr character, uint32_t member_index, uint32_t state)
 {
     const guest_addr member = guest_call_cdecl(pack_entry_find, {guest_ld32(character + CHARACTER_PACK), member_index});
-    if (member == 0) return; // no such member: nothing to unpack
+    if (member == 0)
+        return; // no such member: nothing to unpack
     const guest_addr buffer = guest_ld32(FIGHTER_UNPACK_BUFFER);
     guest_call_cdecl(gfn::lz16_decompress, {member, buffer});
     GuestLocals locals(TIM2D_SIZE);
-    if (guest_call_cdecl(gfn::tex_tim2_header_parse, {locals.at(0), buffer}) == 0) return;
+    if (guest_call_cdecl(gfn::tex_tim2_header_parse, {locals.at(0), buffer}) == 0)
+        return;
     guest_call_cdecl(gfn::tex_tim2_palette_reorder, {locals.at(0)});
     guest_call_cdecl(tex_image_from_tim2, {state, buffer});
 }
@@ -123,19 +129,23 @@ GUEST_FUNCTION(tex_image_from_tim2)
 GUEST_FUNCTION(tex_side_portrait_refill)
 {
     const uint32_t k = guest_arg32(0);
-    if (k >= REFILL_FIGHTERS) return;
+    if (k >= REFILL_FIGHTERS)
+        return;
     const int32_t c = picture_number(fighter_character(k));
     const guest_addr file = guest_call_cdecl(gfn::menu_picture_loaded, {(uint32_t)c});
     // A picture that is not loaded (0) or not TIM2 leaves the texture alone.
-    if (file != 0) refill_from_tim2(REFILL_STATE_PORTRAIT + (k & 1), file, REFILL_BITS_TABLE_PORTRAIT);
+    if (file != 0)
+        refill_from_tim2(REFILL_STATE_PORTRAIT + (k & 1), file, REFILL_BITS_TABLE_PORTRAIT);
 }
 
 GUEST_FUNCTION(tex_side_plate_refill)
 {
     const uint32_t k = guest_arg32(0);
-    if (k >= REFILL_FIGHTERS) return;
+    if (k >= REFILL_FIGHTERS)
+        return;
     const uint32_t word = tex_state_word(REFILL_STATE_PLATE + (k & 1));
-    if (word == TEX_WORD_FREE) return;
+    if (word == TEX_WORD_FREE)
+        return;
     const int32_t c = fighter_character(k);
     const int32_t p = (int8_t)guest_ld8(PLATE_COLUMN_TABLE + k);
     const int32_t q = (int8_t)guest_ld8(PLATE_MENU_PICTURE_TABLE + (uint32_t)c);
@@ -143,16 +153,18 @@ GUEST_FUNCTION(tex_side_plate_refill)
     GuestLocals locals(PICTURE_LAYOUT_SIZE * 3 + TIM2D_SIZE);
     const guest_addr t = locals.at(0), m = locals.at(PICTURE_LAYOUT_SIZE), s = locals.at(2 * PICTURE_LAYOUT_SIZE),
                      d = locals.at(3 * PICTURE_LAYOUT_SIZE);
-    for (uint32_t i = 0; i < PICTURE_LAYOUT_SIZE; i += 4) guest_st32(t + i, 0);
-    if (call(callee_tex_upload_unswizzle, {0, word, t, REFILL_EDIT_LINEAR}) == 0) return;
+    for (uint32_t i = 0; i < PICTURE_LAYOUT_SIZE; i += 4)
+        guest_st32(t + i, 0);
+    if (call(callee_tex_upload_unswizzle, {0, word, t, REFILL_EDIT_LINEAR}) == 0)
+        return;
     guest_call_cdecl(gfn::menu_picture_descriptor_get, {m, (uint32_t)(q >> 2)});
     guest_call_cdecl(tex_picture_blit, {t, (uint32_t)(p & 3) * PLATE_COLUMN, 0, m, (uint32_t)(q & 3) * PLATE_COLUMN, 0,
                                         PLATE_COLUMN, PLATE_ROWS});
     const guest_addr gs = game_state();
     const guest_addr strips = guest_ld8(gs + GAME_STATE_STRIP_SET) == 0 ? PLATE_STRIP_TABLE_A : PLATE_STRIP_TABLE_B;
     const int32_t strip = (int8_t)guest_ld8(strips + (uint32_t)c);
-    const guest_addr file = guest_call_cdecl(
-        pack16_entry_find, {guest_ld32(gs + GAME_STATE_SCREEN_PACK), (uint32_t)((strip >> 3) + PLATE_STRIP_MEMBER_BASE)});
+    const guest_addr file = guest_call_cdecl(pack16_entry_find, {guest_ld32(gs + GAME_STATE_SCREEN_PACK),
+                                                                 (uint32_t)((strip >> 3) + PLATE_STRIP_MEMBER_BASE)});
     if (file != 0 && prepare_picture(d, file)) {
         tim2_picture_layout(s, d, 1);
         guest_call_cdecl(tex_picture_blit,
@@ -164,7 +176,8 @@ GUEST_FUNCTION(tex_side_plate_refill)
 GUEST_FUNCTION(tex_side_blocks_copy)
 {
     const uint32_t k = guest_arg32(0);
-    if (k >= REFILL_FIGHTERS) return;
+    if (k >= REFILL_FIGHTERS)
+        return;
     const guest_addr from = guest_ld32(game_state() + GAME_STATE_SCREEN_PACK);
     const guest_addr to = guest_ld32(SIDE_WORK_AREA) + SIDE_WORK_BLOCKS;
     for (uint32_t i = 0; i < SIDE_BLOCK_PICTURES; i++) {

@@ -47,12 +47,12 @@ enum : uint32_t {
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl.
-#define TITLE_GFX_PICTURE_REFILL_UNPLACED_FUNCTIONS(FN)                                                          \
-    FN(tex_image_from_tim2, 0, CDECL, 2)        /* 1, or 0: (state index, TIM2 file) */                       \
-    FN(tex_side_plate_refill, 0, CDECL, 1)      /* void (fighter record index) */                             \
-    FN(tex_side_portrait_refill, 0, CDECL, 1)   /* void (fighter record index) */                             \
-    FN(tex_side_blocks_copy, 0, CDECL, 1)       /* void (fighter record index) */                             \
-    FN(tex_pack_member_unpack, 0, CDECL, 2)     /* 0: (slot, number) */                                       \
-    FN(tex_fighter_image_refill_a, 0, CDECL, 1) /* void (character data record) */                            \
+#define TITLE_GFX_PICTURE_REFILL_UNPLACED_FUNCTIONS(FN)                                 \
+    FN(tex_image_from_tim2, 0, CDECL, 2)        /* 1, or 0: (state index, TIM2 file) */ \
+    FN(tex_side_plate_refill, 0, CDECL, 1)      /* void (fighter record index) */       \
+    FN(tex_side_portrait_refill, 0, CDECL, 1)   /* void (fighter record index) */       \
+    FN(tex_side_blocks_copy, 0, CDECL, 1)       /* void (fighter record index) */       \
+    FN(tex_pack_member_unpack, 0, CDECL, 2)     /* 0: (slot, number) */                 \
+    FN(tex_fighter_image_refill_a, 0, CDECL, 1) /* void (character data record) */      \
     FN(tex_fighter_image_refill_b, 0, CDECL, 1) /* void (character data record) */
 TITLE_GFX_PICTURE_REFILL_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)

@@ -38,7 +38,8 @@ void copy_clut(const Picture& to, const Picture& sheet, uint32_t bytes)
 {
     const uint32_t room = guest_ld32(guest_ld32(to.d + TIM2D_PICTURE) + TIM2_PIC_CLUT_SIZE);
     const guest_addr dst = guest_ld32(to.d + TIM2D_CLUT), src = guest_ld32(sheet.d + TIM2D_CLUT);
-    for (uint32_t i = 0; i < std::min(bytes, room); i++) guest_st8(dst + i, guest_ld8(src + i));
+    for (uint32_t i = 0; i < std::min(bytes, room); i++)
+        guest_st8(dst + i, guest_ld8(src + i));
 }
 
 uint32_t sheet_clut_bytes(const Picture& sheet)
@@ -82,10 +83,14 @@ void blank_line(const Picture& to, const Picture& sheet, uint32_t line)
 guest_addr ranking_table(int8_t mode)
 {
     switch (mode) {
-    case 0: return RANKING_TABLE_0;
-    case 1: return RANKING_TABLE_1;
-    case 2: return RANKING_TABLE_2;
-    default: return 0;
+    case 0:
+        return RANKING_TABLE_0;
+    case 1:
+        return RANKING_TABLE_1;
+    case 2:
+        return RANKING_TABLE_2;
+    default:
+        return 0;
     }
 }
 
@@ -99,23 +104,31 @@ uint32_t glyph_index(uint8_t c, uint8_t s)
     static const char WINS[] = "WINS";
     switch (s) {
     case 0:
-        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= '0' && c <= '9')
+            return c - '0';
         for (uint32_t i = 0; i < 6; i++)
-            if (c == (uint8_t)LETTERS_0[i]) return 0x14 + i;
+            if (c == (uint8_t)LETTERS_0[i])
+                return 0x14 + i;
         return GLYPH_BLANK;
     case 1:
-        if (c <= 9) return c + 0x0A;
-        if (c == 0x1B) return 0x38;
-        if (c >= 'A' && c <= 'Z') return c - 0x23u;
+        if (c <= 9)
+            return c + 0x0A;
+        if (c == 0x1B)
+            return 0x38;
+        if (c >= 'A' && c <= 'Z')
+            return c - 0x23u;
         return GLYPH_BLANK;
     case 2:
         for (uint32_t i = 0; i < 4; i++)
-            if (c == (uint8_t)WINS[i]) return 0x3C + i;
+            if (c == (uint8_t)WINS[i])
+                return 0x3C + i;
         return GLYPH_BLANK;
     case 3:
-        if (c <= 10) return c + 0x41u;
+        if (c <= 10)
+            return c + 0x41u;
         for (uint32_t i = 0; i < 4; i++)
-            if (c == (uint8_t)WINS[i]) return 0x4C + i;
+            if (c == (uint8_t)WINS[i])
+                return 0x4C + i;
         return GLYPH_BLANK_SET3; // not used by the title: the set's blank
     default:
         return GLYPH_BLANK; // sets above 3 are not used by the title
@@ -152,13 +165,15 @@ GUEST_FUNCTION(tex_ranking_line_draw)
         return;
     }
     // Modes other than 0-2 have no ranking table; the title never draws then.
-    if (table == 0) return;
+    if (table == 0)
+        return;
     const guest_addr r = table + RANKING_RECORD_SIZE * (uint32_t)a;
     const uint32_t y = RANKING_CELL * b;
     auto cell = [&](uint32_t n, uint32_t word) { draw_glyph(names, RANKING_CELL * n, y, sheet, word, RANKING_CELL); };
 
     const guest_addr label = guest_ld32(RANK_LABEL_TABLE + 4 * (uint32_t)(int32_t)(int8_t)guest_ld8(r + RANKING_RANK));
-    for (uint32_t i = 0; i < 4; i++) cell(i, lookup(guest_ld8(label + i), 0));
+    for (uint32_t i = 0; i < 4; i++)
+        cell(i, lookup(guest_ld8(label + i), 0));
     for (uint32_t i = 0; i < 3; i++) {
         const uint8_t c = guest_ld8(r + RANKING_INITIALS + i);
         // The initials table holds 56 characters; any other byte is blank.
@@ -169,7 +184,8 @@ GUEST_FUNCTION(tex_ranking_line_draw)
     const uint8_t tens = count / 10, ones = count % 10;
     cell(8, tens == 0 ? glyph_word(GLYPH_BLANK) : lookup(tens, 1));
     cell(9, lookup(ones, 1));
-    for (uint32_t n = 10; n <= 12; n++) cell(n, lookup(guest_ld8(RANKING_WORD_CELLS + n), 2));
+    for (uint32_t n = 10; n <= 12; n++)
+        cell(n, lookup(guest_ld8(RANKING_WORD_CELLS + n), 2));
     cell(13, count <= 1 ? GLYPH_BLANK_WORD : GLYPH_COUNT_PLURAL);
 
     if (mode != 1) {
@@ -202,10 +218,9 @@ GUEST_FUNCTION(tex_bcd_number_draw)
                 seen = true;
             // Nibbles above 9 are no decimal digits: drawn as the blank.
             const guest_addr pos = GLYPH_DIGITS_TABLE + 8 * std::min<uint32_t>(glyph, GLYPH_DIGIT_BLANK);
-            guest_call_cdecl(tex_picture_blit,
-                             {to.layout, RANKING_CELL * (i % (uint32_t)columns),
-                              RANKING_CELL * (i / (uint32_t)columns + row), sheet.layout, guest_ld32(pos),
-                              guest_ld32(pos + 4), RANKING_CELL, RANKING_CELL});
+            guest_call_cdecl(tex_picture_blit, {to.layout, RANKING_CELL * (i % (uint32_t)columns),
+                                                RANKING_CELL * (i / (uint32_t)columns + row), sheet.layout,
+                                                guest_ld32(pos), guest_ld32(pos + 4), RANKING_CELL, RANKING_CELL});
         }
     }
     copy_clut(to, sheet, BCD_CLUT_BYTES);
@@ -220,8 +235,8 @@ GUEST_FUNCTION(tex_wins_pictures_draw)
     const guest_addr sheet_file = guest_ld32(game_state() + RANKING_SCREEN_DATA);
     auto with_depth = [](const Picture& p, guest_addr file) {
         guest_call_cdecl(gfn::tex_tim2_header_parse, {p.d, file});
-        tim2_picture_layout(p.layout, p.d, tim2_bits_per_pixel(guest_ld8(guest_ld32(p.d + TIM2D_PICTURE) +
-                                                                            TIM2_PIC_IMAGE_TYPE)) / 8);
+        tim2_picture_layout(p.layout, p.d,
+                            tim2_bits_per_pixel(guest_ld8(guest_ld32(p.d + TIM2D_PICTURE) + TIM2_PIC_IMAGE_TYPE)) / 8);
         return p;
     };
     const Picture sheet = with_depth(pics.at(1), sheet_file);
@@ -238,7 +253,9 @@ GUEST_FUNCTION(tex_wins_pictures_draw)
     draw(WINS_TENS_PICTURE, {tens_glyph});
     draw(WINS_ONES_PICTURE, {glyph_index((uint8_t)ones, 3)});
     uint32_t word[4];
-    for (uint32_t i = 0; i < 4; i++) word[i] = glyph_index(guest_ld8(WINS_WORD + i), 3);
-    if (n <= 1) word[3] = GLYPH_BLANK_SET3;
+    for (uint32_t i = 0; i < 4; i++)
+        word[i] = glyph_index(guest_ld8(WINS_WORD + i), 3);
+    if (n <= 1)
+        word[3] = GLYPH_BLANK_SET3;
     draw(WINS_WORD_PICTURE, {word[0], word[1], word[2], word[3]});
 }

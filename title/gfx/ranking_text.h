@@ -24,9 +24,9 @@ enum : guest_addr {
 enum : uint32_t {
     GLYPH_INITIALS_COUNT = 56,
     GLYPH_INDEX_COUNT = 80,
-    GLYPH_BLANK = 0x1A,     // blank of sets 0-2
+    GLYPH_BLANK = 0x1A, // blank of sets 0-2
     GLYPH_BLANK_SET3 = 0x4B,
-    GLYPH_DIGIT_BLANK = 10, // in the digits table
+    GLYPH_DIGIT_BLANK = 10,  // in the digits table
     RANKING_NAMES = 0x20000, // work pictures after the glyph sheet
     RANKING_SCORES = 0x30000,
     RANKING_PICTURE_WIDTH = 256,
@@ -50,7 +50,7 @@ enum : uint32_t {
 };
 
 // Glyph lookup takes its arguments in registers: character in al, set in cl.
-#define TITLE_GFX_RANKING_TEXT_UNPLACED_FUNCTIONS(FN)                                                             \
+#define TITLE_GFX_RANKING_TEXT_UNPLACED_FUNCTIONS(FN)                                                            \
     FN(tex_glyph_lookup, 0, CDECL, 0)       /* glyph word; ecx kept */                                           \
     FN(tex_ranking_line_draw, 0, CDECL, 2)  /* void (entry, negative: blank; line) */                            \
     FN(tex_bcd_number_draw, 0, CDECL, 5)    /* void (high, low, picture file, columns, address of a row byte) */ \

@@ -38,7 +38,8 @@ bool path_format(guest_addr buffer, guest_addr format, std::initializer_list<gue
     char out[RESOURCE_PATH_SIZE];
     uint32_t n = 0;
     auto put = [&](char c) {
-        if (n + 1 >= RESOURCE_PATH_SIZE) return false;
+        if (n + 1 >= RESOURCE_PATH_SIZE)
+            return false;
         out[n++] = c;
         return true;
     };
@@ -47,7 +48,8 @@ bool path_format(guest_addr buffer, guest_addr format, std::initializer_list<gue
         const char c = (char)guest_ld8(format + i);
         if (c == 0) {
             out[n] = 0;
-            for (uint32_t k = 0; k <= n; k++) guest_st8(buffer + k, (uint8_t)out[k]);
+            for (uint32_t k = 0; k <= n; k++)
+                guest_st8(buffer + k, (uint8_t)out[k]);
             return true;
         }
         const char conv = c == '%' ? (char)guest_ld8(format + i + 1) : 0;
@@ -55,12 +57,15 @@ bool path_format(guest_addr buffer, guest_addr format, std::initializer_list<gue
             const guest_addr str = *next++;
             for (uint32_t j = 0;; j++) {
                 const char sc = (char)guest_ld8(str + j);
-                if (sc == 0) break;
-                if (!put(sc)) return false;
+                if (sc == 0)
+                    break;
+                if (!put(sc))
+                    return false;
             }
             i++;
         } else if (conv == '%') {
-            if (!put('%')) return false;
+            if (!put('%'))
+                return false;
             i++;
         } else if (!put(c)) {
             return false;
@@ -73,12 +78,17 @@ bool path_format(guest_addr buffer, guest_addr format, std::initializer_list<gue
 
 guest_addr shader_declaration(uint32_t k)
 {
-    if (k >= SHADER_COUNT) return 0;
+    if (k >= SHADER_COUNT)
+        return 0;
     switch (SHADER_DECLS[k]) {
-    case 'A': return SHADER_DECL_A;
-    case 'B': return SHADER_DECL_B;
-    case 'C': return SHADER_DECL_C;
-    default: return 0;
+    case 'A':
+        return SHADER_DECL_A;
+    case 'B':
+        return SHADER_DECL_B;
+    case 'C':
+        return SHADER_DECL_C;
+    default:
+        return 0;
     }
 }
 
@@ -87,7 +97,8 @@ GUEST_FUNCTION(resource_table_load)
     GuestLocals locals(4);
     const guest_addr handle = locals.at(0);
     for (uint32_t k = 0; k < SHADER_COUNT; k++) {
-        if (k >= SHADER_UNUSED_FIRST && k <= SHADER_UNUSED_LAST) continue;
+        if (k >= SHADER_UNUSED_FIRST && k <= SHADER_UNUSED_LAST)
+            continue;
         // A fresh word per shader: a failed load stores 0, never the handle
         // of the shader before it.
         guest_st32(handle, 0);
@@ -129,7 +140,8 @@ GUEST_FUNCTION(shader_file_load)
         guest_cpu()->eax = RESOURCE_E_FAIL;
         return;
     }
-    for (uint32_t i = 0; i < size + PROGRAM_TAIL; i++) guest_st8(buffer + i, 0);
+    for (uint32_t i = 0; i < size + PROGRAM_TAIL; i++)
+        guest_st8(buffer + i, 0);
     // The byte count is not checked: a short read leaves the rest zero.
     guest_call_stdcall(gfn::sdk_xapi_read_file, {file, buffer, size, read, 0});
     result = guest_call_stdcall(gfn::sdk_d3d_create_vertex_shader, {decl, buffer, handle_out, 0});
@@ -147,10 +159,12 @@ GUEST_FUNCTION(resource_path_resolve)
         // The name and the prefixed path must fit the 516-byte buffers of the
         // loaders; a longer one is a bad argument, and nothing is written past.
         uint32_t len = 0;
-        while (len < RESOURCE_PATH_SIZE && guest_ld8(name + len) != 0) len++;
+        while (len < RESOURCE_PATH_SIZE && guest_ld8(name + len) != 0)
+            len++;
         bool fits = len < RESOURCE_PATH_SIZE;
         if (fits) {
-            for (uint32_t i = 0; i <= len; i++) guest_st8(buffer + i, guest_ld8(name + i));
+            for (uint32_t i = 0; i <= len; i++)
+                guest_st8(buffer + i, guest_ld8(name + i));
             if (len < 2 || guest_ld8(name + 1) != ':')
                 fits = path_format(buffer, RESOURCE_PATH_FORMAT, {RESOURCE_PATH_PREFIX, name});
         }

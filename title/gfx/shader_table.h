@@ -9,13 +9,13 @@
 
 // Title data and guest globals.
 enum : guest_addr {
-    SHADER_NAME_TABLE = 0x32B8F0,   // 65 x u32: address of shader k's file name
-    SHADER_DECL_A = 0x32B9FC,       // vertex declarations (token arrays)
+    SHADER_NAME_TABLE = 0x32B8F0, // 65 x u32: address of shader k's file name
+    SHADER_DECL_A = 0x32B9FC,     // vertex declarations (token arrays)
     SHADER_DECL_B = 0x32BA14,
     SHADER_DECL_C = 0x32BA30,
     RESOURCE_PATH_PREFIX = 0x32BCA8, // string put in front of names without a drive
     RESOURCE_PATH_FORMAT = 0x2D6F60, // format string joining prefix and name
-    MODEL_SHADER_TABLE = 0x591120,  // 65 x u32 vertex-shader handles
+    MODEL_SHADER_TABLE = 0x591120,   // 65 x u32 vertex-shader handles
 };
 
 enum : uint32_t {
@@ -31,7 +31,7 @@ enum : uint32_t {
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl.
-#define TITLE_GFX_SHADER_TABLE_UNPLACED_FUNCTIONS(FN)                                                            \
+#define TITLE_GFX_SHADER_TABLE_UNPLACED_FUNCTIONS(FN)                                                          \
     FN(resource_table_load, 0, CDECL, 0)   /* void: fills the model shader table */                            \
     FN(shader_file_load, 0, CDECL, 3)      /* HRESULT: (file name, declaration, address of the handle word) */ \
     FN(resource_path_resolve, 0, CDECL, 2) /* HRESULT: (516-byte path buffer, file name) */

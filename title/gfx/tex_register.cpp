@@ -53,12 +53,20 @@ bool direct_format(uint32_t format, uint32_t* bpp, Channel ch[4])
     static const Channel F32[4] = {{8, 0, 0xFF}, {8, 8, 0xFF}, {8, 16, 0xFF}, {8, 24, 0xFF}};
     const Channel* src = nullptr;
     switch (format & 0xF) {
-    case 2: *bpp = 2, src = F16; break;
-    case 3: *bpp = 3, src = F24; break;
-    case 4: *bpp = 4, src = F32; break;
-    default: return false;
+    case 2:
+        *bpp = 2, src = F16;
+        break;
+    case 3:
+        *bpp = 3, src = F24;
+        break;
+    case 4:
+        *bpp = 4, src = F32;
+        break;
+    default:
+        return false;
     }
-    for (int i = 0; i < 4; i++) ch[i] = src[i];
+    for (int i = 0; i < 4; i++)
+        ch[i] = src[i];
     return true;
 }
 
@@ -72,10 +80,7 @@ void write_channels(guest_addr layout, const Channel ch[4])
     }
 }
 
-bool pair_free(uint32_t p)
-{
-    return guest_ld32(TEX_PALETTE_PAIRS + TEX_PALETTE_PAIR_SIZE * p) == TEX_WORD_FREE;
-}
+bool pair_free(uint32_t p) { return guest_ld32(TEX_PALETTE_PAIRS + TEX_PALETTE_PAIR_SIZE * p) == TEX_WORD_FREE; }
 
 // Steps common to tex_register and tex_register_one once the state byte is
 // known to be free: create, record, take a palette pair for indexed pictures.
@@ -83,12 +88,14 @@ int32_t register_entry(uint32_t n, guest_addr entry)
 {
     const int32_t count = (int32_t)guest_ld32(TEX_REG_COUNT);
     // Registration indices from 128 on could not be named by a state byte.
-    if (count < 0 || count >= (int32_t)TEX_REG_CAPACITY || count >= (int32_t)TEX_REG_NAMEABLE) return -1;
+    if (count < 0 || count >= (int32_t)TEX_REG_CAPACITY || count >= (int32_t)TEX_REG_NAMEABLE)
+        return -1;
     const bool indexed = (guest_ld32(entry + TEX_ENTRY_FORMAT) & 0xF0) != 0;
     const int32_t p = (int32_t)guest_ld32(TEX_PALETTE_PAIR_COUNT);
     // The pair is checked before anything is created, so a refusal leaves
     // no texture or palette that nothing would ever release.
-    if (indexed && (p < 0 || p >= (int32_t)TEX_PALETTE_PAIR_CAPACITY || !pair_free((uint32_t)p))) return -1;
+    if (indexed && (p < 0 || p >= (int32_t)TEX_PALETTE_PAIR_CAPACITY || !pair_free((uint32_t)p)))
+        return -1;
 
     const uint32_t word = guest_call_cdecl(tex_register_from_image, {entry});
     guest_st32(TEX_REG_TABLE + 4u * (uint32_t)count, word);
@@ -111,19 +118,22 @@ bool list_ended(guest_addr entry) { return (int16_t)guest_ld16(entry + TEX_ENTRY
 
 uint32_t tex_state_word(uint32_t n)
 {
-    if (n >= TEX_STATE_COUNT) return TEX_WORD_FREE;
+    if (n >= TEX_STATE_COUNT)
+        return TEX_WORD_FREE;
     const int8_t index = (int8_t)guest_ld8(state_byte(n));
     return index < 0 ? TEX_WORD_FREE : guest_ld32(TEX_REG_TABLE + 4u * (uint32_t)index);
 }
 
 GUEST_FUNCTION(tex_registry_reset)
 {
-    for (uint32_t i = 0; i < TEX_REG_CAPACITY; i++) guest_st32(TEX_REG_TABLE + 4 * i, TEX_WORD_FREE);
+    for (uint32_t i = 0; i < TEX_REG_CAPACITY; i++)
+        guest_st32(TEX_REG_TABLE + 4 * i, TEX_WORD_FREE);
     for (uint32_t i = 0; i < TEX_PALETTE_PAIR_CAPACITY; i++) {
         guest_st32(TEX_PALETTE_PAIRS + TEX_PALETTE_PAIR_SIZE * i, TEX_WORD_FREE);
         guest_st32(TEX_PALETTE_PAIRS + TEX_PALETTE_PAIR_SIZE * i + 4, 0);
     }
-    for (uint32_t i = 0; i < TEX_STATE_COUNT; i++) guest_st8(state_byte(i), TEX_STATE_FREE);
+    for (uint32_t i = 0; i < TEX_STATE_COUNT; i++)
+        guest_st8(state_byte(i), TEX_STATE_FREE);
     guest_st32(TEX_REG_COUNT, 0);
     guest_st32(TEX_PALETTE_PAIR_COUNT, 0);
 }
@@ -134,16 +144,19 @@ GUEST_FUNCTION(tex_registry_release_all)
     // that registers.
     for (uint32_t i = 0; i < TEX_REG_CAPACITY && (int32_t)i < (int32_t)guest_ld32(TEX_REG_COUNT); i++) {
         const guest_addr w = TEX_REG_TABLE + 4 * i;
-        if (guest_ld32(w) == TEX_WORD_FREE) continue;
+        if (guest_ld32(w) == TEX_WORD_FREE)
+            continue;
         const uint32_t palette = guest_ld16(w + 2);
         if (palette != TEX_HALF_FREE) {
             call(callee_tex_palette_release, {palette});
             guest_st16(w + 2, TEX_HALF_FREE);
         }
         const uint32_t texture = guest_ld16(w);
-        if (texture != TEX_HALF_FREE && call(callee_tex_release, {texture}) == 1) guest_st16(w, TEX_HALF_FREE);
+        if (texture != TEX_HALF_FREE && call(callee_tex_release, {texture}) == 1)
+            guest_st16(w, TEX_HALF_FREE);
     }
-    for (uint32_t i = 0; i < TEX_STATE_COUNT; i++) guest_st8(state_byte(i), TEX_STATE_FREE);
+    for (uint32_t i = 0; i < TEX_STATE_COUNT; i++)
+        guest_st8(state_byte(i), TEX_STATE_FREE);
     guest_st32(TEX_REG_COUNT, 0);
 }
 
@@ -169,7 +182,8 @@ GUEST_FUNCTION(tex_register)
                 result = -1;
                 break;
             }
-            if (list_ended(entry + TEX_ENTRY_SIZE)) break;
+            if (list_ended(entry + TEX_ENTRY_SIZE))
+                break;
         }
     }
     guest_cpu()->eax = (uint32_t)result;
@@ -189,11 +203,20 @@ GUEST_FUNCTION(tex_register_from_image)
     const guest_addr data = guest_ld32(entry + TEX_ENTRY_DATA);
     uint32_t word = 0;
     switch (kind) {
-    case TEX_KIND_PICTURE: word = guest_call_cdecl(tex_image_upload, {entry, TEX_CREATOR_LAST_ARG}); break;
-    case TEX_KIND_TIM2: word = guest_call_cdecl(tex_register_kind_tim2, {data, TEX_CREATOR_LAST_ARG}); break;
-    case TEX_KIND_PIC: word = guest_call_cdecl(tex_register_kind_pic, {data, TEX_CREATOR_LAST_ARG}); break;
-    case TEX_KIND_D3DX: word = guest_call_cdecl(tex_register_kind_d3dx, {data, 0, TEX_CREATOR_LAST_ARG}); break;
-    default: break;
+    case TEX_KIND_PICTURE:
+        word = guest_call_cdecl(tex_image_upload, {entry, TEX_CREATOR_LAST_ARG});
+        break;
+    case TEX_KIND_TIM2:
+        word = guest_call_cdecl(tex_register_kind_tim2, {data, TEX_CREATOR_LAST_ARG});
+        break;
+    case TEX_KIND_PIC:
+        word = guest_call_cdecl(tex_register_kind_pic, {data, TEX_CREATOR_LAST_ARG});
+        break;
+    case TEX_KIND_D3DX:
+        word = guest_call_cdecl(tex_register_kind_d3dx, {data, 0, TEX_CREATOR_LAST_ARG});
+        break;
+    default:
+        break;
     }
     guest_cpu()->eax = word;
 }
@@ -207,7 +230,8 @@ GUEST_FUNCTION(tex_image_upload)
     guest_call_cdecl(tex_image_layout_fill, {image, entry});
     // Whatever the format, the creator is told 16-bit pixels with red high.
     static const uint32_t SHIFTS[4][2] = {{LAYOUT_RED, 10}, {LAYOUT_GREEN, 5}, {LAYOUT_BLUE, 0}, {LAYOUT_ALPHA, 15}};
-    for (const auto& s : SHIFTS) guest_st32(image + s[0] + LAYOUT_CHANNEL_SHIFT, s[1]);
+    for (const auto& s : SHIFTS)
+        guest_st32(image + s[0] + LAYOUT_CHANNEL_SHIFT, s[1]);
     const uint32_t texture = call(callee_tex_create_from_image, {image, 0});
     uint32_t palette = 0;
     if (guest_ld32(image + LAYOUT_BYTES_PER_PIXEL) <= 1) {
@@ -232,13 +256,19 @@ GUEST_FUNCTION(tex_image_layout_fill)
     uint32_t ok = 1, bpp = 0, pitch = 0, flags = 0;
     Channel ch[4] = {};
     switch (format & 0xF0) {
-    case TEX_INDEX_4BIT: flags = LAYOUT_FLAG_INDEXED, pitch = (uint32_t)(width >> 1), bpp = 0; break;
-    case TEX_INDEX_8BIT: flags = LAYOUT_FLAG_INDEXED, pitch = (uint32_t)width, bpp = 1; break;
+    case TEX_INDEX_4BIT:
+        flags = LAYOUT_FLAG_INDEXED, pitch = (uint32_t)(width >> 1), bpp = 0;
+        break;
+    case TEX_INDEX_8BIT:
+        flags = LAYOUT_FLAG_INDEXED, pitch = (uint32_t)width, bpp = 1;
+        break;
     case 0:
         ok = direct_format(format, &bpp, ch);
         pitch = (uint32_t)width * bpp;
         break;
-    default: ok = 0; break;
+    default:
+        ok = 0;
+        break;
     }
     if (ok) {
         guest_st32(l + LAYOUT_FLAGS, flags);
@@ -254,8 +284,8 @@ GUEST_FUNCTION(tex_palette_layout_fill)
     const guest_addr l = guest_arg32(0);
     const guest_addr entry = guest_arg32(1);
     const uint32_t format = guest_ld32(entry + TEX_ENTRY_FORMAT);
-    const int32_t pixels = (int32_t)(int16_t)guest_ld16(entry + TEX_ENTRY_WIDTH) *
-                           (int32_t)(int16_t)guest_ld16(entry + TEX_ENTRY_HEIGHT);
+    const int32_t pixels =
+        (int32_t)(int16_t)guest_ld16(entry + TEX_ENTRY_WIDTH) * (int32_t)(int16_t)guest_ld16(entry + TEX_ENTRY_HEIGHT);
     const guest_addr data = guest_ld32(entry + TEX_ENTRY_DATA);
     guest_st32(l + LAYOUT_FLAGS, 0);
     uint32_t ok = 0, width = 0;

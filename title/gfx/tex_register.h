@@ -10,14 +10,14 @@
 
 // Guest globals.
 enum : guest_addr {
-    TEX_REG_TABLE = 0x5FC920,        // 4096 x u32 registration words, 0xFFFFFFFF free
-    TEX_REG_COUNT = 0x653924,        // s32: next free registration index
-    TEX_STATE_BYTES = 0x675620,      // 3584 x u8: 0xFF, or the registration index
-    TEX_PALETTE_PAIRS = 0x674BA0,    // 256 x {u32 word, s32 value}
+    TEX_REG_TABLE = 0x5FC920,          // 4096 x u32 registration words, 0xFFFFFFFF free
+    TEX_REG_COUNT = 0x653924,          // s32: next free registration index
+    TEX_STATE_BYTES = 0x675620,        // 3584 x u8: 0xFF, or the registration index
+    TEX_PALETTE_PAIRS = 0x674BA0,      // 256 x {u32 word, s32 value}
     TEX_PALETTE_PAIR_COUNT = 0x6539C0, // s32
-    TEX_LIVE_TEXTURES = 0x38ED54,    // u32: textures created
-    TEX_RECORDS = 0x34BD18,          // 768 x 212-byte texture records
-    TEX_NO_RECORD_MESSAGE = 0x2D5DA8, // title string: no free texture record
+    TEX_LIVE_TEXTURES = 0x38ED54,      // u32: textures created
+    TEX_RECORDS = 0x34BD18,            // 768 x 212-byte texture records
+    TEX_NO_RECORD_MESSAGE = 0x2D5DA8,  // title string: no free texture record
     GFX_DEVICE_WORD = 0x590340,
 };
 
@@ -35,9 +35,9 @@ enum : uint32_t {
     TEX_RECORD_SIZE = 212,
     TEX_RECORD_FIRST = 1,
     TEX_RECORD_LAST = 767,
-    TEX_RECORD_WIDTH = 0x04,   // texture layout width
-    TEX_RECORD_HEIGHT = 0x08,  // texture layout height
-    TEX_RECORD_OBJECT = 0x90,  // the console texture, 0 = free
+    TEX_RECORD_WIDTH = 0x04,  // texture layout width
+    TEX_RECORD_HEIGHT = 0x08, // texture layout height
+    TEX_RECORD_OBJECT = 0x90, // the console texture, 0 = free
     // Surface description (level 0): width +20, height +24.
     SURFACE_DESC_SIZE = 28,
     SURFACE_DESC_WIDTH = 20,
@@ -46,11 +46,11 @@ enum : uint32_t {
 
 // TexResourceEntry (16 bytes); a list ends at an entry whose width is <= 0.
 enum : uint32_t {
-    TEX_ENTRY_WIDTH = 0,   // s16
-    TEX_ENTRY_HEIGHT = 2,  // s16
-    TEX_ENTRY_FORMAT = 4,  // u32: bits 0-3 colour format, 4-7 index type, 16-31 kind
-    TEX_ENTRY_DATA = 8,    // u32
-    TEX_ENTRY_PAIR = 14,   // s16 palette-pair value
+    TEX_ENTRY_WIDTH = 0,  // s16
+    TEX_ENTRY_HEIGHT = 2, // s16
+    TEX_ENTRY_FORMAT = 4, // u32: bits 0-3 colour format, 4-7 index type, 16-31 kind
+    TEX_ENTRY_DATA = 8,   // u32
+    TEX_ENTRY_PAIR = 14,  // s16 palette-pair value
     TEX_ENTRY_SIZE = 16,
     TEX_KIND_PICTURE = 0,
     TEX_KIND_TIM2 = 1,
@@ -87,17 +87,17 @@ extern const GuestFunctionList title_gfx_tex_register_functions;
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl.
-#define TITLE_GFX_TEX_REGISTER_UNPLACED_FUNCTIONS(FN)                                                           \
-    FN(tex_registry_reset, 0, CDECL, 0)       /* void: every table to its reset value */                     \
-    FN(tex_registry_release_all, 0, CDECL, 0) /* void: the scene's textures and palettes released */         \
-    FN(tex_palette_slots_reset, 0, CDECL, 0)  /* void */                                                     \
-    FN(tex_register_one, 0, CDECL, 2)         /* 0, or -1: (state index, entry) */                           \
-    FN(tex_register_from_image, 0, CDECL, 1)  /* registration word: (entry) */                               \
-    FN(tex_image_upload, 0, CDECL, 2)         /* registration word: (entry, unused) */                       \
-    FN(tex_image_layout_fill, 0, CDECL, 2)    /* 1, or 0 for an unknown format: (layout, entry) */           \
-    FN(tex_palette_layout_fill, 0, CDECL, 2)  /* 1, or 0: (layout, entry) */                                 \
-    FN(tex_register_kind_tim2, 0, CDECL, 2)   /* registration word: (file, unused) */                        \
-    FN(tex_register_kind_pic, 0, CDECL, 2)    /* texture index: (file, unused) */                            \
+#define TITLE_GFX_TEX_REGISTER_UNPLACED_FUNCTIONS(FN)                                                \
+    FN(tex_registry_reset, 0, CDECL, 0)       /* void: every table to its reset value */             \
+    FN(tex_registry_release_all, 0, CDECL, 0) /* void: the scene's textures and palettes released */ \
+    FN(tex_palette_slots_reset, 0, CDECL, 0)  /* void */                                             \
+    FN(tex_register_one, 0, CDECL, 2)         /* 0, or -1: (state index, entry) */                   \
+    FN(tex_register_from_image, 0, CDECL, 1)  /* registration word: (entry) */                       \
+    FN(tex_image_upload, 0, CDECL, 2)         /* registration word: (entry, unused) */               \
+    FN(tex_image_layout_fill, 0, CDECL, 2)    /* 1, or 0 for an unknown format: (layout, entry) */   \
+    FN(tex_palette_layout_fill, 0, CDECL, 2)  /* 1, or 0: (layout, entry) */                         \
+    FN(tex_register_kind_tim2, 0, CDECL, 2)   /* registration word: (file, unused) */                \
+    FN(tex_register_kind_pic, 0, CDECL, 2)    /* texture index: (file, unused) */                    \
     FN(tex_register_kind_d3dx, 0, CDECL, 3)   /* texture index or 0: (file, size, unused) */
 TITLE_GFX_TEX_REGISTER_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
 

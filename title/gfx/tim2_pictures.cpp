@@ -16,10 +16,7 @@ uint32_t image_type_word(guest_addr table, uint8_t image_type)
     return image_type > TIM2_IMAGE_TYPE_LAST ? 0 : guest_ld32(table + 4u * image_type);
 }
 
-uint8_t descriptor_image_type(guest_addr d)
-{
-    return guest_ld8(guest_ld32(d + TIM2D_PICTURE) + TIM2_PIC_IMAGE_TYPE);
-}
+uint8_t descriptor_image_type(guest_addr d) { return guest_ld8(guest_ld32(d + TIM2D_PICTURE) + TIM2_PIC_IMAGE_TYPE); }
 
 int32_t row_bytes(guest_addr d)
 {
@@ -56,7 +53,8 @@ uint32_t tim2_bits_per_pixel(uint8_t image_type) { return image_type_word(TIM2_B
 void tim2_picture_layout(guest_addr layout, guest_addr d, uint32_t bytes_per_pixel)
 {
     const guest_addr pic = guest_ld32(d + TIM2D_PICTURE);
-    for (uint32_t i = 0; i < PICTURE_LAYOUT_SIZE; i += 4) guest_st32(layout + i, 0);
+    for (uint32_t i = 0; i < PICTURE_LAYOUT_SIZE; i += 4)
+        guest_st32(layout + i, 0);
     guest_st32(layout + PICTURE_WIDTH, guest_ld16(pic + TIM2_PIC_WIDTH));
     guest_st32(layout + PICTURE_HEIGHT, guest_ld16(pic + TIM2_PIC_HEIGHT));
     guest_st32(layout + PICTURE_PITCH, (uint32_t)row_bytes(d));
@@ -72,7 +70,8 @@ GUEST_FUNCTION(pack_entry_find)
     guest_addr result = 0;
     // A negative first word ends the directory; index 0 or below gives entry 0.
     bool ended = (int32_t)guest_ld32(dir) < 0;
-    for (int32_t k = 1; !ended && k <= index; k++) ended = (int32_t)guest_ld32(dir + PACK_ENTRY_SIZE * (uint32_t)k) < 0;
+    for (int32_t k = 1; !ended && k <= index; k++)
+        ended = (int32_t)guest_ld32(dir + PACK_ENTRY_SIZE * (uint32_t)k) < 0;
     if (!ended) {
         const uint32_t at = index > 0 ? (uint32_t)index : 0;
         result = dir + guest_ld32(dir + PACK_ENTRY_SIZE * at + PACK_ENTRY_OFFSET);
@@ -90,7 +89,8 @@ GUEST_FUNCTION(pack16_entry_find)
     if ((int16_t)guest_ld16(rec) > 0) {
         for (int32_t k = 0; k < index; k++) {
             rec += PACK16_RECORD_SIZE;
-            if ((int16_t)guest_ld16(rec) <= 0) break;
+            if ((int16_t)guest_ld16(rec) <= 0)
+                break;
         }
     }
     guest_cpu()->eax = (int16_t)guest_ld16(rec) < 0 ? 0 : dir + guest_ld32(rec + PACK16_RECORD_OFFSET);
@@ -106,7 +106,8 @@ GUEST_FUNCTION(tex_tim2_header_parse)
     if (guest_ld32(file) == TIM2_MAGIC) {
         const guest_addr pic = file + TIM2_FILE_HEADER_SIZE;
         guest_st32(d + TIM2D_PICTURE, pic);
-        if (guest_ld8(pic + TIM2_PIC_MIPMAPS) > 1) guest_st32(d + TIM2D_MIPMAP, pic + TIM2_PICTURE_HEADER_SIZE);
+        if (guest_ld8(pic + TIM2_PIC_MIPMAPS) > 1)
+            guest_st32(d + TIM2D_MIPMAP, pic + TIM2_PICTURE_HEADER_SIZE);
         const guest_addr pixels = pic + guest_ld16(pic + TIM2_PIC_HEADER_SIZE);
         guest_st32(d + TIM2D_PIXELS, pixels);
         guest_st32(d + TIM2D_CLUT, pixels + guest_ld32(pic + TIM2_PIC_IMAGE_SIZE));
@@ -141,7 +142,8 @@ GUEST_FUNCTION(tex_tim2_header_build)
         {4, 0x80, 32, 0x43, 4}, {8, 0x400, 256, 3, 5}, {16, 0, 0, 0, 1}, {24, 0, 0, 0, 2}, {32, 0, 0, 0, 3},
     };
     for (const Setting& s : SETTINGS) {
-        if (s.depth != depth) continue;
+        if (s.depth != depth)
+            continue;
         guest_st32(pic + TIM2_PIC_CLUT_SIZE, s.clut_size);
         guest_st16(pic + TIM2_PIC_CLUT_COLOURS, (uint16_t)s.clut_colours);
         guest_st8(pic + TIM2_PIC_CLUT_TYPE, s.clut_type);
@@ -196,8 +198,12 @@ GUEST_FUNCTION(tex_tim2_palette_reorder)
     const uint8_t type = guest_ld8(pic + TIM2_PIC_IMAGE_TYPE);
     const uint32_t key = type | (uint32_t)guest_ld8(pic + TIM2_PIC_CLUT_TYPE) << 8;
     switch (key) {
-    case 0x105: case 0x205: case 0x305:    // 8-bit, 16/24/32-bit CLUT in CSM1
-    case 0x4104: case 0x4204: case 0x4304: // 4-bit with the storage bit set
+    case 0x105:
+    case 0x205:
+    case 0x305: // 8-bit, 16/24/32-bit CLUT in CSM1
+    case 0x4104:
+    case 0x4204:
+    case 0x4304: // 4-bit with the storage bit set
         break;
     default:
         return;
@@ -207,7 +213,8 @@ GUEST_FUNCTION(tex_tim2_palette_reorder)
     const uint32_t count = std::min<uint32_t>(image_type_word(TIM2_CLUT_COLOURS_TABLE, type), TIM2_CLUT_MAX_COLOURS);
     const guest_addr clut = guest_ld32(d + TIM2D_CLUT);
     for (uint32_t a = 0; a < count; a++) {
-        if ((a & (CSM1_BLOCK - 1)) < CSM1_RUN || (a & (CSM1_BLOCK - 1)) >= 2 * CSM1_RUN) continue;
+        if ((a & (CSM1_BLOCK - 1)) < CSM1_RUN || (a & (CSM1_BLOCK - 1)) >= 2 * CSM1_RUN)
+            continue;
         const guest_addr x = clut + PALETTE_ENTRY_SIZE * a, y = x + PALETTE_ENTRY_SIZE * CSM1_RUN;
         const uint32_t t = guest_ld32(x);
         guest_st32(x, guest_ld32(y));
@@ -229,13 +236,16 @@ GUEST_FUNCTION(tex_picture_blit)
     const BlitSide dst = blit_side(dst_layout), src = blit_side(src_layout);
     const bool pair_8_8 = dst.bpp == 1 && src.bpp == 1, pair_16_16 = dst.bpp == 2 && src.bpp == 2;
     const bool pair_16_8 = dst.bpp == 2 && src.bpp == 1;
-    if (!pair_8_8 && !pair_16_16 && !pair_16_8) return;
+    if (!pair_8_8 && !pair_16_16 && !pair_16_8)
+        return;
     // The rectangle is kept inside both pictures: the positions and sizes
     // come from title tables and picture headers.
-    if (dx < 0 || dy < 0 || sx < 0 || sy < 0) return;
+    if (dx < 0 || dy < 0 || sx < 0 || sy < 0)
+        return;
     const int64_t w = std::min<int64_t>({width, (int64_t)dst.width - dx, (int64_t)src.width - sx});
     const int64_t h = std::min<int64_t>({height, (int64_t)dst.height - dy, (int64_t)src.height - sy});
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0)
+        return;
 
     guest_addr d = dst.pixels + (uint32_t)dy * (uint32_t)dst.pitch + (uint32_t)dx * (uint32_t)dst.bpp;
     guest_addr s = src.pixels + (uint32_t)sy * (uint32_t)src.pitch + (uint32_t)sx * (uint32_t)src.bpp;

@@ -17,22 +17,22 @@ enum : uint32_t {
     TIM2_FILE_PICTURES = 6,  // u16
     TIM2_FILE_HEADER_SIZE = 16,
 
-    TIM2_PIC_TOTAL_SIZE = 0,   // u32: header + CLUT + image
-    TIM2_PIC_CLUT_SIZE = 4,    // u32
-    TIM2_PIC_IMAGE_SIZE = 8,   // u32
-    TIM2_PIC_HEADER_SIZE = 12, // u16
+    TIM2_PIC_TOTAL_SIZE = 0,    // u32: header + CLUT + image
+    TIM2_PIC_CLUT_SIZE = 4,     // u32
+    TIM2_PIC_IMAGE_SIZE = 8,    // u32
+    TIM2_PIC_HEADER_SIZE = 12,  // u16
     TIM2_PIC_CLUT_COLOURS = 14, // u16
-    TIM2_PIC_FORMAT = 16,      // u8
-    TIM2_PIC_MIPMAPS = 17,     // u8
-    TIM2_PIC_CLUT_TYPE = 18,   // u8
-    TIM2_PIC_IMAGE_TYPE = 19,  // u8
-    TIM2_PIC_WIDTH = 20,       // u16
-    TIM2_PIC_HEIGHT = 22,      // u16
+    TIM2_PIC_FORMAT = 16,       // u8
+    TIM2_PIC_MIPMAPS = 17,      // u8
+    TIM2_PIC_CLUT_TYPE = 18,    // u8
+    TIM2_PIC_IMAGE_TYPE = 19,   // u8
+    TIM2_PIC_WIDTH = 20,        // u16
+    TIM2_PIC_HEIGHT = 22,       // u16
     TIM2_PICTURE_HEADER_SIZE = 48,
 
     TIM2_IMAGE_TYPE_LAST = 5, // 4 = 4-bit, 5 = 8-bit indexed
     TIM2_IMAGE_TYPE_8BIT = 5,
-    TIM2_CLUT_TYPE_CSM2 = 0x40,   // bit 6
+    TIM2_CLUT_TYPE_CSM2 = 0x40,      // bit 6
     TIM2_CLUT_TYPE_CLUT_MODE = 0x80, // bit 7
     TIM2_CLUT_MAX_COLOURS = 256,
 };
@@ -77,21 +77,21 @@ enum : guest_addr {
 };
 
 // Placed entries. All cdecl.
-#define TITLE_GFX_TIM2_FUNCTIONS(FN)                                                                               \
-    FN(tex_tim2_header_parse, CDECL, 2)    /* 1, or 0 when the magic is wrong: (descriptor, file) */             \
+#define TITLE_GFX_TIM2_FUNCTIONS(FN)                                                                 \
+    FN(tex_tim2_header_parse, CDECL, 2)    /* 1, or 0 when the magic is wrong: (descriptor, file) */ \
     FN(tex_tim2_palette_reorder, CDECL, 1) /* void (descriptor): CSM1 colour order to linear, in place */
 TITLE_GFX_TIM2_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_tim2_pictures_functions;
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl.
-#define TITLE_GFX_TIM2_UNPLACED_FUNCTIONS(FN)                                                                     \
-    FN(pack_entry_find, 0, CDECL, 2)         /* member address or 0: (directory, index) */                      \
-    FN(pack16_entry_find, 0, CDECL, 2)       /* member address or 0: (directory, index) */                      \
-    FN(tex_tim2_header_build, 0, CDECL, 5)   /* descriptor: (descriptor, buffer, width, height, depth) */       \
-    FN(tex_tim2_clut_mode_set, 0, CDECL, 1)  /* void (descriptor) */                                            \
-    FN(tex_tim2_bits_per_pixel, 0, CDECL, 1) /* bits per pixel of the image type, 0 above type 5 */             \
-    FN(tex_tim2_row_bytes, 0, CDECL, 1)      /* bytes per row, 0 above type 5 */                                \
+#define TITLE_GFX_TIM2_UNPLACED_FUNCTIONS(FN)                                                             \
+    FN(pack_entry_find, 0, CDECL, 2)         /* member address or 0: (directory, index) */                \
+    FN(pack16_entry_find, 0, CDECL, 2)       /* member address or 0: (directory, index) */                \
+    FN(tex_tim2_header_build, 0, CDECL, 5)   /* descriptor: (descriptor, buffer, width, height, depth) */ \
+    FN(tex_tim2_clut_mode_set, 0, CDECL, 1)  /* void (descriptor) */                                      \
+    FN(tex_tim2_bits_per_pixel, 0, CDECL, 1) /* bits per pixel of the image type, 0 above type 5 */       \
+    FN(tex_tim2_row_bytes, 0, CDECL, 1)      /* bytes per row, 0 above type 5 */                          \
     FN(tex_picture_blit, 0, CDECL, 8)        /* void (destination, dx, dy, source, sx, sy, width, height) */
 TITLE_GFX_TIM2_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
 

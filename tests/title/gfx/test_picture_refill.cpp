@@ -20,7 +20,8 @@ struct RefillFixture {
     RefillFixture()
     {
         fakes.add({TITLE_CALLEE_FAKE(tex_upload_unswizzle, CDECL, 4), TITLE_CALLEE_FAKE(tex_upload_swizzle, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_palette_lock, CDECL, 3), TITLE_CALLEE_FAKE(tex_palette_fix_entries, CDECL, 1)});
+                   TITLE_CALLEE_FAKE(tex_palette_lock, CDECL, 3),
+                   TITLE_CALLEE_FAKE(tex_palette_fix_entries, CDECL, 1)});
         texels = g.alloc(4096);
         entries = g.alloc(4096);
         fakes.on_call("tex_upload_unswizzle", [this](const FakeCall& c) {
@@ -157,7 +158,7 @@ TEST(title_picture_refill, fighter_and_portrait_pictures)
     }
     const size_t edits = f.fakes.count("tex_upload_unswizzle");
     f.g.call_cdecl(tex_side_portrait_refill, {6}); // no seventh fighter
-    f.fakes.script("menu_picture_loaded", {0});   // no picture set loaded
+    f.fakes.script("menu_picture_loaded", {0});    // no picture set loaded
     f.g.call_cdecl(tex_side_portrait_refill, {1});
     EXPECT_EQ(f.fakes.count("tex_upload_unswizzle"), edits);
 }
@@ -217,9 +218,9 @@ TEST(title_picture_refill, side_plate_from_menu_column_and_strip)
     f.texels = f.g.alloc(256 * 256 * 2);
     f.registered(REFILL_STATE_PLATE + 1, 5); // fighter record 3: side 1
     f.g.write8(fighter_record_at(3) + FIGHTER_CHARACTER, 2);
-    f.g.write8(PLATE_COLUMN_TABLE + 3, 1);           // destination column 1: x 64
-    f.g.write8(PLATE_MENU_PICTURE_TABLE + 2, 0x0A);  // menu picture 2, column 2: x 128
-    f.g.write8(PLATE_STRIP_TABLE_A + 2, 0x1B);       // member 18, strip 3: x 96
+    f.g.write8(PLATE_COLUMN_TABLE + 3, 1);          // destination column 1: x 64
+    f.g.write8(PLATE_MENU_PICTURE_TABLE + 2, 0x0A); // menu picture 2, column 2: x 128
+    f.g.write8(PLATE_STRIP_TABLE_A + 2, 0x1B);      // member 18, strip 3: x 96
     // The menu picture: 8-bit, every pixel index 1 = red.
     const guest_addr menu_px = f.g.alloc(256 * 256), menu_pal = f.g.alloc(1024);
     for (uint32_t i = 0; i < 256 * 256; i++)

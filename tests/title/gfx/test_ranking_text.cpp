@@ -9,7 +9,7 @@
 namespace {
 
 enum : uint32_t {
-    BLANK_CELL = 12 + 6 * 16 + 1, // the sheet value at glyph (0xC0, 0x60)
+    BLANK_CELL = 12 + 6 * 16 + 1,  // the sheet value at glyph (0xC0, 0x60)
     PLURAL_CELL = 14 + 3 * 16 + 1, // at (0xE0, 0x30)
     DIGIT_ROW = 7,
 };
@@ -72,9 +72,8 @@ TEST(title_ranking_text, glyph_sets)
         uint8_t c, set;
         uint32_t index;
     } cases[] = {
-        {'7', 0, 7},    {'h', 0, 0x18}, {'s', 0, 0x14}, {'x', 0, 0x1A}, {7, 1, 0x11},  {10, 1, 0x1A},
-        {0x1B, 1, 0x38}, {'C', 1, 0x20}, {'S', 2, 0x3F}, {'Q', 2, 0x1A}, {10, 3, 0x4B}, {'W', 3, 0x4C},
-        {'Q', 3, 0x4B},  {'0', 4, 0x1A},
+        {'7', 0, 7},    {'h', 0, 0x18}, {'s', 0, 0x14}, {'x', 0, 0x1A}, {7, 1, 0x11},   {10, 1, 0x1A},  {0x1B, 1, 0x38},
+        {'C', 1, 0x20}, {'S', 2, 0x3F}, {'Q', 2, 0x1A}, {10, 3, 0x4B},  {'W', 3, 0x4C}, {'Q', 3, 0x4B}, {'0', 4, 0x1A},
     };
     TitleGuest g;
     for (uint32_t i = 0; i < GLYPH_INDEX_COUNT; i++)
@@ -108,10 +107,10 @@ TEST(title_ranking_text, ranking_lines)
         f.g.write8(SCORE_ROW_TABLE + 2, 5);
         f.g.call_cdecl(tex_ranking_line_draw, {3, 2});
         const std::vector<uint32_t> names = {
-            2 + 1, 0x16 + 1, 0x17 + 1, 0x1A + 1,  // "2nd " through set 0
-            23 + 1, 0x1A + 1, 20 + 1,             // initials 3, 60 (beyond the table: blank), 0
-            BLANK_CELL, 0x0C + 1, 0x0F + 1,       // flag 0; count 25
-            0x3C + 1, 0x3D + 1, 0x3E + 1, PLURAL_CELL, 0};
+            2 + 1,      0x16 + 1, 0x17 + 1, 0x1A + 1, // "2nd " through set 0
+            23 + 1,     0x1A + 1, 20 + 1,             // initials 3, 60 (beyond the table: blank), 0
+            BLANK_CELL, 0x0C + 1, 0x0F + 1,           // flag 0; count 25
+            0x3C + 1,   0x3D + 1, 0x3E + 1, PLURAL_CELL, 0};
         EXPECT_EQ(f.line(RANKING_NAMES, 2, 15), names) << "mode " << int(mode);
         EXPECT_EQ(guest_ld8(f.data + RANKING_NAMES + 64 + 0x8000 + 5), 5u); // the sheet's CLUT
         if (mode == 1) {
@@ -153,7 +152,8 @@ TEST(title_ranking_text, bcd_numbers)
         f.g.call_cdecl(tex_bcd_number_draw, {c.high, c.low, f.data + RANKING_SCORES, (uint32_t)c.columns, row});
         for (uint32_t i = 0; i < 11; i++) {
             const uint32_t cx = i % (uint32_t)c.columns, cy = i / (uint32_t)c.columns + 1;
-            EXPECT_EQ(f.cell(RANKING_SCORES, cx, cy), 16 * DIGIT_ROW + c.digits[i] + 1) << std::hex << c.low << " " << i;
+            EXPECT_EQ(f.cell(RANKING_SCORES, cx, cy), 16 * DIGIT_ROW + c.digits[i] + 1)
+                << std::hex << c.low << " " << i;
         }
         EXPECT_EQ(guest_ld8(f.data + RANKING_SCORES + 64 + 0x8000 + 0x3FF), 0xFFu); // 0x400 CLUT bytes
     }

@@ -170,7 +170,7 @@ TEST(title_shader_table, table_load_uses_each_shaders_declaration)
     static const struct {
         uint32_t k;
         guest_addr decl;
-    } decls[] = {{0, SHADER_DECL_A}, {1, SHADER_DECL_C}, {2, SHADER_DECL_B}, {21, SHADER_DECL_C},
+    } decls[] = {{0, SHADER_DECL_A},  {1, SHADER_DECL_C},  {2, SHADER_DECL_B},  {21, SHADER_DECL_C},
                  {56, SHADER_DECL_C}, {59, SHADER_DECL_B}, {62, SHADER_DECL_A}, {64, SHADER_DECL_B}};
     for (const auto& d : decls)
         EXPECT_EQ(shader_declaration(d.k), d.decl) << d.k;

@@ -193,10 +193,7 @@ TEST(title_tex_register, layouts_of_pictures_and_palettes)
         uint32_t ok, width, data_offset, bpp;
     } palettes[] = {
         {0x14, 1, 16, 13, 4}, // 9 x 3 four-bit pixels: 27 / 2 = 13 bytes
-        {0x22, 1, 256, 27, 2},
-        {0x23, 1, 256, 27, 3},
-        {0x02, 0, 0, 0, 0},
-        {0x27, 0, 256, 27, 0},
+        {0x22, 1, 256, 27, 2}, {0x23, 1, 256, 27, 3}, {0x02, 0, 0, 0, 0}, {0x27, 0, 256, 27, 0},
     };
     for (const auto& p : palettes) {
         for (uint32_t i = 0; i < LAYOUT_SIZE; i += 4)
@@ -220,8 +217,9 @@ TEST(title_tex_register, image_kinds)
     f.fakes.add({TITLE_CALLEE_FAKE(tex_tim2_image_layout, CDECL, 2), TITLE_CALLEE_FAKE(tex_tim2_image_decode, CDECL, 2),
                  TITLE_CALLEE_FAKE(tex_tim2_clut_layout, CDECL, 2), TITLE_CALLEE_FAKE(tex_tim2_clut_decode, CDECL, 2),
                  TITLE_CALLEE_FAKE(tex_pic_parse, CDECL, 2), TITLE_CALLEE_FAKE(tex_pic_decode, CDECL, 2),
-                 TITLE_SERVICE(menu_picture_swap_red_blue, CDECL, 1), TITLE_CALLEE_FAKE(gfx_tex_object_call_c, CDECL, 1),
-                 TITLE_SERVICE(gfx_tex_object_call_a, CDECL, 1), TITLE_SERVICE(gfx_tex_object_call_b, CDECL, 1)});
+                 TITLE_SERVICE(menu_picture_swap_red_blue, CDECL, 1),
+                 TITLE_CALLEE_FAKE(gfx_tex_object_call_c, CDECL, 1), TITLE_SERVICE(gfx_tex_object_call_a, CDECL, 1),
+                 TITLE_SERVICE(gfx_tex_object_call_b, CDECL, 1)});
     f.fakes.script("gfx_tex_object_call_a", {0xA00000, 0xA10000});
     // The readers describe an 8-bit image of 16 x 8 and a 256-colour CLUT.
     f.fakes.on_call("tex_tim2_image_layout", [](const FakeCall& c) {
@@ -281,7 +279,8 @@ TEST(title_tex_register, d3dx_images_take_a_free_record)
     g.write32(e + TEX_ENTRY_FORMAT, TEX_KIND_D3DX << 16);
     EXPECT_EQ(g.call_cdecl(tex_register_from_image, {e}), 5u);
     const std::vector<uint32_t>& a = reader.calls.at(0).args;
-    const std::vector<uint32_t> want = {0x4440, 0x880000, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 1, 2, 2, 0, 0, 0};
+    const std::vector<uint32_t> want = {0x4440,     0x880000, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0,
+                                        0xFFFFFFFF, 1,        2, 2,          0,          0, 0};
     EXPECT_EQ(std::vector<uint32_t>(a.begin(), a.begin() + 14), want);
     const guest_addr rec = TEX_RECORDS + TEX_RECORD_SIZE * 5;
     EXPECT_EQ(guest_ld32(rec + TEX_RECORD_OBJECT), 0x7700000u);

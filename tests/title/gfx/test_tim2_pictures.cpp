@@ -66,7 +66,7 @@ TEST(title_tim2_pictures, pack_directories)
         int32_t index;
         uint32_t offset; // 0: no member
     } cases[] = {
-        {false, 0, 0x100}, {false, 2, 0x300}, {false, -4, 0x100}, {false, 3, 0}, {false, 9, 0},
+        {false, 0, 0x100}, {false, 2, 0x300}, {false, -4, 0x100}, {false, 3, 0},     {false, 9, 0},
         {true, 0, 0x1000}, {true, 1, 0x2000}, {true, 2, 0x3000},  {true, 7, 0x3000}, // key 0 stops the walk
     };
     for (const auto& c : cases) {
@@ -171,9 +171,9 @@ TEST(title_tim2_pictures, palette_reorder_swaps_runs_once_per_block)
         uint32_t colours;
         bool reordered;
     } cases[] = {
-        {5, 0x03, 256, true}, {5, 0x01, 256, true}, {4, 0x43, 32, true},
-        {5, 0x83, 256, false}, // CLUT-mode bit set: after clut_mode_set nothing moves
-        {4, 0x03, 32, false},  {1, 0x03, 0, false},
+        {5, 0x03, 256, true}, {5, 0x01, 256, true},
+        {4, 0x43, 32, true},  {5, 0x83, 256, false}, // CLUT-mode bit set: after clut_mode_set nothing moves
+        {4, 0x03, 32, false}, {1, 0x03, 0, false},
     };
     for (const auto& c : cases) {
         const uint32_t clut_bytes = 4 * 256 + 16; // room and a guard past the colours
@@ -236,8 +236,8 @@ TEST(title_tim2_pictures, blit_pairs_and_clipping)
         uint32_t dbpp, sbpp;
         int32_t w, h;
         bool copies;
-    } pairs[] = {{1, 1, 2, 2, true}, {2, 2, 2, 2, true}, {1, 2, 2, 2, false}, {4, 4, 2, 2, false},
-                 {1, 1, 0, 2, false}, {1, 1, 2, -1, false}};
+    } pairs[] = {{1, 1, 2, 2, true},  {2, 2, 2, 2, true},  {1, 2, 2, 2, false},
+                 {4, 4, 2, 2, false}, {1, 1, 0, 2, false}, {1, 1, 2, -1, false}};
     for (const auto& p : pairs) {
         const guest_addr sp = g.alloc(64), dp = g.alloc(64);
         for (uint32_t i = 0; i < 64; i++)
@@ -269,8 +269,8 @@ TEST(title_tim2_pictures, blit_pairs_and_clipping)
         int32_t dx, dy, sx, sy, w, h;
         uint32_t copied; // bytes of the destination that became 9
     } clips[] = {
-        {2, 2, 0, 0, 16, 16, 4}, {0, 0, 14, 14, 4, 4, 4}, {-1, 0, 0, 0, 2, 2, 0}, {0, 0, 0, -2, 2, 2, 0},
-        {0, 0, 0, 0, 64, 64, 16},
+        {2, 2, 0, 0, 16, 16, 4}, {0, 0, 14, 14, 4, 4, 4},  {-1, 0, 0, 0, 2, 2, 0},
+        {0, 0, 0, -2, 2, 2, 0},  {0, 0, 0, 0, 64, 64, 16},
     };
     for (const auto& c : clips) {
         for (uint32_t i = 0; i < 16; i++)
