@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "tests/kit/sdk_fakes.h"
@@ -226,4 +227,73 @@ TEST(title_tex_edit, rectangles_refusals_and_missing_textures)
         EXPECT_EQ(w.end(index), 0u);
         EXPECT_TRUE(w.sdk.calls().empty());
     }
+}
+
+// With the console's swizzle routines themselves: what creation swizzled in
+// is what an edit hands out, and an edit, whole or of a rectangle, lands
+// where it was made.
+TEST(title_tex_edit, round_trips_through_the_swizzle_routines)
+{
+    TitleGuest g;
+    SdkFakes sdk(SDK_LIB_D3D8);
+    ServiceFakes fakes(g);
+    fakes.add({TITLE_CALLEE_FAKE(tex_reserve, CDECL, 1), TITLE_CALLEE_FAKE(tex_reserve_clear, CDECL, 0),
+               TITLE_CALLEE_FAKE(gfx_debug_printf, CDECL, 1)});
+    const guest_addr scratch = g.alloc(0x400), bits = g.alloc(0x400);
+    fakes.script("tex_reserve", {scratch});
+    tex_mem_fill(TEX_RECORDS, 0, 4 * TEX_RECORD_BYTES);
+    sdk.returns(gfn::sdk_d3d_create_texture, FAKE_TEXTURE);
+    sdk.on_call(gfn::sdk_d3d_texture_get_level_desc, [&](const SdkCall& c, SdkResult&) {
+        g.write_table32(c.args[2], {TEX_FORMAT_A8R8G8B8, 3, 0, 0, 0, 8, 4});
+    });
+    sdk.on_call(gfn::sdk_d3d_texture_lock_rect, [&](const SdkCall& c, SdkResult&) {
+        g.write32(c.args[2], 32);
+        g.write32(c.args[2] + 4, bits);
+    });
+    PixelLayout src = ARGB8888;
+    src.width = 8, src.height = 4, src.pitch = 32;
+    src.data = g.alloc(128);
+    for (int32_t y = 0; y < 4; y++)
+        for (int32_t x = 0; x < 8; x++)
+            pixel_put(src, x, y, 0xFF000000u | (uint32_t)y << 8 | (uint32_t)x);
+    const guest_addr src_at = g.alloc(PIXEL_LAYOUT_BYTES);
+    pixel_layout_store(src_at, src);
+    uint32_t index = 0;
+    g.run_host([&] { index = tex_create_from_image(src_at, 0); });
+    ASSERT_EQ(index, 1u);
+    EXPECT_NE(guest_ld32(bits + 4 * 8), 0xFF000008u) << "stored swizzled, not row by row";
+
+    const guest_addr out = g.alloc(PIXEL_LAYOUT_BYTES);
+    auto edit = [&](guest_addr rect, const std::function<void(const PixelLayout&)>& body) {
+        uint32_t r = 0;
+        g.run_host([&] { r = tex_upload_unswizzle(rect, index, out, TEX_EDIT_CONVERT); });
+        ASSERT_EQ(r, 1u);
+        body(pixel_layout_load(out));
+        g.run_host([&] { r = tex_upload_swizzle(index); });
+        ASSERT_EQ(r, 1u);
+    };
+    edit(0, [&](const PixelLayout& l) {
+        for (int32_t y = 0; y < 4; y++)
+            for (int32_t x = 0; x < 8; x++)
+                EXPECT_EQ(pixel_get(l, x, y), 0xFF000000u | (uint32_t)y << 8 | (uint32_t)x) << x << "," << y;
+        pixel_put(l, 5, 2, 0xFFABCDEF);
+    });
+    const guest_addr rect = g.alloc(8);
+    g.write_bytes(rect, {2, 0, 1, 0, 6, 0, 3, 0}); // (2, 1) to (6, 3)
+    tex_mem_fill(TEX_EDIT_BUFFER_A, 0, 128);
+    edit(rect, [&](const PixelLayout& l) {
+        EXPECT_EQ(pixel_get(l, 5, 2), 0xFFABCDEFu) << "the rectangle at its own place";
+        EXPECT_EQ(pixel_get(l, 0, 0), 0u) << "outside the rectangle: not unswizzled";
+        pixel_put(l, 2, 1, 0xFF123456);
+        pixel_put(l, 0, 0, 0xFF999999); // outside: not swizzled back
+    });
+    edit(0, [&](const PixelLayout& l) {
+        for (int32_t y = 0; y < 4; y++)
+            for (int32_t x = 0; x < 8; x++) {
+                const uint32_t want = x == 5 && y == 2   ? 0xFFABCDEF
+                                      : x == 2 && y == 1 ? 0xFF123456
+                                                         : 0xFF000000u | (uint32_t)y << 8 | (uint32_t)x;
+                EXPECT_EQ(pixel_get(l, x, y), want) << x << "," << y;
+            }
+    });
 }
