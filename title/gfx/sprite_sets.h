@@ -54,5 +54,5 @@ uint32_t sprite_set_release(uint32_t handle);
 // row. 1; 0 for a bad handle, a free slot or a palette number above 15.
 uint32_t sprite_palette_set(uint32_t handle, uint32_t palette, guest_addr source_layout);
 
-// A16-bit set colour (A1R5G5B5) as the 32-bit palette entry.
+// A 16-bit set colour (A1R5G5B5) as the 32-bit palette entry.
 uint32_t sprite_colour_from_1555(uint16_t c);

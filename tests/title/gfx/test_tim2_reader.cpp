@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Tim2Spec {
+struct Tim2Picture {
     uint8_t version = 4, format_id = 0;
     uint16_t pictures = 1;
     uint8_t image_type = TIM2_IMAGE_32BIT, clut_type = 0, mipmaps = 1;
@@ -27,7 +27,7 @@ void put(std::vector<uint8_t>& f, size_t at, uint32_t v, int bytes)
 }
 
 // File header, padding, picture header, mipmap header, pixels, colour table.
-std::vector<uint8_t> tim2_file(const Tim2Spec& s)
+std::vector<uint8_t> tim2_file(const Tim2Picture& s)
 {
     const uint32_t a = s.format_id == 0 ? 16 : 128;
     std::vector<uint8_t> f(pad(16, a) + pad(48, a));
@@ -118,7 +118,7 @@ TEST(title_tim2_reader, file_check_and_finding)
         {"version 4, id 2", 4, 2, 1, 0}, {"version 5", 5, 0, 1, 0},       {"two pictures", 4, 0, 2, 0},
     };
     for (const auto& c : checks) {
-        Tim2Spec s;
+        Tim2Picture s;
         s.version = c.version, s.format_id = c.format_id, s.pictures = c.pictures;
         s.pixels.assign(16, 0x40);
         const guest_addr file = w.load(tim2_file(s));
@@ -146,7 +146,7 @@ TEST(title_tim2_reader, file_check_and_finding)
         {"a level past the count", 0, 3, 80, 3, 16, 0},
     };
     for (const auto& c : finds) {
-        Tim2Spec s;
+        Tim2Picture s;
         s.format_id = c.format_id, s.mipmaps = c.mipmaps, s.header_size = c.header_size;
         s.pixels.assign(16, 0), s.clut.assign(8, 0);
         const guest_addr file = w.load(tim2_file(s));
@@ -178,7 +178,7 @@ TEST(title_tim2_reader, pictures_decoded)
         SCOPED_TRACE(c.what);
         TitleGuest g;
         Tim2World w(g);
-        Tim2Spec s;
+        Tim2Picture s;
         s.image_type = c.type;
         s.pixels = c.pixels;
         const guest_addr file = w.load(tim2_file(s));
@@ -207,7 +207,7 @@ TEST(title_tim2_reader, colour_tables)
     TitleGuest g;
     Tim2World w(g);
     // 16 colours of 32 bits with alpha 0x80: half-range, so read as opaque.
-    Tim2Spec s;
+    Tim2Picture s;
     s.image_type = TIM2_IMAGE_4BIT, s.clut_type = 3, s.colours = 16;
     s.pixels = {0x10, 0x32};
     for (uint8_t i = 0; i < 16; i++)
@@ -226,7 +226,7 @@ TEST(title_tim2_reader, colour_tables)
     }
 
     // 256 colours in CSM1 order come out in index order.
-    Tim2Spec big;
+    Tim2Picture big;
     big.image_type = TIM2_IMAGE_8BIT, big.clut_type = 3, big.colours = 256, big.width = 4, big.height = 1;
     big.pixels = {0, 1, 2, 3};
     for (uint32_t i = 0; i < 256; i++) {
@@ -269,7 +269,7 @@ TEST(title_tim2_reader, refusals)
         TitleGuest g;
         Tim2World w(g);
         if (c.no_arena) w.fakes.script("gfx_tex_object_call_a", {0});
-        Tim2Spec s;
+        Tim2Picture s;
         s.image_type = c.image_type, s.clut_type = c.clut_type, s.colours = c.colours;
         s.pixels.assign(4, 0x11), s.clut.assign(64, 0x22);
         const guest_addr file = w.load(tim2_file(s));
