@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include "tests/kit/sdk_fakes.h"
 #include "tests/kit/title/title_kit.h"
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/sprite_cache.h"
 #include "title/gfx/sprite_holders.h"
 #include "title/gfx/sprite_sets.h"
 #include "title/gfx/sprites.h"
+#include "title/gfx/tex_edit.h"
 #include "title/gfx/textures.h"
 
 namespace {
@@ -262,4 +264,52 @@ TEST(title_sprites, refusals_and_holders)
     // Creating through a bound holder creates nothing.
     g.run_host([&] { EXPECT_EQ(gfx_sprite_create(holder, 1), 1u); });
     EXPECT_EQ(guest_ld32(holder + SPRITE_HOLDER_MODE), 0u);
+}
+
+// A miss decodes the cell into its tile of a real atlas texture (through the
+// console's swizzle routines); the next draw of the cell is a hit and edits
+// nothing.
+TEST(title_sprites, a_miss_loads_the_tile)
+{
+    TitleGuest g;
+    DrawWorld w(g);
+    SdkFakes sdk(SDK_LIB_D3D8);
+    const guest_addr bits = g.alloc(128 * 128);
+    sdk.on_call(gfn::sdk_d3d_texture_get_level_desc,
+                [&](const SdkCall& c, SdkResult&) { g.write_table32(c.args[2], {TEX_FORMAT_P8, 3, 0, 0, 0, 128, 128}); });
+    sdk.on_call(gfn::sdk_d3d_texture_lock_rect, [&](const SdkCall& c, SdkResult&) {
+        g.write32(c.args[2], 128);
+        g.write32(c.args[2] + 4, bits);
+    });
+    tex_mem_fill(tex_record(3), 0, TEX_RECORD_BYTES);
+    PixelLayout atlas{};
+    atlas.flags = 0x14, atlas.width = atlas.height = 128, atlas.pitch = 128, atlas.bytes_per_pixel = 1;
+    pixel_layout_store(tex_record(3) + TEX_REC_LAYOUT, atlas);
+    pixel_layout_store(tex_record(3) + TEX_REC_SOURCE, atlas);
+    g.write32(tex_record(3) + TEX_REC_TEXTURE, 0x90000);
+    g.write32(tex_record(3) + TEX_REC_DESC, TEX_FORMAT_P8);
+    g.write32(w.blocks + 0x1000 * 3, 3); // small tiles of texture list entry 0: texture 3
+
+    w.set({{2, 2, 2}}, {{{0, 0, 0, 0}}});
+    // The cell's pixels: 128 bytes of 0x21 (a literal, then back-references).
+    const guest_addr cell = w.blocks + 0x1000 + 0x20 + 0x10;
+    g.write_bytes(cell + 4, {0x7F, 0x21, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0xFF, 0x0F});
+    ASSERT_EQ(w.draw(1, 0, 0, 0), 1u);
+    EXPECT_EQ(w.state_sets(SPRITE_STATE_TEXTURE), (std::vector<uint32_t>{0x100 << 16 | 3}));
+    EXPECT_EQ(sdk.count(gfn::sdk_d3d_texture_lock_rect), 1u);
+    ASSERT_EQ(w.draw(1, 0, 0, 0), 1u);
+    EXPECT_EQ(sdk.count(gfn::sdk_d3d_texture_lock_rect), 1u) << "a hit loads nothing";
+
+    const guest_addr out = g.alloc(PIXEL_LAYOUT_BYTES);
+    uint32_t r = 0;
+    g.run_host([&] { r = tex_upload_unswizzle(0, 3, out, TEX_EDIT_CONVERT); });
+    ASSERT_EQ(r, 1u);
+    const PixelLayout l = pixel_layout_load(out);
+    uint32_t wrong = 0;
+    for (int32_t y = 0; y < 32; y++)
+        for (int32_t x = 0; x < 48; x++) {
+            const bool in_tile = x >= 16 && x < 32 && y < 16;
+            wrong += guest_ld8(l.data + (uint32_t)(y * 128 + x)) != (in_tile ? (x & 1 ? 2 : 1) : 0);
+        }
+    EXPECT_EQ(wrong, 0u);
 }
