@@ -10,6 +10,7 @@
 #include "fuzz/support/fuzz_expect.h"
 #include "common/settings/settings_schema.h"
 #include "fuzz/support/fuzz_profile.h"
+#include "runtime/core/core_services.h"
 #include "runtime/core/settings.h"
 #include "tools/config/config_ini.h"
 
@@ -40,8 +41,11 @@ static void fuzz_load(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const SettingsHooks hooks = {fuzz_flag, fuzz_flag, fuzz_flag, fuzz_video_options, nullptr, fuzz_keyboard};
-    settings_hooks_install(&hooks);
+    core_services = CoreServices{.present_set_upscaling = fuzz_flag,
+                                 .present_set_stretch = fuzz_flag,
+                                 .present_set_vsync = fuzz_flag,
+                                 .gpu_set_video_options = fuzz_video_options,
+                                 .keyboard_set_lookup = fuzz_keyboard};
     if (size < 1)
         return 0;
     const std::string text((const char*)data + 1, size - 1);

@@ -41,6 +41,10 @@ const char* boot_partitions_path(void);
 
 // ---- After the environment --------------------------------------------------
 
+// Fills every layer's table of upward services (core_services,
+// kernel_services); once, before boot_prepare.
+void boot_services_install(void);
+
 // Back end, settings, watchdog, streams, banner, symbols, crash handlers,
 // build line.
 void boot_prepare(const BootSeams* seams);

@@ -52,10 +52,6 @@ static void boot_fail(const BootSeams* seams, const char* text)
     seams->message_box(text);
 }
 
-static int boot_trap_route(EXCEPTION_POINTERS* ep) { return memlayout_mmio_trap_route(ep); }
-
-static void boot_swm_report() { swmethod_report(stderr); }
-
 // The exit watchdog reports the first two missing-file counters.
 static void boot_missing_counts(uint32_t* high, uint32_t* low)
 {
@@ -72,12 +68,6 @@ void boot_prepare(const BootSeams* seams)
 {
     seams->gpu_backend_init();
 
-    // The back end takes the video settings at its first frame end; the
-    // keyboard model takes the bindings.
-    SettingsHooks settings_hooks = {};
-    settings_hooks.gpu_set_video_options = gpu_set_video_options;
-    settings_hooks.keyboard_set_lookup = keys_set_lookup;
-    settings_hooks_install(&settings_hooks);
     settings_load_keys();
     settings_load_video();
 
@@ -98,13 +88,6 @@ void boot_prepare(const BootSeams* seams)
     LOG_INFO("Loading XBE...");
 
     report_symbols_init();
-    CrashHooks crash = {};
-    crash.mmio_trap_route = boot_trap_route;
-    crash.usb_event_history = ohci_event_history_dump;
-    crash.swm_report = boot_swm_report;
-    crash.resume_token_report = resume_token_dump;
-    crash.nv2a_reg_ptr = nv2a_reg_ptr;
-    crash_hooks_install(&crash);
 
     WatchdogSeams watchdog = {};
     watchdog.audio_wav_close = audio_wav_close_seam;

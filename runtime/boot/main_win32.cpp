@@ -6,6 +6,7 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     boot_apply_environment();
+    boot_services_install();
     const BootSeams* seams = boot_seams();
     boot_prepare(seams);
     return boot_start_title(seams);

@@ -9,25 +9,8 @@
 struct _EXCEPTION_POINTERS;
 struct _CONTEXT;
 
-// Services of higher layers the reports use; start-up installs them. A null
-// member leaves its part out of the reports.
-struct CrashHooks {
-    // 1 when a device model emulated the faulting access.
-    int (*mmio_trap_route)(struct _EXCEPTION_POINTERS* ep);
-    void (*usb_event_history)(void);
-    uint32_t (*frame_count)(void);
-    int (*overlay_open)(void);
-    void (*swm_report)(void);
-    void (*resume_token_report)(void);
-    // Host address of an NV2A register, null when not mapped.
-    volatile uint32_t* (*nv2a_reg_ptr)(uint32_t offset);
-    int (*present_is_fullscreen)(void);
-    // Client size of the framebuffer window and its monitor's refresh rate.
-    void (*window_info)(long* width, long* height, int* refresh_hz);
-    int (*texture_pack_present)(void);
-};
-void crash_hooks_install(const CrashHooks* hooks);
-const CrashHooks* crash_hooks(void);
+// The reports read the device models and presenter through core_services
+// (core_services.h).
 
 long __stdcall crash_access_violation_handler(struct _EXCEPTION_POINTERS* ep);
 long __stdcall crash_unhandled_exception_filter(struct _EXCEPTION_POINTERS* ep);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/crash.h"
 #include "runtime/core/guest_mem.h"
 #include "runtime/core/log.h"
@@ -30,7 +31,7 @@ static FreezeWatch freeze_watch;
 
 static uint32_t freeze_nv2a(uint32_t offset, int* mapped)
 {
-    const CrashHooks* h = crash_hooks();
+    const CoreServices* h = &core_services;
     volatile uint32_t* p = h->nv2a_reg_ptr ? h->nv2a_reg_ptr(offset) : nullptr;
     *mapped = p != nullptr;
     return p ? *p : 0;
@@ -124,7 +125,7 @@ void log_freeze_report(uint32_t seconds, uint32_t frames, int full)
     report_video_line("at the freeze");
     log_stall_report(full);
     freeze_thread_stacks();
-    const CrashHooks* h = crash_hooks();
+    const CoreServices* h = &core_services;
     if (full) {
         if (h->swm_report) h->swm_report();
         std::fflush(stderr);
@@ -139,7 +140,7 @@ void log_freeze_report(uint32_t seconds, uint32_t frames, int full)
 
 static uint32_t freeze_frames(void)
 {
-    const CrashHooks* h = crash_hooks();
+    const CoreServices* h = &core_services;
     return h->frame_count ? h->frame_count() : 0;
 }
 
@@ -148,7 +149,7 @@ static DWORD WINAPI freeze_watchdog_thread(void*)
     for (;;) {
         Sleep(1000);
         const uint32_t b = freeze_frames();
-        const CrashHooks* h = crash_hooks();
+        const CoreServices* h = &core_services;
         int log_start = 0;
         const FreezeAction a = freeze_watch_tick(&freeze_watch, b, h->overlay_open && h->overlay_open(), &log_start);
         if (log_start) video_log_change("start");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/crash.h"
 #include "runtime/core/settings.h"
 #include "runtime/core/switches.h"
@@ -24,7 +25,7 @@ void video_summary(char* text, size_t size)
 {
     SettingsVideo v;
     settings_video_get(&v);
-    const CrashHooks* h = crash_hooks();
+    const CoreServices* h = &core_services;
     long w = 0, hgt = 0;
     int hz = 0;
     if (h->window_info) h->window_info(&w, &hgt, &hz);

@@ -8,18 +8,16 @@
 #include <cstring>
 
 #include "runtime/core/crash.h"
+#include "runtime/core/core_services.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
 #include "runtime/core/log.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
-static CrashHooks crash_hook_table = {};
 static thread_local int crash_in_report = 0;
 static std::atomic<int> crash_last_chance_done{0};
 
-void crash_hooks_install(const CrashHooks* hooks) { crash_hook_table = hooks ? *hooks : CrashHooks{}; }
-const CrashHooks* crash_hooks(void) { return &crash_hook_table; }
 
 // ---- Symbols (dbghelp is looked up at run time: reports work without it) --
 
@@ -225,7 +223,7 @@ long __stdcall crash_access_violation_handler(EXCEPTION_POINTERS* ep)
     if (crash_in_report || er->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
     const uint64_t fault = er->NumberParameters >= 2 ? er->ExceptionInformation[1] : 0;
     if (fault >= 0xFD000000u && fault <= 0xFDFFFFFFu) return EXCEPTION_CONTINUE_SEARCH;
-    if (crash_hook_table.mmio_trap_route && crash_hook_table.mmio_trap_route(ep)) return EXCEPTION_CONTINUE_EXECUTION;
+    if (core_services.mmio_trap_route && core_services.mmio_trap_route(ep)) return EXCEPTION_CONTINUE_EXECUTION;
 
     crash_in_report = 1;
     const GuestCpuState* g = guest_cpu();
@@ -236,7 +234,7 @@ long __stdcall crash_access_violation_handler(EXCEPTION_POINTERS* ep)
     std::fprintf(stderr, "  Xbox regs: ebx=0x%08X esi=0x%08X edi=0x%08X\n", g->ebx, g->esi, g->edi);
     std::fprintf(stderr, "  Xbox VA of fault: 0x%08X\n", (uint32_t)(fault - (uint64_t)(uintptr_t)guest_base));
     diag_print_guest_stack(rip);
-    if (crash_hook_table.usb_event_history) crash_hook_table.usb_event_history();
+    if (core_services.usb_event_history) core_services.usb_event_history();
     crash_print_guest_memory();
 
     char sym[400];

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/mlog.h"
 
 MLOG_MODULE("[BOOT] ");
@@ -14,7 +15,6 @@ MLOG_MODULE("[BOOT] ");
 static std::vector<DispatchEntry> s_table;
 static std::vector<GuestFunctionRow> s_rows; // parallel to s_table
 static guest_host_fn* s_flat;
-static dispatch_kernel_lookup_fn s_kernel_lookup;
 static guest_addr s_first;
 static uint32_t s_flat_count; // last - first + 1; 0 while no range is set
 
@@ -163,6 +163,8 @@ guest_host_fn dispatch_patch(guest_addr a, guest_host_fn fn)
     return dispatch_patch_row(GuestFunctionRow{a, fn, GUEST_CONV_UNDECLARED, 0, name}).fn;
 }
 
-void dispatch_set_kernel_lookup(dispatch_kernel_lookup_fn fn) { s_kernel_lookup = fn; }
 
-guest_host_fn dispatch_kernel_lookup(guest_addr a) { return s_kernel_lookup ? s_kernel_lookup(a) : nullptr; }
+guest_host_fn dispatch_kernel_lookup(guest_addr a)
+{
+    return core_services.kernel_lookup ? core_services.kernel_lookup(a) : nullptr;
+}

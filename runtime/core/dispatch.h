@@ -154,9 +154,7 @@ guest_host_fn dispatch_patch(guest_addr a, guest_host_fn fn);
 // none), so that patching it back restores the declaration too.
 GuestFunctionRow dispatch_patch_row(const GuestFunctionRow& row);
 
-// Kernel thunk range seam: the kernel replacement installs its lookup.
-typedef guest_host_fn (*dispatch_kernel_lookup_fn)(guest_addr a);
-void dispatch_set_kernel_lookup(dispatch_kernel_lookup_fn fn);
+// Kernel thunk range: the lookup installed in core_services (null: none).
 guest_host_fn dispatch_kernel_lookup(guest_addr a);
 
 // Guest code range [low, high): the image's executable extent, set when the

@@ -6,9 +6,8 @@
 #include <cstring>
 
 #include "common/settings/settings_schema.h"
+#include "runtime/core/core_services.h"
 #include "runtime/core/switches.h"
-
-static SettingsHooks settings_hooks = {};
 
 // Single words each: the window thread, the back end and the watchdog read
 // them without a lock.
@@ -19,8 +18,6 @@ struct SettingsBinding {
     uint32_t key[2];
 };
 static SettingsBinding settings_bindings[SETTINGS_ACTION_COUNT];
-
-void settings_hooks_install(const SettingsHooks* hooks) { settings_hooks = hooks ? *hooks : SettingsHooks{}; }
 
 static int32_t settings_display_value(const char* path, SettingsDisplayId id)
 {
@@ -43,17 +40,17 @@ void settings_load_video(void)
     v.upscaling = settings_display_value(path, SETTINGS_UPSCALING);
     v.hires_textures = settings_display_value(path, SETTINGS_HIRES_TEXTURES);
     if (switch_set(SW_PRESENT_VSYNC)) v.vsync = switch_flag(SW_PRESENT_VSYNC);
-    if (settings_hooks.present_set_upscaling) settings_hooks.present_set_upscaling(v.upscaling);
-    if (settings_hooks.present_set_stretch) settings_hooks.present_set_stretch(v.stretch);
-    if (settings_hooks.present_set_vsync) settings_hooks.present_set_vsync(v.vsync);
+    if (core_services.present_set_upscaling) core_services.present_set_upscaling(v.upscaling);
+    if (core_services.present_set_stretch) core_services.present_set_stretch(v.stretch);
+    if (core_services.present_set_vsync) core_services.present_set_vsync(v.vsync);
     v.sprite_filter = settings_display_value(path, SETTINGS_SPRITE_FILTER);
     v.sprite_smoothing = settings_display_value(path, SETTINGS_SPRITE_SMOOTHING);
     v.sprite_sharpen = settings_display_value(path, SETTINGS_SPRITE_SHARPEN);
     settings_video_set(&v);
-    if (settings_hooks.gpu_set_video_options)
-        settings_hooks.gpu_set_video_options(v.resolution_scale, v.hires_textures, v.sprite_filter, v.sprite_smoothing,
+    if (core_services.gpu_set_video_options)
+        core_services.gpu_set_video_options(v.resolution_scale, v.hires_textures, v.sprite_filter, v.sprite_smoothing,
                                              v.sprite_sharpen);
-    if (settings_hooks.overlay_install) settings_hooks.overlay_install();
+    if (core_services.overlay_install) core_services.overlay_install();
 }
 
 void settings_load_keys(void)
@@ -73,7 +70,7 @@ void settings_load_keys(void)
         settings_bindings[i].configured = 1;
         any = 1;
     }
-    if (any && settings_hooks.keyboard_set_lookup) settings_hooks.keyboard_set_lookup(settings_key_lookup);
+    if (any && core_services.keyboard_set_lookup) core_services.keyboard_set_lookup(settings_key_lookup);
 }
 
 uint32_t settings_key_lookup(uint32_t action, uint32_t which, uint32_t fallback)

@@ -20,19 +20,8 @@ struct SettingsVideo {
 
 typedef uint32_t (*settings_key_lookup_fn)(uint32_t action, uint32_t which, uint32_t fallback);
 
-// Where the values go. Null members are skipped (their subsystem is absent).
-struct SettingsHooks {
-    void (*present_set_upscaling)(int on);
-    void (*present_set_stretch)(int on);
-    void (*present_set_vsync)(int on);
-    void (*gpu_set_video_options)(int resolution_scale, int hires_textures, int sprite_filter, int smoothing,
-                                  int sharpen);
-    // Puts the overlay's callbacks in front of the framebuffer window's.
-    void (*overlay_install)(void);
-    // Hands the binding lookup to the keyboard model.
-    void (*keyboard_set_lookup)(settings_key_lookup_fn fn);
-};
-void settings_hooks_install(const SettingsHooks* hooks);
+// The values go to the presenter, back end, overlay and keyboard model
+// through core_services (core_services.h); absent receivers are skipped.
 
 // "%LOCALAPPDATA%\ZephRecomp\settings.ini" (creating the folder); 0 when
 // LOCALAPPDATA is missing or longer than 220 characters.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
 #include "runtime/core/mlog.h"
@@ -15,7 +16,6 @@ MLOG_MODULE_NAMED(mlog_flipdrain, "[FLIPDRAIN] ");
 MLOG_MODULE_NAMED(mlog_xpcancel, "  [XPCANCEL] ");
 MLOG_MODULE_NAMED(mlog_canceldone, "  [CANCELDONE] ");
 
-static TitleHookSeams hooks_seams;
 static TitleHookAddresses hooks_addr;
 
 void title_hooks_set_addresses(const TitleHookAddresses* addresses)
@@ -25,11 +25,9 @@ void title_hooks_set_addresses(const TitleHookAddresses* addresses)
 
 const TitleHookAddresses& title_hook_addresses() { return hooks_addr; }
 
-void title_hooks_install(const TitleHookSeams* seams) { hooks_seams = seams ? *seams : TitleHookSeams{}; }
-
 static void hooks_pfifo_kick()
 {
-    if (hooks_seams.pfifo_kick) hooks_seams.pfifo_kick();
+    if (core_services.pfifo_kick) core_services.pfifo_kick();
 }
 
 // Cached switches: -1 until first read.
@@ -144,7 +142,7 @@ void hook_kick_flush_wait()
     c = guest_cpu();
     c->ecx = d;
     c->edx = put;
-    if (hooks_seams.pfifo_wake) hooks_seams.pfifo_wake();
+    if (core_services.pfifo_wake) core_services.pfifo_wake();
 
     c->eax = guest_ld32(hooks_addr.kick_pending);
     if (c->eax == 0) {

@@ -87,16 +87,6 @@ void hook_vertex_upload_trace();
 void hook_sprite_ram_dump();
 void hook_tile_cache_trace(uint32_t result);
 
-// ---- Services of the layers above the core ----------------------------------
-
-// The push-buffer thread's services. Null entries do nothing (no thread, as
-// in tests).
-struct TitleHookSeams {
-    void (*pfifo_kick)(void); // wake the push-buffer thread to poll for a new PUT
-    void (*pfifo_wake)(void); // signal its wake event, when it exists
-};
-void title_hooks_install(const TitleHookSeams* seams);
-
 // ---- Diagnostics and tests --------------------------------------------------
 
 long hook_xp_cancel_count();

@@ -134,12 +134,7 @@ void nv2a_pfifo_stop(uint32_t timeout_ms)
     pf_thread = nullptr;
 }
 
-static void pfifo_kick_seam(void) { nv2a_pfifo_kick(); }
-static void pfifo_wake_seam(void) { nv2a_pfifo_wake(); }
-
 void nv2a_pfifo_install(void)
 {
     memlayout_set_pfifo(nv2a_pfifo_start, nv2a_pfifo_stop);
-    static const TitleHookSeams seams = {pfifo_kick_seam, pfifo_wake_seam};
-    title_hooks_install(&seams);
 }

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "runtime/boot/boot.h"
+#include "runtime/core/core_services.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
 #include "tests/kit/test_guest.h"
 
 TEST(boot, every_module_list_merges_into_one_table)
@@ -40,4 +43,12 @@ TEST(boot, title_image_read)
     boot_image_free(&image);
     std::remove(empty);
     std::remove(small);
+}
+
+TEST(boot, services_connect_the_layers)
+{
+    boot_services_install();
+    EXPECT_EQ(dispatch_kernel_lookup(0xFE000004), kernel_thunk_enter) << "thunk addresses reach the kernel";
+    core_services = CoreServices{};
+    EXPECT_EQ(dispatch_kernel_lookup(0xFE000004), nullptr);
 }

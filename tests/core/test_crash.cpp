@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/crash.h"
 #include "tests/kit/test_guest.h"
 
@@ -45,9 +46,7 @@ TEST(crash_handler, device_access_is_handed_off_before_any_report)
     void* first = AddVectoredExceptionHandler(1, crash_access_violation_handler);
     void* last = AddVectoredExceptionHandler(0, last_resort);
 
-    CrashHooks hooks = {};
-    hooks.mmio_trap_route = fake_trap_route;
-    crash_hooks_install(&hooks);
+    core_services = CoreServices{.mmio_trap_route = fake_trap_route};
     trap_calls = 0;
     {
         StderrCapture err;
@@ -59,8 +58,7 @@ TEST(crash_handler, device_access_is_handed_off_before_any_report)
     // Not a device access: the report, then the next handler.
     DWORD old;
     VirtualProtect((void*)trap_page, 4096, PAGE_NOACCESS, &old);
-    hooks.mmio_trap_route = refuse_trap_route;
-    crash_hooks_install(&hooks);
+    core_services = CoreServices{.mmio_trap_route = refuse_trap_route};
     trap_calls = 0;
     {
         StderrCapture err;
@@ -73,7 +71,7 @@ TEST(crash_handler, device_access_is_handed_off_before_any_report)
     }
     RemoveVectoredExceptionHandler(first);
     RemoveVectoredExceptionHandler(last);
-    crash_hooks_install(nullptr);
+    core_services = CoreServices{};
     VirtualFree((void*)trap_page, 0, MEM_RELEASE);
 }
 
@@ -82,9 +80,7 @@ TEST(crash_handler, other_exceptions_and_device_window_pass_through)
     EXCEPTION_RECORD er = {};
     CONTEXT ctx = {};
     EXCEPTION_POINTERS ep = {&er, &ctx};
-    CrashHooks hooks = {};
-    hooks.mmio_trap_route = refuse_trap_route;
-    crash_hooks_install(&hooks);
+    core_services = CoreServices{.mmio_trap_route = refuse_trap_route};
     trap_calls = 0;
     er.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO;
     EXPECT_EQ(crash_access_violation_handler(&ep), EXCEPTION_CONTINUE_SEARCH);
@@ -93,7 +89,7 @@ TEST(crash_handler, other_exceptions_and_device_window_pass_through)
     er.ExceptionInformation[1] = 0xFD400100;
     EXPECT_EQ(crash_access_violation_handler(&ep), EXCEPTION_CONTINUE_SEARCH);
     EXPECT_EQ(trap_calls, 0);
-    crash_hooks_install(nullptr);
+    core_services = CoreServices{};
 }
 
 // Runs the watchdog for `seconds` with frames frozen at `frames`, then one

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/dispatch.h"
 #include "title/game/entries/camera.h"
 #include "title/title_addresses.h"
@@ -149,15 +150,15 @@ TEST(dispatch, kernel_thunk_range_goes_to_the_kernel_lookup)
     build_table();
     dispatch_set_code_range(0x11000, 0x2C8000);
     static guest_addr asked;
-    dispatch_set_kernel_lookup([](guest_addr a) -> guest_host_fn {
+    core_services = CoreServices{.kernel_lookup = [](guest_addr a) -> guest_host_fn {
         asked = a;
         return a == 0xFE000004 ? fn_a : nullptr;
-    });
+    }};
     s_hits[0] = 0;
     EXPECT_TRUE(guest_icall(0xFE000004, 0x11111));
     EXPECT_EQ(asked, 0xFE000004u);
     EXPECT_EQ(s_hits[0], 1);
-    dispatch_set_kernel_lookup(nullptr);
+    core_services = CoreServices{};
     dispatch_set_code_range(0, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/settings/settings_schema.h"
+#include "runtime/core/core_services.h"
 #include "runtime/core/settings.h"
 
 // Points LOCALAPPDATA at a fresh folder for one test and restores it after.
@@ -38,7 +39,7 @@ public:
     {
         _putenv_s("LOCALAPPDATA", had_ ? saved_.c_str() : "");
         _putenv_s("RECOMP_PRESENT_VSYNC", had_vsync_ ? vsync_.c_str() : "");
-        settings_hooks_install(nullptr);
+        core_services = CoreServices{};
         settings_reset_keys();
     }
     const std::string& path() const { return path_; }
@@ -55,10 +56,10 @@ static struct {
     settings_key_lookup_fn lookup = nullptr;
 } seen;
 
-static SettingsHooks recording_hooks()
+static CoreServices recording_hooks()
 {
     seen = {};
-    SettingsHooks h = {};
+    CoreServices h = {};
     h.present_set_upscaling = [](int v) { seen.presenter.push_back(v); };
     h.present_set_stretch = [](int v) { seen.presenter.push_back(v); };
     h.present_set_vsync = [](int v) { seen.presenter.push_back(v); };
@@ -82,8 +83,7 @@ TEST(settings_video, values_clamped_reset_and_handed_on)
     };
     for (const auto& c : cases) {
         SettingsEnv env(c.file);
-        const SettingsHooks h = recording_hooks();
-        settings_hooks_install(&h);
+        core_services = recording_hooks();
         settings_load_video();
         EXPECT_EQ(seen.presenter, c.presenter) << (c.file ? c.file : "(none)");
         EXPECT_EQ(seen.gpu, c.gpu) << (c.file ? c.file : "(none)");
@@ -101,16 +101,14 @@ TEST(settings_video, vsync_override_and_missing_localappdata)
     {
         SettingsEnv env("[display]\nvsync=1\n");
         _putenv_s("RECOMP_PRESENT_VSYNC", "0");
-        const SettingsHooks h = recording_hooks();
-        settings_hooks_install(&h);
+        core_services = recording_hooks();
         settings_load_video();
         EXPECT_EQ(seen.presenter, (std::vector<int>{0, 0, 0}));
     }
     {
         // Without LOCALAPPDATA every value is its default.
         SettingsEnv env("[display]\nresolution_scale=3\nstretch=1\n", false);
-        const SettingsHooks h = recording_hooks();
-        settings_hooks_install(&h);
+        core_services = recording_hooks();
         settings_load_video();
         EXPECT_EQ(seen.gpu, (std::vector<int>{1, 1, 0, 0, 0}));
         EXPECT_EQ(seen.presenter, (std::vector<int>{0, 0, 1}));
@@ -123,8 +121,7 @@ TEST(settings_keys, bindings_read_with_fallbacks)
     const int a = settings_schema_action_index("a");
     const int lup = settings_schema_action_index("lstick_up");
     SettingsEnv env("[keys]\nstart_alt=32\na=300\nlstick_up=87\nlstick_up_alt=999\n");
-    const SettingsHooks h = recording_hooks();
-    settings_hooks_install(&h);
+    core_services = recording_hooks();
     settings_load_keys();
     ASSERT_EQ(seen.lookup, &settings_key_lookup);
     static const struct { int action; uint32_t which; uint32_t key; } cases[] = {
@@ -143,8 +140,7 @@ TEST(settings_keys, no_keys_installs_no_lookup)
 {
     for (const char* file : {(const char*)nullptr, "[display]\nvsync=0\n[keys]\n"}) {
         SettingsEnv env(file);
-        const SettingsHooks h = recording_hooks();
-        settings_hooks_install(&h);
+        core_services = recording_hooks();
         settings_load_keys();
         EXPECT_EQ(seen.lookup, nullptr);
         EXPECT_EQ(settings_key_lookup(0, 0, 0x26), 0x26u);

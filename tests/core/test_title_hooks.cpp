@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/title_hooks.h"
 #include "title/title_addresses.h"
 #include "tests/kit/test_guest.h"
@@ -42,12 +43,11 @@ struct Hooks : ::testing::Test {
         title_hooks_reset_for_test();
         g_kicks = g_wakes = 0;
         g_kick_get_addr = 0;
-        const TitleHookSeams seams{fake_kick, fake_wake};
-        title_hooks_install(&seams);
+        core_services = CoreServices{.pfifo_kick = fake_kick, .pfifo_wake = fake_wake};
     }
     void TearDown() override
     {
-        title_hooks_install(nullptr);
+        core_services = CoreServices{};
         title_hooks_reset_for_test();
     }
 };

@@ -3,6 +3,7 @@
 // the thread itself, started, kicked and joined.
 #include <windows.h>
 
+#include "runtime/core/core_services.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
@@ -123,5 +124,5 @@ TEST_F(Pfifo, thread_walks_a_kicked_put_and_joins)
     nv2a_pfifo_stop(1000);
     EXPECT_LT(GetTickCount() - t1, 1000u);
     EXPECT_EQ(shadow(0x0300), 5u);
-    title_hooks_install(nullptr);
+    core_services = CoreServices{};
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -63,7 +64,7 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_exports_reset_for_test();
         kernel_seams_install(nullptr);
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         kernel_handles_reset_for_test();
         kernel_handles_install();
         kernel_files_reset_for_test();

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/objects/kernel_critsec.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -24,7 +25,7 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_seams_install(nullptr);
         kernel_critsec_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

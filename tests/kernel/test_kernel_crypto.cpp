@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/rtl/kernel_crypto.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -137,7 +138,7 @@ protected:
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", "0");
         kernel_thunk_reset_for_test();
         kernel_seams_install(nullptr);
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -31,7 +32,7 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_data_reset_for_test();
         kernel_seams_install(nullptr);
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         // The copy exports check their ranges against the test guest's windows.
         static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
         guest_range_use_layout(&layout);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/io/kernel_devices.h"
@@ -32,7 +33,7 @@ protected:
         kernel_seams_install(&seams);
         kernel_handles_reset_for_test();
         kernel_handles_install();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

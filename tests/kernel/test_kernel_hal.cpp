@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/diag/kernel_log.h"
@@ -28,7 +29,7 @@ protected:
         KernelHalSeams s = {};
         s.process_exit = [](uint32_t code) { g_events.push_back("exit " + std::to_string(code)); };
         kernel_hal_seams_install(&s);
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         kernel_log_set_level(KLOG_TRACE);
     }
     void TearDown() override

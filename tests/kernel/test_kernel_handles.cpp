@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_data.h"
@@ -44,7 +45,7 @@ protected:
         kthread_seams.contiguous_page = test_page;
         kernel_handles_install();
         kernel_objects_install();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/memory/kernel_heap.h"
@@ -39,7 +40,7 @@ protected:
         ASSERT_EQ(placed_, 1) << err.take();
         ASSERT_EQ(xbe_layout()->heap_start, (guest_addr)H);
         heap_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/callpath/kernel_init.h"
@@ -28,6 +29,7 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_data_reset_for_test();
         kernel_seams_install(nullptr);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {
@@ -36,6 +38,7 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_data_reset_for_test();
         kernel_log_set_level(KLOG_INFO);
+        core_services = CoreServices{};
         SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
     }

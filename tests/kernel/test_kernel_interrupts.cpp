@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
@@ -72,7 +73,7 @@ protected:
         irql_reset_for_test();
         irq_reset_for_test();
         irq_worker_stacks_set_region(TEST_GUEST_STACK_LOW, TEST_GUEST_STACK_TOP - TEST_GUEST_STACK_LOW);
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         *kthread() = KernelThreadState{};
         g_isr_runs = g_handler_runs = 0;
         dispatch_patch(ISR_ADDR, isr_routine);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
@@ -27,7 +28,7 @@ protected:
         kernel_threads_install();
         irql_reset_for_test();
         irq_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         *kthread() = KernelThreadState{};
         g_second_raised = 0;
     }

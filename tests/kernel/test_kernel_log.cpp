@@ -129,7 +129,6 @@ TEST_F(KernelLog, start_and_stop_twice)
 {
     kernel_replacement_init();
     kernel_log(KLOG_INFO, "OB", "first run");
-    EXPECT_EQ(dispatch_kernel_lookup(0xFE000004), kernel_thunk_enter) << "thunk addresses reach the kernel";
     kernel_replacement_shutdown();
     EXPECT_NE(read_file("xbox_kernel.log").find("first run"), std::string::npos);
 

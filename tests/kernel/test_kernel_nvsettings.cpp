@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/hal/kernel_nvsettings.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -36,7 +37,7 @@ protected:
         kernel_thunk_reset_for_test();
         const NvsHostZone z = zone(u"Central European Standard Time", u"CE");
         kernel_nvs_set_zone_for_test(&z);
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

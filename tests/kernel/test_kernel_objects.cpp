@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/objects/kernel_handles.h"
@@ -35,7 +36,7 @@ protected:
         saved_thread_seams = kthread_seams;
         kernel_handles_install();
         kernel_objects_install();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/rtl/kernel_rtl.h"
@@ -39,7 +40,7 @@ protected:
         r.heap_free = [](guest_addr b) { g_freed.push_back(b); };
         kernel_rtl_seams_install(&r);
         g_freed.clear();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

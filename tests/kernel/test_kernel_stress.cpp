@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/objects/kernel_handles.h"
@@ -232,7 +233,7 @@ protected:
         kernel_handles_install();
         kernel_objects_install();
         kernel_seams.guest_alloc = stress_alloc;
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         for (uint32_t o : {ORD_KE_INIT_EVENT, ORD_KE_SET_EVENT, ORD_KE_WAIT, ORD_NT_CLOSE, ORD_NT_CREATE_EVENT,
                            ORD_NT_SET_EVENT, ORD_NT_WAIT, ORD_PS_CREATE_EX, ORD_PS_TERMINATE})
             kernel_thunk_slot_fill(o - 1, o);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/memory/guest_tls.h"
@@ -100,7 +101,7 @@ protected:
         kernel_threads_reset_for_test();
         kernel_threads_install();
         kernel_seams.guest_alloc = test_alloc;
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         for (Seen& s : g_seen) {
             s.tid = 0, s.esp = 0, s.ran = 0, s.cpu = nullptr;
         }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -25,7 +26,7 @@ protected:
         SetEnvironmentVariableA("RECOMP_KERNEL_WATCH_ALL", nullptr);
         kernel_thunk_reset_for_test();
         kernel_seams_install(nullptr);
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         // The copy exports check their ranges against the test guest's windows.
         static const GuestRangeLayout layout = {GUEST_WIN_MEMORY, TEST_GUEST_RAM_SIZE};
         guest_range_use_layout(&layout);

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
@@ -74,7 +75,7 @@ protected:
         irql_reset_for_test();
         irq_reset_for_test();
         kernel_timers_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         *kthread() = KernelThreadState{};
         g_dpc_runs = 0;
         dispatch_patch(DPC_ADDR, dpc_routine);

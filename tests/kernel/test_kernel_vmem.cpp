@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -34,7 +35,7 @@ protected:
         ASSERT_EQ(placed_, 1) << err.take();
         heap_reset_for_test();
         vmem_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         // Argument records below the heap, in the toolkit region's free part.
         base_ptr_ = 0x700000;
         size_ptr_ = 0x700004;

@@ -64,8 +64,6 @@ void kernel_replacement_init()
     if (switch_text(SW_XBOX_LOG_LEVEL, text, sizeof text))
         kernel_log_set_level(kernel_log_level_parse(text));
 
-    // Indirect calls through thunk addresses reach the kernel from now on.
-    dispatch_set_kernel_lookup(kernel_thunk_lookup);
     kernel_seams.hmac = xc_hmac_sha1;
     // Guest allocations of every module come from the guest heap.
     kernel_seams.guest_alloc = guest_alloc;

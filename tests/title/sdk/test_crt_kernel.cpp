@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -93,7 +94,7 @@ protected:
         ASSERT_EQ(placed_, 1) << err.take();
         heap_reset_for_test();
         contig_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         kernel_handles_reset_for_test();
         kernel_handles_install();
         kernel_files_reset_for_test();

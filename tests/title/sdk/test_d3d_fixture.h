@@ -20,6 +20,7 @@
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
+#include "runtime/core/core_services.h"
 #include "runtime/core/title_hooks.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -62,7 +63,9 @@ protected:
         ASSERT_EQ(placed_, 1) << err.take();
         heap_reset_for_test();
         contig_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        // As start-up connects them: the kernel's thunks, the push-buffer kick.
+        core_services = CoreServices{
+            .kernel_lookup = kernel_thunk_lookup, .pfifo_kick = nv2a_pfifo_kick, .pfifo_wake = nv2a_pfifo_wake};
         kernel_timers_reset_for_test();
         irq_reset_for_test();
         vblank_reset_for_test();
@@ -100,7 +103,6 @@ protected:
     {
         nv2a_pfifo_stop(1000);
         memlayout_set_pfifo(nullptr, nullptr);
-        title_hooks_install(nullptr);
         nv2a_raster_queue_clear();
         nv2a_draw_seams_install(nullptr);
         kernel_timers_reset_for_test();
@@ -113,7 +115,7 @@ protected:
         if (placed_)
             xbox_MemoryLayoutShutdown();
         dispatch_set_code_range(0, 0);
-        dispatch_set_kernel_lookup(nullptr);
+        core_services = CoreServices{};
         nv2a_pb_reset_for_test();
         nv2a_pfifo_reset_for_test();
         d3d_setenv("RECOMP_NO_KERNEL_LOG", nullptr);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/devices/apu.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -49,7 +50,7 @@ protected:
         dispatch_set_code_range(0, 0);
         heap_reset_for_test();
         contig_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         title_addresses_install();
         const GuestFunctionList lists[] = {title_sdk_dsound_device_functions, title_sdk_dsound_buffer_functions,
                                            title_sdk_dmusic_objects_functions, title_sdk_dmusic_performance_functions};
@@ -70,7 +71,7 @@ protected:
         if (placed_)
             xbox_MemoryLayoutShutdown();
         dispatch_set_code_range(0, 0);
-        dispatch_set_kernel_lookup(nullptr);
+        core_services = CoreServices{};
         SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
         SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
     }

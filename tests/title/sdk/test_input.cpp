@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/guest_cpu.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_device.h"
@@ -94,7 +95,7 @@ protected:
         ASSERT_EQ(placed_, 1) << err.take();
         heap_reset_for_test();
         contig_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         title_addresses_install();
         ASSERT_EQ(dispatch_table_build(&title_sdk_input_functions, 1), DISPATCH_OK);
         pad_test_clean();
@@ -132,7 +133,7 @@ protected:
         if (placed_)
             xbox_MemoryLayoutShutdown();
         dispatch_set_code_range(0, 0);
-        dispatch_set_kernel_lookup(nullptr);
+        core_services = CoreServices{};
         SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
         SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
     }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -37,7 +38,7 @@ protected:
         ASSERT_EQ(placed_, 1) << err.take();
         heap_reset_for_test();
         contig_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {
@@ -47,7 +48,7 @@ protected:
         if (placed_) xbox_MemoryLayoutShutdown();
         // The synthetic image's code extent would turn away later indirect calls.
         dispatch_set_code_range(0, 0);
-        dispatch_set_kernel_lookup(nullptr);
+        core_services = CoreServices{};
         SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
         SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
     }

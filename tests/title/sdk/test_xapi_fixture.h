@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -54,6 +55,7 @@ protected:
         contig_reset_for_test();
         kernel_threads_reset_for_test();
         kernel_replacement_init();
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup}; // as start-up connects it
         path_reset_for_test();
         path_init((base_ + "\\game").c_str(), (base_ + "\\parts").c_str());
         dispatch_set_code_range(0, 0);
@@ -80,7 +82,7 @@ protected:
         kernel_thunk_reset_for_test();
         if (placed_) xbox_MemoryLayoutShutdown();
         dispatch_set_code_range(0, 0);
-        dispatch_set_kernel_lookup(nullptr);
+        core_services = CoreServices{};
         for (const char* v : {"RECOMP_NO_KERNEL_LOG", "RECOMP_KERNEL_LOG_BUDGET", "RECOMP_HEAP_RECLAIM",
                               "RECOMP_SAVE_DIR", "RECOMP_ASYNC_IO"})
             SetEnvironmentVariableA(v, nullptr);

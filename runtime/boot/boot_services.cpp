@@ -1,0 +1,39 @@
+// The one place that connects the layers: every table of services a lower
+// layer calls upward is filled here, once, before anything else starts.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "runtime/boot/boot.h"
+#include "runtime/core/core_services.h"
+#include "runtime/devices/ohci.h"
+#include "runtime/devices/pad.h"
+#include "runtime/gpu/gpu_d3d11.h"
+#include "runtime/gpu/nv2a_regs.h"
+#include "runtime/gpu/pfifo.h"
+#include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/sched/kernel_threads.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
+
+static int boot_trap_route(EXCEPTION_POINTERS* ep) { return memlayout_mmio_trap_route(ep); }
+
+static void boot_swm_report() { swmethod_report(stderr); }
+
+void boot_services_install(void)
+{
+    // The back end takes the video settings at its first frame end; the
+    // keyboard model takes the bindings.
+    core_services = CoreServices{
+        .kernel_lookup = kernel_thunk_lookup,
+        .pfifo_kick = nv2a_pfifo_kick,
+        .pfifo_wake = nv2a_pfifo_wake,
+        .mmio_trap_route = boot_trap_route,
+        .usb_event_history = ohci_event_history_dump,
+        .swm_report = boot_swm_report,
+        .resume_token_report = resume_token_dump,
+        .nv2a_reg_ptr = nv2a_reg_ptr,
+        .gpu_set_video_options = gpu_set_video_options,
+        .keyboard_set_lookup = keys_set_lookup,
+    };
+}

@@ -1,0 +1,3 @@
+#include "runtime/core/core_services.h"
+
+CoreServices core_services = {};
