@@ -52,15 +52,6 @@ static void boot_fail(const BootSeams* seams, const char* text)
     seams->message_box(text);
 }
 
-// The exit watchdog reports the first two missing-file counters.
-static void boot_missing_counts(uint32_t* high, uint32_t* low)
-{
-    int32_t game_missing = 0, absent_folder = 0, failed_opens = 0;
-    missing_files_counts(&game_missing, &absent_folder, &failed_opens);
-    *high = (uint32_t)game_missing;
-    *low = (uint32_t)absent_folder;
-}
-
 // Every orderly shutdown drains the log; the hook's reason is not needed.
 static void boot_exit_log_flush(const char*) { log_flush(); }
 
@@ -88,11 +79,6 @@ void boot_prepare(const BootSeams* seams)
     LOG_INFO("Loading XBE...");
 
     report_symbols_init();
-
-    WatchdogSeams watchdog = {};
-    watchdog.audio_wav_close = audio_wav_close_seam;
-    watchdog.missing_files_counts = boot_missing_counts;
-    exit_watchdog_seams_install(&watchdog);
     AddVectoredExceptionHandler(1, crash_access_violation_handler);
     SetUnhandledExceptionFilter(crash_unhandled_exception_filter);
     log_build_info();
@@ -110,9 +96,6 @@ int boot_start_title(const BootSeams* seams)
     LOG_INFO("XBE loaded: %zu bytes", image.size);
     LOG_INFO("Initializing Xbox memory layout...");
 
-    memlayout_set_watch_arm(watch_setup);
-    nv2a_pfifo_install();
-    ext_vma_install();
     nv2a_draw_install();
     nv2a_raster_install();
     boot_present_install();

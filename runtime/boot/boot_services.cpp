@@ -6,12 +6,17 @@
 
 #include "runtime/boot/boot.h"
 #include "runtime/core/core_services.h"
+#include "runtime/devices/apu.h"
+#include "runtime/devices/audio.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/diag/kernel_watch.h"
+#include "runtime/kernel/io/kernel_missing.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
@@ -19,6 +24,15 @@
 static int boot_trap_route(EXCEPTION_POINTERS* ep) { return memlayout_mmio_trap_route(ep); }
 
 static void boot_swm_report() { swmethod_report(stderr); }
+
+// The exit watchdog reports the first two missing-file counters.
+static void boot_missing_counts(uint32_t* high, uint32_t* low)
+{
+    int32_t game_missing = 0, absent_folder = 0, failed_opens = 0;
+    missing_files_counts(&game_missing, &absent_folder, &failed_opens);
+    *high = (uint32_t)game_missing;
+    *low = (uint32_t)absent_folder;
+}
 
 void boot_services_install(void)
 {
@@ -36,4 +50,15 @@ void boot_services_install(void)
         .gpu_set_video_options = gpu_set_video_options,
         .keyboard_set_lookup = keys_set_lookup,
     };
+    // No presenter or host video player yet.
+    kernel_services = KernelServices{
+        .apu_access = apu_mmio_trap,
+        .ohci_page_trapped = ohci_page_trapped,
+        .ohci_access = ohci_mmio_route,
+        .pfifo_start = nv2a_pfifo_start,
+        .pfifo_stop = nv2a_pfifo_stop,
+        .audio_wav_close = audio_wav_close_seam,
+    };
+    const WatchdogSeams watchdog = {boot_missing_counts};
+    exit_watchdog_seams_install(&watchdog);
 }

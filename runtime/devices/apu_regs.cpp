@@ -51,7 +51,6 @@ MCPXAPUState* apu_init(uint8_t* guest_base)
     apu_dsp_init(s);
     audio_output_init(s);
     apu_thread_start(s);
-    memlayout_set_apu_access(apu_mmio_trap);
     LOG_INFO("MCPX APU initialized (standalone)");
     LOG_INFO("  RAM pointer: %p", (void*)guest_base);
     LOG_INFO("  MMIO base: 0xFE800000 (512KB)");

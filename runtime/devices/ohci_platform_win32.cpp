@@ -56,7 +56,6 @@ void ohci_init(void)
             return;
         }
     }
-    memlayout_set_ohci_access(ohci_page_trapped, ohci_mmio_route);
     LOG_INFO("  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1", OHCI_HC0_BASE,
              OHCI_HC1_BASE, 4);
     ohci_thread_start();

@@ -23,9 +23,6 @@ void nv2a_pfifo_stop(uint32_t timeout_ms);
 void nv2a_pfifo_kick(void);
 // Signals the wake event when it exists.
 void nv2a_pfifo_wake(void);
-// Installs start/stop into the memory window; called once by start-up
-// before the window is built.
-void nv2a_pfifo_install(void);
 
 // One cycle of the thread, without its wait; returns 1 when it walked.
 int nv2a_pfifo_cycle(void);

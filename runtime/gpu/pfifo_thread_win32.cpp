@@ -8,12 +8,10 @@
 
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
-#include "runtime/core/title_hooks.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pfifo_host.h"
-#include "runtime/kernel/memory/memory_window.h"
 
 MLOG_MODULE("");
 
@@ -132,9 +130,4 @@ void nv2a_pfifo_stop(uint32_t timeout_ms)
     WaitForSingleObject(pf_thread, timeout_ms);
     CloseHandle(pf_thread);
     pf_thread = nullptr;
-}
-
-void nv2a_pfifo_install(void)
-{
-    memlayout_set_pfifo(nv2a_pfifo_start, nv2a_pfifo_stop);
 }

@@ -12,6 +12,7 @@
 
 #include "runtime/core/log.h"
 #include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/kernel_services.h"
 #include "tests/boot/boot_run.h"
 #include "title/core/main_loop.h"
 
@@ -20,15 +21,15 @@ static std::vector<std::string> g_stop_events;
 TEST(boot_title_stop, runs_the_exit_hooks_then_exits_with_code_1)
 {
     kernel_hal_reset_for_test();
-    KernelHalSeams seams = {};
-    seams.process_exit = [](uint32_t code) { g_stop_events.push_back("exit " + std::to_string(code)); };
-    kernel_hal_seams_install(&seams);
+    kernel_services = KernelServices{
+        .process_exit = [](uint32_t code) { g_stop_events.push_back("exit " + std::to_string(code)); }};
     kernel_exit_hook_add([](const char* reason) { g_stop_events.push_back(std::string("hook ") + reason); });
     title_stop_set_handler(nullptr);
 
     title_stop("a test stop");
     EXPECT_EQ(g_stop_events, (std::vector<std::string>{"hook title stop", "exit 1"}));
     kernel_hal_reset_for_test();
+    kernel_services = KernelServices{};
 }
 
 // The real path, in a child run of this program: the child captures its

@@ -1,6 +1,7 @@
 // Start-up of the USB model in one process: without a guest window it stays
-// off; with one it traps both register pages, installs its route in the
-// memory window and starts the controller thread, which is stopped again.
+// off; with one it traps both register pages, which the memory window routes
+// to it (as start-up connects them), and starts the controller thread, which
+// is stopped again.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_thread.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "tests/devices/pad_test_support.h"
@@ -51,6 +53,7 @@ TEST(OhciInit, StartsOnceOnAMappedWindow)
     EXPECT_TRUE(ohci_model()->enabled);
     EXPECT_TRUE(ohci_page_trapped(0xFED08010));
 
+    kernel_services = KernelServices{.ohci_page_trapped = ohci_page_trapped, .ohci_access = ohci_mmio_route};
     void* veh = AddVectoredExceptionHandler(1, trap_handler);
     volatile uint32_t* hc1 = reinterpret_cast<volatile uint32_t*>(guest_ptr(OHCI_HC1_BASE));
     EXPECT_EQ(hc1[OHCI_RH_DESCRIPTOR_A / 4], 0x204u);
@@ -65,7 +68,7 @@ TEST(OhciInit, StartsOnceOnAMappedWindow)
     const std::string stats = cap.take();
     EXPECT_NE(stats.find("  [HCSTAT] t="), std::string::npos) << stats;
     EXPECT_NE(stats.find(" wdhskip=0 heldoff=0 (longest run 0 passes) workmax="), std::string::npos) << stats;
-    memlayout_set_ohci_access(nullptr, nullptr);
+    kernel_services = KernelServices{};
     kernel_seams_install(&saved);
     StderrCapture quiet;
     xbox_MemoryLayoutShutdown();

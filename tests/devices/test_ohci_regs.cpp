@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/devices/ohci.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
@@ -207,7 +208,7 @@ TEST_F(OhciRegs, TrappedPageAccessThroughTheWindow)
     uint8_t* page = guest_ptr(OHCI_HC0_BASE);
     DWORD old = 0;
     ASSERT_TRUE(VirtualProtect(page, OHCI_PAGE_SIZE, PAGE_NOACCESS, &old));
-    memlayout_set_ohci_access(ohci_page_trapped, ohci_mmio_route);
+    kernel_services = KernelServices{.ohci_page_trapped = ohci_page_trapped, .ohci_access = ohci_mmio_route};
     void* veh = AddVectoredExceptionHandler(1, trap_handler);
     ASSERT_NE(veh, nullptr);
 
@@ -220,7 +221,7 @@ TEST_F(OhciRegs, TrappedPageAccessThroughTheWindow)
     EXPECT_FALSE(ohci_page_trapped(OHCI_HC1_BASE + 0x1000));
 
     RemoveVectoredExceptionHandler(veh);
-    memlayout_set_ohci_access(nullptr, nullptr);
+    kernel_services = KernelServices{};
 }
 
 TEST_F(OhciRegs, EventRingDumpsOldestFirst)

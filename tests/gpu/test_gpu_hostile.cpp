@@ -8,6 +8,7 @@
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/xbe_image.h"
@@ -41,7 +42,7 @@ protected:
     {
         nv2a_draw_seams_install(nullptr);
         nv2a_pfifo_stop(1000);
-        memlayout_set_pfifo(nullptr, nullptr);
+        kernel_services = KernelServices{};
         PlacedWindow::TearDown();
         gpu_setenv("RECOMP_PB_EXEC", nullptr);
         gpu_setenv("RECOMP_PB_WALK", nullptr);

@@ -11,6 +11,7 @@
 #include "runtime/gpu/pushbuf_walk.h"
 #include "runtime/core/title_hooks.h"
 #include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "tests/gpu/gpu_test_util.h"
 
@@ -28,7 +29,7 @@ protected:
     void TearDown() override
     {
         nv2a_pfifo_stop(1000);
-        memlayout_set_pfifo(nullptr, nullptr);
+        kernel_services = KernelServices{};
         PlacedWindow::TearDown();
         gpu_setenv("RECOMP_PB_EXEC", nullptr);
         nv2a_pb_reset_for_test();
@@ -110,7 +111,8 @@ TEST_F(Pfifo, thread_walks_a_kicked_put_and_joins)
     PbWriter w{0x80100000};
     w.method(0, 0x0300, {5});
     reg(NV2A_REG_DMA_PUT) = 0x00100000;
-    nv2a_pfifo_install();
+    kernel_services = KernelServices{.pfifo_start = nv2a_pfifo_start, .pfifo_stop = nv2a_pfifo_stop};
+    core_services = CoreServices{.pfifo_kick = nv2a_pfifo_kick, .pfifo_wake = nv2a_pfifo_wake};
     ASSERT_EQ(nv2a_pfifo_start(), 1);
     const DWORD t0 = GetTickCount();
     while (reg(NV2A_REG_DMA_GET) != 0x00100000u && GetTickCount() - t0 < 2000)

@@ -28,7 +28,6 @@ protected:
         SetEnvironmentVariableA("RECOMP_EXT_VMA", "1");
         kernel_thunk_reset_for_test();
         kernel_seams_install(nullptr);
-        ext_vma_install();
         image_ = xbe_build(xbe_spec_small());
         StderrCapture err;
         placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
@@ -44,7 +43,6 @@ protected:
         kernel_thunk_reset_for_test();
         if (placed_)
             xbox_MemoryLayoutShutdown();
-        memlayout_set_ext_vma(nullptr, nullptr);
         SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
         SetEnvironmentVariableA("RECOMP_EXT_VMA", nullptr);
     }

@@ -12,6 +12,7 @@
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
@@ -26,15 +27,16 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_hal_reset_for_test();
         g_events.clear();
-        KernelHalSeams s = {};
-        s.process_exit = [](uint32_t code) { g_events.push_back("exit " + std::to_string(code)); };
-        kernel_hal_seams_install(&s);
+        kernel_services = KernelServices{
+            .process_exit = [](uint32_t code) { g_events.push_back("exit " + std::to_string(code)); }};
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         kernel_log_set_level(KLOG_TRACE);
     }
     void TearDown() override
     {
         kernel_hal_reset_for_test();
+        kernel_services = KernelServices{};
+        core_services = CoreServices{};
         kernel_thunk_reset_for_test();
         kernel_log_set_level(KLOG_INFO);
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
@@ -73,10 +75,8 @@ TEST_F(KernelHal, encoder_options)
 static std::vector<uint32_t> g_surface;
 TEST_F(KernelHal, display_mode_records_the_surface)
 {
-    KernelHalSeams s = kernel_hal_seams;
-    s.present_set_display_surface = [](guest_addr fb, uint32_t pitch) { g_surface = {fb, pitch}; };
-    s.present_window_start = [] { g_events.push_back("window"); };
-    kernel_hal_seams_install(&s);
+    kernel_services.present_set_display_surface = [](guest_addr fb, uint32_t pitch) { g_surface = {fb, pitch}; };
+    kernel_services.present_window_start = [] { g_events.push_back("window"); };
     static const uint32_t cases[][2] = {{0x00A00000, 0x80A00000}, {0x80A00000, 0x80A00000}, {0, 0}};
     StderrCapture err;
     for (const auto& c : cases) {
@@ -152,10 +152,11 @@ TEST_F(KernelHal, exit_paths_run_the_hooks_then_exit_0)
 static int g_fmv_polls;
 TEST_F(KernelHal, firmware_return_waits_for_the_video)
 {
-    KernelHalSeams s = kernel_hal_seams;
-    s.fmv_active = [] { return ++g_fmv_polls < 4 ? 1 : 0; };
-    s.sleep_ms = [](uint32_t) {};
-    s.path_missing_files_summary = [](const char* r) { g_events.push_back(std::string("missing ") + r); };
+    kernel_services.fmv_active = [] { return ++g_fmv_polls < 4 ? 1 : 0; };
+    kernel_services.sleep_ms = [](uint32_t) {};
+    const KernelHalSeams s = {.path_missing_files_summary = [](const char* r) {
+        g_events.push_back(std::string("missing ") + r);
+    }};
     kernel_hal_seams_install(&s);
     g_fmv_polls = 0;
     StderrCapture err;

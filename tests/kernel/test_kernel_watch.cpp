@@ -10,6 +10,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
 #include "runtime/kernel/diag/kernel_watch.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
@@ -42,6 +43,7 @@ struct Watch : ::testing::Test {
         watch_reset_for_test();
         exit_watchdog_wait_for_test(10000);
         exit_watchdog_seams_install(nullptr);
+        kernel_services = KernelServices{};
         xbox_MemoryLayoutShutdown();
     }
 };
@@ -170,7 +172,8 @@ TEST_F(Watch, watchdog_reports_and_exits_with_code_3)
 {
     g_exit_code = 0;
     g_wav_timeout = 0;
-    const WatchdogSeams seams{fake_exit, fake_wav_close, fake_missing};
+    kernel_services = KernelServices{.process_exit = fake_exit, .audio_wav_close = fake_wav_close};
+    const WatchdogSeams seams{fake_missing};
     exit_watchdog_seams_install(&seams);
     dispatch_reset_reports();
     guest_icall(0xFE000000 - 4, 0x1234); // outside every table: one ring entry

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/kernel/diag/kernel_watch.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
@@ -351,8 +353,7 @@ TEST(memory_window, ac97_bus_master_write_completes_the_reset)
 TEST(memory_window, trapped_apu_and_usb_pages_reach_the_device_models)
 {
     set_env("RECOMP_AC97_READY", "1");
-    memlayout_set_apu_access(fake_apu);
-    memlayout_set_ohci_access(fake_ohci_page, fake_ohci);
+    kernel_services = KernelServices{.apu_access = fake_apu, .ohci_page_trapped = fake_ohci_page, .ohci_access = fake_ohci};
     {
         Window w;
         ASSERT_EQ(w.ok, 1);
@@ -384,8 +385,7 @@ TEST(memory_window, trapped_apu_and_usb_pages_reach_the_device_models)
         EXPECT_EQ(g_dev.calls, 1);
         EXPECT_EQ(g_dev.offset, MEMLAYOUT_USB0_PAGE + 0x48);
     }
-    memlayout_set_apu_access(nullptr);
-    memlayout_set_ohci_access(nullptr, nullptr);
+    kernel_services = KernelServices{};
     set_env("RECOMP_AC97_READY", nullptr);
 }
 
@@ -441,20 +441,20 @@ void pfifo_stop(uint32_t ms)
     g_windows_at_stop = guest_ram_view() != nullptr && committed(MEMLAYOUT_NV2A_BASE) &&
                         committed(MEMLAYOUT_MCPX_BASE + 0x40000) && memlayout_mirrors_mapped() == 28;
 }
-void watch_arm(const char* spec) { g_watch = spec; }
 } // namespace
 
 TEST(memory_window, push_buffer_thread_and_watch_hooks)
 {
-    memlayout_set_pfifo(pfifo_start, pfifo_stop);
-    memlayout_set_watch_arm(watch_arm);
+    kernel_services = KernelServices{.pfifo_start = pfifo_start, .pfifo_stop = pfifo_stop};
     set_env("RECOMP_WATCH", "0x740000");
     {
         Window w;
         ASSERT_EQ(w.ok, 1);
         EXPECT_EQ(g_pfifo_starts, 1);
         EXPECT_EQ(g_pfifo_stops, 0);
-        EXPECT_EQ(g_watch, "0x740000");
+        EXPECT_TRUE(watch_armed()) << "the window arms the watch with the switch's text";
+        EXPECT_EQ(watch_address(), 0x740000u);
+        watch_reset_for_test();
         EXPECT_EQ(g_mirrors_at_start, (int)MEMLAYOUT_MIRROR_COUNT) << "mirrors are mapped before the thread starts";
         EXPECT_TRUE(g_tiled_at_start);
     }
@@ -462,8 +462,7 @@ TEST(memory_window, push_buffer_thread_and_watch_hooks)
     EXPECT_EQ(g_pfifo_timeout, 1000u);
     EXPECT_TRUE(g_windows_at_stop) << "the thread stops before the windows are released";
     set_env("RECOMP_WATCH", nullptr);
-    memlayout_set_pfifo(nullptr, nullptr);
-    memlayout_set_watch_arm(nullptr);
+    kernel_services = KernelServices{};
 }
 
 // Once the layout stands, no host range of the window (and the guard past

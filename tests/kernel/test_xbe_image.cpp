@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/dispatch.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_data.h"
@@ -78,10 +79,10 @@ TEST(xbe_image, places_header_sections_and_main_thread)
 {
     const XbeSpec spec = full_spec();
     const std::vector<uint8_t> image = xbe_build(spec);
-    memlayout_set_title_name_sink(title_sink);
+    kernel_services = KernelServices{.title_name = title_sink};
     g_title.clear();
     Placed p(image);
-    memlayout_set_title_name_sink(nullptr);
+    kernel_services = KernelServices{};
     ASSERT_EQ(p.ok, 1) << p.log;
     EXPECT_EQ(g_title, u"SYNTHETIC TITLE");
 
@@ -352,7 +353,7 @@ TEST(xbe_image, malformed_images)
          [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_HEADERS_SIZE, 0x10001); }, 1,
          "  XBE header: 4096 bytes at", nullptr},
     };
-    memlayout_set_title_name_sink(title_sink);
+    kernel_services = KernelServices{.title_name = title_sink};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         XbeSpec spec = full_spec();
@@ -368,7 +369,7 @@ TEST(xbe_image, malformed_images)
         if (c.check)
             c.check();
     }
-    memlayout_set_title_name_sink(nullptr);
+    kernel_services = KernelServices{};
 }
 
 namespace {

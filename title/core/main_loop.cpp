@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/kernel_services.h"
 #include "title/core/callees.h"
 #include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
@@ -49,7 +50,7 @@ void title_stop(const char* why)
     kernel_exit_hooks_run("title stop");
     std::fflush(stdout);
     std::fflush(stderr);
-    if (kernel_hal_seams.process_exit) kernel_hal_seams.process_exit(1);
+    if (kernel_services.process_exit) kernel_services.process_exit(1);
     else kernel_hal_host_exit(1);
 }
 

@@ -70,7 +70,6 @@ void kernel_replacement_init()
     kernel_seams.guest_free = xbox_HeapFree;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
     kernel_handles_install();
-    kernel_files_install(); // close clean-up of files and searches
     path_seams.symlink_target = symlink_target;
     kernel_hal_seams.path_missing_files_summary = path_missing_files_summary;
     kernel_objects_install();

@@ -9,6 +9,7 @@
 #include "runtime/core/guest_cpu.h"
 #include "runtime/core/mlog.h"
 #include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
@@ -87,7 +88,7 @@ void exit_watchdog_report(uint32_t seconds)
     for (uint32_t i = 0; i < 16; i++) mlog_line_add(&targets, " %08X", icall_ring.target[(i + writes) & 15]);
     LOG_INFO("  recent ICALL targets:%s", targets.text);
 
-    if (kernel_hal_seams.nv2a_peek_dump) kernel_hal_seams.nv2a_peek_dump("peek");
+    if (kernel_services.nv2a_peek_dump) kernel_services.nv2a_peek_dump("peek");
 
     if (guest_window_contains(MEMLAYOUT_NV2A_BASE)) {
         const guest_addr nv = MEMLAYOUT_NV2A_BASE;

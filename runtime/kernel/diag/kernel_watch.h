@@ -32,7 +32,7 @@ int watch_parse_spec(const char* text, WatchSpec* out);
 // stayed inside a present window and found a non-zero pointer, else 0.
 int watch_chain_resolve(const WatchSpec* spec, guest_addr* out);
 
-// The memory window's seam (memlayout_set_watch_arm): arms at once, or starts
+// Called by the memory window with RECOMP_WATCH's text: arms at once, or starts
 // watch_chain_thread for a chain. Ignored without a RAM view or once armed.
 void watch_setup(const char* spec);
 // Arms the watch on guest address a: 1 when armed, else 0.
@@ -50,12 +50,9 @@ int watch_chain_wait_for_test(uint32_t ms);
 
 // ---- Exit watchdog --------------------------------------------------------------
 
-// Services of parts built separately; null entries do nothing (the process
-// exit ends the host process).
+// The kernel part the watchdog reads that tests replace: the missing-files
+// report's first two counters (null: none).
 struct WatchdogSeams {
-    void (*process_exit)(uint32_t code);
-    void (*audio_wav_close)(uint32_t timeout_ms);
-    // The missing-files report's first two counters.
     void (*missing_files_counts)(uint32_t* high, uint32_t* low);
 };
 void exit_watchdog_seams_install(const WatchdogSeams* seams);

@@ -11,6 +11,7 @@
 #include "runtime/core/switches.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/diag/kernel_watch.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
@@ -207,8 +208,8 @@ static DWORD WINAPI exit_watchdog_thread(void*)
 {
     Sleep(watchdog_seconds * 1000u);
     exit_watchdog_report(watchdog_seconds);
-    if (watchdog_seams.audio_wav_close) watchdog_seams.audio_wav_close(500);
-    if (watchdog_seams.process_exit) watchdog_seams.process_exit(3);
+    if (kernel_services.audio_wav_close) kernel_services.audio_wav_close(500);
+    if (kernel_services.process_exit) kernel_services.process_exit(3);
     else kernel_hal_host_exit(3);
     return 0;
 }

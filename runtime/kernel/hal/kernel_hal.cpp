@@ -10,6 +10,7 @@
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/guest_range.h"
 
 MLOG_MODULE("  [KERNEL] ");
@@ -87,8 +88,8 @@ static void hal_exit(uint32_t code)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (kernel_hal_seams.process_exit)
-        kernel_hal_seams.process_exit(code);
+    if (kernel_services.process_exit)
+        kernel_services.process_exit(code);
     else
         kernel_hal_host_exit(code);
 }
@@ -323,10 +324,10 @@ void kernel_bridge_AvSetDisplayMode()
     std::fflush(stderr);
     // A physical address names its contiguous-window alias.
     const uint32_t fb = framebuffer >= 1 && framebuffer <= 0x3FFFFFF ? 0x80000000u + framebuffer : framebuffer;
-    if (kernel_hal_seams.present_set_display_surface)
-        kernel_hal_seams.present_set_display_surface(fb, pitch);
-    if (kernel_hal_seams.present_window_start)
-        kernel_hal_seams.present_window_start();
+    if (kernel_services.present_set_display_surface)
+        kernel_services.present_set_display_surface(fb, pitch);
+    if (kernel_services.present_window_start)
+        kernel_services.present_window_start();
     hal_display_address = fb;
     hal_display_pitch = pitch;
     xbox_AvSetDisplayMode(hal_view(first), step, mode, format, pitch, framebuffer);
@@ -441,17 +442,17 @@ void kernel_bridge_HalReturnToFirmware()
         MLOG(mlog_untagged, MLOG_INFO, "    GS %08X %08X", (uint32_t)a, guest_ld32((uint32_t)a));
     }
     std::fflush(stderr);
-    if (kernel_hal_seams.nv2a_peek_dump)
-        kernel_hal_seams.nv2a_peek_dump("exit peek");
+    if (kernel_services.nv2a_peek_dump)
+        kernel_services.nv2a_peek_dump("exit peek");
     LOG_INFO("HalReturnToFirmware: routine=%u - title is exiting", routine);
     std::fflush(stderr);
     if (kernel_hal_seams.path_missing_files_summary)
         kernel_hal_seams.path_missing_files_summary("firmware");
-    if (kernel_hal_seams.fmv_active && kernel_hal_seams.fmv_active()) {
+    if (kernel_services.fmv_active && kernel_services.fmv_active()) {
         int waited = 0;
-        while (waited < (int)HAL_FMV_WAIT_MS && kernel_hal_seams.fmv_active()) {
-            if (kernel_hal_seams.sleep_ms)
-                kernel_hal_seams.sleep_ms(HAL_FMV_STEP_MS);
+        while (waited < (int)HAL_FMV_WAIT_MS && kernel_services.fmv_active()) {
+            if (kernel_services.sleep_ms)
+                kernel_services.sleep_ms(HAL_FMV_STEP_MS);
             else
                 kernel_hal_host_sleep(HAL_FMV_STEP_MS);
             waited += HAL_FMV_STEP_MS;

@@ -17,18 +17,11 @@ void kernel_exit_hook_add(kernel_exit_hook_fn hook);
 // Runs every hook in slot order with the reason.
 void kernel_exit_hooks_run(const char* reason);
 
-// Services of parts built separately. Null entries: no presentation window,
-// no NV2A dump, no missing-files report, no video player, no vertical blank
-// (tests); process_exit null ends the host process; sleep_ms null sleeps.
+// Kernel parts the HAL reads that tests replace. Null: no missing-files
+// report, no vertical blank count (the port toggles on each read).
 struct KernelHalSeams {
-    void (*process_exit)(uint32_t code);
-    void (*present_set_display_surface)(guest_addr framebuffer, uint32_t pitch);
-    void (*present_window_start)(void);
-    void (*nv2a_peek_dump)(const char* label);
     void (*path_missing_files_summary)(const char* reason);
-    int (*fmv_active)(void);
     uint32_t (*vblank_count)(void);
-    void (*sleep_ms)(uint32_t ms);
 };
 extern KernelHalSeams kernel_hal_seams;
 void kernel_hal_seams_install(const KernelHalSeams* seams);

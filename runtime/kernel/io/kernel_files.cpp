@@ -11,6 +11,7 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/objects/kernel_handles.h"
@@ -22,8 +23,6 @@ MLOG_MODULE("  [FILE] ");
 MLOG_MODULE_NAMED(mlog_read, "  [READ] ");
 MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
 
-FileSeams file_seams;
-
 static volatile uint32_t file_async_set[FILE_ASYNC_SLOTS];
 static int file_async_io_cached = -1;
 
@@ -32,7 +31,6 @@ void kernel_files_reset_for_test()
     for (auto& s : file_async_set)
         s = 0;
     file_async_io_cached = -1;
-    file_seams = FileSeams{};
     kernel_files_reset_truncation_for_test();
 }
 
@@ -162,7 +160,7 @@ uint32_t file_open_common(guest_addr handle_out, uint32_t desired_access, guest_
 
 static void file_fmv_handoff()
 {
-    if (!file_seams.fmv_start || !switch_flag(SW_FMV_HOST))
+    if (!kernel_services.fmv_start || !switch_flag(SW_FMV_HOST))
         return;
     const wchar_t* w = path_thread_buffer();
     char narrow[520];
@@ -172,9 +170,9 @@ static void file_fmv_handoff()
     narrow[n] = 0;
     if (n <= 4 || strcasecmp(narrow + n - 4, ".wmv") != 0)
         return;
-    if (kernel_hal_seams.fmv_active && kernel_hal_seams.fmv_active())
+    if (kernel_services.fmv_active && kernel_services.fmv_active())
         return;
-    file_seams.fmv_start(narrow);
+    kernel_services.fmv_start(narrow);
 }
 
 void kernel_bridge_NtCreateFile()
@@ -323,10 +321,4 @@ void kernel_bridge_NtUserIoApcDispatcher()
     c->edi = edi;
     c->esp = esp;
     kernel_result(0);
-}
-
-void kernel_files_install()
-{
-    khandle_seams.async_open_forget = file_async_forget;
-    khandle_seams.host_close_prepare = file_host_close_prepare;
 }

@@ -45,11 +45,6 @@ struct KernelIoStatus {
     uint32_t information;
 };
 
-// Services of parts built elsewhere. fmv_start null: no host video player.
-struct FileSeams {
-    int (*fmv_start)(const char* host_path);
-};
-extern FileSeams file_seams;
 
 uint32_t file_open_common(guest_addr handle_out, uint32_t desired_access, guest_addr attributes,
                           guest_addr status_block, uint32_t file_attributes, uint32_t share_access,
@@ -77,9 +72,6 @@ void file_host_close_prepare(void* host);
 uint32_t file_host_flush(void* host);
 uint32_t file_delete(const KernelObjectAttributes* attributes);
 int file_host_final_path(void* host, wchar_t* out, size_t capacity);
-
-// Installs the file layer's clean-up into the handle table's seams.
-void kernel_files_install();
 
 // Empties the tables and switches. For tests.
 void kernel_files_reset_for_test();

@@ -14,8 +14,8 @@ struct ExtVmaInfo {
     uint32_t base, allocation_base, allocation_protect, region_size, state, protect, type;
 };
 
-// Start and stop, registered with the memory window by ext_vma_install.
-void ext_vma_install(void);
+// Start and stop, called by the memory window (start does nothing without
+// RECOMP_EXT_VMA).
 void ext_vma_start(void);
 void ext_vma_shutdown(void);
 int ext_vma_enabled(void);

@@ -62,5 +62,3 @@ void ext_vma_shutdown(void)
         VirtualFree(ev_reservation, 0, MEM_RELEASE);
     ev_reservation = nullptr;
 }
-
-void ext_vma_install(void) { memlayout_set_ext_vma(ext_vma_start, ext_vma_shutdown); }

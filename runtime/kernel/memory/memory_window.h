@@ -93,38 +93,5 @@ int memlayout_mmio_trap_route(struct _EXCEPTION_POINTERS* ep);
 // event, else EXCEPTION_CONTINUE_SEARCH (0).
 long memlayout_ac97_write_trap(struct _EXCEPTION_POINTERS* ep);
 
-// ---- Seams to the subsystems behind the device pages -------------------------
-// Each hook does nothing (or reports "not handled") until its owner installs
-// it. Installing null restores the default. (The trap router marks the
-// faulting thread busy through the kernel's thread seams, kernel_seams.)
-
-// APU model: emulate one access to the APU's 512 KB; non-zero when done.
-typedef int (*memlayout_apu_access_fn)(struct _CONTEXT* ctx, void* host_addr, uint32_t guest_offset, int is_write);
-void memlayout_set_apu_access(memlayout_apu_access_fn fn);
-
-// USB model: whether a guest offset lies in a trapped controller page, and the
-// access emulation itself (non-zero when done).
-typedef int (*memlayout_ohci_page_fn)(uint32_t guest_offset);
-typedef int (*memlayout_ohci_access_fn)(struct _CONTEXT* ctx, uint32_t guest_offset);
-void memlayout_set_ohci_access(memlayout_ohci_page_fn page_trapped, memlayout_ohci_access_fn access);
-
-// Push-buffer thread: started when the NV2A window exists, once every window
-// of the layout is in place; stopped first at shutdown, before any window is
-// released (stop flag, wait up to timeout_ms, close).
-typedef int (*memlayout_pfifo_start_fn)(void);
-typedef void (*memlayout_pfifo_stop_fn)(uint32_t timeout_ms);
-void memlayout_set_pfifo(memlayout_pfifo_start_fn start, memlayout_pfifo_stop_fn stop);
-
-// Extended virtual-memory tracker above the mirrors (RECOMP_EXT_VMA): started
-// once its range is free, stopped at shutdown.
-typedef void (*memlayout_void_fn)(void);
-void memlayout_set_ext_vma(memlayout_void_fn start, memlayout_void_fn stop);
-
-// Debug watch (RECOMP_WATCH): armed with the switch's text.
-typedef void (*memlayout_watch_arm_fn)(const char* spec);
-void memlayout_set_watch_arm(memlayout_watch_arm_fn fn);
-
-// Framebuffer window caption: the certificate's title name (UTF-16, at most
-// 40 characters, not necessarily terminated).
-typedef void (*memlayout_title_name_fn)(const uint16_t* name, size_t chars);
-void memlayout_set_title_name_sink(memlayout_title_name_fn fn);
+// The device models behind trapped pages, the push-buffer thread and the
+// caption are reached through kernel_services (kernel_services.h).

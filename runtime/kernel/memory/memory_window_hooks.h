@@ -1,6 +1,6 @@
-// Calls from the memory window and the image placement into subsystems that
-// install themselves later (see the setters in memory_window.h). Each call
-// does nothing, or reports "not handled", while its hook is not installed.
+// Calls from the memory window and the image placement into the kernel's
+// other parts and the services above it (kernel_services.h). Each call does
+// nothing, or reports "not handled", while its service is not installed.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_data.h"
 #include "runtime/kernel/diag/kernel_log.h"
+#include "runtime/kernel/io/kernel_files.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
@@ -25,7 +26,6 @@ enum : uint32_t {
 
 static const char KSYMLINK_QUERY_TARGET[] = "\\Device\\CdRom0";
 
-KernelHandleSeams khandle_seams = {};
 
 // Entry i holds index i (entry 0 unused): the table's reference to the host
 // object. The lock covers table updates and taking a use, never a host call.
@@ -189,8 +189,7 @@ guest_addr handle_thread_object(uint32_t guest_handle)
 
 void xbox_NtClose(void* host)
 {
-    if (khandle_seams.host_close_prepare)
-        khandle_seams.host_close_prepare(host);
+    file_host_close_prepare(host);
     kernel_host_handle_close(host);
 }
 
@@ -200,8 +199,7 @@ uint32_t kernel_handle_close(uint32_t guest_handle)
         LOG_INFO("NtClose: handle=0x%08X", guest_handle);
         fflush(stderr);
     }
-    if (khandle_seams.async_open_forget)
-        khandle_seams.async_open_forget(guest_handle);
+    file_async_forget(guest_handle);
     const uint32_t index = kernel_handle_index(guest_handle);
     if (index == 0)
         return KSTATUS_SUCCESS;

@@ -24,16 +24,6 @@ enum : uint32_t {
     KSTATUS_OBJECT_NAME_COLLISION = 0xC0000035,
 };
 
-// Services of the file layer that closing a handle needs. Null: nothing to do.
-struct KernelHandleSeams {
-    // Drops a guest handle from the set of asynchronous opens.
-    void (*async_open_forget)(uint32_t guest_handle);
-    // Runs just before a table entry's host handle is closed: pending
-    // truncation, open directory searches of that handle.
-    void (*host_close_prepare)(void* host);
-};
-extern KernelHandleSeams khandle_seams;
-
 // ---- Handle table -----------------------------------------------------------
 
 // Guest handle for a host handle, 0 for host 0 / -1 or a full table. With

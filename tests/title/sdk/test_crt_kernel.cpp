@@ -98,7 +98,6 @@ protected:
         kernel_handles_reset_for_test();
         kernel_handles_install();
         kernel_files_reset_for_test();
-        kernel_files_install();
         kernel_fileinfo_reset_for_test();
         missing_files_reset_for_test();
         path_reset_for_test();

@@ -25,6 +25,7 @@
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
+#include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
@@ -89,7 +90,7 @@ protected:
         const guest_addr stacks = sdk_heap_alloc(IRQ_WORKER_STACKS * IRQ_WORKER_STACK_BYTES, true);
         ASSERT_NE(stacks, 0u);
         irq_worker_stacks_set_region(stacks, IRQ_WORKER_STACKS * IRQ_WORKER_STACK_BYTES);
-        nv2a_pfifo_install();
+        kernel_services = KernelServices{.pfifo_start = nv2a_pfifo_start, .pfifo_stop = nv2a_pfifo_stop};
         ASSERT_EQ(nv2a_pfifo_start(), 1);
         params_ = 0x00580000;
         for (uint32_t i = 0; i < 17; i++)
@@ -102,7 +103,7 @@ protected:
     void TearDown() override
     {
         nv2a_pfifo_stop(1000);
-        memlayout_set_pfifo(nullptr, nullptr);
+        kernel_services = KernelServices{};
         nv2a_raster_queue_clear();
         nv2a_draw_seams_install(nullptr);
         kernel_timers_reset_for_test();

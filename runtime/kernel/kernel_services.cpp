@@ -1,0 +1,3 @@
+#include "runtime/kernel/kernel_services.h"
+
+KernelServices kernel_services = {};
