@@ -224,7 +224,6 @@ int main()
     guest_base = base;
     static const GuestRangeLayout layout = {GUEST_WIN_CONTIG, 0};
     guest_range_use_layout(&layout);
-    nv2a_draw_install();
     nv2a_pgraph()->stages[0] = TextureStage{};
     bench_textures();
     bench_vertex_program();

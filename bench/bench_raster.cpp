@@ -130,8 +130,6 @@ int main()
         std::fprintf(stderr, "bench_raster: no guest window\n");
         return 1;
     }
-    nv2a_draw_install();
-    nv2a_raster_install();
     const std::vector<BrVertex> scene = br_scene();
     std::vector<TransformedVertex> tv(scene.size());
     for (size_t i = 0; i < scene.size(); ++i) {

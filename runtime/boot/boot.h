@@ -42,7 +42,7 @@ const char* boot_partitions_path(void);
 // ---- After the environment --------------------------------------------------
 
 // Fills every layer's table of upward services (core_services,
-// kernel_services); once, before boot_prepare.
+// kernel_services, gpu_services); once, before boot_prepare.
 void boot_services_install(void);
 
 // Back end, settings, watchdog, streams, banner, symbols, crash handlers,

@@ -96,8 +96,6 @@ int boot_start_title(const BootSeams* seams)
     LOG_INFO("XBE loaded: %zu bytes", image.size);
     LOG_INFO("Initializing Xbox memory layout...");
 
-    nv2a_draw_install();
-    nv2a_raster_install();
     boot_present_install();
     if (!xbox_MemoryLayoutInit(image.data, image.size)) {
         boot_image_free(&image);

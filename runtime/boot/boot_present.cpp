@@ -4,7 +4,7 @@
 #include "runtime/boot/boot.h"
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/present.h"
-#include "runtime/kernel/hal/kernel_hal.h"
+#include "runtime/kernel/kernel_services.h"
 
 void boot_present_install(void)
 {
@@ -15,8 +15,6 @@ void boot_present_install(void)
     h.keys_clear_all = keys_clear_all;
     present_hooks_install(&h);
     present_install();
-    KernelHalSeams hal = kernel_hal_seams;
-    hal.present_set_display_surface = present_set_display_surface;
-    hal.present_window_start = present_window_start;
-    kernel_hal_seams_install(&hal);
+    kernel_services.present_set_display_surface = present_set_display_surface;
+    kernel_services.present_window_start = present_window_start;
 }

@@ -11,6 +11,7 @@
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/gpu_d3d11.h"
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -50,7 +51,8 @@ void boot_services_install(void)
         .gpu_set_video_options = gpu_set_video_options,
         .keyboard_set_lookup = keys_set_lookup,
     };
-    // No presenter or host video player yet.
+    // The presenter's entries follow in boot_present_install; no host video
+    // player yet.
     kernel_services = KernelServices{
         .apu_access = apu_mmio_trap,
         .ohci_page_trapped = ohci_page_trapped,
@@ -59,6 +61,8 @@ void boot_services_install(void)
         .pfifo_stop = nv2a_pfifo_stop,
         .audio_wav_close = audio_wav_close_seam,
     };
+    // The presenter's entries follow in boot_present_install.
+    gpu_services = GpuServices{};
     const WatchdogSeams watchdog = {boot_missing_counts};
     exit_watchdog_seams_install(&watchdog);
 }

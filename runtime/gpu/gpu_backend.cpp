@@ -1,16 +1,18 @@
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_services.h"
 
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
+GpuServices gpu_services = {};
+
 static const GpuBackendOps* gpu_ops;
-static Nv2aDrawSeams gpu_seams;
+static nv2a_gpu_address_rule_fn gpu_address_rule;
 
 void nv2a_register_backend(const GpuBackendOps* ops) { gpu_ops = ops; }
 const GpuBackendOps* nv2a_backend(void) { return gpu_ops; }
-void nv2a_draw_seams_install(const Nv2aDrawSeams* seams) { gpu_seams = seams ? *seams : Nv2aDrawSeams{}; }
-const Nv2aDrawSeams* nv2a_draw_seams(void) { return &gpu_seams; }
+void nv2a_gpu_address_rule_set_for_test(nv2a_gpu_address_rule_fn rule) { gpu_address_rule = rule; }
 
 static bool gpu_in(uint32_t a, uint32_t lo, uint64_t size) { return a >= lo && (uint64_t)(a - lo) < size; }
 
@@ -21,8 +23,8 @@ static bool gpu_in(uint32_t a, uint32_t lo, uint64_t size) { return a >= lo && (
 // the title reaches physically too; anything else stays a guest address.
 guest_addr nv2a_gpu_to_guest_address(uint32_t a)
 {
-    if (gpu_seams.gpu_to_guest_address)
-        return gpu_seams.gpu_to_guest_address(a);
+    if (gpu_address_rule)
+        return gpu_address_rule(a);
     if (a >= MEMLAYOUT_CONTIG_SIZE)
         return a;
     if (a < contig_high_water())

@@ -194,22 +194,10 @@ void nv2a_cpu_draw(void)
     }
 }
 
-static uint32_t cd_seam_bpp(void) { return nv2a_surface_bytes_per_pixel(); }
-
-static void cd_seam_flat(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour)
+void nv2a_flat_triangle_raster_2d(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour)
 {
     const float p0[4] = {x0, y0, 0.0f, 1.0f}, p1[4] = {x1, y1, 0.0f, 1.0f}, p2[4] = {x2, y2, 0.0f, 1.0f};
     nv2a_flat_triangle_raster(p0, p1, p2, colour, nullptr);
-}
-
-void nv2a_raster_install(void)
-{
-    Nv2aDrawSeams s = *nv2a_draw_seams();
-    s.surface_bytes_per_pixel = cd_seam_bpp;
-    s.swizzled_target_update = nv2a_swizzled_target_update;
-    s.flat_triangle_raster = cd_seam_flat;
-    s.framebuffer_dump = nv2a_framebuffer_dump;
-    nv2a_draw_seams_install(&s);
 }
 
 void nv2a_cpu_draw_reset_for_test(void)

@@ -52,7 +52,5 @@ void nv2a_find_quad(void);
 
 Nv2aDrawCounters* nv2a_draw_counters(void);
 
-// Puts the batch, fetch, texture and vertex-program entries into the
-// method executor's seams.
-void nv2a_draw_install(void);
+// Forgets the batch, submit, transform, texture and vertex-program state.
 void nv2a_draw_reset_for_test(void);

@@ -13,6 +13,7 @@
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_draw_guest.h"
+#include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/nv2a_xform.h"
 #include "runtime/gpu/pgraph.h"
@@ -113,18 +114,6 @@ void nv2a_render_state_fill(GpuRenderState* out)
     out->stencil_pass = sh[0x378 >> 2];
 }
 
-static uint32_t submit_bytes_per_pixel(const PgraphState* g)
-{
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (s->surface_bytes_per_pixel)
-        return s->surface_bytes_per_pixel();
-    switch (g->surface_format & 0xF) {
-    case 1: case 2: case 3: case 10: return 2;
-    case 4: case 5: case 6: case 7: case 8: return 4;
-    case 9: return 1;
-    default: return g->clip_w ? g->colour_pitch / g->clip_w : 0;
-    }
-}
 
 // Evaluates the combiners with two different texture-0 values; a result that
 // moves means the combiners read texture 0 for that part.
@@ -179,7 +168,7 @@ void nv2a_backend_submit(int textured)
                               g->clip_w,
                               g->clip_h,
                               g->colour_pitch,
-                              submit_bytes_per_pixel(g),
+                              nv2a_surface_bytes_per_pixel(),
                               g->aa_scale_x > 1.5f ? 2u : 1u,
                               g->aa_scale_y > 1.5f ? 2u : 1u};
     GpuRenderState state;
@@ -220,7 +209,7 @@ void nv2a_display_surface_track(void)
     if (!p.new_frame && p.offset && area < (uint64_t)p.width * p.height)
         return;
     p = PresentedSurface{g->colour_offset, g->colour_pitch, g->clip_x, g->clip_y, g->clip_w, g->clip_h,
-                         submit_bytes_per_pixel(g), 0};
+                         nv2a_surface_bytes_per_pixel(), 0};
 }
 
 void nv2a_unhandled_method_note(uint32_t method, uint32_t parameter)

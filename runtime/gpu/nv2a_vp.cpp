@@ -62,6 +62,17 @@ void nv2a_vsh_constant_word(uint32_t word)
     }
 }
 
+void nv2a_vsh_program_position(uint32_t method, uint32_t p)
+{
+    switch (method) {
+    case 0x1E98: nv2a_vsh_set_constant_write(p); break;
+    case 0x1E9C: nv2a_vsh_program_load(p); break;
+    case 0x1EA0: nv2a_vsh_program_start(p); break;
+    case 0x1EA4: nv2a_vsh_constant_load(p); break;
+    default: break;
+    }
+}
+
 void nv2a_vsh_program_load(uint32_t slot)
 {
     vsh.load_slot = slot;

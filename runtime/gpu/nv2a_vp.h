@@ -22,6 +22,8 @@ void nv2a_vsh_program_load(uint32_t slot);
 void nv2a_vsh_program_start(uint32_t slot);
 void nv2a_vsh_set_constant_write(uint32_t word);
 void nv2a_vsh_constant_load(uint32_t index);
+// The load and start positions 0x1E98-0x1EA4 by method; others are ignored.
+void nv2a_vsh_program_position(uint32_t method, uint32_t parameter);
 // Transform-context methods: c[index].component = word as a float.
 void nv2a_vsh_set_constant(uint32_t index, uint32_t component, uint32_t word);
 

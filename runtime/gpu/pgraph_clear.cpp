@@ -8,7 +8,11 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_services.h"
+#include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_flip.h"
+#include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
@@ -50,12 +54,6 @@ float* nv2a_depth_buffer(int create)
     for (uint32_t i = 0; i < PGRAPH_DEPTH_W * PGRAPH_DEPTH_H; ++i)
         pg_depth[slot][i] = far_value;
     return pg_depth[slot];
-}
-
-static uint32_t pg_bytes_per_pixel(void)
-{
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    return s->surface_bytes_per_pixel ? s->surface_bytes_per_pixel() : 0;
 }
 
 static bool pg_overlaps(uint64_t a, uint64_t b, uint64_t lo, uint64_t hi) { return lo < hi && a < hi && lo < b; }
@@ -140,9 +138,8 @@ static void pg_software_clear(PgraphState* g, guest_addr a, uint32_t bpp)
 {
     if (bpp != 2 && bpp != 4)
         return; // no other pixel size is written
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
     uint32_t xm = 0, ym = 0;
-    if (s->swizzled_target_update && s->swizzled_target_update(&xm, &ym)) {
+    if (nv2a_swizzled_target_update(&xm, &ym)) {
         pg_swizzled_clear(g, a, bpp, xm, ym);
         return;
     }
@@ -185,19 +182,17 @@ void nv2a_clear_surface(uint32_t flags)
     PgraphState* g = nv2a_pgraph();
     if (!g)
         return;
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
     if (nv2a_frame_trace_recording())
         MLOG(mlog_ftrace, MLOG_TRACE, "clear %X surf %08X %ux%u colour %08X", flags, g->colour_offset, g->clip_w,
              g->clip_h, g->colour_clear);
-    const uint32_t bpp = pg_bytes_per_pixel();
+    const uint32_t bpp = nv2a_surface_bytes_per_pixel();
     const bool surface = g->colour_offset && g->colour_pitch && g->clip_h && bpp;
     const GpuBackendOps* ops = nv2a_backend();
     if (ops && ops->clear && surface) {
         const GpuTarget t = {nv2a_gpu_to_guest_address(g->colour_offset), g->clip_w, g->clip_h, g->colour_pitch, bpp,
                              g->aa_scale_x > 1.5f ? 2u : 1u, g->aa_scale_y > 1.5f ? 2u : 1u};
         GpuRenderState rs = {};
-        if (s->render_state_fill)
-            s->render_state_fill(&rs);
+        nv2a_render_state_fill(&rs);
         ops->clear(&t, &rs, flags, g->colour_clear, g->zstencil_clear);
         // The CPU rasteriser still depth-tests against the host buffer.
         if (flags & 1)
@@ -215,18 +210,18 @@ void nv2a_clear_surface(uint32_t flags)
         LOG_INFO("clear #%u", g->clears);
     if (flags & 0xF0)
         pg_clear_colour_note(g, bpp);
-    if (switch_flag(SW_RASTER_TEST) && g->clip_w && g->clip_h && s->flat_triangle_raster) {
+    if (switch_flag(SW_RASTER_TEST) && g->clip_w && g->clip_h) {
         const float w = (float)g->clip_w, h = (float)g->clip_h;
         if (!pg_raster_test_said++)
             LOG_INFO("raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp", 0.5 * w,
                      0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, g->colour_offset, bpp);
-        s->flat_triangle_raster(0.5f * w, 0.15f * h, 0.85f * w, 0.85f * h, 0.15f * w, 0.85f * h, 0xFFFF00FF);
+        nv2a_flat_triangle_raster_2d(0.5f * w, 0.15f * h, 0.85f * w, 0.85f * h, 0.15f * w, 0.85f * h, 0xFFFF00FF);
     }
-    if (g->flips == 0 && s->present_set_display_surface)
-        s->present_set_display_surface(nv2a_gpu_to_guest_address(g->colour_offset), g->colour_pitch,
-                                       g->aa_scale_y > 1.5f ? 2 : 1);
-    if (s->present_window_start)
-        s->present_window_start();
+    if (g->flips == 0 && gpu_services.present_set_display_surface)
+        gpu_services.present_set_display_surface(nv2a_gpu_to_guest_address(g->colour_offset), g->colour_pitch,
+                                                 g->aa_scale_y > 1.5f ? 2 : 1);
+    if (gpu_services.present_window_start)
+        gpu_services.present_window_start();
 }
 
 void nv2a_clear_reset_for_test(void)

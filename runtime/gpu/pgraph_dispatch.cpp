@@ -9,9 +9,12 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_regs.h"
+#include "runtime/gpu/nv2a_tex.h"
+#include "runtime/gpu/nv2a_vp.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
 #include "runtime/kernel/memory/guest_range.h"
@@ -52,9 +55,7 @@ static void pg_first_use(PgraphState* g)
 
 static void pg_unhandled(uint32_t method, uint32_t parameter)
 {
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (s->unhandled_method_note)
-        s->unhandled_method_note(method, parameter);
+    nv2a_unhandled_method_note(method, parameter);
 }
 
 void nv2a_surface_clip_update(PgraphState* g)
@@ -71,7 +72,6 @@ void nv2a_surface_clip_update(PgraphState* g)
 
 static void pg_texture_method(PgraphState* g, uint32_t method, uint32_t p)
 {
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
     TextureStage& t = g->stages[(method - 0x1B00) >> 6];
     switch (method & 0x3F) {
     case 0x00: t.address = nv2a_gpu_to_guest_address(p); break;
@@ -81,7 +81,7 @@ static void pg_texture_method(PgraphState* g, uint32_t method, uint32_t p)
         t.border_source = (p >> 3) & 1;
         t.mip_levels = (p >> 16) & 0xF;
         // Linear formats take their size from the image-rectangle method.
-        if (s->texture_format_is_normalized && s->texture_format_is_normalized(t.format)) {
+        if (nv2a_texture_format_is_normalized(t.format)) {
             t.width = 1u << ((p >> 20) & 0xF);
             t.height = 1u << ((p >> 24) & 0xF);
         }
@@ -100,16 +100,15 @@ static void pg_texture_method(PgraphState* g, uint32_t method, uint32_t p)
     case 0x24: t.border_colour = p; break;
     default: break;
     }
-    const bool swizzled = s->texture_format_is_swizzled && s->texture_format_is_swizzled(t.format);
+    const bool swizzled = nv2a_texture_format_is_swizzled(t.format);
     const bool compressed = t.format == 0x0C || t.format == 0x0E || t.format == 0x0F;
     t.valid = t.address && t.width && t.height && (swizzled || compressed || t.pitch) ? 1 : 0;
-    if (method < 0x1B40 && s->texture0_method_note)
-        s->texture0_method_note(method, p);
+    if (method < 0x1B40)
+        nv2a_texture0_method_note(method, p);
 }
 
 static void pg_begin_end(PgraphState* g, uint32_t p)
 {
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
     if (p) {
         ++g->batches_begun;
         pg_frame_batches.fetch_add(1, std::memory_order_relaxed);
@@ -118,13 +117,11 @@ static void pg_begin_end(PgraphState* g, uint32_t p)
         return;
     }
     if (g->immediate_vertices) {
-        if (s->draw_immediate)
-            s->draw_immediate();
+        nv2a_draw_immediate();
     } else if (g->inline_count) {
-        if (s->draw_inline_array)
-            s->draw_inline_array();
-    } else if (s->draw_batch) {
-        s->draw_batch();
+        nv2a_draw_inline_array();
+    } else {
+        nv2a_draw_batch();
     }
     g->primitive = 0;
     g->index_count = g->inline_count = g->immediate_vertices = 0;
@@ -167,9 +164,7 @@ static uint32_t* pg_state_word(PgraphState* g, uint32_t method)
 
 static void pg_context_constant(uint32_t constant, uint32_t component, uint32_t p)
 {
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (s->context_constant)
-        s->context_constant(constant, component, p);
+    nv2a_vsh_set_constant(constant, component, p);
 }
 
 static void pg_attr_format(VertexAttributeSlot& a, uint32_t p)
@@ -239,31 +234,15 @@ static void pg_verbose_line(uint32_t sub, uint32_t method, uint32_t p)
             MLOG(mlog_gpu, MLOG_DEBUG, "subch %u method 0x%04X param 0x%08X", sub, method, p);
 }
 
-static void pg_program_word(uint32_t p)
-{
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (s->program_word)
-        s->program_word(p);
-}
+static void pg_program_word(uint32_t p) { nv2a_vsh_program_word(p); }
 
-static void pg_constant_word(uint32_t p)
-{
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (s->constant_word)
-        s->constant_word(p);
-}
+static void pg_constant_word(uint32_t p) { nv2a_vsh_constant_word(p); }
 
-static void pg_program_position(uint32_t method, uint32_t p)
-{
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (s->program_position)
-        s->program_position(method, p);
-}
+static void pg_program_position(uint32_t method, uint32_t p) { nv2a_vsh_program_position(method, p); }
 
 static void pg_immediate_or_unhandled(uint32_t method, uint32_t parameter)
 {
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
-    if (s->immediate_method && s->immediate_method(method, parameter))
+    if (nv2a_immediate_method(method, parameter))
         return;
     pg_unhandled(method, parameter);
 }

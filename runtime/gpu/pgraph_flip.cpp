@@ -8,10 +8,12 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/nv2a_pacing.h"
+#include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 
@@ -45,7 +47,7 @@ int nv2a_semaphore_release(uint32_t parameter)
 
 static void flip_stall(PgraphState* g)
 {
-    const Nv2aDrawSeams* s = nv2a_draw_seams();
+    const GpuServices* s = &gpu_services;
     const int advancing = nv2a_flip_clock_advancing();
     PresentedSurface* ps = nv2a_presented_surface();
     const bool recorded = ps && ps->offset;
@@ -79,8 +81,8 @@ static void flip_stall(PgraphState* g)
         if (f)
             std::fclose(f);
     }
-    if (flip_dumps && s->framebuffer_dump)
-        s->framebuffer_dump();
+    if (flip_dumps)
+        nv2a_framebuffer_dump();
     nv2a_presented_new_frame();
     if (switch_flag(SW_PB_EXEC_VERBOSE) && flip_verbose_lines < 8) {
         ++flip_verbose_lines;

@@ -12,6 +12,7 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/kernel/memory/guest_range.h"
 
 MLOG_MODULE("  [FBWIN] ");
@@ -234,12 +235,10 @@ static void present_seam_display_surface(guest_addr address, uint32_t pitch, uin
 
 void present_install(void)
 {
-    Nv2aDrawSeams s = *nv2a_draw_seams();
-    s.present_set_display_surface = present_seam_display_surface;
-    s.present_window_start = present_window_start;
-    s.present_frame_published = present_frame_published;
-    s.present_slot_fill = present_slot_fill;
-    nv2a_draw_seams_install(&s);
+    gpu_services.present_set_display_surface = present_seam_display_surface;
+    gpu_services.present_window_start = present_window_start;
+    gpu_services.present_frame_published = present_frame_published;
+    gpu_services.present_slot_fill = present_slot_fill;
 }
 
 void present_window_reset_for_test(void);

@@ -51,8 +51,8 @@ int present_set_base_title(const wchar_t* text, int length);
 void* present_window_handle(void);
 int present_is_fullscreen(void);
 void present_toggle_fullscreen(void);
-// Sets the presenter's entries in the method executor's seams. Kept in one
-// function so the wiring can move with the layer's services table.
+// Puts the presenter's entries into gpu_services (start-up calls it once the
+// services tables are filled).
 void present_install(void);
 
 // ---- Plain logic, shared by the window thread and its tests ---------------

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_vp.h"
 #include "runtime/gpu/nv2a_xform.h"
@@ -65,7 +66,6 @@ protected:
         PlacedWindow::SetUp();
         nv2a_pgraph_reset_for_test();
         nv2a_draw_reset_for_test();
-        nv2a_draw_install();
         captured_batches().clear();
         static const GpuBackendOps ops = {nullptr, capture_draw, nullptr};
         nv2a_register_backend(&ops);
@@ -79,7 +79,7 @@ protected:
     void TearDown() override
     {
         nv2a_register_backend(nullptr);
-        nv2a_draw_seams_install(nullptr);
+        gpu_services = GpuServices{};
         PlacedWindow::TearDown();
     }
     static void m(uint32_t method, uint32_t p) { nv2a_method_dispatch(0, method, p); }

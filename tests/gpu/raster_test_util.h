@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
@@ -27,14 +28,12 @@ protected:
         nv2a_draw_reset_for_test();
         nv2a_raster_reset_for_test();
         nv2a_cpu_draw_reset_for_test();
-        nv2a_draw_seams_install(nullptr);
-        nv2a_draw_install();
-        nv2a_raster_install();
+        gpu_services = GpuServices{};
     }
     void TearDown() override
     {
         nv2a_raster_queue_clear();
-        nv2a_draw_seams_install(nullptr);
+        gpu_services = GpuServices{};
         nv2a_register_backend(nullptr);
         PlacedWindow::TearDown();
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/gpu/gpu_services.h"
 #include "tests/gpu/golden_scene.h"
 
 class CpuDraw : public PlacedWindow {
@@ -23,13 +24,11 @@ protected:
         nv2a_draw_reset_for_test();
         nv2a_raster_reset_for_test();
         nv2a_cpu_draw_reset_for_test();
-        nv2a_draw_seams_install(nullptr);
-        nv2a_draw_install();
-        nv2a_raster_install();
+        gpu_services = GpuServices{};
     }
     void TearDown() override
     {
-        nv2a_draw_seams_install(nullptr);
+        gpu_services = GpuServices{};
         nv2a_register_backend(nullptr);
         gpu_setenv("RECOMP_PB_EXEC", nullptr);
         gpu_setenv("RECOMP_NO_VSH", nullptr);
@@ -182,9 +181,7 @@ static void record_slot(guest_addr a, uint32_t pitch) { g_presented.push_back({a
 
 TEST_F(CpuDraw, flip_presents_the_surface_the_frame_chose)
 {
-    Nv2aDrawSeams s = *nv2a_draw_seams();
-    s.present_slot_fill = record_slot;
-    nv2a_draw_seams_install(&s);
+    gpu_services.present_slot_fill = record_slot;
     g_presented.clear();
     static const guest_addr small = GS_SURFACE + 0x10000;
     auto small_surface = [](SceneBuilder& b) {

@@ -8,6 +8,7 @@
 
 #include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/gpu_d3d11_internal.h"
+#include "runtime/gpu/gpu_services.h"
 #include "tests/gpu/golden_images.h"
 #include "tests/gpu/golden_scene.h"
 
@@ -38,15 +39,13 @@ protected:
         nv2a_draw_reset_for_test();
         nv2a_raster_reset_for_test();
         nv2a_cpu_draw_reset_for_test();
-        nv2a_draw_seams_install(nullptr);
-        nv2a_draw_install();
-        nv2a_raster_install();
+        gpu_services = GpuServices{};
         gpu_d3d11_reset();
     }
     void TearDown() override
     {
         gpu_d3d11_reset();
-        nv2a_draw_seams_install(nullptr);
+        gpu_services = GpuServices{};
         gpu_setenv("RECOMP_PB_EXEC", nullptr);
         nv2a_pb_reset_for_test();
         PlacedWindow::TearDown();

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/nv2a_fence.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "runtime/gpu/pgraph.h"
@@ -26,7 +27,7 @@ protected:
     void TearDown() override
     {
         nv2a_register_backend(nullptr);
-        nv2a_draw_seams_install(nullptr);
+        gpu_services = GpuServices{};
         nv2a_fence_reset_for_test();
         gpu_setenv("RECOMP_FENCE_EXEC", nullptr);
         PlacedWindow::TearDown();
@@ -54,9 +55,7 @@ TEST_F(Flip, stall_flips_the_back_end_and_fills_the_presenter_slot)
 {
     static const GpuBackendOps ops = {nullptr, nullptr, count_flip};
     nv2a_register_backend(&ops);
-    Nv2aDrawSeams s = {};
-    s.present_slot_fill = slot_fill;
-    nv2a_draw_seams_install(&s);
+    gpu_services = GpuServices{.present_slot_fill = slot_fill};
     m(0x0124, 1);
     m(0x0210, 0x80300000);
     m(0x0130, 0); // pitch 0: no presenter update

@@ -14,16 +14,9 @@
 #include "runtime/kernel/memory/xbe_image.h"
 #include "tests/gpu/gpu_test_util.h"
 
-static uint32_t four_bytes(void) { return 4; }
 static guest_addr to_contig(uint32_t a) { return a < 0x4000000 ? a + 0x80000000u : a; }
 static guest_addr s_fixed_target;
 static guest_addr to_fixed(uint32_t) { return s_fixed_target; }
-static int interleaved(uint32_t* xm, uint32_t* ym)
-{
-    *xm = 0x55555555;
-    *ym = 0xAAAAAAAA;
-    return 1;
-}
 
 class Hostile : public PlacedWindow {
 protected:
@@ -33,14 +26,11 @@ protected:
         gpu_setenv("RECOMP_PB_WALK", nullptr);
         PlacedWindow::SetUp();
         fresh();
-        Nv2aDrawSeams s = {};
-        s.surface_bytes_per_pixel = four_bytes;
-        s.gpu_to_guest_address = to_contig;
-        nv2a_draw_seams_install(&s);
+        nv2a_gpu_address_rule_set_for_test(to_contig);
     }
     void TearDown() override
     {
-        nv2a_draw_seams_install(nullptr);
+        nv2a_gpu_address_rule_set_for_test(nullptr);
         nv2a_pfifo_stop(1000);
         kernel_services = KernelServices{};
         PlacedWindow::TearDown();
@@ -174,29 +164,26 @@ TEST_F(Hostile, dma_walker_refuses_a_call_outside_the_window)
 
 TEST_F(Hostile, software_clear_checks_exactly_what_it_writes)
 {
-    // Surface offsets are physical (the seam adds 0x80000000); 4 bytes a pixel.
+    // Surface offsets are physical (the address rule adds 0x80000000); colour
+    // format 8: 4 bytes a pixel; type 2 in bits 8-11: swizzled.
     static const struct {
         const char* what;
         uint32_t offset, pitch, clip_h_word, clip_v_word, format;
-        bool swizzled;
         const char* refusal;  // null: written
         guest_addr written;   // a word the clear must reach when it is not refused
     } cases[] = {
-        {"x far right", 0x03FF0000, 64, (16u << 16) | 0xFFF0, 1u << 16, 0, false,
+        {"x far right", 0x03FF0000, 64, (16u << 16) | 0xFFF0, 1u << 16, 8,
          "REFUSING to clear surface 0x8402FFC0..0x84030000", 0},
-        {"second row past the end", 0x03FFFF00, 0x100, 4u << 16, 2u << 16, 0, false,
+        {"second row past the end", 0x03FFFF00, 0x100, 4u << 16, 2u << 16, 8,
          "REFUSING to clear surface 0x83FFFF00..0x84000010", 0},
-        {"rows fit exactly", 0x03FFFF00, 0x40, 4u << 16, 4u << 16, 0, false, nullptr, 0x83FFFFCC},
-        {"clip past the first row's end", 0x03FFFF00, 0x40, (4u << 16) | 12, 4u << 16, 0, false, nullptr, 0x83FFFFFC},
-        {"swizzled 32768 x 32768", 0x00100000, 0, 0x8000u << 16, 0x8000u << 16, 0x0F0F0000, true,
+        {"rows fit exactly", 0x03FFFF00, 0x40, 4u << 16, 4u << 16, 8, nullptr, 0x83FFFFCC},
+        {"clip past the first row's end", 0x03FFFF00, 0x40, (4u << 16) | 12, 4u << 16, 8, nullptr, 0x83FFFFFC},
+        {"swizzled 32768 x 32768", 0x00100000, 0, 0x8000u << 16, 0x8000u << 16, 0x0F0F0208,
          "REFUSING to clear surface 0x80100000..0x180100000", 0},
-        {"swizzled 4 x 4", 0x00100000, 0, 4u << 16, 4u << 16, 0x02020000, true, nullptr, 0x8010003C},
+        {"swizzled 4 x 4", 0x00100000, 0, 4u << 16, 4u << 16, 0x02020208, nullptr, 0x8010003C},
     };
     for (const auto& c : cases) {
         fresh();
-        Nv2aDrawSeams s = *nv2a_draw_seams();
-        s.swizzled_target_update = c.swizzled ? interleaved : nullptr;
-        nv2a_draw_seams_install(&s);
         if (c.written)
             guest_st32(c.written, 0);
         guest_st32(0x84000000 - 4, 0);
@@ -230,9 +217,7 @@ TEST_F(Hostile, report_writes_sixteen_bytes_inside_memory_only)
         {0x0000FFF8, false}, // the null guard below 64 KB
         {0xFD000000, false}, // registers are no memory
     };
-    Nv2aDrawSeams s = *nv2a_draw_seams();
-    s.gpu_to_guest_address = to_fixed;
-    nv2a_draw_seams_install(&s);
+    nv2a_gpu_address_rule_set_for_test(to_fixed);
     for (const auto& c : cases) {
         guest_range_reports_reset();
         s_fixed_target = c.target;
@@ -255,7 +240,7 @@ TEST_F(Hostile, report_writes_sixteen_bytes_inside_memory_only)
 
 TEST_F(Hostile, gpu_addresses_translate_by_the_physical_offset_rule)
 {
-    nv2a_draw_seams_install(nullptr); // the built-in rule
+    nv2a_gpu_address_rule_set_for_test(nullptr); // the built-in rule
     const XbeLayout* l = xbe_layout();
     ASSERT_NE(l->image_high, 0u);
     ASSERT_NE(l->stack_size, 0u);

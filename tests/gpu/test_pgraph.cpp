@@ -1,8 +1,12 @@
 // The method executor: state methods, draw lists, texture stages, vertex
 // arrays, clears in software and through a back end, and the seams.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "runtime/gpu/nv2a_draw.h"
+#include "runtime/gpu/nv2a_tex.h"
+#include "runtime/gpu/nv2a_vp.h"
 #include "runtime/kernel/memory/xbe_image.h"
 
 #include "runtime/gpu/gpu_backend.h"
@@ -10,11 +14,13 @@
 #include "runtime/gpu/pushbuf_walk.h"
 #include "tests/gpu/gpu_test_util.h"
 
-static std::vector<std::pair<uint32_t, uint32_t>> g_unhandled;
 static std::vector<uint32_t> g_clear_flags;
-static void note_unhandled(uint32_t m, uint32_t p) { g_unhandled.push_back({m, p}); }
-static uint32_t four_bytes(void) { return 4; }
-static int normalized_if_swizzled(uint32_t f) { return f == 0x06; }
+// The unhandled-method inventory: its rows and its total.
+static const UnhandledMethodRow* unhandled(uint32_t* total)
+{
+    uint32_t rows = 0;
+    return nv2a_unhandled_rows(&rows, total);
+}
 static guest_addr to_contig(uint32_t a) { return a < 0x4000000 ? a + 0x80000000u : a; }
 static uint32_t backend_clear(const GpuTarget*, const GpuRenderState*, uint32_t flags, uint32_t, uint32_t)
 {
@@ -29,19 +35,13 @@ protected:
         PlacedWindow::SetUp();
         nv2a_pgraph_reset_for_test();
         nv2a_clear_reset_for_test();
-        g_unhandled.clear();
+        nv2a_draw_reset_for_test();
         g_clear_flags.clear();
-        Nv2aDrawSeams s = {};
-        s.unhandled_method_note = note_unhandled;
-        s.surface_bytes_per_pixel = four_bytes;
-        s.texture_format_is_normalized = normalized_if_swizzled;
-        s.texture_format_is_swizzled = normalized_if_swizzled;
-        s.gpu_to_guest_address = to_contig;
-        nv2a_draw_seams_install(&s);
+        nv2a_gpu_address_rule_set_for_test(to_contig);
     }
     void TearDown() override
     {
-        nv2a_draw_seams_install(nullptr);
+        nv2a_gpu_address_rule_set_for_test(nullptr);
         nv2a_register_backend(nullptr);
         PlacedWindow::TearDown();
     }
@@ -123,15 +123,18 @@ TEST_F(Pgraph, other_subchannels_reach_only_the_unhandled_inventory)
     m(0x0304, 1, 3);
     EXPECT_EQ(g()->blend_enable, 0u);
     EXPECT_EQ(g()->shadow[0x0304 >> 2], 0u);
-    ASSERT_EQ(g_unhandled.size(), 1u);
-    EXPECT_EQ(g_unhandled[0].first, 0x0304u);
+    uint32_t total = 0;
+    EXPECT_EQ(unhandled(&total)[0].method, 0x0304u);
+    EXPECT_EQ(total, 1u);
     m(0x1234, 7); // no handler on subchannel 0 either
-    EXPECT_EQ(g_unhandled.size(), 2u);
+    unhandled(&total);
+    EXPECT_EQ(total, 2u);
 }
 
 TEST_F(Pgraph, clears_in_software_and_through_the_back_end)
 {
     const guest_addr surf = 0x00200000;
+    m(0x0208, 8); // colour format A8R8G8B8: 4 bytes a pixel
     m(0x0210, surf);
     m(0x020C, 64);
     m(0x0200, 4u << 16);
@@ -162,10 +165,9 @@ TEST_F(Pgraph, clear_over_the_image_is_refused_once)
 {
     const guest_addr image = xbe_layout()->image_low;
     ASSERT_NE(image, 0u);
+    m(0x0208, 8); // 4 bytes a pixel
     m(0x0210, image);
-    Nv2aDrawSeams s = *nv2a_draw_seams();
-    s.gpu_to_guest_address = unchanged; // taken as a guest address: the image
-    nv2a_draw_seams_install(&s);
+    nv2a_gpu_address_rule_set_for_test(unchanged); // taken as a guest address: the image
     m(0x020C, 64);
     m(0x0200, 4u << 16);
     m(0x0204, 2u << 16);
@@ -194,49 +196,56 @@ TEST_F(Pgraph, walked_push_buffer_fills_state)
     EXPECT_EQ(g()->depth_test_enable, 1u);
     EXPECT_EQ(g()->attrs[0].size, 3u);
     EXPECT_EQ(g()->attrs[0].stride, 0x14u);
-    EXPECT_EQ(g_unhandled.size(), 2u); // 0x0308 has no handler; subchannel 3
+    uint32_t total = 0;
+    unhandled(&total);
+    EXPECT_EQ(total, 2u); // 0x0308 has no handler; subchannel 3
     gpu_setenv("RECOMP_PB_EXEC", nullptr);
     nv2a_pb_reset_for_test();
 }
 
-// Every seam call the executor makes, in order, for the table test below.
-static std::vector<std::vector<uint32_t>> g_calls;
-static void rec_program(uint32_t p) { g_calls.push_back({1, p}); }
-static void rec_constant(uint32_t p) { g_calls.push_back({2, p}); }
-static void rec_position(uint32_t m, uint32_t p) { g_calls.push_back({3, m, p}); }
-static void rec_context(uint32_t i, uint32_t c, uint32_t p) { g_calls.push_back({4, i, c, p}); }
-static void rec_texture0(uint32_t m, uint32_t p) { g_calls.push_back({5, m, p}); }
-static void rec_unhandled(uint32_t m, uint32_t p) { g_calls.push_back({6, m, p}); }
-static int rec_immediate(uint32_t m, uint32_t p)
+// What the executor's callees keep, for the table test below: the vertex
+// program constants, the texture-0 register words and the unhandled-method
+// inventory.
+static std::vector<uint32_t> callee_state()
 {
-    g_calls.push_back({7, m, p});
-    return (m & 0x40) != 0;
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < NV2A_VSH_CONSTANTS; ++i) {
+        uint32_t words[4];
+        std::memcpy(words, nv2a_vsh_constant(i), sizeof words);
+        out.insert(out.end(), words, words + 4);
+    }
+    const uint8_t* written = nullptr;
+    const uint32_t* raw = nv2a_texture0_raw(&written);
+    for (uint32_t i = 0; i < 64; ++i) {
+        out.push_back(raw[i]);
+        out.push_back(written[i]);
+    }
+    uint32_t rows = 0, total = 0;
+    const UnhandledMethodRow* r = nv2a_unhandled_rows(&rows, &total);
+    out.push_back(total);
+    for (uint32_t i = 0; i < rows; ++i) {
+        out.push_back(r[i].method);
+        out.push_back(r[i].count);
+        out.push_back(r[i].last_parameter);
+    }
+    return out;
 }
 
-// The per-method table must leave exactly the state and seam calls of the
-// full classification chain, which the method trace switch forces.
+// The per-method table must leave exactly the state, and the callees' state,
+// of the full classification chain, which the method trace switch forces.
 TEST_F(Pgraph, method_table_matches_the_full_chain)
 {
-    Nv2aDrawSeams s = *nv2a_draw_seams();
-    s.program_word = rec_program;
-    s.constant_word = rec_constant;
-    s.program_position = rec_position;
-    s.context_constant = rec_context;
-    s.texture0_method_note = rec_texture0;
-    s.unhandled_method_note = rec_unhandled;
-    s.immediate_method = rec_immediate;
-    nv2a_draw_seams_install(&s);
     // Methods with effects outside the state (clears, reports, flips, the
     // semaphore, drawing) stay out: they take the chain either way.
     auto skipped = [](uint32_t m) {
         return m == 0x0100 || (m >= 0x0120 && m <= 0x0130) || m == 0x1D70 || m == 0x1D94 || m == 0x17D0 || m == 0x17FC;
     };
     std::vector<uint8_t> state[2];
-    std::vector<std::vector<uint32_t>> calls[2];
+    std::vector<uint32_t> calls[2];
     for (int run = 0; run < 2; ++run) {
         gpu_setenv("RECOMP_FRAME_TRACE_METHODS", run ? "1" : nullptr);
         nv2a_pgraph_reset_for_test();
-        g_calls.clear();
+        nv2a_draw_reset_for_test();
         m(0x17FC, 5); // a batch is open, so index words are kept
         for (int pass = 0; pass < 2; ++pass)
             for (uint32_t method = 0; method < 0x2000; method += 4)
@@ -246,11 +255,11 @@ TEST_F(Pgraph, method_table_matches_the_full_chain)
         m(0x0303, 9);
         const uint8_t* b = reinterpret_cast<const uint8_t*>(g());
         state[run].assign(b, b + sizeof(PgraphState));
-        calls[run] = g_calls;
+        calls[run] = callee_state();
     }
     gpu_setenv("RECOMP_FRAME_TRACE_METHODS", nullptr);
     nv2a_pgraph_reset_for_test();
     EXPECT_TRUE(state[0] == state[1]);
     EXPECT_EQ(calls[0], calls[1]);
-    EXPECT_GT(calls[0].size(), 2000u);
+    EXPECT_GT(calls[0].size(), NV2A_VSH_CONSTANTS * 4 + 128 + 1) << "some methods reached the unhandled inventory";
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/present.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/memory/guest_range.h"
@@ -288,9 +289,7 @@ protected:
         nv2a_draw_reset_for_test();
         nv2a_raster_reset_for_test();
         nv2a_cpu_draw_reset_for_test();
-        nv2a_draw_seams_install(nullptr);
-        nv2a_draw_install();
-        nv2a_raster_install();
+        gpu_services = GpuServices{};
         present_install();
         PresentHooks h = {};
         h.key_state_set = rec_key;
@@ -307,7 +306,7 @@ protected:
     {
         present_reset_for_test();
         present_hooks_install(nullptr);
-        nv2a_draw_seams_install(nullptr);
+        gpu_services = GpuServices{};
         for (const char* v : {"RECOMP_PB_EXEC", "RECOMP_FB_WINDOW", "RECOMP_WINDOW_SCALE", "RECOMP_FB_PLAIN_TITLE"})
             gpu_setenv(v, nullptr);
         nv2a_pb_reset_for_test();

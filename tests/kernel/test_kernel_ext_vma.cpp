@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/core_services.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/kernel_ext_vma.h"
@@ -35,7 +36,7 @@ protected:
         ASSERT_EQ(placed_, 1) << log_;
         heap_reset_for_test();
         vmem_reset_for_test();
-        dispatch_set_kernel_lookup(kernel_thunk_lookup);
+        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override
     {

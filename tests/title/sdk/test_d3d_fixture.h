@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_raster.h"
@@ -78,9 +79,7 @@ protected:
         nv2a_draw_reset_for_test();
         nv2a_raster_reset_for_test();
         nv2a_cpu_draw_reset_for_test();
-        nv2a_draw_seams_install(nullptr);
-        nv2a_draw_install();
-        nv2a_raster_install();
+        gpu_services = GpuServices{};
         d3d_reset_for_test();
         ASSERT_EQ(nv2a_fence_mirror_register(D3D_DEVICE_VAR, D3D_DEV_FENCE, D3D_DEV_FENCE_DONE_PTR), 0);
         title_addresses_install();
@@ -105,7 +104,7 @@ protected:
         nv2a_pfifo_stop(1000);
         kernel_services = KernelServices{};
         nv2a_raster_queue_clear();
-        nv2a_draw_seams_install(nullptr);
+        gpu_services = GpuServices{};
         kernel_timers_reset_for_test();
         vblank_reset_for_test();
         irq_reset_for_test();
