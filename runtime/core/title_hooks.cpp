@@ -9,6 +9,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 
 MLOG_MODULE("[KICK] ");
@@ -30,32 +31,27 @@ static void hooks_pfifo_kick()
     if (core_services.pfifo_kick) core_services.pfifo_kick();
 }
 
-// Cached switches: -1 until first read.
-static int hooks_fast_kick = -1;
-static int hooks_drain_on = -1;
-static int hooks_guard_off = -1;
-
-// Flip-drain state: the last PUT and the statistics.
-static uint32_t hooks_last_put;
-static uint32_t hooks_drain_frames;
-static uint64_t hooks_drain_wait_us;
-static uint32_t hooks_drain_timeouts;
-
-static std::atomic<long> hooks_cancel_calls;
-static std::atomic<long> hooks_cancel_done_calls;
+struct TitleHookState {
+    // Cached switches: -1 until first read.
+    int fast_kick = -1;
+    int drain_on = -1;
+    int guard_off = -1;
+    // Flip-drain state: the last PUT and the statistics.
+    uint32_t last_put;
+    uint32_t drain_frames;
+    uint64_t drain_wait_us;
+    uint32_t drain_timeouts;
+    StateAtomic<long> cancel_calls;
+    StateAtomic<long> cancel_done_calls;
+};
+static TitleHookState s_hooks;
 
 // Defined in title_hooks_trace.cpp.
 void title_hooks_trace_reset();
 
 void title_hooks_reset_for_test()
 {
-    hooks_fast_kick = hooks_drain_on = hooks_guard_off = -1;
-    hooks_last_put = 0;
-    hooks_drain_frames = 0;
-    hooks_drain_wait_us = 0;
-    hooks_drain_timeouts = 0;
-    hooks_cancel_calls = 0;
-    hooks_cancel_done_calls = 0;
+    s_hooks = TitleHookState{};
     title_hooks_trace_reset();
 }
 
@@ -78,9 +74,9 @@ void hook_idle_loop()
 
 static bool hooks_fast_path()
 {
-    if (hooks_fast_kick < 0)
-        hooks_fast_kick = switch_flag(SW_KICK_FAST) && !switch_flag(SW_KICK_ORIG) && !switch_set(SW_FLIP_PACING);
-    return hooks_fast_kick != 0;
+    if (s_hooks.fast_kick < 0)
+        s_hooks.fast_kick = switch_flag(SW_KICK_FAST) && !switch_flag(SW_KICK_ORIG) && !switch_set(SW_FLIP_PACING);
+    return s_hooks.fast_kick != 0;
 }
 
 int hook_flip_pacing()
@@ -205,12 +201,12 @@ static bool drain_scan_for_flip(uint32_t q, uint32_t p)
 
 void hook_flip_drain(guest_addr fifo_user_area, uint32_t new_put)
 {
-    const uint32_t q = hooks_last_put;
-    hooks_last_put = new_put;
-    if (hooks_drain_on < 0) {
-        hooks_drain_on = switch_flag(SW_FLIP_DRAIN) ? 1 : 0;
+    const uint32_t q = s_hooks.last_put;
+    s_hooks.last_put = new_put;
+    if (s_hooks.drain_on < 0) {
+        s_hooks.drain_on = switch_flag(SW_FLIP_DRAIN) ? 1 : 0;
     }
-    if (!hooks_drain_on || q == 0 || q == new_put) return;
+    if (!s_hooks.drain_on || q == 0 || q == new_put) return;
     if (!drain_scan_for_flip(q, new_put)) return;
 
     hooks_pfifo_kick();
@@ -220,45 +216,45 @@ void hook_flip_drain(guest_addr fifo_user_area, uint32_t new_put)
         if ((guest_ld32(fifo_user_area + HOOK_FIFO_GET) & DRAIN_POS_MASK) == (new_put & DRAIN_POS_MASK)) break;
         waited = title_hooks_host_now_us() - start;
         if (waited > DRAIN_TIMEOUT_US) {
-            hooks_drain_timeouts++;
+            s_hooks.drain_timeouts++;
             break;
         }
         if (round < 2000) title_hooks_host_yield();
         else title_hooks_host_sleep(0);
     }
     waited = title_hooks_host_now_us() - start;
-    hooks_drain_frames++;
-    hooks_drain_wait_us += waited;
-    if (hooks_drain_frames % DRAIN_REPORT_FRAMES == 0)
-        MLOG(mlog_flipdrain, MLOG_INFO, "%u frames, avg wait %llu us, timeouts %u", hooks_drain_frames,
-             (unsigned long long)(hooks_drain_wait_us / hooks_drain_frames), hooks_drain_timeouts);
+    s_hooks.drain_frames++;
+    s_hooks.drain_wait_us += waited;
+    if (s_hooks.drain_frames % DRAIN_REPORT_FRAMES == 0)
+        MLOG(mlog_flipdrain, MLOG_INFO, "%u frames, avg wait %llu us, timeouts %u", s_hooks.drain_frames,
+             (unsigned long long)(s_hooks.drain_wait_us / s_hooks.drain_frames), s_hooks.drain_timeouts);
 }
 
 void hook_flip_drain_stats(uint32_t* frames, uint64_t* wait_us, uint32_t* timeouts)
 {
-    if (frames) *frames = hooks_drain_frames;
-    if (wait_us) *wait_us = hooks_drain_wait_us;
-    if (timeouts) *timeouts = hooks_drain_timeouts;
+    if (frames) *frames = s_hooks.drain_frames;
+    if (wait_us) *wait_us = s_hooks.drain_wait_us;
+    if (timeouts) *timeouts = s_hooks.drain_timeouts;
 }
 
 // ---- Request cancel -------------------------------------------------------------
 
 void hook_xp_cancel_request(guest_addr request, uint8_t flags)
 {
-    const long n = ++hooks_cancel_calls;
+    const long n = ++s_hooks.cancel_calls;
     if (n <= 30) MLOG(mlog_xpcancel, MLOG_INFO, "#%ld req=%08X flags22=%02X", n, request, flags);
 }
 
 int hook_cancel_guard()
 {
-    if (hooks_guard_off < 0) hooks_guard_off = switch_flag(SW_NO_CANCEL_GUARD) ? 1 : 0;
-    return hooks_guard_off;
+    if (s_hooks.guard_off < 0) s_hooks.guard_off = switch_flag(SW_NO_CANCEL_GUARD) ? 1 : 0;
+    return s_hooks.guard_off;
 }
 
 void hook_cancel_done(guest_addr request)
 {
     // A completed request put on the cancel list would be completed twice.
-    const long n = ++hooks_cancel_done_calls;
+    const long n = ++s_hooks.cancel_done_calls;
     if (n <= 20)
         MLOG(mlog_canceldone, MLOG_INFO,
              "req=%08X already completed when XpCancelRequest ran; not queued on the cancel "
@@ -266,5 +262,5 @@ void hook_cancel_done(guest_addr request)
              request, n);
 }
 
-long hook_xp_cancel_count() { return hooks_cancel_calls.load(); }
-long hook_cancel_done_count() { return hooks_cancel_done_calls.load(); }
+long hook_xp_cancel_count() { return s_hooks.cancel_calls.load(); }
+long hook_cancel_done_count() { return s_hooks.cancel_done_calls.load(); }

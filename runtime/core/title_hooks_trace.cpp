@@ -39,49 +39,43 @@ struct TraceTrigger {
     uint32_t lines;    // lines printed since the file was last seen
 };
 
-static int trace_spawnlog = -1;
-static int trace_path_read;
-static std::string trace_path;
-static int trace_dump_read;
-static std::string trace_dump_base;
-
-static TraceTrigger trig_dvup, trig_obj, trig_spr;
-static int trace_spr_was_present; // the sprite hook's previous answer (the dump edge)
-static int trace_tile_on;         // the sprite hook's last answer
-static int trace_dump_number;
-static uint32_t trace_kept_frame;
-static uint32_t trace_tile_calls;
+struct TitleTraceState {
+    int spawnlog = -1;
+    int path_read;
+    std::string path;
+    int dump_read;
+    std::string dump_base;
+    TraceTrigger trig_dvup;
+    TraceTrigger trig_obj;
+    TraceTrigger trig_spr;
+    int spr_was_present; // the sprite hook's previous answer (the dump edge)
+    int tile_on;         // the sprite hook's last answer
+    int dump_number;
+    uint32_t kept_frame;
+    uint32_t tile_calls;
+};
+static TitleTraceState s_trace;
 
 void title_hooks_trace_reset()
 {
-    trace_spawnlog = -1;
-    trace_path_read = 0;
-    trace_path.clear();
-    trace_dump_read = 0;
-    trace_dump_base.clear();
-    trig_dvup = trig_obj = trig_spr = TraceTrigger{};
-    trace_spr_was_present = 0;
-    trace_tile_on = 0;
-    trace_dump_number = 0;
-    trace_kept_frame = 0;
-    trace_tile_calls = 0;
+    s_trace = TitleTraceState{};
 }
 
 static bool trace_spawn_on()
 {
-    if (trace_spawnlog < 0) trace_spawnlog = switch_flag(SW_OBJ_SPAWNLOG) ? 1 : 0;
-    return trace_spawnlog != 0;
+    if (s_trace.spawnlog < 0) s_trace.spawnlog = switch_flag(SW_OBJ_SPAWNLOG) ? 1 : 0;
+    return s_trace.spawnlog != 0;
 }
 
 static const std::string& trace_trigger_path()
 {
-    if (!trace_path_read) {
+    if (!s_trace.path_read) {
         char v[TRACE_SWITCH_TEXT_MAX];
         switch_text(SW_FRAME_TRACE, v, sizeof v);
-        trace_path = v;
-        trace_path_read = 1;
+        s_trace.path = v;
+        s_trace.path_read = 1;
     }
-    return trace_path;
+    return s_trace.path;
 }
 
 // Whether the trigger file exists, tested at most once per 51 ms; a test
@@ -147,7 +141,7 @@ void hook_object_list_insert(int flag)
 
 void hook_vertex_upload_trace()
 {
-    if (!trace_line_allowed(&trig_dvup, trace_trigger_test(&trig_dvup), TRACE_LIMIT_DVUP)) return;
+    if (!trace_line_allowed(&s_trace.trig_dvup, trace_trigger_test(&s_trace.trig_dvup), TRACE_LIMIT_DVUP)) return;
     const uint32_t esp = guest_cpu()->esp;
     std::string line;
     char buf[256];
@@ -177,10 +171,10 @@ void hook_vertex_upload_trace()
 
 void hook_object_trace()
 {
-    const bool present = trace_trigger_test(&trig_obj);
+    const bool present = trace_trigger_test(&s_trace.trig_obj);
     const uint32_t esp = guest_cpu()->esp;
     const guest_addr o = guest_ld32(esp + 4);
-    if (!o || !trace_line_allowed(&trig_obj, present, TRACE_LIMIT_OBJ)) return;
+    if (!o || !trace_line_allowed(&s_trace.trig_obj, present, TRACE_LIMIT_OBJ)) return;
     std::string line;
     char buf[320];
     std::snprintf(buf, sizeof buf,
@@ -204,28 +198,28 @@ void hook_object_trace()
 
 void hook_sprite_ram_dump()
 {
-    const bool present = trace_trigger_test(&trig_spr);
-    if (!trace_dump_read) {
+    const bool present = trace_trigger_test(&s_trace.trig_spr);
+    if (!s_trace.dump_read) {
         char v[TRACE_SWITCH_TEXT_MAX];
         switch_text(SW_RAM_DUMP, v, sizeof v);
-        trace_dump_base = v;
-        trace_dump_read = 1;
+        s_trace.dump_base = v;
+        s_trace.dump_read = 1;
     }
-    if (!trace_dump_base.empty() && present && !trace_spr_was_present) {
+    if (!s_trace.dump_base.empty() && present && !s_trace.spr_was_present) {
         // The file has just appeared: one dump per appearance.
-        trace_dump_number++;
+        s_trace.dump_number++;
         char name[600];
-        std::snprintf(name, sizeof name, "%s_%d.ram", trace_dump_base.c_str(), trace_dump_number);
+        std::snprintf(name, sizeof name, "%s_%d.ram", s_trace.dump_base.c_str(), s_trace.dump_number);
         if (title_hooks_host_dump(name, TRACE_RAM_DUMP_BASE, TRACE_RAM_DUMP_SIZE))
             MLOG(mlog_ramdump, MLOG_DEBUG, "%s", name);
-        std::snprintf(name, sizeof name, "%s_%d.va", trace_dump_base.c_str(), trace_dump_number);
+        std::snprintf(name, sizeof name, "%s_%d.va", s_trace.dump_base.c_str(), s_trace.dump_number);
         title_hooks_host_dump(name, TRACE_VA_DUMP_BASE, TRACE_VA_DUMP_SIZE);
     }
-    trace_spr_was_present = present;
-    trace_tile_on = present;
+    s_trace.spr_was_present = present;
+    s_trace.tile_on = present;
     const uint32_t esp = guest_cpu()->esp;
-    trace_kept_frame = guest_ld32(esp + 8);
-    if (!trace_line_allowed(&trig_spr, present, TRACE_LIMIT_SPR)) return;
+    s_trace.kept_frame = guest_ld32(esp + 8);
+    if (!trace_line_allowed(&s_trace.trig_spr, present, TRACE_LIMIT_SPR)) return;
     MLOG(mlog_spr, MLOG_DEBUG, "ret %08X args %08X %08X %08X %08X %08X %08X %08X %08X", guest_ld32(esp),
          guest_ld32(esp + 4), guest_ld32(esp + 8), guest_ld32(esp + 12), guest_ld32(esp + 16), guest_ld32(esp + 20),
          guest_ld32(esp + 24), guest_ld32(esp + 28), guest_ld32(esp + 32));
@@ -233,8 +227,8 @@ void hook_sprite_ram_dump()
 
 void hook_tile_cache_trace(uint32_t result)
 {
-    if (!trace_tile_on || trace_tile_calls >= TRACE_LIMIT_TILE) return;
-    trace_tile_calls++;
-    MLOG(mlog_tile, MLOG_TRACE, "frame %X key %X slot %u %s", trace_kept_frame, guest_ld32(guest_cpu()->esp),
+    if (!s_trace.tile_on || s_trace.tile_calls >= TRACE_LIMIT_TILE) return;
+    s_trace.tile_calls++;
+    MLOG(mlog_tile, MLOG_TRACE, "frame %X key %X slot %u %s", s_trace.kept_frame, guest_ld32(guest_cpu()->esp),
          result & 0xFFFF, (result & 0x80000000u) ? "HIT" : "miss");
 }

@@ -28,8 +28,11 @@ enum : uint32_t {
 // Section header field that the section exports count in.
 enum : uint32_t { KSECTION_REFCOUNT = 24 };
 
-static guest_addr kernel_table_address = KDATA_TABLE_DEFAULT;
-static uint32_t kernel_table_count = KDATA_TABLE_MAX;
+struct KernelDataState {
+    guest_addr table_address = KDATA_TABLE_DEFAULT;
+    uint32_t table_count = KDATA_TABLE_MAX;
+};
+static KernelDataState s_kdata;
 
 struct KernelDataExport {
     uint16_t ordinal;
@@ -52,28 +55,27 @@ void kernel_thunk_table_set(guest_addr address, uint32_t count)
 {
     if (address == 0)
         return;
-    kernel_table_address = address;
+    s_kdata.table_address = address;
     if (count == 0)
         return;
     if (count > KDATA_TABLE_MAX) {
         LOG_INFO("  Kernel thunk bridge: XBE declares %u thunk slots, clamping to %d", count, (int)KDATA_TABLE_MAX);
         count = KDATA_TABLE_MAX;
     }
-    kernel_table_count = count;
+    s_kdata.table_count = count;
 }
 
 void kernel_thunk_table_get(guest_addr* address, uint32_t* count)
 {
     if (address)
-        *address = kernel_table_address;
+        *address = s_kdata.table_address;
     if (count)
-        *count = kernel_table_count;
+        *count = s_kdata.table_count;
 }
 
 void kernel_data_reset_for_test()
 {
-    kernel_table_address = KDATA_TABLE_DEFAULT;
-    kernel_table_count = KDATA_TABLE_MAX;
+    s_kdata = KernelDataState{};
 }
 
 guest_addr kernel_data_block()
@@ -199,8 +201,8 @@ void kernel_thunk_table_resolve()
     if (kernel_seams.cpu_lock_thread_start)
         kernel_seams.cpu_lock_thread_start();
 
-    const guest_addr table = kernel_table_address;
-    const uint32_t count = kernel_table_entries(table, kernel_table_count);
+    const guest_addr table = s_kdata.table_address;
+    const uint32_t count = kernel_table_entries(table, s_kdata.table_count);
     LOG_INFO("  Kernel thunk bridge: resolving %d entries at 0x%08X", (int)count, table);
     const uint32_t old_table = kernel_host_make_writable(guest_ptr(table), count * 4);
 

@@ -32,34 +32,31 @@ enum : uint32_t {
 
 KernelHalSeams kernel_hal_seams = {};
 
-static kernel_exit_hook_fn hal_exit_hooks[KERNEL_EXIT_HOOK_SLOTS];
-static uint32_t hal_av_mode;
-static uint32_t hal_display_address;
-static uint32_t hal_display_pitch;
-static int32_t hal_cpuid_no_simd = -1;
-static uint32_t hal_port_log[HAL_PORT_LOG_MAX];
-static int32_t hal_port_count;
-static int32_t hal_port_toggle;
-static uint64_t hal_tsc_base;
-static uint64_t hal_tsc_frequency;
+struct KernelHalState {
+    kernel_exit_hook_fn exit_hooks[KERNEL_EXIT_HOOK_SLOTS];
+    uint32_t av_mode;
+    uint32_t display_address;
+    uint32_t display_pitch;
+    int32_t cpuid_no_simd = -1;
+    uint32_t port_log[HAL_PORT_LOG_MAX];
+    int32_t port_count;
+    int32_t port_toggle;
+    uint64_t tsc_base;
+    uint64_t tsc_frequency;
+};
+static KernelHalState s_hal;
 
 void kernel_hal_seams_install(const KernelHalSeams* seams) { kernel_hal_seams = seams ? *seams : KernelHalSeams{}; }
 
 void kernel_hal_reset_for_test()
 {
     kernel_hal_seams = {};
-    for (kernel_exit_hook_fn& h : hal_exit_hooks)
-        h = nullptr;
-    hal_av_mode = hal_display_address = hal_display_pitch = 0;
-    hal_cpuid_no_simd = -1;
-    hal_port_count = 0;
-    hal_port_toggle = 0;
-    hal_tsc_base = hal_tsc_frequency = 0;
+    s_hal = KernelHalState{};
 }
 
-uint32_t kernel_hal_display_address() { return hal_display_address; }
-uint32_t kernel_hal_display_pitch() { return hal_display_pitch; }
-uint32_t kernel_hal_av_mode() { return hal_av_mode; }
+uint32_t kernel_hal_display_address() { return s_hal.display_address; }
+uint32_t kernel_hal_display_pitch() { return s_hal.display_pitch; }
+uint32_t kernel_hal_av_mode() { return s_hal.av_mode; }
 
 // ---- exit hooks ----
 
@@ -67,10 +64,10 @@ void kernel_exit_hook_add(kernel_exit_hook_fn hook)
 {
     if (!hook)
         return;
-    for (kernel_exit_hook_fn h : hal_exit_hooks)
+    for (kernel_exit_hook_fn h : s_hal.exit_hooks)
         if (h == hook)
             return;
-    for (kernel_exit_hook_fn& h : hal_exit_hooks)
+    for (kernel_exit_hook_fn& h : s_hal.exit_hooks)
         if (!h) {
             h = hook;
             return;
@@ -79,7 +76,7 @@ void kernel_exit_hook_add(kernel_exit_hook_fn hook)
 
 void kernel_exit_hooks_run(const char* reason)
 {
-    for (kernel_exit_hook_fn h : hal_exit_hooks)
+    for (kernel_exit_hook_fn h : s_hal.exit_hooks)
         if (h)
             h(reason);
 }
@@ -103,8 +100,8 @@ void xbox_AvSendTVEncoderOption(uint32_t option, uint32_t parameter, uint32_t* r
         return;
     uint32_t v = 0;
     switch (option) {
-    case 1: v = hal_av_mode; break;
-    case 2: hal_av_mode = parameter; break;
+    case 1: v = s_hal.av_mode; break;
+    case 2: s_hal.av_mode = parameter; break;
     case 6: v = 0x00400104; break;
     case 8: v = 4; break;
     case 9:
@@ -122,7 +119,7 @@ void xbox_AvSetDisplayMode(void* first, uint32_t step, uint32_t mode, uint32_t f
                            uint32_t framebuffer)
 {
     (void)first;
-    hal_av_mode = mode;
+    s_hal.av_mode = mode;
     kernel_log(KLOG_INFO, "HAL", "AvSetDisplayMode: step=%u mode=0x%X format=0x%X pitch=%u fb=0x%X", step, mode,
                format, pitch, framebuffer);
 }
@@ -231,8 +228,8 @@ void guest_debug_service(uint32_t service, uint32_t argument)
 void guest_cpuid(uint32_t leaf, uint32_t subleaf, GuestCpuidResult* out)
 {
     (void)subleaf;
-    if (hal_cpuid_no_simd < 0) {
-        hal_cpuid_no_simd = switch_flag(SW_CPUID_NO_SIMD);
+    if (s_hal.cpuid_no_simd < 0) {
+        s_hal.cpuid_no_simd = switch_flag(SW_CPUID_NO_SIMD);
     }
     *out = {};
     if (leaf == 0) {
@@ -242,7 +239,7 @@ void guest_cpuid(uint32_t leaf, uint32_t subleaf, GuestCpuidResult* out)
         out->ecx = 0x6C65746E;
     } else if (leaf == 1) {
         out->eax = 0x683;
-        out->edx = hal_cpuid_no_simd ? 0x0003F9FF : 0x0383F9FF;
+        out->edx = s_hal.cpuid_no_simd ? 0x0003F9FF : 0x0383F9FF;
     } else {
         out->eax = 0x03020101;
         out->edx = 0x0C040800;
@@ -254,12 +251,12 @@ static char hal_size_letter(int size) { return size == 1 ? 'b' : size == 2 ? 'w'
 // 1 the first time a port is seen (while the log has room).
 static int hal_port_first(uint32_t key)
 {
-    for (int32_t i = 0; i < hal_port_count; i++)
-        if (hal_port_log[i] == key)
+    for (int32_t i = 0; i < s_hal.port_count; i++)
+        if (s_hal.port_log[i] == key)
             return 0;
-    if (hal_port_count >= (int32_t)HAL_PORT_LOG_MAX)
+    if (s_hal.port_count >= (int32_t)HAL_PORT_LOG_MAX)
         return 0;
-    hal_port_log[hal_port_count++] = key;
+    s_hal.port_log[s_hal.port_count++] = key;
     return 1;
 }
 
@@ -269,7 +266,7 @@ uint32_t guest_port_in(uint16_t port, int size)
         const uint32_t vb = kernel_hal_seams.vblank_count ? kernel_hal_seams.vblank_count() : 0;
         if (vb)
             return (vb & 1) << 5;
-        const int32_t n = __atomic_fetch_add(&hal_port_toggle, 1, __ATOMIC_RELAXED);
+        const int32_t n = __atomic_fetch_add(&s_hal.port_toggle, 1, __ATOMIC_RELAXED);
         return (n & 1) ? 0 : 0x20;
     }
     if (hal_port_first(port)) {
@@ -291,12 +288,12 @@ uint64_t guest_rdtsc()
 {
     uint64_t now = 0, frequency = 0;
     kernel_hal_host_counter(&now, &frequency);
-    if (hal_tsc_frequency == 0) {
-        hal_tsc_frequency = frequency ? frequency : 1;
-        hal_tsc_base = now;
+    if (s_hal.tsc_frequency == 0) {
+        s_hal.tsc_frequency = frequency ? frequency : 1;
+        s_hal.tsc_base = now;
     }
-    const uint64_t elapsed = now - hal_tsc_base;
-    return (elapsed / hal_tsc_frequency) * HAL_TSC_HZ + ((elapsed % hal_tsc_frequency) * HAL_TSC_HZ) / hal_tsc_frequency;
+    const uint64_t elapsed = now - s_hal.tsc_base;
+    return (elapsed / s_hal.tsc_frequency) * HAL_TSC_HZ + ((elapsed % s_hal.tsc_frequency) * HAL_TSC_HZ) / s_hal.tsc_frequency;
 }
 
 uint32_t return_zero() { return 0; }
@@ -328,8 +325,8 @@ void kernel_bridge_AvSetDisplayMode()
         kernel_services.present_set_display_surface(fb, pitch);
     if (kernel_services.present_window_start)
         kernel_services.present_window_start();
-    hal_display_address = fb;
-    hal_display_pitch = pitch;
+    s_hal.display_address = fb;
+    s_hal.display_pitch = pitch;
     xbox_AvSetDisplayMode(hal_view(first), step, mode, format, pitch, framebuffer);
     kernel_result(0);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/io/kernel_paths.h"
@@ -17,25 +18,34 @@ MLOG_MODULE("  [FILE] ");
 void missing_lock();
 void missing_unlock();
 
+// The table (600 KB) stays outside the state: a reset clears it in place.
 static MissingFileRecord missing_table[MISSING_TABLE_SIZE];
-static std::atomic<int32_t> missing_mode_cached{-1};
-static std::atomic<int32_t> missing_high, missing_low, missing_other, missing_probes, missing_game_opens,
-    missing_repeats, missing_past_table;
-static std::atomic<int32_t> missing_full_said, missing_summary_done, missing_list_done, missing_registered;
+
+struct MissingFilesState {
+    StateAtomic<int32_t> mode_cached = -1;
+    StateAtomic<int32_t> high;
+    StateAtomic<int32_t> low;
+    StateAtomic<int32_t> other;
+    StateAtomic<int32_t> probes;
+    StateAtomic<int32_t> game_opens;
+    StateAtomic<int32_t> repeats;
+    StateAtomic<int32_t> past_table;
+    StateAtomic<int32_t> full_said;
+    StateAtomic<int32_t> summary_done;
+    StateAtomic<int32_t> list_done;
+};
+static MissingFilesState s_missing;
+static std::atomic<int32_t> missing_registered;
 
 void missing_files_reset_for_test()
 {
     memset(missing_table, 0, sizeof missing_table);
-    missing_mode_cached = -1;
-    for (auto* c : {&missing_high, &missing_low, &missing_other, &missing_probes, &missing_game_opens,
-                    &missing_repeats, &missing_past_table, &missing_full_said, &missing_summary_done,
-                    &missing_list_done})
-        *c = 0;
+    s_missing = MissingFilesState{};
 }
 
 int32_t missing_files_mode()
 {
-    int32_t m = missing_mode_cached.load();
+    int32_t m = s_missing.mode_cached.load();
     if (m >= 0)
         return m;
     char v[16];
@@ -45,7 +55,7 @@ int32_t missing_files_mode()
         m = MISSING_MODE_OFF;
     else if (set && strcmp(v, "all") == 0)
         m = MISSING_MODE_ALL;
-    missing_mode_cached = m;
+    s_missing.mode_cached = m;
     return m;
 }
 
@@ -112,7 +122,7 @@ void missing_files_record(const char* p, uint32_t status, uint32_t access, uint3
     if (mode == MISSING_MODE_GAME && !game_miss)
         return;
     if (game_miss)
-        missing_game_opens++;
+        s_missing.game_opens++;
 
     char key[MISSING_PATH_CHARS];
     const uint32_t hash = missing_files_key(p, key);
@@ -120,8 +130,8 @@ void missing_files_record(const char* p, uint32_t status, uint32_t access, uint3
     MissingFileRecord* r = missing_files_find(key, hash);
     if (!r) {
         missing_unlock();
-        missing_past_table++;
-        if (missing_full_said.exchange(1) == 0) {
+        s_missing.past_table++;
+        if (s_missing.full_said.exchange(1) == 0) {
             LOG_WARN("missing-file table full (%d paths): further misses are counted, not named",
                      (int)MISSING_TABLE_SIZE);
             fflush(stderr);
@@ -169,20 +179,20 @@ void missing_files_record(const char* p, uint32_t status, uint32_t access, uint3
 
     switch (state) {
     case MISSING_HIGH:
-        missing_high++;
+        s_missing.high++;
         LOG_WARN("missing %s -> %s", r->console_path, host);
         break;
     case MISSING_LOW:
-        missing_low++;
+        s_missing.low++;
         if (mode == MISSING_MODE_ALL)
             LOG_WARN("not found (no such directory) %s -> %s", r->console_path, host);
         break;
     case MISSING_PROBE:
-        missing_probes++;
+        s_missing.probes++;
         LOG_WARN("not found (%s, probe) %s -> %s", missing_files_kind_name(kind), r->console_path, host);
         break;
     default:
-        missing_other++;
+        s_missing.other++;
         LOG_WARN("not found (%s) %s -> %s", missing_files_kind_name(kind), r->console_path, host);
         break;
     }
@@ -191,7 +201,7 @@ void missing_files_record(const char* p, uint32_t status, uint32_t access, uint3
 
 int missing_files_is_repeat(const char* p)
 {
-    if (!p || missing_files_mode() != MISSING_MODE_GAME || missing_high.load() == 0)
+    if (!p || missing_files_mode() != MISSING_MODE_GAME || s_missing.high.load() == 0)
         return 0;
     char key[MISSING_PATH_CHARS];
     const uint32_t hash = missing_files_key(p, key);
@@ -201,25 +211,25 @@ int missing_files_is_repeat(const char* p)
     missing_unlock();
     if (!repeat)
         return 0;
-    missing_repeats++;
+    s_missing.repeats++;
     return 1;
 }
 
 void missing_files_counts(int32_t* game_missing, int32_t* absent_folder, int32_t* failed_game_opens)
 {
     if (game_missing)
-        *game_missing = missing_high;
+        *game_missing = s_missing.high;
     if (absent_folder)
-        *absent_folder = missing_low;
+        *absent_folder = s_missing.low;
     if (failed_game_opens)
-        *failed_game_opens = missing_game_opens;
+        *failed_game_opens = s_missing.game_opens;
 }
 
 static void missing_write_list()
 {
     char name[1024];
     if (!switch_text(SW_MISSING_FILES_LIST, name, sizeof name) || !name[0] ||
-        missing_list_done.exchange(1) != 0)
+        s_missing.list_done.exchange(1) != 0)
         return;
     FILE* f = fopen(name, "w");
     if (!f) {
@@ -242,13 +252,13 @@ void path_missing_files_summary(const char* reason)
     if (mode == MISSING_MODE_OFF)
         return;
     missing_write_list();
-    const long high = missing_high, low = missing_low, other = missing_other, probes = missing_probes,
-               opens = missing_game_opens, repeats = missing_repeats, past = missing_past_table;
+    const long high = s_missing.high, low = s_missing.low, other = s_missing.other, probes = s_missing.probes,
+               opens = s_missing.game_opens, repeats = s_missing.repeats, past = s_missing.past_table;
     if (mode == MISSING_MODE_GAME && high == 0)
         return;
     if (mode == MISSING_MODE_ALL && high + low + other + probes + past == 0)
         return;
-    if (missing_summary_done.exchange(1) != 0)
+    if (s_missing.summary_done.exchange(1) != 0)
         return;
     char tail[160] = "";
     size_t n = 0;

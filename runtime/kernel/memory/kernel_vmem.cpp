@@ -20,11 +20,14 @@ enum : uint32_t {
     VMEM_PRINT_MAX = 8,
 };
 
-static uint32_t vmem_decommits;
-static uint32_t vmem_releases;
-static uint64_t vmem_decommitted_bytes;
-static uint32_t vmem_refusals;
-static uint32_t vmem_above_ram_warnings;
+struct VmemState {
+    uint32_t decommits;
+    uint32_t releases;
+    uint64_t decommitted_bytes;
+    uint32_t refusals;
+    uint32_t above_ram_warnings;
+};
+static VmemState s_vmem;
 
 static uint64_t vmem_page_up(uint64_t v) { return (v + 4095) & ~(uint64_t)4095; }
 
@@ -51,7 +54,7 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
     }
     if (size == 0)
         return VMEM_STATUS_ZERO_SIZE;
-    if (base >= VMEM_RAM_END && ++vmem_above_ram_warnings <= VMEM_PRINT_MAX)
+    if (base >= VMEM_RAM_END && ++s_vmem.above_ram_warnings <= VMEM_PRINT_MAX)
         LOG_WARN("WARNING: allocation at 0x%08X is above %u MB mapped; it aliases 0x%08X", base, VMEM_RAM_END >> 20,
                  base % VMEM_RAM_END);
     if (base != 0 && !(type & VMEM_RESERVE)) {
@@ -98,7 +101,7 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
     const uint32_t size = guest_ld32(size_pointer);
     const bool release = type == VMEM_RELEASE && size == 0;
     if (type != VMEM_DECOMMIT && !release) {
-        if (++vmem_refusals <= VMEM_PRINT_MAX)
+        if (++s_vmem.refusals <= VMEM_PRINT_MAX)
             LOG_ERROR("NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X refused (bad type/size)", base, size, type);
         status = VMEM_STATUS_BAD_FREE_TYPE;
         kernel_result(status);
@@ -107,7 +110,7 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
     const guest_addr p = base & ~4095u;
     const guest_addr h = xbe_layout()->heap_start;
     if (h == 0 || p < h || p >= VMEM_RAM_END) {
-        if (++vmem_refusals <= VMEM_PRINT_MAX)
+        if (++s_vmem.refusals <= VMEM_PRINT_MAX)
             LOG_INFO("NtFreeVirtualMemory: base=0x%08X type=0x%X outside guest memory", base, type);
         status = VMEM_STATUS_OUTSIDE;
         kernel_result(status);
@@ -116,14 +119,14 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
     uint32_t n = heap_block_remaining(p);
     if (release) {
         if (base != p || (n != 0 && heap_block_remaining(p - 1) == n + 1)) {
-            if (++vmem_refusals <= VMEM_PRINT_MAX)
+            if (++s_vmem.refusals <= VMEM_PRINT_MAX)
                 LOG_ERROR("NtFreeVirtualMemory: base=0x%08X release inside a block refused", base);
             status = VMEM_STATUS_RELEASE_INSIDE;
             kernel_result(status);
             return status;
         }
         xbox_HeapFree(p);
-        vmem_releases++;
+        s_vmem.releases++;
     } else {
         uint64_t end = vmem_page_up((uint64_t)base + (size ? size : n));
         if (end > VMEM_RAM_END || end < p)
@@ -132,16 +135,16 @@ uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_point
             end = (uint64_t)p + n;
         n = (uint32_t)(end - p);
         guest_fill(p, 0, n);
-        vmem_decommits++;
-        vmem_decommitted_bytes += n;
+        s_vmem.decommits++;
+        s_vmem.decommitted_bytes += n;
     }
     guest_st32(base_pointer, p);
     guest_st32(size_pointer, n);
-    const uint32_t done = vmem_decommits + vmem_releases;
+    const uint32_t done = s_vmem.decommits + s_vmem.releases;
     if (kernel_call_within_budget() || done <= 4 || done % 16384 == 0)
         LOG_INFO("NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X (decommits=%lu/%llu KB releases=%lu)", p, n, type,
-                 (unsigned long)vmem_decommits, (unsigned long long)(vmem_decommitted_bytes / 1024),
-                 (unsigned long)vmem_releases);
+                 (unsigned long)s_vmem.decommits, (unsigned long long)(s_vmem.decommitted_bytes / 1024),
+                 (unsigned long)s_vmem.releases);
     status = KSTATUS_SUCCESS;
     kernel_result(status);
     return status;
@@ -235,7 +238,5 @@ void vmem_bridge_NtQueryVirtualMemory() { kernel_result(xbox_NtQueryVirtualMemor
 
 void vmem_reset_for_test(void)
 {
-    vmem_decommits = vmem_releases = 0;
-    vmem_decommitted_bytes = 0;
-    vmem_refusals = vmem_above_ram_warnings = 0;
+    s_vmem = VmemState{};
 }

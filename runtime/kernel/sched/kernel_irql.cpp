@@ -6,6 +6,7 @@
 
 #include "runtime/core/guest_cpu.h"
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
@@ -20,31 +21,35 @@ MLOG_MODULE_NAMED(mlog_irqlstat, "  [IRQLSTAT] ");
 MLOG_MODULE_NAMED(mlog_irql, "  [IRQL] ");
 MLOG_MODULE_NAMED(mlog_irqlbug, "  [IRQLBUG] ");
 
-static std::atomic<int> irq_config_state; // 0 not read, 1 reading, 2 read
+struct IrqlRaisedSlot {
+    StateAtomic<uint32_t> thread_id;
+    const void* host_return;
+    uint32_t guest_return, guest_esp;
+};
+
+struct IrqlState {
+    StateAtomic<int> config_state; // 0 not read, 1 reading, 2 read
+    StateAtomic<int32_t> raise_count;
+    StateAtomic<int32_t> transition_count;
+    StateAtomic<int32_t> above_count;
+    StateAtomic<int32_t> trace_lines;
+    StateAtomic<int32_t> bug_lines;
+    StateAtomic<int64_t> stat_max_ms;
+    StateAtomic<uint32_t> holder;
+    IrqlRaisedSlot raised[IRQL_RAISED_TABLE];
+};
+static IrqlState s_irql;
 static int irq_gate_on, irq_safe_on, irq_force_on, irq_dpc_raise_on;
 static int64_t irq_safe_ns = 250 * 1000000LL;
 static int irql_stat_on, irql_trace_on;
 
-static std::atomic<uint32_t> irq_holder;
-static std::atomic<int32_t> irql_raise_count, irql_transition_count, irql_above_count;
-static std::atomic<int32_t> irql_trace_lines;
-static std::atomic<int64_t> irql_stat_max_ms;
-static std::atomic<int32_t> irql_bug_lines;
-
-struct IrqlRaisedSlot {
-    std::atomic<uint32_t> thread_id;
-    const void* host_return;
-    uint32_t guest_return, guest_esp;
-};
-static IrqlRaisedSlot irql_raised[IRQL_RAISED_TABLE];
-
 static void irq_gate_config()
 {
-    if (irq_config_state.load(std::memory_order_acquire) == 2)
+    if (s_irql.config_state.load(std::memory_order_acquire) == 2)
         return;
     int expected = 0;
-    if (!irq_config_state.compare_exchange_strong(expected, 1)) {
-        while (irq_config_state.load(std::memory_order_acquire) != 2)
+    if (!s_irql.config_state.compare_exchange_strong(expected, 1)) {
+        while (s_irql.config_state.load(std::memory_order_acquire) != 2)
             kernel_host_yield();
         return;
     }
@@ -66,7 +71,7 @@ static void irq_gate_config()
                 irq_force_on ? ", RECOMP_IRQ_SAFE_FORCE=1: delivered beside the holder past RECOMP_IRQ_SAFE_MS" : "");
         fflush(stderr);
     }
-    irq_config_state.store(2, std::memory_order_release);
+    s_irql.config_state.store(2, std::memory_order_release);
 }
 
 int irq_gate_enabled() { irq_gate_config(); return irq_gate_on; }
@@ -82,7 +87,7 @@ void irq_gate_acquire()
     irq_gate_config();
     irq_host_gate_enter();
     if (kthread()->gate_depth++ == 0)
-        irq_holder.store(kernel_host_thread_id());
+        s_irql.holder.store(kernel_host_thread_id());
 }
 
 int irq_gate_try_enter()
@@ -91,7 +96,7 @@ int irq_gate_try_enter()
     if (!irq_host_gate_try_enter())
         return 0;
     if (kthread()->gate_depth++ == 0)
-        irq_holder.store(kernel_host_thread_id());
+        s_irql.holder.store(kernel_host_thread_id());
     return 1;
 }
 
@@ -99,7 +104,7 @@ static void irq_gate_drop_one()
 {
     KernelThreadState* t = kthread();
     if (--t->gate_depth == 0)
-        irq_holder.store(0);
+        s_irql.holder.store(0);
     irq_host_gate_leave();
 }
 
@@ -123,26 +128,26 @@ void irq_gate_acquire_if_on()
         irq_gate_acquire();
 }
 
-uint32_t irq_gate_holder() { return irq_holder.load(); }
+uint32_t irq_gate_holder() { return s_irql.holder.load(); }
 
-int irql_raised_any() { return irql_raise_count.load() != 0; }
-int32_t irql_raised_count() { return irql_raise_count.load(); }
-int irql_above_dispatch_any() { return irql_above_count.load() != 0; }
-int32_t irql_transitions() { return irql_transition_count.load(); }
+int irql_raised_any() { return s_irql.raise_count.load() != 0; }
+int32_t irql_raised_count() { return s_irql.raise_count.load(); }
+int irql_above_dispatch_any() { return s_irql.above_count.load() != 0; }
+int32_t irql_transitions() { return s_irql.transition_count.load(); }
 
 IrqlRaisedEntry irql_raised_entry(int i)
 {
     if (i < 0 || i >= (int)IRQL_RAISED_TABLE)
         return IrqlRaisedEntry{};
-    const IrqlRaisedSlot& s = irql_raised[i];
+    const IrqlRaisedSlot& s = s_irql.raised[i];
     return IrqlRaisedEntry{s.thread_id.load(), s.host_return, s.guest_return, s.guest_esp};
 }
 
 void irql_hold_dump()
 {
-    MLOG(mlog_irqlhold, MLOG_INFO, "depth=%d transitions=%d, raised threads:", irql_raise_count.load(),
-         irql_transition_count.load());
-    for (const IrqlRaisedSlot& s : irql_raised) {
+    MLOG(mlog_irqlhold, MLOG_INFO, "depth=%d transitions=%d, raised threads:", s_irql.raise_count.load(),
+         s_irql.transition_count.load());
+    for (const IrqlRaisedSlot& s : s_irql.raised) {
         const uint32_t id = s.thread_id.load();
         if (id)
             MLOG(mlog_irqlhold, MLOG_INFO, "  tid %lu raised from host %p, guest ret %08X (esp %08X)",
@@ -171,7 +176,7 @@ void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, i
     const int region = new_level >= 3 && t->runtime_raise_depth == 0;
     if (region != t->in_raised_region) {
         t->in_raised_region = region;
-        irql_above_count.fetch_add(region ? 1 : -1);
+        s_irql.above_count.fetch_add(region ? 1 : -1);
     }
     irq_gate_config();
     const int was = irq_gate_on ? t->counted_raised : old_level >= 2;
@@ -187,8 +192,8 @@ void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, i
         } else if (t->raise_start != 0) {
             const int64_t ms = (irq_host_perf_counter() - t->raise_start) * 1000 / irq_host_perf_frequency();
             t->raise_start = 0;
-            int64_t best = irql_stat_max_ms.load();
-            if (ms >= 10 && ms > best && irql_stat_max_ms.compare_exchange_strong(best, ms)) {
+            int64_t best = s_irql.stat_max_ms.load();
+            if (ms >= 10 && ms > best && s_irql.stat_max_ms.compare_exchange_strong(best, ms)) {
                 MLOG(mlog_irqlstat, MLOG_INFO, "tid %lu raised region %ld ms (new max)",
                      (unsigned long)kernel_host_thread_id(), (long)ms);
                 fflush(stderr);
@@ -201,10 +206,10 @@ void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, i
             irq_gate_acquire();
             t->gate_held_by_raise = 1;
         }
-        irql_raise_count.fetch_add(1);
-        irql_transition_count.fetch_add(1);
+        s_irql.raise_count.fetch_add(1);
+        s_irql.transition_count.fetch_add(1);
         const uint32_t esp = guest_cpu()->esp;
-        for (IrqlRaisedSlot& s : irql_raised) {
+        for (IrqlRaisedSlot& s : s_irql.raised) {
             uint32_t expected = 0;
             if (s.thread_id.compare_exchange_strong(expected, id)) {
                 s.host_return = caller;
@@ -214,9 +219,9 @@ void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, i
             }
         }
     } else {
-        irql_raise_count.fetch_sub(1);
-        irql_transition_count.fetch_add(1);
-        for (IrqlRaisedSlot& s : irql_raised)
+        s_irql.raise_count.fetch_sub(1);
+        s_irql.transition_count.fetch_add(1);
+        for (IrqlRaisedSlot& s : s_irql.raised)
             if (s.thread_id.load() == id) {
                 s.thread_id.store(0);
                 break;
@@ -228,9 +233,9 @@ void irql_transition(uint8_t old_level, uint8_t new_level, const void* caller, i
                 t->run_pending_next = 1;
         }
     }
-    if (irql_trace_on && irql_trace_lines.fetch_add(1) < 20) {
+    if (irql_trace_on && s_irql.trace_lines.fetch_add(1) < 20) {
         MLOG(mlog_irql, MLOG_DEBUG, "tid %lu %s %d->%d depth=%ld", (unsigned long)id, now ? "raise" : "lower",
-             old_level, new_level, (long)irql_raise_count.load());
+             old_level, new_level, (long)s_irql.raise_count.load());
         fflush(stderr);
     }
 }
@@ -299,7 +304,7 @@ void xbox_KfLowerIrql(uint8_t new_level)
     KernelThreadState* t = kthread();
     if (new_level > t->irql) {
         irq_gate_config();
-        if (irql_bug_lines.fetch_add(1) < 20) {
+        if (s_irql.bug_lines.fetch_add(1) < 20) {
             MLOG(mlog_irqlbug, MLOG_INFO, "tid %lu KfLowerIrql(%d) while at %d -- %s",
                  (unsigned long)kernel_host_thread_id(), new_level, t->irql,
                  irq_gate_on ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");
@@ -346,14 +351,5 @@ int irql_thread_at_dispatch() { return kthread()->irql >= 2; }
 
 void irql_reset_for_test()
 {
-    irq_config_state.store(0);
-    irql_raise_count = 0;
-    irql_transition_count = 0;
-    irql_above_count = 0;
-    irql_trace_lines = 0;
-    irql_bug_lines = 0;
-    irql_stat_max_ms = 0;
-    irq_holder = 0;
-    for (IrqlRaisedSlot& s : irql_raised)
-        s.thread_id = 0;
+    s_irql = IrqlState{};
 }
