@@ -5,9 +5,12 @@
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/diag/kernel_log.h"
 
-// Guest block handed out by ordinal 321; 0 until an allocation succeeds.
-static guest_addr kernel_shared_block;
-static int kernel_hmac_reported;
+struct KernelExportsState {
+    // Guest block handed out by ordinal 321; 0 until an allocation succeeds.
+    guest_addr shared_block;
+    int hmac_reported;
+};
+static KernelExportsState s_exports;
 
 void kernel_bridge_stub_args1() { kernel_result(0); }
 void kernel_bridge_stub_args2() { kernel_result(0); }
@@ -21,14 +24,14 @@ void kernel_bridge_ignore_arg1() { kernel_result(0); }
 
 void kernel_bridge_shared_block()
 {
-    if (kernel_shared_block == 0 && kernel_seams.guest_alloc) {
+    if (s_exports.shared_block == 0 && kernel_seams.guest_alloc) {
         const guest_addr block = kernel_seams.guest_alloc(16, 16);
         if (block != 0) {
             guest_fill(block, 0, 16);
-            kernel_shared_block = block;
+            s_exports.shared_block = block;
         }
     }
-    kernel_result(kernel_shared_block);
+    kernel_result(s_exports.shared_block);
 }
 
 static const uint8_t* kernel_host_view(guest_addr a)
@@ -47,8 +50,8 @@ void kernel_bridge_hmac()
     const guest_addr out = bridge_arg32(6);
     if (kernel_seams.hmac) {
         kernel_seams.hmac(key, key_len, data1, len1, data2, len2, out ? guest_ptr(out) : nullptr);
-    } else if (!kernel_hmac_reported) {
-        kernel_hmac_reported = 1;
+    } else if (!s_exports.hmac_reported) {
+        s_exports.hmac_reported = 1;
         kernel_log(KLOG_WARN, "CRYPTO", "HMAC requested but no crypto service is installed; result left as it was");
     }
     kernel_result(0);
@@ -62,6 +65,5 @@ void kernel_bridge_ignore_350() { kernel_result(0); }
 
 void kernel_exports_reset_for_test()
 {
-    kernel_shared_block = 0;
-    kernel_hmac_reported = 0;
+    s_exports = KernelExportsState{};
 }

@@ -23,14 +23,15 @@ MLOG_MODULE("  [FILE] ");
 MLOG_MODULE_NAMED(mlog_read, "  [READ] ");
 MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
 
-static volatile uint32_t file_async_set[FILE_ASYNC_SLOTS];
-static int file_async_io_cached = -1;
+struct KernelFilesState {
+    volatile uint32_t async_set[FILE_ASYNC_SLOTS];
+    int async_io_cached = -1;
+};
+static KernelFilesState s_files;
 
 void kernel_files_reset_for_test()
 {
-    for (auto& s : file_async_set)
-        s = 0;
-    file_async_io_cached = -1;
+    s_files = KernelFilesState{};
     kernel_files_reset_truncation_for_test();
 }
 
@@ -38,7 +39,7 @@ int file_async_contains(uint32_t guest_handle)
 {
     if (guest_handle == 0)
         return 0;
-    for (const auto& s : file_async_set)
+    for (const auto& s : s_files.async_set)
         if (s == guest_handle)
             return 1;
     return 0;
@@ -48,14 +49,14 @@ static void file_async_add(uint32_t guest_handle)
 {
     if (file_async_contains(guest_handle))
         return;
-    for (auto& s : file_async_set)
+    for (auto& s : s_files.async_set)
         if (__sync_bool_compare_and_swap(&s, 0u, guest_handle))
             return;
 }
 
 void file_async_forget(uint32_t guest_handle)
 {
-    for (auto& s : file_async_set)
+    for (auto& s : s_files.async_set)
         __sync_bool_compare_and_swap(&s, guest_handle, 0u);
 }
 
@@ -205,10 +206,10 @@ void kernel_bridge_file_open_202()
 
 static int file_async_io()
 {
-    if (file_async_io_cached < 0) {
-        file_async_io_cached = switch_flag(SW_ASYNC_IO);
+    if (s_files.async_io_cached < 0) {
+        s_files.async_io_cached = switch_flag(SW_ASYNC_IO);
     }
-    return file_async_io_cached;
+    return s_files.async_io_cached;
 }
 
 void kernel_bridge_NtReadFile()

@@ -14,14 +14,17 @@
 MLOG_MODULE("[NTREAD] ");
 
 static SRWLOCK file_truncate_lock = SRWLOCK_INIT;
-static void* file_truncate_table[FILE_TRUNCATE_SLOTS];
-static volatile uint32_t file_last_error;
+struct FileHostState {
+    void* truncate_table[FILE_TRUNCATE_SLOTS];
+    volatile uint32_t last_error;
+};
+static FileHostState s_fhost;
 
-uint32_t file_last_open_error() { return file_last_error; }
+uint32_t file_last_open_error() { return s_fhost.last_error; }
 
 static void file_truncate_remove(void* host)
 {
-    for (auto& e : file_truncate_table)
+    for (auto& e : s_fhost.truncate_table)
         if (e == host)
             e = nullptr;
 }
@@ -32,7 +35,7 @@ int file_pending_truncate_take(void* host)
         return 0;
     AcquireSRWLockExclusive(&file_truncate_lock);
     int found = 0;
-    for (auto& e : file_truncate_table)
+    for (auto& e : s_fhost.truncate_table)
         if (e == host) {
             e = nullptr;
             found = 1;
@@ -47,7 +50,7 @@ static int file_truncate_defer(void* host)
     AcquireSRWLockExclusive(&file_truncate_lock);
     file_truncate_remove(host);
     int entered = 0;
-    for (auto& e : file_truncate_table)
+    for (auto& e : s_fhost.truncate_table)
         if (!e) {
             e = host;
             entered = 1;
@@ -214,7 +217,7 @@ uint32_t xbox_NtCreateFile(void** handle_out, uint32_t desired_access, const Ker
     }
     if (h == INVALID_HANDLE_VALUE) {
         const uint32_t error = GetLastError();
-        file_last_error = error;
+        s_fhost.last_error = error;
         char shown[PATH_CHARS * 3];
         kernel_log(KLOG_WARN, "FILE", "NtCreateFile FAILED: %s (err=%u)", file_narrow(path, shown, sizeof shown),
                    error);
@@ -306,8 +309,6 @@ void file_host_close_prepare(void* host)
 void kernel_files_reset_truncation_for_test()
 {
     AcquireSRWLockExclusive(&file_truncate_lock);
-    for (auto& e : file_truncate_table)
-        e = nullptr;
+    s_fhost = FileHostState{};
     ReleaseSRWLockExclusive(&file_truncate_lock);
-    file_last_error = 0;
 }

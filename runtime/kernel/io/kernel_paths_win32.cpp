@@ -13,27 +13,28 @@
 
 MLOG_MODULE("  [PATH] ");
 
-static wchar_t path_game[PATH_CHARS];
-static wchar_t path_partitions[PATH_CHARS];
-static wchar_t path_save[PATH_CHARS];
-static uint32_t path_legacy_u;
-static uint32_t path_legacy_t;
-static volatile LONG path_initialised;
+struct PathState {
+    wchar_t game[PATH_CHARS];
+    wchar_t partitions[PATH_CHARS];
+    wchar_t save[PATH_CHARS];
+    uint32_t legacy_u;
+    uint32_t legacy_t;
+    volatile LONG initialised;
+};
+static PathState s_path;
 
 static constinit thread_local wchar_t path_thread_buf[PATH_CHARS] = {};
 
 wchar_t* path_thread_buffer() { return path_thread_buf; }
-const wchar_t* path_game_folder() { return path_game; }
-const wchar_t* path_partitions_root() { return path_partitions; }
-const wchar_t* path_save_folder() { return path_save; }
-int path_legacy_udata() { return (int)path_legacy_u; }
-int path_legacy_tdata() { return (int)path_legacy_t; }
+const wchar_t* path_game_folder() { return s_path.game; }
+const wchar_t* path_partitions_root() { return s_path.partitions; }
+const wchar_t* path_save_folder() { return s_path.save; }
+int path_legacy_udata() { return (int)s_path.legacy_u; }
+int path_legacy_tdata() { return (int)s_path.legacy_t; }
 
 void path_reset_for_test()
 {
-    path_game[0] = path_partitions[0] = path_save[0] = 0;
-    path_legacy_u = path_legacy_t = 0;
-    path_initialised = 0;
+    s_path = PathState{};
     path_thread_buf[0] = 0;
 }
 
@@ -96,7 +97,7 @@ static void path_create_tree(const wchar_t* p)
 static void path_write_partition_table()
 {
     wchar_t name[PATH_CHARS];
-    _snwprintf(name, PATH_CHARS, L"%ls\\Partition0.img", path_partitions);
+    _snwprintf(name, PATH_CHARS, L"%ls\\Partition0.img", s_path.partitions);
     name[PATH_CHARS - 1] = 0;
     HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
@@ -116,7 +117,7 @@ static void path_make_partition_images()
 {
     for (int n = 1; n <= 5; n++) {
         wchar_t name[PATH_CHARS];
-        _snwprintf(name, PATH_CHARS, L"%ls\\Partition%d.img", path_partitions, n);
+        _snwprintf(name, PATH_CHARS, L"%ls\\Partition%d.img", s_path.partitions, n);
         name[PATH_CHARS - 1] = 0;
         HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -135,7 +136,7 @@ static void path_make_partition_images()
 // Returns 1 when RECOMP_SAVE_DIR was set and accepted.
 static int path_choose_save_folder()
 {
-    path_copy(path_save, path_partitions, PATH_CHARS);
+    path_copy(s_path.save, s_path.partitions, PATH_CHARS);
     char value[1024];
     if (!switch_text(SW_SAVE_DIR, value, sizeof value) || !value[0])
         return 0;
@@ -157,17 +158,17 @@ static int path_choose_save_folder()
             *c = L'\\';
     if (wcslen(wide) > 3)
         path_drop_one_trailing_backslash(wide);
-    path_copy(path_save, wide, PATH_CHARS);
-    path_create_tree(path_save);
+    path_copy(s_path.save, wide, PATH_CHARS);
+    path_create_tree(s_path.save);
     return 1;
 }
 
 static uint32_t path_legacy_check(const wchar_t* name)
 {
     wchar_t in_partitions[PATH_CHARS], in_game[PATH_CHARS];
-    _snwprintf(in_partitions, PATH_CHARS, L"%ls\\%ls", path_partitions, name);
+    _snwprintf(in_partitions, PATH_CHARS, L"%ls\\%ls", s_path.partitions, name);
     in_partitions[PATH_CHARS - 1] = 0;
-    _snwprintf(in_game, PATH_CHARS, L"%ls\\%ls", path_game, name);
+    _snwprintf(in_game, PATH_CHARS, L"%ls\\%ls", s_path.game, name);
     in_game[PATH_CHARS - 1] = 0;
     if (path_is_folder(in_partitions) || !path_is_folder(in_game))
         return 0;
@@ -186,8 +187,8 @@ void path_init(const char* game_folder, const char* partitions_root)
     } else if (!GetCurrentDirectoryW(PATH_CHARS, tmp)) {
         tmp[0] = 0;
     }
-    path_copy(path_game, tmp, PATH_CHARS);
-    path_drop_one_trailing_backslash(path_game);
+    path_copy(s_path.game, tmp, PATH_CHARS);
+    path_drop_one_trailing_backslash(s_path.game);
 
     if (partitions_root) {
         if (MultiByteToWideChar(CP_UTF8, 0, partitions_root, -1, tmp, PATH_CHARS) <= 0)
@@ -203,14 +204,14 @@ void path_init(const char* game_folder, const char* partitions_root)
         }
     }
     path_drop_one_trailing_backslash(tmp);
-    if (!GetFullPathNameW(tmp[0] ? tmp : L".", PATH_CHARS, path_partitions, nullptr))
-        path_copy(path_partitions, tmp, PATH_CHARS);
-    path_drop_one_trailing_backslash(path_partitions);
-    path_create_tree(path_partitions);
+    if (!GetFullPathNameW(tmp[0] ? tmp : L".", PATH_CHARS, s_path.partitions, nullptr))
+        path_copy(s_path.partitions, tmp, PATH_CHARS);
+    path_drop_one_trailing_backslash(s_path.partitions);
+    path_create_tree(s_path.partitions);
 
     static const wchar_t* const folders[] = {L"TitleData", L"UserData", L"Cache", L"SystemData"};
     for (const wchar_t* f : folders) {
-        _snwprintf(tmp, PATH_CHARS, L"%ls\\%ls", path_partitions, f);
+        _snwprintf(tmp, PATH_CHARS, L"%ls\\%ls", s_path.partitions, f);
         tmp[PATH_CHARS - 1] = 0;
         path_create_tree(tmp);
     }
@@ -218,18 +219,18 @@ void path_init(const char* game_folder, const char* partitions_root)
     path_make_partition_images();
 
     const int save_from_env = path_choose_save_folder();
-    path_legacy_u = save_from_env ? 0 : path_legacy_check(L"UDATA");
-    path_legacy_t = save_from_env ? 0 : path_legacy_check(L"TDATA");
+    s_path.legacy_u = save_from_env ? 0 : path_legacy_check(L"UDATA");
+    s_path.legacy_t = save_from_env ? 0 : path_legacy_check(L"TDATA");
 
-    path_initialised = 1;
+    s_path.initialised = 1;
     char a[PATH_CHARS * 3], b[PATH_CHARS * 3], c[PATH_CHARS * 3];
-    kernel_log(KLOG_INFO, "PATH", "Path init: game=%s, save=%s, user data=%s", path_narrow(path_game, a, sizeof a),
-               path_narrow(path_partitions, b, sizeof b), path_narrow(path_save, c, sizeof c));
+    kernel_log(KLOG_INFO, "PATH", "Path init: game=%s, save=%s, user data=%s", path_narrow(s_path.game, a, sizeof a),
+               path_narrow(s_path.partitions, b, sizeof b), path_narrow(s_path.save, c, sizeof c));
 }
 
 static void path_ensure_init()
 {
-    if (!path_initialised)
+    if (!s_path.initialised)
         path_init(nullptr, nullptr);
 }
 
@@ -261,7 +262,7 @@ int path_translate(const char* console_path, wchar_t* out, size_t capacity)
         return 0;
     path_ensure_init();
 
-    const PathRoots roots = {path_game, path_partitions, path_save, (int)path_legacy_u, (int)path_legacy_t};
+    const PathRoots roots = {s_path.game, s_path.partitions, s_path.save, (int)s_path.legacy_u, (int)s_path.legacy_t};
     PathBuilt b;
     const int32_t kind = path_build(&roots, console_path, out, capacity, path_widen_acp, &b);
     if (!b.recognised)

@@ -14,20 +14,25 @@
 
 MLOG_MODULE("  [CONTIG] ");
 
+// The page maps (80 KB) stay beside the state and are cleared in place.
 static uint8_t contig_pages[CONTIG_PAGES];
 static uint32_t contig_lengths[CONTIG_PAGES]; // block length at a block's first page
-static uint32_t contig_hint;
-static uint32_t contig_in_use;
-static uint32_t contig_peak;
-static uint32_t contig_high;
-static uint32_t contig_allocs;
-static uint32_t contig_frees;
-static uint32_t contig_refused_prints;
-static uint32_t contig_bad_frees;
-static uint32_t contig_events;
-static uint32_t contig_last_reported;
-static uint32_t contig_first_tick;
-static int contig_avoid_image = -1;
+
+struct ContigState {
+    uint32_t hint;
+    uint32_t in_use;
+    uint32_t peak;
+    uint32_t high;
+    uint32_t allocs;
+    uint32_t frees;
+    uint32_t refused_prints;
+    uint32_t bad_frees;
+    uint32_t events;
+    uint32_t last_reported;
+    uint32_t first_tick;
+    int avoid_image = -1;
+};
+static ContigState s_contig;
 static std::atomic<int> contig_lock_word{0};
 
 static void contig_lock(void)
@@ -51,40 +56,40 @@ void contig_mark_pages(uint32_t first_page, uint32_t page_count)
     for (uint32_t p = first_page; p < first_page + page_count; p++)
         contig_pages[p] = 1;
     contig_lengths[first_page] = page_count;
-    contig_in_use += page_count;
-    if (contig_in_use > contig_peak)
-        contig_peak = contig_in_use;
+    s_contig.in_use += page_count;
+    if (s_contig.in_use > s_contig.peak)
+        s_contig.peak = s_contig.in_use;
     const uint32_t end = (first_page + page_count) * 4096u;
-    if (end > contig_high)
-        contig_high = end;
-    while (contig_hint < CONTIG_PAGES && contig_pages[contig_hint])
-        contig_hint++;
+    if (end > s_contig.high)
+        s_contig.high = end;
+    while (s_contig.hint < CONTIG_PAGES && contig_pages[s_contig.hint])
+        s_contig.hint++;
 }
 
 void contig_report(const char* event, guest_addr address, uint32_t page_count)
 {
-    contig_events++;
+    s_contig.events++;
     const uint32_t now = kernel_host_tick_ms();
-    if (contig_events == 1)
-        contig_first_tick = now;
+    if (s_contig.events == 1)
+        s_contig.first_tick = now;
     const uint32_t diff =
-        contig_in_use > contig_last_reported ? contig_in_use - contig_last_reported : contig_last_reported - contig_in_use;
-    if (contig_events <= 16 || diff >= 512 || contig_events % 1024 == 0) {
+        s_contig.in_use > s_contig.last_reported ? s_contig.in_use - s_contig.last_reported : s_contig.last_reported - s_contig.in_use;
+    if (s_contig.events <= 16 || diff >= 512 || s_contig.events % 1024 == 0) {
         LOG_INFO("t=%.1fs %s 0x%08X %u KB: in use %u KB, peak %u KB, high-water %u KB (allocs=%u frees=%u)",
-                 (double)(now - contig_first_tick) / 1000.0, event, address, page_count * 4, contig_in_use * 4,
-                 contig_peak * 4, contig_high / 1024, contig_allocs, contig_frees);
+                 (double)(now - s_contig.first_tick) / 1000.0, event, address, page_count * 4, s_contig.in_use * 4,
+                 s_contig.peak * 4, s_contig.high / 1024, s_contig.allocs, s_contig.frees);
         fflush(stderr);
-        contig_last_reported = contig_in_use;
+        s_contig.last_reported = s_contig.in_use;
     }
 }
 
 // Read on first use under the lock.
 static int contig_avoid_image_on(void)
 {
-    if (contig_avoid_image < 0) {
-        contig_avoid_image = switch_flag(SW_CONTIG_AVOID_IMAGE);
+    if (s_contig.avoid_image < 0) {
+        s_contig.avoid_image = switch_flag(SW_CONTIG_AVOID_IMAGE);
     }
-    return contig_avoid_image;
+    return s_contig.avoid_image;
 }
 
 static bool contig_usable(uint32_t page, bool avoid, uint32_t image_first, uint32_t image_end)
@@ -139,8 +144,8 @@ guest_addr contig_alloc(uint32_t size, uint32_t alignment, uint32_t lowest, uint
 
     contig_lock();
     uint64_t start = ((uint64_t)lowest + 4095) / 4096;
-    if (start < contig_hint)
-        start = contig_hint;
+    if (start < s_contig.hint)
+        start = s_contig.hint;
     const bool avoid = contig_avoid_image_on() != 0;
     const XbeLayout* layout = xbe_layout();
     const uint32_t image_first = layout->image_low / 4096;
@@ -162,7 +167,7 @@ guest_addr contig_alloc(uint32_t size, uint32_t alignment, uint32_t lowest, uint
         }
         LOG_INFO("arena exhausted (%u requested, align %u, phys 0x%08X..0x%08X; %u of %u KB in use, "
                  "largest free run %u KB)",
-                 shown_size, (uint32_t)align, lowest, highest, contig_in_use * 4, CONTIG_ALLOC_LIMIT * 4, best * 4);
+                 shown_size, (uint32_t)align, lowest, highest, s_contig.in_use * 4, CONTIG_ALLOC_LIMIT * 4, best * 4);
         fflush(stderr);
         contig_unlock();
         return 0;
@@ -170,7 +175,7 @@ guest_addr contig_alloc(uint32_t size, uint32_t alignment, uint32_t lowest, uint
     const uint32_t m = (uint32_t)found;
     const guest_addr block = CONTIG_BASE + m * 4096u;
     contig_mark_pages(m, n);
-    contig_allocs++;
+    s_contig.allocs++;
     contig_report("alloc", block, n);
     contig_unlock();
     guest_fill(block, 0, (size_t)n * 4096);
@@ -198,7 +203,7 @@ void contig_claim(guest_addr address, uint32_t size)
         while (q <= last && !contig_pages[q])
             q++;
         contig_mark_pages((uint32_t)p, (uint32_t)(q - p));
-        contig_allocs++;
+        s_contig.allocs++;
         contig_report("claim", CONTIG_BASE + (uint32_t)p * 4096u, (uint32_t)(q - p));
         p = q;
     }
@@ -217,17 +222,17 @@ int contig_free(guest_addr address)
         const uint32_t n = contig_lengths[page];
         for (uint32_t p = page; p < page + n && p < CONTIG_PAGES; p++)
             contig_pages[p] = 0;
-        contig_in_use -= n;
+        s_contig.in_use -= n;
         contig_lengths[page] = 0;
-        if (page < contig_hint)
-            contig_hint = page;
-        contig_frees++;
+        if (page < s_contig.hint)
+            s_contig.hint = page;
+        s_contig.frees++;
         contig_report("free", address, n);
         contig_unlock();
         return 1;
     }
     contig_unlock();
-    if (++contig_bad_frees <= 8) {
+    if (++s_contig.bad_frees <= 8) {
         LOG_WARN("free of 0x%08X: not the start of a block, ignored", address);
         fflush(stderr);
     }
@@ -256,19 +261,16 @@ uint32_t contig_block_remaining(guest_addr address)
 }
 
 const uint8_t* contig_page_map(void) { return contig_pages; }
-uint32_t contig_high_water(void) { return contig_high; }
-uint32_t contig_pages_in_use(void) { return contig_in_use; }
+uint32_t contig_high_water(void) { return s_contig.high; }
+uint32_t contig_pages_in_use(void) { return s_contig.in_use; }
 
-uint32_t contig_refused_next(void) { return ++contig_refused_prints; }
+uint32_t contig_refused_next(void) { return ++s_contig.refused_prints; }
 
 void contig_reset_for_test(void)
 {
     contig_lock();
     std::memset(contig_pages, 0, sizeof contig_pages);
     std::memset(contig_lengths, 0, sizeof contig_lengths);
-    contig_hint = contig_in_use = contig_peak = contig_high = 0;
-    contig_allocs = contig_frees = contig_refused_prints = contig_bad_frees = 0;
-    contig_events = contig_last_reported = contig_first_tick = 0;
-    contig_avoid_image = -1;
+    s_contig = ContigState{};
     contig_unlock();
 }

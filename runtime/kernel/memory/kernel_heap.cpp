@@ -17,25 +17,31 @@ struct HeapEntry {
     uint8_t free;
 };
 
+// The table and the page map stay beside the state: the table (1 MB) is
+// empty once count is 0, the page map is cleared in place.
 static HeapEntry heap_table[HEAP_TABLE_MAX];
-static uint32_t heap_count;
-static guest_addr heap_next; // bump top; 0 until first use
-static int heap_reclaim = -1;
 static uint8_t heap_pages[HEAP_PAGE_COUNT];
-static int heap_bumps;
-static int heap_frees;
-static int heap_matched;
-static int heap_histogram_done;
-static uint32_t heap_stack_count;
+
+struct HeapState {
+    uint32_t count;
+    guest_addr next; // bump top; 0 until first use
+    int reclaim = -1;
+    int bumps;
+    int frees;
+    int matched;
+    int histogram_done;
+    uint32_t stack_count;
+};
+static HeapState s_heap;
 
 static uint64_t heap_round_up(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
 int heap_reclaim_enabled(void)
 {
-    if (heap_reclaim < 0) {
-        heap_reclaim = switch_flag(SW_HEAP_RECLAIM) ? 1 : 0;
+    if (s_heap.reclaim < 0) {
+        s_heap.reclaim = switch_flag(SW_HEAP_RECLAIM) ? 1 : 0;
     }
-    return heap_reclaim;
+    return s_heap.reclaim;
 }
 
 static guest_addr heap_start(void) { return xbe_layout()->heap_start; }
@@ -44,13 +50,13 @@ static guest_addr heap_start(void) { return xbe_layout()->heap_start; }
 // else shifts the entries from p up by one. False when the table is full.
 static bool heap_insert(uint32_t p, uint32_t address, uint32_t size)
 {
-    if (p >= heap_count || heap_table[p].size != 0) {
-        if (heap_count >= HEAP_TABLE_MAX)
+    if (p >= s_heap.count || heap_table[p].size != 0) {
+        if (s_heap.count >= HEAP_TABLE_MAX)
             return false;
-        if (p > heap_count)
-            p = heap_count;
-        std::memmove(&heap_table[p + 1], &heap_table[p], (heap_count - p) * sizeof(HeapEntry));
-        heap_count++;
+        if (p > s_heap.count)
+            p = s_heap.count;
+        std::memmove(&heap_table[p + 1], &heap_table[p], (s_heap.count - p) * sizeof(HeapEntry));
+        s_heap.count++;
     }
     heap_table[p] = HeapEntry{address, size, 1};
     return true;
@@ -58,7 +64,7 @@ static bool heap_insert(uint32_t p, uint32_t address, uint32_t size)
 
 static guest_addr heap_reuse_reclaim(uint32_t size, uint32_t alignment)
 {
-    for (uint32_t i = 0; i < heap_count; i++) {
+    for (uint32_t i = 0; i < s_heap.count; i++) {
         const HeapEntry e = heap_table[i];
         if (!e.free || e.size == 0 || e.size < size)
             continue;
@@ -86,7 +92,7 @@ static guest_addr heap_reuse_reclaim(uint32_t size, uint32_t alignment)
 
 static guest_addr heap_reuse_whole(uint32_t size, uint32_t alignment)
 {
-    for (uint32_t i = 0; i < heap_count; i++) {
+    for (uint32_t i = 0; i < s_heap.count; i++) {
         HeapEntry& e = heap_table[i];
         if (e.free && e.size != 0 && e.size >= size && e.address % alignment == 0) {
             e.free = 0;
@@ -105,7 +111,7 @@ static void heap_print_histogram(void)
         int count;
     } histo[HEAP_HISTO_MAX];
     int kinds = 0;
-    for (uint32_t i = 0; i < heap_count; i++) {
+    for (uint32_t i = 0; i < s_heap.count; i++) {
         const HeapEntry& e = heap_table[i];
         if (e.free || e.size == 0)
             continue;
@@ -134,8 +140,8 @@ guest_addr xbox_HeapAlloc(uint32_t size, uint32_t alignment)
     const guest_addr h = heap_start();
     if (h == 0 || h >= HEAP_RAM_END)
         return 0; // no title image placed: there is no heap
-    if (heap_next == 0)
-        heap_next = h;
+    if (s_heap.next == 0)
+        s_heap.next = h;
     if (alignment < 4)
         alignment = 4;
     if (size < 16)
@@ -151,24 +157,24 @@ guest_addr xbox_HeapAlloc(uint32_t size, uint32_t alignment)
     if (reused)
         return reused;
 
-    const uint64_t start = heap_round_up(heap_next, alignment);
+    const uint64_t start = heap_round_up(s_heap.next, alignment);
     const uint64_t end = start + size;
     if (end > HEAP_RAM_END) {
-        MLOG(mlog_untagged, MLOG_WARN, "xbox_HeapAlloc: out of memory (requested %u, used %u/%u)", size, heap_next - h,
+        MLOG(mlog_untagged, MLOG_WARN, "xbox_HeapAlloc: out of memory (requested %u, used %u/%u)", size, s_heap.next - h,
              HEAP_RAM_END - h);
-        if (!heap_histogram_done) {
-            heap_histogram_done = 1;
+        if (!s_heap.histogram_done) {
+            s_heap.histogram_done = 1;
             heap_print_histogram();
         }
         return 0;
     }
-    heap_next = (guest_addr)end;
+    s_heap.next = (guest_addr)end;
     guest_fill((guest_addr)start, 0, size);
-    if (heap_count < HEAP_TABLE_MAX)
-        heap_table[heap_count++] = HeapEntry{(uint32_t)start, size, 0};
-    heap_bumps++;
-    if (heap_bumps <= 32 || heap_bumps % 512 == 0) {
-        LOG_INFO("#%d: size=%u align=%u \xE2\x86\x92 0x%08X..0x%08X (used %u/%u)", heap_bumps, size, alignment,
+    if (s_heap.count < HEAP_TABLE_MAX)
+        heap_table[s_heap.count++] = HeapEntry{(uint32_t)start, size, 0};
+    s_heap.bumps++;
+    if (s_heap.bumps <= 32 || s_heap.bumps % 512 == 0) {
+        LOG_INFO("#%d: size=%u align=%u \xE2\x86\x92 0x%08X..0x%08X (used %u/%u)", s_heap.bumps, size, alignment,
                  (uint32_t)start, (uint32_t)end, (uint32_t)end - h, HEAP_RAM_END - h);
         fflush(stderr);
     }
@@ -188,7 +194,7 @@ guest_addr guest_alloc(uint32_t size, uint32_t alignment)
 static int64_t heap_neighbour(uint32_t i, int step, bool skip_empty)
 {
     int64_t j = (int64_t)i + step;
-    while (j >= 0 && j < (int64_t)heap_count) {
+    while (j >= 0 && j < (int64_t)s_heap.count) {
         if (!skip_empty || heap_table[j].size != 0)
             return j;
         j += step;
@@ -224,20 +230,20 @@ void xbox_HeapFree(guest_addr address)
     if (address == 0)
         return;
     heap_lock_exclusive();
-    heap_frees++;
-    if (heap_frees <= 8)
-        LOG_INFO("free #%d va=0x%08X blocks=%d", heap_frees, address, (int)heap_count);
+    s_heap.frees++;
+    if (s_heap.frees <= 8)
+        LOG_INFO("free #%d va=0x%08X blocks=%d", s_heap.frees, address, (int)s_heap.count);
     uint32_t i = 0;
-    while (i < heap_count && !(heap_table[i].free == 0 && heap_table[i].address == address && heap_table[i].size))
+    while (i < s_heap.count && !(heap_table[i].free == 0 && heap_table[i].address == address && heap_table[i].size))
         i++;
-    if (i == heap_count) {
+    if (i == s_heap.count) {
         heap_unlock_exclusive();
         return;
     }
     heap_table[i].free = 1;
-    heap_matched++;
-    if (heap_matched % 512 == 0)
-        LOG_INFO("frees=%d matched=%d blocks=%d", heap_frees, heap_matched, (int)heap_count);
+    s_heap.matched++;
+    if (s_heap.matched % 512 == 0)
+        LOG_INFO("frees=%d matched=%d blocks=%d", s_heap.frees, s_heap.matched, (int)s_heap.count);
 
     const bool skip = heap_reclaim_enabled() != 0;
     uint32_t merged = i;
@@ -266,7 +272,7 @@ uint32_t heap_block_remaining(guest_addr address)
 {
     uint32_t left = 0;
     heap_lock_shared();
-    for (uint32_t i = 0; i < heap_count; i++) {
+    for (uint32_t i = 0; i < s_heap.count; i++) {
         const HeapEntry& e = heap_table[i];
         if (!e.free && e.size && address >= e.address && (uint64_t)address < (uint64_t)e.address + e.size) {
             left = (uint32_t)((uint64_t)e.address + e.size - address);
@@ -288,12 +294,12 @@ const uint8_t* heap_page_map(void) { return heap_pages; }
 
 guest_addr guest_stack_alloc(void)
 {
-    if (heap_stack_count >= HEAP_STACK_MAX)
+    if (s_heap.stack_count >= HEAP_STACK_MAX)
         return 0;
     const guest_addr block = guest_alloc(HEAP_STACK_SIZE, 4096);
     if (block == 0)
         return 0;
-    heap_stack_count++;
+    s_heap.stack_count++;
     return block + HEAP_STACK_TOP;
 }
 
@@ -302,33 +308,28 @@ void guest_stack_free(guest_addr stack_top)
     if (stack_top == 0)
         return;
     xbox_HeapFree(stack_top - HEAP_STACK_TOP);
-    if (heap_stack_count > 0)
-        heap_stack_count--;
+    if (s_heap.stack_count > 0)
+        s_heap.stack_count--;
 }
 
-guest_addr heap_top(void) { return heap_next; }
-uint32_t heap_table_count(void) { return heap_count; }
+guest_addr heap_top(void) { return s_heap.next; }
+uint32_t heap_table_count(void) { return s_heap.count; }
 
 HeapBlockInfo heap_table_entry(uint32_t index)
 {
-    if (index >= heap_count)
+    if (index >= s_heap.count)
         return HeapBlockInfo{0, 0, 0};
     return HeapBlockInfo{heap_table[index].address, heap_table[index].size, heap_table[index].free};
 }
 
-uint32_t heap_stacks_out(void) { return heap_stack_count; }
+uint32_t heap_stacks_out(void) { return s_heap.stack_count; }
 
 void heap_reset_for_test(void)
 {
     heap_lock_exclusive();
-    heap_count = 0;
-    heap_next = 0;
-    heap_reclaim = -1;
     std::memset(heap_pages, 0, sizeof heap_pages);
-    heap_bumps = heap_frees = heap_matched = 0;
-    heap_histogram_done = 0;
-    heap_stack_count = 0;
+    s_heap = HeapState{};
     heap_unlock_exclusive();
 }
 
-void heap_set_reclaim_for_test(int on) { heap_reclaim = on ? 1 : 0; }
+void heap_set_reclaim_for_test(int on) { s_heap.reclaim = on ? 1 : 0; }

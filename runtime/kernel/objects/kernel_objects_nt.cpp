@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/objects/kernel_handles.h"
@@ -14,8 +15,11 @@ MLOG_MODULE_NAMED(mlog_bridge, "  [BRIDGE] ");
 
 enum : int32_t { KOBJ_NT_WAIT_REPORTS = 20 };
 
-static std::atomic<int32_t> kobj_single_reports;
-static std::atomic<int32_t> kobj_multiple_reports;
+struct KernelObjectsNtState {
+    StateAtomic<int32_t> single_reports;
+    StateAtomic<int32_t> multiple_reports;
+};
+static KernelObjectsNtState s_objnt;
 
 // Stores a new host object into the guest handle out (when given).
 static void kobj_store_handle(guest_addr handle_out, void* host)
@@ -125,7 +129,7 @@ uint32_t xbox_NtWaitForSingleObjectEx(uint32_t handle, int alertable, guest_addr
 {
     const KernelHostUse use = kernel_handle_use(handle);
     void* h = use.get();
-    if (kobj_single_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
+    if (s_objnt.single_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
         LOG_INFO("NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s", handle, h,
                  timeout ? "finite" : "INFINITE");
         fflush(stderr);
@@ -145,7 +149,7 @@ uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, guest_addr handles, uin
         uses[i] = kernel_handle_use(guest_ld32(handles + 4 * i));
         hosts[i] = uses[i].get();
     }
-    if (kobj_multiple_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
+    if (s_objnt.multiple_reports.fetch_add(1) < KOBJ_NT_WAIT_REPORTS) {
         LOG_INFO("NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s", count, wait_type,
                  timeout ? "finite" : "INFINITE");
         for (uint32_t i = 0; i < count; i++)
@@ -207,6 +211,5 @@ void kernel_bridge_NtWaitForMultipleObjectsEx()
 
 void kernel_objects_nt_reset_for_test()
 {
-    kobj_single_reports.store(0);
-    kobj_multiple_reports.store(0);
+    s_objnt = KernelObjectsNtState{};
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
@@ -19,28 +20,32 @@ MLOG_MODULE_NAMED(mlog_kernel, "  [KERNEL] ");
 
 static const char* const irq_kind_names[IRQ_KINDS] = {"vblank", "apu", "ohci"};
 
-static std::atomic<uint32_t> irq_vectors[IRQ_VECTORS];
-static std::atomic<int> irq_slot_used[IRQ_WORKER_STACKS];
+struct IrqCounters {
+    StateAtomic<int32_t> posted, run_on_holder, poster_retry, forced, ungated, longest_wait_us, ungated_reports;
+};
+
+struct IrqState {
+    StateAtomic<uint32_t> vectors[IRQ_VECTORS];
+    StateAtomic<int> slot_used[IRQ_WORKER_STACKS];
+    int region_set;
+    StateAtomic<irq_deferred_fn> handlers[IRQ_KINDS];
+    StateAtomic<uint32_t> pending;
+    StateAtomic<int64_t> posted_ns[IRQ_KINDS];
+    IrqCounters counters[IRQ_KINDS];
+    StateAtomic<int32_t> refused;
+    StateAtomic<int32_t> wait_logs;
+    StateAtomic<int64_t> last_report_ns;
+    StateAtomic<int> said_no_stack;
+};
+static IrqState s_irq;
 static guest_addr irq_region_base;
 static uint32_t irq_region_size;
-static int irq_region_set;
-
-static std::atomic<irq_deferred_fn> irq_handlers[IRQ_KINDS];
-static std::atomic<uint32_t> irq_pending;
-static std::atomic<int64_t> irq_posted_ns[IRQ_KINDS];
-struct IrqCounters {
-    std::atomic<int32_t> posted, run_on_holder, poster_retry, forced, ungated, longest_wait_us, ungated_reports;
-};
-static IrqCounters irq_counters[IRQ_KINDS];
-static std::atomic<int32_t> irq_refused, irq_wait_logs;
-static std::atomic<int64_t> irq_last_report_ns;
-static std::atomic<int> irq_said_no_stack;
 
 static const char* irq_kind_name(int k) { return k >= 0 && k < IRQ_KINDS ? irq_kind_names[k] : "?"; }
 
 // ---- Vectors and routine calls ---------------------------------------------
 
-guest_addr irq_connected_interrupt(uint32_t vector) { return vector < IRQ_VECTORS ? irq_vectors[vector].load() : 0; }
+guest_addr irq_connected_interrupt(uint32_t vector) { return vector < IRQ_VECTORS ? s_irq.vectors[vector].load() : 0; }
 
 static guest_host_fn irq_resolve(guest_addr a)
 {
@@ -73,12 +78,12 @@ void irq_worker_stacks_set_region(guest_addr base, uint32_t size)
 {
     irq_region_base = base;
     irq_region_size = size;
-    irq_region_set = 1;
+    s_irq.region_set = 1;
 }
 
 static void irq_region(guest_addr* base, uint32_t* size)
 {
-    if (irq_region_set) {
+    if (s_irq.region_set) {
         *base = irq_region_base;
         *size = irq_region_size;
         return;
@@ -96,7 +101,7 @@ int isr_stack_acquire()
         if ((uint64_t)(i + 1) * IRQ_WORKER_STACK_BYTES > size)
             break;
         int expected = 0;
-        if (irq_slot_used[i].compare_exchange_strong(expected, 1))
+        if (s_irq.slot_used[i].compare_exchange_strong(expected, 1))
             return (int)i;
     }
     return -1;
@@ -105,7 +110,7 @@ int isr_stack_acquire()
 void isr_stack_release(int slot)
 {
     if (slot >= 0 && slot < (int)IRQ_WORKER_STACKS)
-        irq_slot_used[slot].store(0);
+        s_irq.slot_used[slot].store(0);
 }
 
 uint32_t isr_stack_esp(int slot)
@@ -121,19 +126,19 @@ uint32_t isr_stack_esp(int slot)
 void irq_set_deferred_handler(int kind, irq_deferred_fn handler)
 {
     if (kind >= 0 && kind < IRQ_KINDS)
-        irq_handlers[kind].store(handler);
+        s_irq.handlers[kind].store(handler);
 }
 
-uint32_t irq_pending_mask() { return irq_pending.load(); }
+uint32_t irq_pending_mask() { return s_irq.pending.load(); }
 
 static void irq_record_wait(int kind)
 {
-    const int64_t posted = irq_posted_ns[kind].load();
+    const int64_t posted = s_irq.posted_ns[kind].load();
     if (posted == 0)
         return;
     const int32_t us = (int32_t)((host_time_ns() - posted) / 1000);
-    int32_t best = irq_counters[kind].longest_wait_us.load();
-    while (us > best && !irq_counters[kind].longest_wait_us.compare_exchange_weak(best, us)) {
+    int32_t best = s_irq.counters[kind].longest_wait_us.load();
+    while (us > best && !s_irq.counters[kind].longest_wait_us.compare_exchange_weak(best, us)) {
     }
 }
 
@@ -148,7 +153,7 @@ static int irq_run_kind_on_holder(int kind, irq_deferred_fn handler)
 {
     const int slot = isr_stack_acquire();
     if (slot < 0) {
-        if (irq_said_no_stack.exchange(1) == 0) {
+        if (s_irq.said_no_stack.exchange(1) == 0) {
             LOG_INFO("no worker stack for the %s interrupt on the holder; it stays pending", irq_kind_name(kind));
             fflush(stderr);
         }
@@ -180,7 +185,7 @@ static int irq_run_kind_on_holder(int kind, irq_deferred_fn handler)
     t->in_isr = 0;
     guest_registers_restore(&saved);
     isr_stack_release(slot);
-    irq_counters[kind].run_on_holder++;
+    s_irq.counters[kind].run_on_holder++;
     return 1;
 }
 
@@ -188,7 +193,7 @@ int irq_deliver_on_holder(int kind)
 {
     if (kind < 0 || kind >= IRQ_KINDS)
         return 1;
-    irq_deferred_fn h = irq_handlers[kind].load();
+    irq_deferred_fn h = s_irq.handlers[kind].load();
     if (!h)
         return 1;
     return irq_run_kind_on_holder(kind, h);
@@ -197,20 +202,20 @@ int irq_deliver_on_holder(int kind)
 void irq_deliver()
 {
     for (;;) {
-        const uint32_t mask = irq_pending.exchange(0);
+        const uint32_t mask = s_irq.pending.exchange(0);
         if (mask == 0)
             return;
         for (int k = 0; k < IRQ_KINDS; k++) {
             const uint32_t bit = 1u << k;
             if (!(mask & bit))
                 continue;
-            irq_deferred_fn h = irq_handlers[k].load();
+            irq_deferred_fn h = s_irq.handlers[k].load();
             if (!h)
                 continue; // dropped
             if (!irq_run_kind_on_holder(k, h)) {
                 const uint32_t rest = mask & ~((bit << 1) - 1);
-                irq_pending.fetch_or(bit | rest);
-                irq_refused++;
+                s_irq.pending.fetch_or(bit | rest);
+                s_irq.refused++;
                 return;
             }
         }
@@ -219,14 +224,14 @@ void irq_deliver()
 
 void irq_deliver_on_release()
 {
-    if (!irq_gate_enabled() || irq_pending.load() == 0 || kthread()->gate_depth <= 0)
+    if (!irq_gate_enabled() || s_irq.pending.load() == 0 || kthread()->gate_depth <= 0)
         return;
     if (!irq_may_deliver_here()) {
-        irq_refused++;
+        s_irq.refused++;
         return;
     }
     for (;;) {
-        const uint32_t mask = irq_pending.exchange(0);
+        const uint32_t mask = s_irq.pending.exchange(0);
         if (mask == 0)
             return;
         for (int k = 0; k < IRQ_KINDS; k++) {
@@ -234,8 +239,8 @@ void irq_deliver_on_release()
             if (!(mask & bit))
                 continue;
             if (!irq_deliver_on_holder(k)) {
-                irq_pending.fetch_or(mask & ~(bit - 1));
-                irq_refused++;
+                s_irq.pending.fetch_or(mask & ~(bit - 1));
+                s_irq.refused++;
                 return;
             }
         }
@@ -259,28 +264,28 @@ int irq_gate_wait(int kind)
     if (irq_gate_try_enter()) {
         if (!irq_safe_points_enabled())
             return 1;
-        if (irq_pending.fetch_and(~bit) & bit)
+        if (s_irq.pending.fetch_and(~bit) & bit)
             irq_record_wait(kind);
         return 1;
     }
     if (!irq_safe_points_enabled())
         return 2;
-    const uint32_t before = irq_pending.fetch_or(bit);
+    const uint32_t before = s_irq.pending.fetch_or(bit);
     if (!(before & bit)) {
-        irq_posted_ns[kind].store(host_time_ns());
-        irq_counters[kind].posted++;
+        s_irq.posted_ns[kind].store(host_time_ns());
+        s_irq.counters[kind].posted++;
     }
     if (irq_gate_try_enter()) {
-        if (irq_pending.fetch_and(~bit) & bit) {
-            irq_counters[kind].poster_retry++;
+        if (s_irq.pending.fetch_and(~bit) & bit) {
+            s_irq.counters[kind].poster_retry++;
             irq_record_wait(kind);
             return 1;
         }
-        if (irq_pending.load() != 0) {
+        if (s_irq.pending.load() != 0) {
             if (irq_may_deliver_here())
                 irq_deliver();
             else
-                irq_refused++;
+                s_irq.refused++;
         }
         irq_release_gate_after_wait();
         return 0;
@@ -289,11 +294,11 @@ int irq_gate_wait(int kind)
     irq_wait_report(now);
     if (!irq_safe_force_enabled() || !(before & bit))
         return 0;
-    if (now - irq_posted_ns[kind].load() < irq_safe_wait_ns())
+    if (now - s_irq.posted_ns[kind].load() < irq_safe_wait_ns())
         return 0;
-    if (!(irq_pending.fetch_and(~bit) & bit))
+    if (!(s_irq.pending.fetch_and(~bit) & bit))
         return 0;
-    irq_counters[kind].forced++;
+    s_irq.counters[kind].forced++;
     return 2;
 }
 
@@ -302,8 +307,8 @@ void irq_report_ungated(int kind)
     const uint32_t holder = irq_gate_holder();
     if (kind < 0 || kind >= IRQ_KINDS || holder == 0)
         return;
-    irq_counters[kind].ungated++;
-    if (irq_counters[kind].ungated_reports.fetch_add(1) < 20) {
+    s_irq.counters[kind].ungated++;
+    if (s_irq.counters[kind].ungated_reports.fetch_add(1) < 20) {
         LOG_INFO("%s ISR runs ungated beside gate holder tid %lu (from tid %lu)", irq_kind_name(kind),
                  (unsigned long)holder, (unsigned long)kernel_host_thread_id());
         fflush(stderr);
@@ -313,7 +318,7 @@ void irq_report_ungated(int kind)
 void irq_run_pending()
 {
     KernelThreadState* t = kthread();
-    if (irq_pending.load() == 0 && !(t->runs_guest_code && kernel_dpc_pending()))
+    if (s_irq.pending.load() == 0 && !(t->runs_guest_code && kernel_dpc_pending()))
         return;
     if (t->in_isr || t->irql > 2 || !irq_gate_try_enter())
         return;
@@ -325,10 +330,10 @@ void irq_run_pending()
 void irq_safe_point()
 {
     KernelThreadState* t = kthread();
-    if (irq_pending.load() == 0 || t->gate_depth <= 0)
+    if (s_irq.pending.load() == 0 || t->gate_depth <= 0)
         return;
     if (t->in_isr || t->irql >= 3) {
-        irq_refused++;
+        s_irq.refused++;
         return;
     }
     irq_deliver();
@@ -336,7 +341,7 @@ void irq_safe_point()
 
 void irq_wait_report(int64_t now)
 {
-    const uint32_t mask = irq_pending.load();
+    const uint32_t mask = s_irq.pending.load();
     if (mask == 0)
         return;
     char names[32] = "";
@@ -347,17 +352,17 @@ void irq_wait_report(int64_t now)
         if (names[0])
             strcat(names, ",");
         strcat(names, irq_kind_names[k]);
-        const int64_t p = irq_posted_ns[k].load();
+        const int64_t p = s_irq.posted_ns[k].load();
         if (p && (earliest == 0 || p < earliest))
             earliest = p;
     }
     if (earliest == 0 || now - earliest < irq_safe_wait_ns())
         return;
-    const int64_t last = irq_last_report_ns.load();
+    const int64_t last = s_irq.last_report_ns.load();
     if (last >= earliest && now - last <= 999999999LL)
         return;
-    irq_last_report_ns.store(now);
-    irq_wait_logs++;
+    s_irq.last_report_ns.store(now);
+    s_irq.wait_logs++;
     const uint32_t holder = irq_gate_holder();
     MlogLine raised{};
     for (int i = 0; i < (int)IRQL_RAISED_TABLE; i++) {
@@ -366,7 +371,7 @@ void irq_wait_report(int64_t now)
             mlog_line_add(&raised, ", raised from host %p, guest ret %08X", e.host_return, e.guest_return);
     }
     LOG_WARN("wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)%s%s", names,
-             (now - earliest) / 1e6, (unsigned long)holder, (long)irq_refused.load(), raised.text,
+             (now - earliest) / 1e6, (unsigned long)holder, (long)s_irq.refused.load(), raised.text,
              irq_safe_force_enabled() ? "; RECOMP_IRQ_SAFE_FORCE delivers it"
                                       : "; a guest loop here makes no kernel call");
     fflush(stderr);
@@ -374,19 +379,19 @@ void irq_wait_report(int64_t now)
 
 IrqKindStats irq_kind_stats(int k)
 {
-    const IrqCounters& c = irq_counters[k];
+    const IrqCounters& c = s_irq.counters[k];
     return IrqKindStats{c.posted.load(), c.run_on_holder.load(), c.poster_retry.load(),
                         c.forced.load(), c.ungated.load(),       c.longest_wait_us.load()};
 }
 
-int32_t irq_refused_count() { return irq_refused.load(); }
+int32_t irq_refused_count() { return s_irq.refused.load(); }
 
 void irq_stats_report()
 {
     int32_t v[6][IRQ_KINDS];
     int any = 0, any_ungated = 0;
     for (int k = 0; k < IRQ_KINDS; k++) {
-        IrqCounters& c = irq_counters[k];
+        IrqCounters& c = s_irq.counters[k];
         v[0][k] = c.posted.exchange(0);
         v[1][k] = c.run_on_holder.exchange(0);
         v[2][k] = c.poster_retry.exchange(0);
@@ -397,7 +402,7 @@ void irq_stats_report()
             any |= v[i][k] != 0;
         any_ungated |= v[4][k] != 0;
     }
-    const int32_t logs = irq_wait_logs.exchange(0), refused = irq_refused.exchange(0);
+    const int32_t logs = s_irq.wait_logs.exchange(0), refused = s_irq.refused.exchange(0);
     any |= logs != 0 || refused != 0;
     if (irq_safe_points_enabled() && any) {
         LOG_INFO("posted vbl/apu/ohci %ld/%ld/%ld, run on holder %ld/%ld/%ld, poster's retry %ld/%ld/%ld, "
@@ -433,7 +438,7 @@ uint32_t xbox_KeConnectInterrupt(guest_addr object)
     const uint32_t vector = guest_ld32(object + IRQ_OBJ_VECTOR);
     if (vector >= IRQ_VECTORS)
         return 1;
-    irq_vectors[vector].store(object);
+    s_irq.vectors[vector].store(object);
     MLOG(mlog_kernel, MLOG_INFO, "KeConnectInterrupt: vector %u -> routine 0x%08X context 0x%08X", vector,
          guest_ld32(object + IRQ_OBJ_ROUTINE), guest_ld32(object + IRQ_OBJ_CONTEXT));
     fflush(stderr);
@@ -450,7 +455,7 @@ uint32_t xbox_KeDisconnectInterrupt(guest_addr object)
     if (vector >= IRQ_VECTORS)
         return 0;
     uint32_t expected = object;
-    return irq_vectors[vector].compare_exchange_strong(expected, 0) ? 1 : 0;
+    return s_irq.vectors[vector].compare_exchange_strong(expected, 0) ? 1 : 0;
 }
 
 uint32_t xbox_KeSynchronizeExecution(guest_addr routine, uint32_t context)
@@ -491,21 +496,5 @@ void kernel_bridge_KeSynchronizeExecution()
 
 void irq_reset_for_test()
 {
-    for (auto& v : irq_vectors)
-        v.store(0);
-    for (auto& s : irq_slot_used)
-        s.store(0);
-    for (auto& h : irq_handlers)
-        h.store(nullptr);
-    for (auto& p : irq_posted_ns)
-        p.store(0);
-    for (IrqCounters& c : irq_counters) {
-        c.posted = c.run_on_holder = c.poster_retry = c.forced = c.ungated = c.longest_wait_us = 0;
-        c.ungated_reports = 0;
-    }
-    irq_pending = 0;
-    irq_refused = irq_wait_logs = 0;
-    irq_last_report_ns = 0;
-    irq_said_no_stack = 0;
-    irq_region_set = 0;
+    s_irq = IrqState{};
 }

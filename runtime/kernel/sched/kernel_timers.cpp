@@ -6,6 +6,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
@@ -31,16 +32,21 @@ struct KDpcSlot {
     guest_addr dpc;
     uint32_t arg1, arg2;
 };
-static KDpcSlot kdpc_ring[KDPC_RING];
-static uint32_t kdpc_read, kdpc_write;
 
 struct KTimerEntry {
     guest_addr timer, dpc;
     int64_t due_ms;
     int32_t period_ms;
 };
-static KTimerEntry ktimer_table[KTIMER_TABLE];
-static std::atomic<int> ktimer_started;
+
+struct KernelTimerState {
+    KDpcSlot dpc_ring[KDPC_RING];
+    uint32_t dpc_read;
+    uint32_t dpc_write;
+    KTimerEntry timer_table[KTIMER_TABLE];
+    StateAtomic<int> timer_started;
+};
+static KernelTimerState s_timers;
 
 static int kdpc_wake_setting()
 {
@@ -71,15 +77,15 @@ int kernel_dpc_queue(guest_addr dpc, uint32_t arg1, uint32_t arg2)
         kunlock(&kdpc_lock);
         return 0;
     }
-    if ((kdpc_write + 1) % KDPC_RING == kdpc_read) {
+    if ((s_timers.dpc_write + 1) % KDPC_RING == s_timers.dpc_read) {
         kunlock(&kdpc_lock);
         LOG_WARN("DPC queue full, dropping 0x%08X", dpc);
         fflush(stderr);
         return 0;
     }
-    kdpc_ring[kdpc_write] = KDpcSlot{dpc, arg1, arg2};
+    s_timers.dpc_ring[s_timers.dpc_write] = KDpcSlot{dpc, arg1, arg2};
     guest_st8(dpc + KDPC_OBJ_QUEUED, 1);
-    kdpc_write = (kdpc_write + 1) % KDPC_RING;
+    s_timers.dpc_write = (s_timers.dpc_write + 1) % KDPC_RING;
     kunlock(&kdpc_lock);
     if (kdpc_wake_setting() || irq_dpc_on_raise_enabled())
         kernel_timer_thread_wake();
@@ -120,10 +126,10 @@ int kernel_dpc_call(guest_addr dpc, uint32_t arg1, uint32_t arg2)
 // Takes the entry at the read index; returns 0 when the ring is empty.
 static int kdpc_take(KDpcSlot* out)
 {
-    if (kdpc_read == kdpc_write)
+    if (s_timers.dpc_read == s_timers.dpc_write)
         return 0;
-    *out = kdpc_ring[kdpc_read];
-    kdpc_read = (kdpc_read + 1) % KDPC_RING;
+    *out = s_timers.dpc_ring[s_timers.dpc_read];
+    s_timers.dpc_read = (s_timers.dpc_read + 1) % KDPC_RING;
     if (out->dpc)
         guest_st8(out->dpc + KDPC_OBJ_QUEUED, 0);
     return 1;
@@ -144,15 +150,15 @@ int kernel_dpc_run_all()
     }
 }
 
-int kernel_dpc_pending() { return kdpc_read != kdpc_write; }
+int kernel_dpc_pending() { return s_timers.dpc_read != s_timers.dpc_write; }
 
 int kernel_dpc_remove(guest_addr dpc)
 {
     int removed = 0;
     klock(&kdpc_lock);
-    for (uint32_t i = kdpc_read; i != kdpc_write; i = (i + 1) % KDPC_RING)
-        if (kdpc_ring[i].dpc == dpc && dpc) {
-            kdpc_ring[i].dpc = 0;
+    for (uint32_t i = s_timers.dpc_read; i != s_timers.dpc_write; i = (i + 1) % KDPC_RING)
+        if (s_timers.dpc_ring[i].dpc == dpc && dpc) {
+            s_timers.dpc_ring[i].dpc = 0;
             removed = 1;
         }
     if (removed)
@@ -224,7 +230,7 @@ int64_t kernel_timer_now_ms()
 
 uint32_t kernel_timer_set(guest_addr timer, int64_t due, int32_t period_ms, guest_addr dpc)
 {
-    if (ktimer_started.exchange(1) == 0)
+    if (s_timers.timer_started.exchange(1) == 0)
         kernel_timer_thread_start();
     if (kthread_seams.ke_shadow_get) {
         const KernelHostUse ev = kthread_seams.ke_shadow_get(timer);
@@ -234,14 +240,14 @@ uint32_t kernel_timer_set(guest_addr timer, int64_t due, int32_t period_ms, gues
     klock(&ktimer_lock);
     KTimerEntry* e = nullptr;
     int existed = 0;
-    for (KTimerEntry& t : ktimer_table)
+    for (KTimerEntry& t : s_timers.timer_table)
         if (t.timer == timer && timer) {
             e = &t;
             existed = 1;
             break;
         }
     if (!e)
-        for (KTimerEntry& t : ktimer_table)
+        for (KTimerEntry& t : s_timers.timer_table)
             if (t.timer == 0) {
                 e = &t;
                 break;
@@ -262,11 +268,11 @@ uint32_t kernel_timer_set(guest_addr timer, int64_t due, int32_t period_ms, gues
 
 int kernel_timer_cancel(guest_addr timer)
 {
-    if (!ktimer_started.load())
+    if (!s_timers.timer_started.load())
         return 0;
     int removed = 0;
     klock(&ktimer_lock);
-    for (KTimerEntry& t : ktimer_table)
+    for (KTimerEntry& t : s_timers.timer_table)
         if (t.timer == timer && timer) {
             t = KTimerEntry{};
             removed = 1;
@@ -279,7 +285,7 @@ int kernel_timer_run_due(int64_t now, int64_t* next)
 {
     *next = -1;
     int expired = 0;
-    for (KTimerEntry& e : ktimer_table) {
+    for (KTimerEntry& e : s_timers.timer_table) {
         klock(&ktimer_lock);
         if (e.timer == 0) {
             kunlock(&ktimer_lock);
@@ -396,8 +402,5 @@ uint32_t guest_timeout_to_ms(guest_addr timeout)
 
 void kernel_timers_reset_ring_for_test()
 {
-    kdpc_read = kdpc_write = 0;
-    for (KTimerEntry& t : ktimer_table)
-        t = KTimerEntry{};
-    ktimer_started = 0;
+    s_timers = KernelTimerState{};
 }
