@@ -23,10 +23,13 @@ enum : uint32_t {
     CD_TRIANGLE_LINE = 500,
 };
 
-static CpuDrawCounters cd_counters;
-static int cd_no_vsh = -1;
+struct CpuDrawState {
+    CpuDrawCounters counters;
+    int no_vsh = -1;
+};
+static CpuDrawState s_cd;
 
-CpuDrawCounters* nv2a_cpu_draw_counters(void) { return &cd_counters; }
+CpuDrawCounters* nv2a_cpu_draw_counters(void) { return &s_cd.counters; }
 
 static inline int32_t cd_clamp_int(float v, int32_t lo, int32_t hi)
 {
@@ -154,31 +157,31 @@ void nv2a_cpu_draw(void)
 {
     const PgraphState* g = nv2a_pgraph();
     if (g->index_count < 3) {
-        ++cd_counters.short_batches;
+        ++s_cd.counters.short_batches;
         return;
     }
-    ++cd_counters.batches;
-    if (cd_no_vsh < 0)
-        cd_no_vsh = switch_flag(SW_NO_VSH) ? 1 : 0;
+    ++s_cd.counters.batches;
+    if (s_cd.no_vsh < 0)
+        s_cd.no_vsh = switch_flag(SW_NO_VSH) ? 1 : 0;
     const bool program = (g->transform_mode & 3) == 2;
-    if ((program && !cd_no_vsh) || (g->composite_set && !program && !nv2a_draw_inline_mode())) {
+    if ((program && !s_cd.no_vsh) || (g->composite_set && !program && !nv2a_draw_inline_mode())) {
         nv2a_vertex_transform();
         return;
     }
     if (cd_rejected(g)) {
-        ++cd_counters.rejected;
+        ++s_cd.counters.rejected;
         return;
     }
     const VertexAttributeSlot& tc = g->attrs[nv2a_texcoord_attribute() & (PGRAPH_ATTRS - 1)];
     int textured = 0;
     if (!tc.offset || !tc.stride) {
-        ++cd_counters.no_texcoords;
+        ++s_cd.counters.no_texcoords;
     } else if (g->stages[0].valid) {
-        ++cd_counters.textured;
+        ++s_cd.counters.textured;
         nv2a_texture_use_note();
         textured = 1;
     } else {
-        ++cd_counters.no_stage;
+        ++s_cd.counters.no_stage;
     }
     const uint32_t before = nv2a_raster_triangles();
     nv2a_primitive_triangles(g->primitive, g->index_count, cd_triangle, const_cast<uint32_t*>(g->indices));
@@ -188,8 +191,8 @@ void nv2a_cpu_draw(void)
     const uint32_t after = nv2a_raster_triangles();
     if (after && after % CD_TRIANGLE_LINE == 0)
         LOG_INFO("%u triangles rasterised", after);
-    if (after != before && cd_counters.dumps < CD_DUMPS_MAX && !nv2a_flip_dumps_on()) {
-        ++cd_counters.dumps;
+    if (after != before && s_cd.counters.dumps < CD_DUMPS_MAX && !nv2a_flip_dumps_on()) {
+        ++s_cd.counters.dumps;
         nv2a_framebuffer_dump();
     }
 }
@@ -202,6 +205,5 @@ void nv2a_flat_triangle_raster_2d(float x0, float y0, float x1, float y1, float 
 
 void nv2a_cpu_draw_reset_for_test(void)
 {
-    cd_counters = CpuDrawCounters{};
-    cd_no_vsh = -1;
+    s_cd = CpuDrawState{};
 }

@@ -27,14 +27,20 @@ uint64_t nv2a_draw_ticks(void);
 enum : uint32_t { SUBMIT_UNHANDLED_ROWS = 2048 };
 
 static GpuVertex* submit_vertices;
-static uint32_t submit_count;
-static PresentedSurface submit_presented;
+// The unhandled-method table (28 KB) stays beside the state and is cleared
+// in place.
+struct DrawSubmitState {
+    uint32_t count;
+    PresentedSurface presented;
+    uint32_t row_count;
+    uint32_t unhandled_total;
+    int rc_debug = -1;
+    uint32_t rc_lines;
+    uint32_t rc_last[4];
+};
+static DrawSubmitState s_submit;
 static UnhandledMethodRow submit_rows[SUBMIT_UNHANDLED_ROWS];
 static uint16_t submit_row_of[SUBMIT_UNHANDLED_ROWS];
-static uint32_t submit_row_count, submit_unhandled_total;
-static int submit_rc_debug = -1;
-static uint32_t submit_rc_lines;
-static uint32_t submit_rc_last[4];
 
 GpuVertex* nv2a_backend_vertex_reserve(void)
 {
@@ -43,18 +49,18 @@ GpuVertex* nv2a_backend_vertex_reserve(void)
         if (!submit_vertices)
             return nullptr;
     }
-    if (submit_count + 3 > NV2A_BACKEND_VERTEX_MAX)
+    if (s_submit.count + 3 > NV2A_BACKEND_VERTEX_MAX)
         return nullptr;
-    return submit_vertices + submit_count;
+    return submit_vertices + s_submit.count;
 }
 
 void nv2a_backend_vertex_commit(void)
 {
-    if (submit_vertices && submit_count + 3 <= NV2A_BACKEND_VERTEX_MAX)
-        submit_count += 3;
+    if (submit_vertices && s_submit.count + 3 <= NV2A_BACKEND_VERTEX_MAX)
+        s_submit.count += 3;
 }
 
-uint32_t nv2a_backend_vertex_count(void) { return submit_count; }
+uint32_t nv2a_backend_vertex_count(void) { return s_submit.count; }
 
 static bool submit_stage0_normalized(void)
 {
@@ -114,7 +120,6 @@ void nv2a_render_state_fill(GpuRenderState* out)
     out->stencil_pass = sh[0x378 >> 2];
 }
 
-
 // Evaluates the combiners with two different texture-0 values; a result that
 // moves means the combiners read texture 0 for that part.
 static void submit_texture_probe(const PgraphState* g, int* colour_use, int* alpha_use)
@@ -134,33 +139,33 @@ static void submit_texture_probe(const PgraphState* g, int* colour_use, int* alp
 
 static void submit_rc_debug_line(const PgraphState* g, int colour_use, int alpha_use, int textured, int in_textured)
 {
-    if (submit_rc_debug < 0)
-        submit_rc_debug = switch_flag(SW_RC_DEBUG) ? 1 : 0;
-    if (!submit_rc_debug || submit_rc_lines >= 400)
+    if (s_submit.rc_debug < 0)
+        s_submit.rc_debug = switch_flag(SW_RC_DEBUG) ? 1 : 0;
+    if (!s_submit.rc_debug || s_submit.rc_lines >= 400)
         return;
     const CombinerState& c = g->combiners;
     const uint32_t sig[4] = {c.shader_program, c.colour_in[0] ^ c.alpha_in[0],
                              (uint32_t)(colour_use + 2 * alpha_use + 4 * textured), c.alpha_out[0] ^ c.final0};
-    if (std::memcmp(sig, submit_rc_last, sizeof sig) == 0)
+    if (std::memcmp(sig, s_submit.rc_last, sizeof sig) == 0)
         return;
-    std::memcpy(submit_rc_last, sig, sizeof sig);
-    ++submit_rc_lines;
+    std::memcpy(s_submit.rc_last, sig, sizeof sig);
+    ++s_submit.rc_lines;
     const TextureStage& t = g->stages[0];
     LOG_INFO("n=%u stage=%08X cicw0=%08X aicw0=%08X cocw0=%08X aocw0=%08X fin0=%08X fin1=%08X texfmt=%02X "
              "use_rgb=%d use_a=%d textured=%d in_textured=%d valid=%d off=%08X pal=%08X",
-             submit_count, c.shader_program, c.colour_in[0], c.alpha_in[0], c.colour_out[0], c.alpha_out[0], c.final0,
+             s_submit.count, c.shader_program, c.colour_in[0], c.alpha_in[0], c.colour_out[0], c.alpha_out[0], c.final0,
              c.final1, t.format, colour_use, alpha_use, textured, in_textured, t.valid, t.address, t.palette);
 }
 
 void nv2a_backend_submit(int textured)
 {
     const GpuBackendOps* ops = nv2a_backend();
-    if (!submit_count) {
+    if (!s_submit.count) {
         ++nv2a_draw_counters()->fl0;
         return;
     }
     if (!ops || !ops->draw) {
-        submit_count = 0;
+        s_submit.count = 0;
         return;
     }
     const PgraphState* g = nv2a_pgraph();
@@ -173,7 +178,7 @@ void nv2a_backend_submit(int textured)
                               g->aa_scale_y > 1.5f ? 2u : 1u};
     GpuRenderState state;
     nv2a_render_state_fill(&state);
-    GpuDrawBatch batch = {submit_vertices, submit_count, nullptr, &state};
+    GpuDrawBatch batch = {submit_vertices, s_submit.count, nullptr, &state};
     const int in_textured = textured;
     int colour_use = 1, alpha_use = 1;
     if (textured && g->combiners.control_written) {
@@ -193,18 +198,18 @@ void nv2a_backend_submit(int textured)
         batch.texture = &tex;
     }
     ops->draw(&target, &batch);
-    nv2a_raster_triangles_add(submit_count / 3);
-    submit_count = 0;
+    nv2a_raster_triangles_add(s_submit.count / 3);
+    s_submit.count = 0;
     nv2a_display_surface_track();
 }
 
-PresentedSurface* nv2a_presented_surface(void) { return &submit_presented; }
-void nv2a_presented_new_frame(void) { submit_presented.new_frame = 1; }
+PresentedSurface* nv2a_presented_surface(void) { return &s_submit.presented; }
+void nv2a_presented_new_frame(void) { s_submit.presented.new_frame = 1; }
 
 void nv2a_display_surface_track(void)
 {
     const PgraphState* g = nv2a_pgraph();
-    PresentedSurface& p = submit_presented;
+    PresentedSurface& p = s_submit.presented;
     const uint64_t area = (uint64_t)g->clip_w * g->clip_h;
     if (!p.new_frame && p.offset && area < (uint64_t)p.width * p.height)
         return;
@@ -214,7 +219,7 @@ void nv2a_display_surface_track(void)
 
 void nv2a_unhandled_method_note(uint32_t method, uint32_t parameter)
 {
-    ++submit_unhandled_total;
+    ++s_submit.unhandled_total;
     uint16_t& slot = submit_row_of[(method >> 2) % SUBMIT_UNHANDLED_ROWS];
     if (slot) {
         UnhandledMethodRow& r = submit_rows[slot - 1];
@@ -222,16 +227,16 @@ void nv2a_unhandled_method_note(uint32_t method, uint32_t parameter)
         r.last_parameter = parameter;
         return;
     }
-    if (submit_row_count >= SUBMIT_UNHANDLED_ROWS)
+    if (s_submit.row_count >= SUBMIT_UNHANDLED_ROWS)
         return;
-    submit_rows[submit_row_count] = UnhandledMethodRow{method, 1, parameter};
-    slot = (uint16_t)++submit_row_count;
+    submit_rows[s_submit.row_count] = UnhandledMethodRow{method, 1, parameter};
+    slot = (uint16_t)++s_submit.row_count;
 }
 
 const UnhandledMethodRow* nv2a_unhandled_rows(uint32_t* rows, uint32_t* total)
 {
-    *rows = submit_row_count;
-    *total = submit_unhandled_total;
+    *rows = s_submit.row_count;
+    *total = s_submit.unhandled_total;
     return submit_rows;
 }
 
@@ -284,12 +289,7 @@ void nv2a_find_quad(void)
 
 void nv2a_draw_submit_reset_for_test(void)
 {
-    submit_count = 0;
-    submit_presented = PresentedSurface{};
     std::memset(submit_rows, 0, sizeof submit_rows);
     std::memset(submit_row_of, 0, sizeof submit_row_of);
-    submit_row_count = submit_unhandled_total = 0;
-    submit_rc_debug = -1;
-    submit_rc_lines = 0;
-    std::memset(submit_rc_last, 0, sizeof submit_rc_last);
+    s_submit = DrawSubmitState{};
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/kernel/memory/memory_window.h"
@@ -18,11 +19,14 @@ struct FenceMirror {
 };
 
 static FenceMirror fence_rows[NV2A_FENCE_MAX_ROWS];
-static std::atomic<uint32_t> fence_count;
+struct FenceState {
+    StateAtomic<uint32_t> count;
+    StateAtomic<int> exec_cached{-1};
+    StateAtomic<int> legacy_cached{-1};
+};
+static FenceState s_fence;
 static uint32_t fence_latched[NV2A_FENCE_MAX_ROWS];
 static bool fence_pending[NV2A_FENCE_MAX_ROWS];
-static std::atomic<int> fence_exec_cached{-1};
-static std::atomic<int> fence_legacy_cached{-1};
 
 int nv2a_guest_word_ok(guest_addr a, uint32_t min_addr)
 {
@@ -39,11 +43,11 @@ static int fence_switch(std::atomic<int>& cache, SwitchFlag id)
     return v;
 }
 
-int nv2a_fence_exec_switch(void) { return fence_switch(fence_exec_cached, SW_FENCE_EXEC); }
+int nv2a_fence_exec_switch(void) { return fence_switch(s_fence.exec_cached, SW_FENCE_EXEC); }
 
 int nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_offset, uint32_t pointer_offset)
 {
-    const uint32_t n = fence_count.load(std::memory_order_acquire);
+    const uint32_t n = s_fence.count.load(std::memory_order_acquire);
     if (n >= NV2A_FENCE_MAX_ROWS)
         return -1;
     fence_rows[n] = FenceMirror{device_var, value_offset, pointer_offset};
@@ -51,7 +55,7 @@ int nv2a_fence_mirror_register(uint32_t device_var, uint32_t value_offset, uint3
     fence_pending[n] = false;
     // The push-buffer thread already runs: the row becomes visible only
     // once its fields are written.
-    fence_count.store(n + 1, std::memory_order_release);
+    s_fence.count.store(n + 1, std::memory_order_release);
     LOG_INFO("  NV2A fence mirror: device at 0x%08X, PUT +0x%X -> *(GET +0x%X)", device_var, value_offset,
              pointer_offset);
     return 0;
@@ -72,8 +76,8 @@ void nv2a_fence_exec(int phase)
 {
     if (nv2a_fence_exec_switch())
         return;
-    const uint32_t n = fence_count.load(std::memory_order_acquire);
-    const bool legacy = fence_switch(fence_legacy_cached, SW_FENCE_LEGACY) != 0;
+    const uint32_t n = s_fence.count.load(std::memory_order_acquire);
+    const bool legacy = fence_switch(s_fence.legacy_cached, SW_FENCE_LEGACY) != 0;
     for (uint32_t i = 0; i < n; ++i) {
         guest_addr va, pa;
         if (!fence_row_words(fence_rows[i], &va, &pa))
@@ -100,7 +104,7 @@ void nv2a_fence_exec(int phase)
 
 guest_addr nv2a_semaphore_address(void)
 {
-    const uint32_t n = fence_count.load(std::memory_order_acquire);
+    const uint32_t n = s_fence.count.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < n; ++i) {
         guest_addr va, pa;
         if (!fence_row_words(fence_rows[i], &va, &pa))
@@ -114,7 +118,5 @@ guest_addr nv2a_semaphore_address(void)
 
 void nv2a_fence_reset_for_test(void)
 {
-    fence_count.store(0);
-    fence_exec_cached.store(-1);
-    fence_legacy_cached.store(-1);
+    s_fence = FenceState{};
 }

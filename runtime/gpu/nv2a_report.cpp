@@ -23,7 +23,6 @@ MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
 MLOG_MODULE_NAMED(mlog_texuse, "  [TEXUSE] ");
 MLOG_MODULE_NAMED(mlog_tex, "  [TEX] ");
 
-
 enum : uint32_t {
     RP_LOW = 0x1000, // guest pointers below this are not followed
     RP_NAN_HITS = 10,
@@ -31,9 +30,12 @@ enum : uint32_t {
     RP_PROBE_TEXT_MAX = 256, // a probe list or pointer chain
 };
 
-static int64_t rp_last_ms = -1;
-static uint32_t rp_last_flips;
-static bool rp_find_quad_done;
+struct ReportState {
+    int64_t last_ms = -1;
+    uint32_t last_flips;
+    bool find_quad_done;
+};
+static ReportState s_report;
 
 // A guest word that lies wholly inside RAM.
 static bool rp_word_ok(uint32_t a) { return a >= RP_LOW && (uint64_t)a + 4 <= MEMLAYOUT_RAM_SIZE; }
@@ -145,18 +147,18 @@ void nv2a_gpu_report(void)
     rp_peek();
     rp_chain();
     rp_find_nan();
-    if (switch_flag(SW_FIND_QUAD) && !rp_find_quad_done) {
-        rp_find_quad_done = true;
+    if (switch_flag(SW_FIND_QUAD) && !s_report.find_quad_done) {
+        s_report.find_quad_done = true;
         nv2a_find_quad();
     }
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-    if (rp_last_ms >= 0 && now > rp_last_ms)
-        LOG_INFO("%.2f fps (%u flips)", (double)(g->flips - rp_last_flips) * 1000.0 / (double)(now - rp_last_ms),
-                 g->flips - rp_last_flips);
-    rp_last_ms = now;
-    rp_last_flips = g->flips;
+    if (s_report.last_ms >= 0 && now > s_report.last_ms)
+        LOG_INFO("%.2f fps (%u flips)", (double)(g->flips - s_report.last_flips) * 1000.0 / (double)(now - s_report.last_ms),
+                 g->flips - s_report.last_flips);
+    s_report.last_ms = now;
+    s_report.last_flips = g->flips;
     if (gpu_flip_pacing_mode())
         nv2a_flip_hold_report();
 
@@ -221,7 +223,5 @@ void nv2a_gpu_report(void)
 
 void nv2a_report_reset_for_test(void)
 {
-    rp_last_ms = -1;
-    rp_last_flips = 0;
-    rp_find_quad_done = false;
+    s_report = ReportState{};
 }

@@ -18,10 +18,16 @@ MLOG_MODULE_NAMED(mlog_texdump, "  [TEXDUMP] ");
 enum : uint32_t { TEX_USE_ROWS = 64, TEX_PERIODIC_DUMPS = 40, TEX_SIDE_MAX = 4096, TEX_DUMP_PREFIX_MAX = 400 };
 
 static TextureUseRow tex_use[TEX_USE_ROWS];
-static uint32_t tex_use_count, tex_use_counter, tex_periodic_dumps;
-static int tex_dump_every = -1, tex_dec_verify = -1;
-static uint32_t tex_raw[64];
-static uint8_t tex_raw_written[64];
+struct TexDecodeState {
+    uint32_t use_count;
+    uint32_t use_counter;
+    uint32_t periodic_dumps;
+    int dump_every = -1;
+    int dec_verify = -1;
+    uint32_t raw[64];
+    uint8_t raw_written[64];
+};
+static TexDecodeState s_tex;
 
 // Position inside a 4 x 4 swizzled tile of texel (c, r): the low index bits
 // interleave x and y while both axes last.
@@ -151,9 +157,9 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
     if (result < 0)
         result = tex_decode_dxt(texture, out);
     if (result == 1) {
-        if (tex_dec_verify < 0)
-            tex_dec_verify = switch_flag(SW_DEC_VERIFY) ? 1 : 0;
-        if (tex_dec_verify)
+        if (s_tex.dec_verify < 0)
+            s_tex.dec_verify = switch_flag(SW_DEC_VERIFY) ? 1 : 0;
+        if (s_tex.dec_verify)
             tex_verify(texture, out);
     } else if (result < 0) {
         result = 1;
@@ -217,51 +223,48 @@ void nv2a_texture_use_note(void)
     const TextureStage& t = nv2a_pgraph()->stages[0];
     if (!t.valid)
         return;
-    for (uint32_t i = 0; i < tex_use_count; ++i) {
+    for (uint32_t i = 0; i < s_tex.use_count; ++i) {
         TextureUseRow& r = tex_use[i];
         if (r.address != t.address || r.format != t.format)
             continue;
         ++r.uses;
-        if (tex_dump_every < 0) {
-            tex_dump_every = (int)switch_int(SW_TEX_DUMP_EVERY);
+        if (s_tex.dump_every < 0) {
+            s_tex.dump_every = (int)switch_int(SW_TEX_DUMP_EVERY);
         }
-        if (tex_dump_every > 0 && ++tex_use_counter % (uint32_t)tex_dump_every == 0 &&
-            tex_periodic_dumps < TEX_PERIODIC_DUMPS)
-            nv2a_texture_dump(1000 + tex_periodic_dumps++);
+        if (s_tex.dump_every > 0 && ++s_tex.use_counter % (uint32_t)s_tex.dump_every == 0 &&
+            s_tex.periodic_dumps < TEX_PERIODIC_DUMPS)
+            nv2a_texture_dump(1000 + s_tex.periodic_dumps++);
         return;
     }
-    if (tex_use_count >= TEX_USE_ROWS)
+    if (s_tex.use_count >= TEX_USE_ROWS)
         return;
-    tex_use[tex_use_count] = TextureUseRow{t.address, t.format, t.width, t.height, 1};
-    nv2a_texture_dump(tex_use_count++);
+    tex_use[s_tex.use_count] = TextureUseRow{t.address, t.format, t.width, t.height, 1};
+    nv2a_texture_dump(s_tex.use_count++);
 }
 
 const TextureUseRow* nv2a_texture_use_rows(uint32_t* count)
 {
-    *count = tex_use_count;
+    *count = s_tex.use_count;
     return tex_use;
 }
 
 void nv2a_texture0_method_note(uint32_t method, uint32_t parameter)
 {
     const uint32_t i = ((method - 0x1B00) >> 2) & 63;
-    tex_raw[i] = parameter;
-    tex_raw_written[i] = 1;
+    s_tex.raw[i] = parameter;
+    s_tex.raw_written[i] = 1;
     TextureStage& t = nv2a_pgraph()->stages[0];
     t.valid = t.address && t.width && t.height && (nv2a_texture_format_is_normalized(t.format) || t.pitch) ? 1 : 0;
 }
 
 const uint32_t* nv2a_texture0_raw(const uint8_t** written)
 {
-    *written = tex_raw_written;
-    return tex_raw;
+    *written = s_tex.raw_written;
+    return s_tex.raw;
 }
 
 void nv2a_tex_reset_for_test(void)
 {
     nv2a_texture_extents_reset();
-    tex_use_count = tex_use_counter = tex_periodic_dumps = 0;
-    tex_dump_every = tex_dec_verify = -1;
-    std::memset(tex_raw, 0, sizeof tex_raw);
-    std::memset(tex_raw_written, 0, sizeof tex_raw_written);
+    s_tex = TexDecodeState{};
 }

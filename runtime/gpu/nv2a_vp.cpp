@@ -11,12 +11,19 @@
 
 MLOG_MODULE("  [VSH] ");
 
-static VshMemory vsh;
-static int vsh_dump = -1, vsh_nodecode = -1, vsh_verify = -1;
-static uint32_t vsh_constant_lines, vsh_dropped_lines;
-static unsigned long long vsh_verify_vertices, vsh_verify_mismatches;
+struct VshState {
+    VshMemory memory;
+    int dump = -1;
+    int nodecode = -1;
+    int verify = -1;
+    uint32_t constant_lines;
+    uint32_t dropped_lines;
+    unsigned long long verify_vertices;
+    unsigned long long verify_mismatches;
+};
+static VshState s_vsh;
 
-VshMemory* nv2a_vsh_memory(void) { return &vsh; }
+VshMemory* nv2a_vsh_memory(void) { return &s_vsh.memory; }
 
 static int vsh_switch(int* cache, SwitchFlag id)
 {
@@ -25,40 +32,40 @@ static int vsh_switch(int* cache, SwitchFlag id)
     return *cache;
 }
 
-int nv2a_vsh_dump_on(void) { return vsh_switch(&vsh_dump, SW_VSH_DUMP); }
+int nv2a_vsh_dump_on(void) { return vsh_switch(&s_vsh.dump, SW_VSH_DUMP); }
 
 void nv2a_vsh_program_word(uint32_t word)
 {
-    if (vsh.load_slot < NV2A_VSH_SLOTS)
-        vsh.program[vsh.load_slot][vsh.word_index] = word;
-    ++vsh.words_written;
-    if (++vsh.word_index == 4) {
-        vsh.word_index = 0;
-        ++vsh.load_slot;
+    if (s_vsh.memory.load_slot < NV2A_VSH_SLOTS)
+        s_vsh.memory.program[s_vsh.memory.load_slot][s_vsh.memory.word_index] = word;
+    ++s_vsh.memory.words_written;
+    if (++s_vsh.memory.word_index == 4) {
+        s_vsh.memory.word_index = 0;
+        ++s_vsh.memory.load_slot;
     }
 }
 
 static void vsh_store(uint32_t index, uint32_t component, uint32_t word)
 {
-    std::memcpy(&vsh.constants[index][component], &word, 4);
+    std::memcpy(&s_vsh.memory.constants[index][component], &word, 4);
 }
 
 void nv2a_vsh_constant_word(uint32_t word)
 {
-    if (vsh.load_constant < NV2A_VSH_CONSTANTS) {
-        vsh_store(vsh.load_constant, vsh.component, word);
-        if (vsh.component == 3 && vsh.load_constant > 63 && nv2a_vsh_dump_on() && vsh_constant_lines < 96) {
-            ++vsh_constant_lines;
-            const float* c = vsh.constants[vsh.load_constant];
-            LOG_INFO("c[%u] = %.6g %.6g %.6g %.6g", vsh.load_constant, c[0], c[1], c[2], c[3]);
+    if (s_vsh.memory.load_constant < NV2A_VSH_CONSTANTS) {
+        vsh_store(s_vsh.memory.load_constant, s_vsh.memory.component, word);
+        if (s_vsh.memory.component == 3 && s_vsh.memory.load_constant > 63 && nv2a_vsh_dump_on() && s_vsh.constant_lines < 96) {
+            ++s_vsh.constant_lines;
+            const float* c = s_vsh.memory.constants[s_vsh.memory.load_constant];
+            LOG_INFO("c[%u] = %.6g %.6g %.6g %.6g", s_vsh.memory.load_constant, c[0], c[1], c[2], c[3]);
         }
-    } else if (nv2a_vsh_dump_on() && vsh_dropped_lines < 8) {
-        ++vsh_dropped_lines;
-        LOG_INFO("constant write DROPPED (c[%u] >= %u)", vsh.load_constant, (unsigned)NV2A_VSH_CONSTANTS);
+    } else if (nv2a_vsh_dump_on() && s_vsh.dropped_lines < 8) {
+        ++s_vsh.dropped_lines;
+        LOG_INFO("constant write DROPPED (c[%u] >= %u)", s_vsh.memory.load_constant, (unsigned)NV2A_VSH_CONSTANTS);
     }
-    if (++vsh.component == 4) {
-        vsh.component = 0;
-        ++vsh.load_constant;
+    if (++s_vsh.memory.component == 4) {
+        s_vsh.memory.component = 0;
+        ++s_vsh.memory.load_constant;
     }
 }
 
@@ -75,17 +82,17 @@ void nv2a_vsh_program_position(uint32_t method, uint32_t p)
 
 void nv2a_vsh_program_load(uint32_t slot)
 {
-    vsh.load_slot = slot;
-    vsh.word_index = 0;
+    s_vsh.memory.load_slot = slot;
+    s_vsh.memory.word_index = 0;
 }
 
-void nv2a_vsh_program_start(uint32_t slot) { vsh.start = slot; }
-void nv2a_vsh_set_constant_write(uint32_t word) { vsh.constant_write = word; }
+void nv2a_vsh_program_start(uint32_t slot) { s_vsh.memory.start = slot; }
+void nv2a_vsh_set_constant_write(uint32_t word) { s_vsh.memory.constant_write = word; }
 
 void nv2a_vsh_constant_load(uint32_t index)
 {
-    vsh.load_constant = index;
-    vsh.component = 0;
+    s_vsh.memory.load_constant = index;
+    s_vsh.memory.component = 0;
     if (nv2a_vsh_dump_on())
         LOG_DEBUG("constant load -> c[%u]", index);
 }
@@ -98,7 +105,7 @@ void nv2a_vsh_set_constant(uint32_t index, uint32_t component, uint32_t word)
 
 const float* nv2a_vsh_constant(uint32_t index)
 {
-    return vsh.constants[index < NV2A_VSH_CONSTANTS ? index : 0];
+    return s_vsh.memory.constants[index < NV2A_VSH_CONSTANTS ? index : 0];
 }
 
 static void vsh_verify_run(const float inputs[16][4], TransformedVertex* out, int* ret)
@@ -106,29 +113,29 @@ static void vsh_verify_run(const float inputs[16][4], TransformedVertex* out, in
     TransformedVertex dec;
     const int rd = nv2a_vsh_run_decoded(inputs, &dec);
     *ret = nv2a_vsh_run_reference(inputs, out);
-    ++vsh_verify_vertices;
+    ++s_vsh.verify_vertices;
     if (rd != *ret || (*ret == 1 && std::memcmp(&dec, out, sizeof dec) != 0)) {
-        if (++vsh_verify_mismatches <= 8)
+        if (++s_vsh.verify_mismatches <= 8)
             LOG_INFO("verify MISMATCH #%llu: dec ret %d pos %g %g %g %g | ref ret %d pos %g %g %g %g",
-                     vsh_verify_mismatches, rd, dec.pos[0], dec.pos[1], dec.pos[2], dec.pos[3], *ret, out->pos[0],
+                     s_vsh.verify_mismatches, rd, dec.pos[0], dec.pos[1], dec.pos[2], dec.pos[3], *ret, out->pos[0],
                      out->pos[1], out->pos[2], out->pos[3]);
     }
-    if (vsh_verify_vertices % 1048576 == 0)
-        LOG_INFO("verify: %llu vertices, %llu mismatches", vsh_verify_vertices, vsh_verify_mismatches);
+    if (s_vsh.verify_vertices % 1048576 == 0)
+        LOG_INFO("verify: %llu vertices, %llu mismatches", s_vsh.verify_vertices, s_vsh.verify_mismatches);
 }
 
 int nv2a_vsh_run(const float inputs[16][4], TransformedVertex* out)
 {
-    if (vsh_switch(&vsh_nodecode, SW_VSH_NODECODE))
+    if (vsh_switch(&s_vsh.nodecode, SW_VSH_NODECODE))
         return nv2a_vsh_run_reference(inputs, out);
-    if (vsh_switch(&vsh_verify, SW_VSH_VERIFY)) {
-        if (vsh.constant_write)
+    if (vsh_switch(&s_vsh.verify, SW_VSH_VERIFY)) {
+        if (s_vsh.memory.constant_write)
             return nv2a_vsh_run_reference(inputs, out);
         int ret;
         vsh_verify_run(inputs, out, &ret);
         return ret;
     }
-    if (vsh.constant_write || nv2a_vsh_dump_on())
+    if (s_vsh.memory.constant_write || nv2a_vsh_dump_on())
         return nv2a_vsh_run_reference(inputs, out);
     return nv2a_vsh_run_decoded(inputs, out);
 }
@@ -138,10 +145,10 @@ void nv2a_vsh_print_program(void)
     static const char* const mac_names[16] = {"nop", "mov", "mul", "add", "mad", "dp3", "dph", "dp4",
                                               "dst", "min", "max", "slt", "sge", "arl", "mov", "mov"};
     static const char* const ilu_names[8] = {"nop", "mov", "rcp", "rcc", "rsq", "exp", "log", "lit"};
-    LOG_INFO("program at slot %u:", vsh.start);
-    for (uint32_t s = vsh.start; s < NV2A_VSH_SLOTS; ++s) {
+    LOG_INFO("program at slot %u:", s_vsh.memory.start);
+    for (uint32_t s = s_vsh.memory.start; s < NV2A_VSH_SLOTS; ++s) {
         VshInstruction in;
-        nv2a_vsh_decode_one(vsh.program[s], &in);
+        nv2a_vsh_decode_one(s_vsh.memory.program[s], &in);
         char ops[3][32];
         for (int k = 0; k < 3; ++k) {
             const VshInstruction::Operand& o = in.op[k];
@@ -168,9 +175,6 @@ void nv2a_vsh_reset_runs_for_test(void);
 
 void nv2a_vsh_reset_for_test(void)
 {
-    vsh = VshMemory{};
-    vsh_dump = vsh_nodecode = vsh_verify = -1;
-    vsh_constant_lines = vsh_dropped_lines = 0;
-    vsh_verify_vertices = vsh_verify_mismatches = 0;
+    s_vsh = VshState{};
     nv2a_vsh_reset_runs_for_test();
 }

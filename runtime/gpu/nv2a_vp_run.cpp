@@ -10,8 +10,14 @@
 enum : uint32_t { VSH_USE_A = 1, VSH_USE_B = 2, VSH_USE_C = 4, VSH_MAC_ARL = 13, VSH_DUMPED_MAX = 16 };
 
 static VshInstruction vsh_decoded[NV2A_VSH_SLOTS];
-static uint32_t vsh_decoded_count, vsh_decoded_start = ~0u, vsh_decoded_words = ~0u;
-static uint32_t vsh_dumped[VSH_DUMPED_MAX], vsh_dumped_count;
+struct VshRunState {
+    uint32_t decoded_count;
+    uint32_t decoded_start = ~0u;
+    uint32_t decoded_words = ~0u;
+    uint32_t dumped_count;
+};
+static VshRunState s_vrun;
+static uint32_t vsh_dumped[VSH_DUMPED_MAX];
 
 // Per run: temporaries, outputs, the address register and a sink for writes
 // that go nowhere (temporaries 13-15).
@@ -255,15 +261,15 @@ int nv2a_vsh_run_decoded(const float inputs[16][4], TransformedVertex* out)
     VshMemory* m = nv2a_vsh_memory();
     if (m->start >= NV2A_VSH_SLOTS)
         return 0;
-    if (m->words_written != vsh_decoded_words || m->start != vsh_decoded_start) {
-        vsh_decoded_count = nv2a_vsh_decode(vsh_decoded);
-        vsh_decoded_words = m->words_written;
-        vsh_decoded_start = m->start;
+    if (m->words_written != s_vrun.decoded_words || m->start != s_vrun.decoded_start) {
+        s_vrun.decoded_count = nv2a_vsh_decode(vsh_decoded);
+        s_vrun.decoded_words = m->words_written;
+        s_vrun.decoded_start = m->start;
     }
     VshRun r;
     vsh_begin(r);
     static const float zero[4] = {};
-    for (uint32_t k = 0; k < vsh_decoded_count; ++k) {
+    for (uint32_t k = 0; k < s_vrun.decoded_count; ++k) {
         const VshInstruction& in = vsh_decoded[k];
         float op[3][4];
         for (int i = 0; i < 3; ++i) {
@@ -303,12 +309,12 @@ static uint32_t vsh_hash_program(const VshMemory* m)
 static void vsh_dump_program_once(const VshMemory* m)
 {
     const uint32_t h = vsh_hash_program(m);
-    for (uint32_t i = 0; i < vsh_dumped_count; ++i)
+    for (uint32_t i = 0; i < s_vrun.dumped_count; ++i)
         if (vsh_dumped[i] == h)
             return;
-    if (vsh_dumped_count >= VSH_DUMPED_MAX)
+    if (s_vrun.dumped_count >= VSH_DUMPED_MAX)
         return;
-    vsh_dumped[vsh_dumped_count++] = h;
+    vsh_dumped[s_vrun.dumped_count++] = h;
     nv2a_vsh_print_program();
 }
 
@@ -366,7 +372,5 @@ int nv2a_vsh_run_reference(const float inputs[16][4], TransformedVertex* out)
 
 void nv2a_vsh_reset_runs_for_test(void)
 {
-    vsh_decoded_count = 0;
-    vsh_decoded_start = vsh_decoded_words = ~0u;
-    vsh_dumped_count = 0;
+    s_vrun = VshRunState{};
 }

@@ -25,27 +25,35 @@ void nv2a_clip_reset_for_test(void);
 enum : uint32_t { XFORM_INVENTORY = 16 };
 
 static TransformedVertex* xform_buffer;
-static float xform_near;
-static int xform_no_texcoords;
-static int xform_no_vsh = -1, xform_ffp_trace = -1, xform_flip_normals = -1, xform_vsh_trace = -1;
-static uint32_t xform_ffp_traced;
-static uint32_t xform_blend_pairs[XFORM_INVENTORY], xform_blend_count;
-static uint32_t xform_formats[XFORM_INVENTORY], xform_format_count;
+struct XformState {
+    float near;
+    int no_texcoords;
+    int no_vsh = -1;
+    int ffp_trace = -1;
+    int flip_normals = -1;
+    int vsh_trace = -1;
+    uint32_t ffp_traced;
+    uint32_t blend_count;
+    uint32_t format_count;
+};
+static XformState s_xform;
+static uint32_t xform_blend_pairs[XFORM_INVENTORY];
+static uint32_t xform_formats[XFORM_INVENTORY];
 
 const TransformedVertex* nv2a_transformed_vertices(void) { return xform_buffer; }
-int nv2a_batch_no_texcoords(void) { return xform_no_texcoords; }
-float nv2a_near_plane_depth(void) { return xform_near; }
-float nv2a_xform_near_depth(void) { return xform_near; }
+int nv2a_batch_no_texcoords(void) { return s_xform.no_texcoords; }
+float nv2a_near_plane_depth(void) { return s_xform.near; }
+float nv2a_xform_near_depth(void) { return s_xform.near; }
 
 const uint32_t* nv2a_blend_pairs(uint32_t* count)
 {
-    *count = xform_blend_count;
+    *count = s_xform.blend_count;
     return xform_blend_pairs;
 }
 
 const uint32_t* nv2a_attribute_formats(uint32_t* count)
 {
-    *count = xform_format_count;
+    *count = s_xform.format_count;
     return xform_formats;
 }
 
@@ -56,7 +64,7 @@ static int xform_switch(int* cache, SwitchFlag id)
     return *cache;
 }
 
-int nv2a_xform_no_vsh(void) { return xform_switch(&xform_no_vsh, SW_NO_VSH); }
+int nv2a_xform_no_vsh(void) { return xform_switch(&s_xform.no_vsh, SW_NO_VSH); }
 
 static float xform_shadow_float(const PgraphState* g, uint32_t method)
 {
@@ -103,7 +111,7 @@ int nv2a_ffp_light(uint32_t index, float out[4])
         N[r] = mv[4 * r] * nrm[0] + mv[4 * r + 1] * nrm[1] + mv[4 * r + 2] * nrm[2];
     }
     xform_normalise(N, nullptr);
-    if (xform_switch(&xform_flip_normals, SW_FFP_FLIP_NORMALS) && xform_dot3(N, P) > 0.0f)
+    if (xform_switch(&s_xform.flip_normals, SW_FFP_FLIP_NORMALS) && xform_dot3(N, P) > 0.0f)
         for (float& n : N)
             n = -n;
     float colour[3];
@@ -285,28 +293,28 @@ void nv2a_vertex_transform(void)
     c.xfverts += n;
     c.xf_ticks += nv2a_draw_ticks() - t0;
     c.vsh_ticks += vsh_ticks;
-    xform_near = nv2a_vsh_constant(59)[2];
+    s_xform.near = nv2a_vsh_constant(59)[2];
     const VertexAttributeSlot& tc = g->attrs[nv2a_texcoord_attribute()];
-    xform_no_texcoords = !program && !(tc.offset && tc.stride);
+    s_xform.no_texcoords = !program && !(tc.offset && tc.stride);
     if (program) {
         ++c.vp_batches;
         c.vp_vertices += n;
     } else {
         ++c.ffp_batches;
-        if (xform_switch(&xform_ffp_trace, SW_FFP_TRACE) && xform_ffp_traced < 4)
-            xform_ffp_trace_lines(g, xform_ffp_traced++);
+        if (xform_switch(&s_xform.ffp_trace, SW_FFP_TRACE) && s_xform.ffp_traced < 4)
+            xform_ffp_trace_lines(g, s_xform.ffp_traced++);
     }
     if (g->blend_enable)
-        xform_inventory_add(xform_blend_pairs, &xform_blend_count, g->blend_src << 16 | (g->blend_dst & 0xFFFF));
+        xform_inventory_add(xform_blend_pairs, &s_xform.blend_count, g->blend_src << 16 | (g->blend_dst & 0xFFFF));
     for (uint32_t s = 0; s < PGRAPH_ATTRS; ++s)
         if (g->attrs[s].size && g->attrs[s].stride)
-            xform_inventory_add(xform_formats, &xform_format_count,
+            xform_inventory_add(xform_formats, &s_xform.format_count,
                                 s << 8 | g->attrs[s].size << 4 | g->attrs[s].type);
-    if (xform_vsh_trace < 0) {
-        xform_vsh_trace = (int)switch_int(SW_VSH_TRACE);
+    if (s_xform.vsh_trace < 0) {
+        s_xform.vsh_trace = (int)switch_int(SW_VSH_TRACE);
     }
-    if (xform_vsh_trace > 0 && n > 2 && c.vp_batches % 20000 == 0) {
-        --xform_vsh_trace;
+    if (s_xform.vsh_trace > 0 && n > 2 && c.vp_batches % 20000 == 0) {
+        --s_xform.vsh_trace;
         xform_vsh_trace_lines(g);
     }
     if (g->stages[0].valid)
@@ -318,17 +326,13 @@ void nv2a_vertex_transform(void)
     c.clip_ticks += t2 - t1;
     const GpuBackendOps* ops = nv2a_backend();
     if (ops && ops->draw) {
-        nv2a_backend_submit(xform_no_texcoords ? 0 : 1);
+        nv2a_backend_submit(s_xform.no_texcoords ? 0 : 1);
         c.flush_ticks += nv2a_draw_ticks() - t2;
     }
 }
 
 void nv2a_xform_reset_for_test(void)
 {
-    xform_near = 0.0f;
-    xform_no_texcoords = 0;
-    xform_no_vsh = xform_ffp_trace = xform_flip_normals = xform_vsh_trace = -1;
-    xform_ffp_traced = 0;
-    xform_blend_count = xform_format_count = 0;
+    s_xform = XformState{};
     nv2a_clip_reset_for_test();
 }

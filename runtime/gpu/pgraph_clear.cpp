@@ -23,12 +23,15 @@ MLOG_MODULE_NAMED(mlog_ftrace, "[FTRACE] ");
 
 static float* pg_depth[PGRAPH_DEPTH_BUFFERS];
 static uint32_t pg_depth_tag[PGRAPH_DEPTH_BUFFERS];
-static bool pg_depth_tagged[PGRAPH_DEPTH_BUFFERS];
-static uint32_t pg_depth_turn;
-static bool pg_refusal_said;
+struct ClearState {
+    bool depth_tagged[PGRAPH_DEPTH_BUFFERS];
+    uint32_t depth_turn;
+    bool refusal_said;
+    int colour_count;
+    int raster_test_said;
+};
+static ClearState s_clear;
 static uint32_t pg_colours[8];
-static int pg_colour_count;
-static int pg_raster_test_said;
 
 float* nv2a_depth_buffer(int create)
 {
@@ -37,17 +40,17 @@ float* nv2a_depth_buffer(int create)
         return nullptr;
     const uint32_t zeta = g->zeta_offset;
     for (uint32_t i = 0; i < PGRAPH_DEPTH_BUFFERS; ++i)
-        if (pg_depth[i] && pg_depth_tagged[i] && pg_depth_tag[i] == zeta)
+        if (pg_depth[i] && s_clear.depth_tagged[i] && pg_depth_tag[i] == zeta)
             return pg_depth[i];
     if (!create)
         return nullptr;
-    const uint32_t slot = pg_depth_turn++ & 3;
+    const uint32_t slot = s_clear.depth_turn++ & 3;
     if (!pg_depth[slot])
         pg_depth[slot] = new (std::nothrow) float[PGRAPH_DEPTH_W * PGRAPH_DEPTH_H];
     if (!pg_depth[slot])
         return nullptr;
     pg_depth_tag[slot] = zeta;
-    pg_depth_tagged[slot] = true;
+    s_clear.depth_tagged[slot] = true;
     const uint32_t far_bits = 0x7F7FC99E; // 3.4e38
     float far_value;
     std::memcpy(&far_value, &far_bits, 4);
@@ -69,8 +72,8 @@ static bool pg_clear_refused(uint64_t a, uint64_t end)
         bad = true;
     if (l && pg_overlaps(a, end, l->image_low, l->image_high))
         bad = true;
-    if (bad && !pg_refusal_said) {
-        pg_refusal_said = true;
+    if (bad && !s_clear.refusal_said) {
+        s_clear.refusal_said = true;
         LOG_INFO("REFUSING to %s surface 0x%08llX..0x%08llX: that overlaps the loaded image (0x%08X..0x%08X), a thread "
                  "stack, or is outside guest memory.\n"
                  "  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object offset, not a guest VA, and this executor treats "
@@ -168,12 +171,12 @@ static void pg_depth_fill(PgraphState* g)
 
 static void pg_clear_colour_note(PgraphState* g, uint32_t bpp)
 {
-    for (int i = 0; i < pg_colour_count; ++i)
+    for (int i = 0; i < s_clear.colour_count; ++i)
         if (pg_colours[i] == g->colour_clear)
             return;
-    if (pg_colour_count >= 8)
+    if (s_clear.colour_count >= 8)
         return;
-    pg_colours[pg_colour_count++] = g->colour_clear;
+    pg_colours[s_clear.colour_count++] = g->colour_clear;
     LOG_INFO("clear colour 0x%08X -> surface 0x%08X (%ubpp)", g->colour_clear, g->colour_offset, bpp);
 }
 
@@ -212,7 +215,7 @@ void nv2a_clear_surface(uint32_t flags)
         pg_clear_colour_note(g, bpp);
     if (switch_flag(SW_RASTER_TEST) && g->clip_w && g->clip_h) {
         const float w = (float)g->clip_w, h = (float)g->clip_h;
-        if (!pg_raster_test_said++)
+        if (!s_clear.raster_test_said++)
             LOG_INFO("raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp", 0.5 * w,
                      0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, g->colour_offset, bpp);
         nv2a_flat_triangle_raster_2d(0.5f * w, 0.15f * h, 0.85f * w, 0.85f * h, 0.15f * w, 0.85f * h, 0xFFFF00FF);
@@ -226,10 +229,5 @@ void nv2a_clear_surface(uint32_t flags)
 
 void nv2a_clear_reset_for_test(void)
 {
-    pg_refusal_said = false;
-    pg_colour_count = 0;
-    pg_raster_test_said = 0;
-    for (uint32_t i = 0; i < PGRAPH_DEPTH_BUFFERS; ++i)
-        pg_depth_tagged[i] = false;
-    pg_depth_turn = 0;
+    s_clear = ClearState{};
 }

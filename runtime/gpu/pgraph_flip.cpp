@@ -23,25 +23,28 @@ MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
 
 enum { FLIP_DUMP_NAME_MAX = 520 }; // the flip-dump trigger file's name
 
-static uint32_t flip_sem_address;
-static uint32_t flip_fence_log_lines;
-static int flip_dumps;
-static uint32_t flip_verbose_lines;
+struct FlipState {
+    uint32_t sem_address;
+    uint32_t fence_log_lines;
+    int dumps;
+    uint32_t verbose_lines;
+};
+static FlipState s_flip;
 
-int nv2a_flip_dumps_on(void) { return flip_dumps; }
-uint32_t nv2a_semaphore_known(void) { return flip_sem_address; }
+int nv2a_flip_dumps_on(void) { return s_flip.dumps; }
+uint32_t nv2a_semaphore_known(void) { return s_flip.sem_address; }
 
 int nv2a_semaphore_release(uint32_t parameter)
 {
-    if (nv2a_fence_exec_switch() && !flip_sem_address)
-        flip_sem_address = nv2a_semaphore_address();
-    if (switch_flag(SW_FENCE_LOG) && flip_fence_log_lines < 40) {
-        ++flip_fence_log_lines;
-        MLOG(mlog_fence, MLOG_INFO, "semaphore release param=%08X sem_va=%08X", parameter, flip_sem_address);
+    if (nv2a_fence_exec_switch() && !s_flip.sem_address)
+        s_flip.sem_address = nv2a_semaphore_address();
+    if (switch_flag(SW_FENCE_LOG) && s_flip.fence_log_lines < 40) {
+        ++s_flip.fence_log_lines;
+        MLOG(mlog_fence, MLOG_INFO, "semaphore release param=%08X sem_va=%08X", parameter, s_flip.sem_address);
     }
-    if (!flip_sem_address)
+    if (!s_flip.sem_address)
         return 0;
-    guest_st32(flip_sem_address, parameter);
+    guest_st32(s_flip.sem_address, parameter);
     return 1;
 }
 
@@ -74,18 +77,18 @@ static void flip_stall(PgraphState* g)
             s->present_slot_fill(a, shown_pitch);
     }
     char dump[FLIP_DUMP_NAME_MAX];
-    flip_dumps = 0;
+    s_flip.dumps = 0;
     if (switch_text(SW_FB_DUMP_FLIPS, dump, sizeof dump)) {
         FILE* f = std::strcmp(dump, "1") == 0 ? nullptr : std::fopen(dump, "rb");
-        flip_dumps = std::strcmp(dump, "1") == 0 || f;
+        s_flip.dumps = std::strcmp(dump, "1") == 0 || f;
         if (f)
             std::fclose(f);
     }
-    if (flip_dumps)
+    if (s_flip.dumps)
         nv2a_framebuffer_dump();
     nv2a_presented_new_frame();
-    if (switch_flag(SW_PB_EXEC_VERBOSE) && flip_verbose_lines < 8) {
-        ++flip_verbose_lines;
+    if (switch_flag(SW_PB_EXEC_VERBOSE) && s_flip.verbose_lines < 8) {
+        ++s_flip.verbose_lines;
         MLOG(mlog_gpu, MLOG_INFO, "flip %u: read=%u write=%u", g->flips, g->flip_read, g->flip_write);
     }
     nv2a_flip_stall_pace(advancing);
@@ -125,9 +128,6 @@ int nv2a_flip_method(uint32_t method, uint32_t parameter)
 
 void nv2a_flip_reset_for_test(void)
 {
-    flip_sem_address = 0;
-    flip_fence_log_lines = 0;
-    flip_dumps = 0;
-    flip_verbose_lines = 0;
+    s_flip = FlipState{};
     nv2a_pacing_reset_for_test();
 }
