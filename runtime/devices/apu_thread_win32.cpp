@@ -31,13 +31,16 @@ enum : uint32_t {
 };
 
 static volatile long s_overlay_paused;
-static long s_hold_count;
-static long s_hold_consecutive;
-static int s_hold_leak_reported;
-static int s_refusals;
-static int s_isr_reports;
+struct ApuIrqState {
+    long hold_count;
+    long hold_consecutive;
+    int hold_leak_reported;
+    int refusals;
+    int isr_reports;
+    int thread_has_tls;
+};
+static ApuIrqState s_irq;
 static int s_stall_reported;
-static int s_thread_has_tls;
 static float s_mix[APU_MIX_BINS * APU_FRAME_SAMPLES];
 
 static SRWLOCK* lock_of(MCPXAPUState* s) { return (SRWLOCK*)&s->state_lock; }
@@ -128,8 +131,8 @@ int apu_isr_run(void)
     fn();
     irql_lower(old);
     const int claimed = (int)(guest_cpu()->eax & 1);
-    if (s_isr_reports < 3) {
-        s_isr_reports++;
+    if (s_irq.isr_reports < 3) {
+        s_irq.isr_reports++;
         LOG_INFO("interrupt delivered to 0x%08X -> %s", routine, claimed ? "claimed" : "declined");
         std::fflush(stderr);
     }
@@ -140,9 +143,7 @@ void apu_irq_deferred(void) { apu_isr_run(); }
 
 void apu_irq_reset_for_test(int thread_has_tls)
 {
-    s_hold_count = s_hold_consecutive = 0;
-    s_hold_leak_reported = s_refusals = s_isr_reports = 0;
-    s_thread_has_tls = thread_has_tls;
+    s_irq = ApuIrqState{.thread_has_tls = thread_has_tls};
 }
 void apu_isr_deferred(void) { apu_isr_run(); }
 
@@ -170,25 +171,25 @@ void apu_irq_deliver(MCPXAPUState* s)
     const guest_addr routine = guest_ld32(object);
     if (!routine || !dispatch_lookup(routine))
         return;
-    if (!s_thread_has_tls) {
+    if (!s_irq.thread_has_tls) {
         const guest_addr tib = guest_tls_block_alloc();
         if (!tib)
             return;
         guest_cpu()->fs_base = tib;
-        s_thread_has_tls = 1;
+        s_irq.thread_has_tls = 1;
     }
     if (apu_switch_dirql_wait() && irql_above_dispatch_any()) {
-        const long n = ++s_hold_count;
+        const long n = ++s_irq.hold_count;
         if (n == 1 || n % 1000 == 0)
             MLOG(mlog_irq, MLOG_INFO, "apu ISR held: a guest thread is above DISPATCH_LEVEL (%ld times so far)", n);
-        if (++s_hold_consecutive < (long)APU_HOLD_LIMIT)
+        if (++s_irq.hold_consecutive < (long)APU_HOLD_LIMIT)
             return;
-        if (!s_hold_leak_reported) {
-            s_hold_leak_reported = 1;
+        if (!s_irq.hold_leak_reported) {
+            s_irq.hold_leak_reported = 1;
             MLOG(mlog_irq, MLOG_INFO, "apu ISR delivered after ~10 s of a raise above DISPATCH (leaked raise?)");
         }
     }
-    s_hold_consecutive = 0;
+    s_irq.hold_consecutive = 0;
 
     apu_state_unlock(s);
     irq_set_deferred_handler(APU_IRQ_KIND, apu_irq_deferred);
@@ -202,19 +203,19 @@ void apu_irq_deliver(MCPXAPUState* s)
     } else if (irq_gate_enabled()) {
         if (irq_gate_enter()) {
             mode = 1;
-        } else if (++s_refusals <= (int)APU_REFUSAL_LIMIT) {
+        } else if (++s_irq.refusals <= (int)APU_REFUSAL_LIMIT) {
             apu_state_lock(s);
             return;
         } else {
-            s_refusals = 0;
+            s_irq.refusals = 0;
             mode = 2;
         }
     } else {
-        if (irq_gate_holder() != 0 && ++s_refusals <= (int)APU_REFUSAL_LIMIT) {
+        if (irq_gate_holder() != 0 && ++s_irq.refusals <= (int)APU_REFUSAL_LIMIT) {
             apu_state_lock(s);
             return;
         }
-        s_refusals = 0;
+        s_irq.refusals = 0;
         mode = 1;
     }
     if (mode == 2)

@@ -26,17 +26,20 @@ enum : uint32_t {
 };
 
 OhciTransferCounters s_counters;
-uint32_t s_ed_lines, s_bad_link_lines, s_headp_lines, s_td_lines;
-int s_rumble_allowed = -1;
+struct TdState {
+    uint32_t ed_lines, bad_link_lines, headp_lines, td_lines;
+    int rumble_allowed = -1;
+};
+TdState s_td;
 
 bool desc_ok(uint32_t bus) { return bus != 0 && ohci_dma_span(bus, 16) != nullptr; }
 
 int rumble_allowed(void)
 {
-    if (s_rumble_allowed < 0) {
-        s_rumble_allowed = switch_flag(SW_RUMBLE);
+    if (s_td.rumble_allowed < 0) {
+        s_td.rumble_allowed = switch_flag(SW_RUMBLE);
     }
-    return s_rumble_allowed;
+    return s_td.rumble_allowed;
 }
 
 }  // namespace
@@ -45,8 +48,7 @@ OhciTransferCounters* ohci_transfer_counters(void) { return &s_counters; }
 
 void ohci_td_reset_for_test(void)
 {
-    s_ed_lines = s_bad_link_lines = s_headp_lines = s_td_lines = 0;
-    s_rumble_allowed = -1;
+    s_td = TdState{};
 }
 
 uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
@@ -68,8 +70,8 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
         }
     if (pad < 0) return CC_NO_ERROR;
     PadDeviceState* d = pad_device(uint32_t(pad));
-    if (trace && s_td_lines < 80) {
-        ++s_td_lines;
+    if (trace && s_td.td_lines < 80) {
+        ++s_td.td_lines;
         LOG_INFO("  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d", idx, td, dp, ep, cbp, be, length);
     }
     int32_t h = 0;
@@ -147,8 +149,8 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
         const uint32_t info = ohci_dma_read32(ed);
         const uint32_t tail = ohci_dma_read32(ed + 4) & ~0xFu;
         uint32_t head = ohci_dma_read32(ed + 8);
-        if (ohci_model()->trace && s_ed_lines < 60) {
-            ++s_ed_lines;
+        if (ohci_model()->trace && s_td.ed_lines < 60) {
+            ++s_td.ed_lines;
             LOG_INFO("  [OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X", idx, ed, info, head, tail,
                      ohci_dma_read32(ed + 12));
         }
@@ -160,8 +162,8 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
                 const uint32_t info_now = ohci_dma_read32(ed);
                 if (info_now & ED_SKIP) break;
                 if (next_td != 0 && !desc_ok(next_td)) {
-                    if (s_bad_link_lines < 8) {
-                        ++s_bad_link_lines;
+                    if (s_td.bad_link_lines < 8) {
+                        ++s_td.bad_link_lines;
                         LOG_INFO("  [OHCI%d] BAD link: ED %08X head %08X td %08X next %08X", idx, ed, head, td,
                                  next_td);
                     }
@@ -176,8 +178,8 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
                 uint32_t expected = head;
                 if (!headp || !__atomic_compare_exchange_n(headp, &expected, new_head, false, __ATOMIC_SEQ_CST,
                                                             __ATOMIC_SEQ_CST)) {
-                    if (s_headp_lines < 8) {
-                        ++s_headp_lines;
+                    if (s_td.headp_lines < 8) {
+                        ++s_td.headp_lines;
                         LOG_INFO("  [OHCI%d] ED %08X HeadP changed under the walk (%08X -> %08X); the driver's edit "
                                  "stands, TD %08X not retired",
                                  idx, ed, head, expected, td);

@@ -49,13 +49,13 @@ struct ThreadState {
     uint32_t removal_start[OHCI_MAX_PADS];
     uint32_t wdh_skips;
     uint32_t heldoff_passes;
+    uint32_t raise_lines;
+    uint32_t periodic_total;
+    uint32_t stats_tick;
 };
 
 ThreadState s_t;
 volatile uint32_t s_isr_controller;
-uint32_t s_raise_lines;
-uint32_t s_periodic_total;
-uint32_t s_stats_tick;
 
 int desc_ok(uint32_t bus) { return bus != 0 && ohci_dma_span(bus, 16) != nullptr; }
 
@@ -215,9 +215,6 @@ int interrupt_step(OhciController* hc, uint32_t enable)
 void ohci_thread_reset_for_test(void)
 {
     s_t = ThreadState{};
-    s_raise_lines = 0;
-    s_periodic_total = 0;
-    s_stats_tick = 0;
 }
 
 int ohci_thread_stats_enabled(void) { return s_t.stats; }
@@ -296,10 +293,10 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
         }
         retired += ohci_process_list(hc, slot & ~0xFu, done_head);
     }
-    s_periodic_total += retired;
+    s_t.periodic_total += retired;
     const uint32_t now = ohci_tick_ms();
-    if (switch_flag(SW_USB_STATS) && now - s_stats_tick >= 5000) {
-        s_stats_tick = now;
+    if (switch_flag(SW_USB_STATS) && now - s_t.stats_tick >= 5000) {
+        s_t.stats_tick = now;
         const OhciTransferCounters* c = ohci_transfer_counters();
         MlogLine lists{};
         uint32_t ctl_head = ohci_reg(hc, OHCI_CONTROL_HEAD_ED) & ~0xFu;
@@ -327,7 +324,7 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
         }
         LOG_DEBUG("  [OHCI%d] stats: %u periodic transfers; reports %lu setups %lu out0 %lu outN %lu; ctl=%08X "
                   "ien=%08X ists=%08X irql-depth=%d%s",
-                  int(hc->index), s_periodic_total, (unsigned long)c->reports, (unsigned long)c->setups,
+                  int(hc->index), s_t.periodic_total, (unsigned long)c->reports, (unsigned long)c->setups,
                   (unsigned long)c->out0, (unsigned long)c->outn, ohci_reg(hc, OHCI_CONTROL),
                   ohci_reg(hc, OHCI_INTERRUPT_ENABLE), ohci_reg(hc, OHCI_INTERRUPT_STATUS), int(irql_raised_count()),
                   lists.text);
@@ -357,8 +354,8 @@ void ohci_raise_interrupt(OhciController* hc, uint32_t status)
             isr_stack_release(slot);
         }
     }
-    if ((ohci_model()->trace || result >= 0) && s_raise_lines < RAISE_LINES) {
-        ++s_raise_lines;
+    if ((ohci_model()->trace || result >= 0) && s_t.raise_lines < RAISE_LINES) {
+        ++s_t.raise_lines;
         LOG_INFO("  [OHCI%d] raised %08X -> ISR %s", int(hc->index), status,
                  result < 0 ? "not callable"
                  : result   ? "claimed it"
