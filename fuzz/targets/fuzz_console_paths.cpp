@@ -15,10 +15,13 @@
 
 #include "fuzz/support/fuzz_expect.h"
 #include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 
 static std::vector<std::string> s_links; // "\??\X:" followed by the target
 
-static const char* fuzz_symlink_target(const char* name)
+// The link table's lookup, which the path code calls; this harness builds the
+// path code alone and answers from the input's links.
+const char* symlink_target(const char* name)
 {
     for (const std::string& l : s_links)
         if (std::strlen(name) == 6 && std::strncmp(l.c_str(), name, 6) == 0)
@@ -90,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 1; i < lines.size() && i <= 8; i++)
         if (!lines[i].empty())
             s_links.push_back(std::string("\\??\\") + lines[i][0] + ":" + lines[i].substr(1));
-    path_seams.symlink_target = fuzz_symlink_target;
     const char* path = lines[0].c_str();
 
     path_classify(path);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 #include "tests/kernel/kernel_file_fixture.h"
 #include "tests/kit/test_guest.h"
 
@@ -26,11 +27,19 @@ static bool is_folder(const std::wstring& p)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-static const char* g_link_name;
-static const char* g_link_target;
-static const char* fake_symlink_target(const char* name)
+// Points the drive link at target through the kernel's link table (null:
+// no link).
+static void set_drive_link(const char* target)
 {
-    return (g_link_name && strcmp(name, g_link_name) == 0) ? g_link_target : nullptr;
+    static char name[] = "\\??\\D:";
+    KernelString link = {(uint16_t)strlen(name), (uint16_t)sizeof name, name};
+    xbox_IoDeleteSymbolicLink(&link);
+    if (!target)
+        return;
+    static char text[64];
+    std::snprintf(text, sizeof text, "%s", target);
+    KernelString device = {(uint16_t)strlen(text), (uint16_t)sizeof text, text};
+    ASSERT_EQ(xbox_IoCreateSymbolicLink(&link, &device), 0u) << target;
 }
 
 class KernelPaths : public ::testing::Test {
@@ -49,14 +58,13 @@ protected:
         SetEnvironmentVariableA("RECOMP_SAVE_DIR", nullptr);
         SetEnvironmentVariableA("LOCALAPPDATA", base.c_str());
         path_reset_for_test();
-        path_seams = PathSeams{};
-        g_link_name = g_link_target = nullptr;
+        set_drive_link(nullptr);
     }
     void TearDown() override
     {
         SetEnvironmentVariableA("RECOMP_SAVE_DIR", nullptr);
         path_reset_for_test();
-        path_seams = PathSeams{};
+        set_drive_link(nullptr);
         // The images are sparse; remove them so temp folders stay small.
         for (int n = 0; n <= 5; n++)
             DeleteFileA((parts + "\\Partition" + std::to_string(n) + ".img").c_str());
@@ -230,7 +238,7 @@ TEST_F(KernelPaths, host_device_names_are_refused_in_every_component)
 // The decision itself, without the host: fixed roots, byte-wide text.
 TEST(KernelPathBuild, kinds_and_limits)
 {
-    path_seams = PathSeams{};
+    set_drive_link(nullptr);
     const PathRoots roots = {L"G", L"P", L"S", 0, 0};
     static const struct {
         const char* in;
@@ -309,9 +317,7 @@ TEST(KernelPathBuild, rest_checks)
 TEST_F(KernelPaths, drive_links)
 {
     init();
-    path_seams.symlink_target = fake_symlink_target;
-    g_link_name = "\\??\\D:";
-    g_link_target = "\\Device\\CdRom0";
+    set_drive_link("\\Device\\CdRom0");
     char out[128];
     EXPECT_EQ(path_resolve_drive_link("d:\\x", out, sizeof out), 1);
     EXPECT_STREQ(out, "\\Device\\CdRom0\\x");
@@ -322,12 +328,12 @@ TEST_F(KernelPaths, drive_links)
     EXPECT_EQ(translate("D:\\x"), wide(game) + L"\\x");
 
     // A target outside the table is not used.
-    g_link_target = "\\Device\\Nowhere";
+    set_drive_link("\\Device\\Nowhere");
     EXPECT_EQ(path_resolve_drive_link("D:\\x", out, sizeof out), 0);
     EXPECT_EQ(translate("D:\\x"), wide(game) + L"\\x");
 
     // A link back to its own drive ends.
-    g_link_target = "D:\\";
+    set_drive_link("D:\\");
     EXPECT_EQ(translate("D:\\x"), wide(game) + L"\\x");
     EXPECT_EQ(path_classify("D:\\x"), PATH_KIND_GAME);
 }

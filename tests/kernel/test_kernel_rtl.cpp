@@ -35,10 +35,8 @@ protected:
         kernel_rtl_reset_for_test();
         KernelSeams s = {};
         s.guest_alloc = test_alloc;
+        s.guest_free = [](guest_addr b) { g_freed.push_back(b); };
         kernel_seams_install(&s);
-        KernelRtlSeams r = {};
-        r.heap_free = [](guest_addr b) { g_freed.push_back(b); };
-        kernel_rtl_seams_install(&r);
         g_freed.clear();
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }

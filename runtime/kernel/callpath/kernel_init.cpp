@@ -70,14 +70,12 @@ void kernel_replacement_init()
     kernel_seams.guest_free = xbox_HeapFree;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
     kernel_handles_install();
-    path_seams.symlink_target = symlink_target;
     kernel_hal_seams.path_missing_files_summary = path_missing_files_summary;
     kernel_objects_install();
     // What the modules take from each other.
     kthread_seams.stack_alloc = guest_stack_alloc;
     kthread_seams.stack_free = guest_stack_free;
     kthread_seams.contiguous_page = kernel_contiguous_page;
-    kernel_rtl_seams.heap_free = xbox_HeapFree;
     kernel_hal_seams.vblank_count = kernel_vblank_count32;
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");

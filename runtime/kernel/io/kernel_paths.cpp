@@ -1,11 +1,11 @@
 #include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 
 #include <cctype>
 #include <cstring>
 #include <cwchar>
 #include <type_traits>
 
-PathSeams path_seams;
 
 // First match wins; the lower-case twins never win over their upper-case
 // rows because prefixes compare case-insensitively.
@@ -80,7 +80,7 @@ char path_partition_digit(const char* path)
 
 int path_resolve_drive_link(const char* path, char* out, size_t capacity)
 {
-    if (!path || !out || !path_seams.symlink_target)
+    if (!path || !out)
         return 0;
     const char* p = path;
     if (path_prefix_equal(p, "\\??\\", 4) && p[4] != 0 && p[5] == ':')
@@ -88,7 +88,7 @@ int path_resolve_drive_link(const char* path, char* out, size_t capacity)
     if (!isalpha((unsigned char)p[0]) || p[1] != ':')
         return 0;
     const char name[] = {'\\', '?', '?', '\\', (char)toupper((unsigned char)p[0]), ':', 0};
-    const char* target = path_seams.symlink_target(name);
+    const char* target = symlink_target(name);
     if (!target || !target[0])
         return 0;
     const char* rest = p + 2;

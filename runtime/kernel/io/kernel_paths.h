@@ -39,12 +39,6 @@ struct PathPrefixRow {
 
 extern const PathPrefixRow path_prefix_table[PATH_PREFIX_ROWS];
 
-// Services of other kernel parts. symlink_target: the target of the symbolic
-// link of exactly this name, or null (no links when the entry is null).
-struct PathSeams {
-    const char* (*symlink_target)(const char* name);
-};
-extern PathSeams path_seams;
 
 // Once at start-up, before guest threads. Either argument may be null.
 void path_init(const char* game_folder, const char* partitions_root);

@@ -11,6 +11,7 @@
 #include "runtime/kernel/rtl/kernel_format.h"
 #include "runtime/kernel/diag/kernel_log.h"
 #include "runtime/kernel/memory/xbe_image.h"
+#include "runtime/kernel/sched/kernel_cpulock.h"
 
 MLOG_MODULE("  [KERNEL] ");
 
@@ -22,14 +23,10 @@ enum : uint32_t {
     RTL_FLAG_EXIT_UNWIND = 4,
 };
 
-KernelRtlSeams kernel_rtl_seams = {};
 static int32_t rtl_raise_count;
-
-void kernel_rtl_seams_install(const KernelRtlSeams* seams) { kernel_rtl_seams = seams ? *seams : KernelRtlSeams{}; }
 
 void kernel_rtl_reset_for_test()
 {
-    kernel_rtl_seams = {};
     rtl_raise_count = 0;
 }
 
@@ -236,11 +233,11 @@ void xbox_RtlUnwind(guest_addr target_frame, guest_addr target_address, guest_ad
         cpu->esp -= 20;
         for (uint32_t k = 0; k < 5; k++)
             guest_st32(cpu->esp + 4 * k, args[k]);
-        if (kernel_rtl_seams.cpu_lock_callback_enter)
-            kernel_rtl_seams.cpu_lock_callback_enter();
+        // The handler is guest code: it runs holding the guest CPU lock, as
+        // every other callback from inside a kernel call does.
+        const int taken = cpu_lock_callback_enter();
         fn();
-        if (kernel_rtl_seams.cpu_lock_callback_exit)
-            kernel_rtl_seams.cpu_lock_callback_exit();
+        cpu_lock_callback_exit(taken);
         cpu->esp += 16; // the handler removed its return address
     }
     if (target_frame != 0 && target_frame != 0xFFFFFFFF)

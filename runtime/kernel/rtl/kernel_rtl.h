@@ -33,17 +33,6 @@ enum : uint32_t {
     RTL_UNWIND_MAX_RECORDS = 64,
 };
 
-// Services from parts of the kernel replacement built separately. Null
-// entries: the guest heap keeps freed buffers; no CPU lock bracket.
-struct KernelRtlSeams {
-    void (*heap_free)(guest_addr block);
-    void (*cpu_lock_callback_enter)(void);
-    void (*cpu_lock_callback_exit)(void);
-};
-extern KernelRtlSeams kernel_rtl_seams;
-// Replaces the whole set; null restores the empty set.
-void kernel_rtl_seams_install(const KernelRtlSeams* seams);
-
 // ---- counted strings (guest addresses of counted strings) ----
 uint32_t kernel_rtl_ansi_to_unicode_string(guest_addr dst, guest_addr src, uint32_t allocate);  // 260
 uint32_t kernel_rtl_unicode_to_ansi_string(guest_addr dst, guest_addr src, uint32_t allocate);  // 308

@@ -270,8 +270,8 @@ void kernel_rtl_free_string(guest_addr s)
 {
     if (!s || !str_buf(s))
         return;
-    if (kernel_rtl_seams.heap_free)
-        kernel_rtl_seams.heap_free(str_buf(s));
+    if (kernel_seams.guest_free)
+        kernel_seams.guest_free(str_buf(s));
     guest_st16(s + GSTRING_LENGTH, 0);
     guest_st16(s + GSTRING_MAX_LENGTH, 0);
     guest_st32(s + GSTRING_BUFFER, 0);
