@@ -8,6 +8,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_cpu.h"
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/sched/kernel_cpulock.h"
@@ -41,41 +42,45 @@ static SRWLOCK cs_keys = SRWLOCK_INIT;
 static CsSlot cs_single;
 static INIT_ONCE cs_single_once = INIT_ONCE_STATIC_INIT;
 
-static std::atomic<int64_t> cs_enters, cs_leaves, cs_reclaimed;
-static std::atomic<int32_t> cs_contentions;
-static std::atomic<int32_t> cs_full_reported;
-
-// Switches, read on first use: -1 until then.
-static std::atomic<int32_t> cs_mode_single{-1};
-static std::atomic<int32_t> cs_trace{-1}; // 0 off, 1 on, 2 "all"
-static uint32_t cs_watch;                   // guest address, 0 none
+struct CritsecState {
+    StateAtomic<int64_t> enters;
+    StateAtomic<int64_t> leaves;
+    StateAtomic<int64_t> reclaimed;
+    StateAtomic<int32_t> contentions;
+    StateAtomic<int32_t> full_reported;
+    // Switches, read on first use: -1 until then.
+    StateAtomic<int32_t> mode_single{-1};
+    StateAtomic<int32_t> trace{-1}; // 0 off, 1 on, 2 "all"
+    uint32_t watch;                 // guest address, 0 none
+};
+static CritsecState s_cs;
 
 static int cs_single_mode()
 {
-    int v = cs_mode_single.load();
+    int v = s_cs.mode_single.load();
     if (v < 0) {
         char text[32];
         v = switch_text(SW_CS_MODE, text, sizeof text) && strcmp(text, "single") == 0;
         int expected = -1;
-        if (cs_mode_single.compare_exchange_strong(expected, v) && v) {
+        if (s_cs.mode_single.compare_exchange_strong(expected, v) && v) {
             LOG_INFO("RECOMP_CS_MODE=single: every guest lock shares one recursive lock");
             fflush(stderr);
         }
-        v = cs_mode_single.load();
+        v = s_cs.mode_single.load();
     }
     return v;
 }
 
 static int cs_trace_mode()
 {
-    int v = cs_trace.load();
+    int v = s_cs.trace.load();
     if (v < 0) {
         char text[64];
         const int set = switch_text(SW_CS_TRACE_CRT, text, sizeof text);
         v = !set ? 0 : strcmp(text, "all") == 0 ? 2 : 1;
         if (switch_set(SW_CS_WATCH))
-            cs_watch = (uint32_t)switch_int(SW_CS_WATCH);
-        cs_trace.store(v);
+            s_cs.watch = (uint32_t)switch_int(SW_CS_WATCH);
+        s_cs.trace.store(v);
     }
     return v;
 }
@@ -160,12 +165,12 @@ static CsSlot* cs_insert(uint64_t a)
     if (!s) {
         const int released = cs_reclaim();
         if (released > 0) {
-            const int64_t total = cs_reclaimed.fetch_add(released) + released;
-            cs_full_reported.store(0);
+            const int64_t total = s_cs.reclaimed.fetch_add(released) + released;
+            s_cs.full_reported.store(0);
             kernel_log(KLOG_INFO, "RTL", "critical-section table reclaimed %d idle shadow(s) (total %ld)", released,
                        (long)total);
             s = cs_insert_walk(a);
-        } else if (cs_full_reported.exchange(1) == 0) {
+        } else if (s_cs.full_reported.exchange(1) == 0) {
             kernel_log(KLOG_ERROR, "RTL",
                        "critical-section table full at %d entries after reclaim; further locks are unprotected",
                        (int)CS_TABLE_SIZE);
@@ -238,7 +243,7 @@ static void cs_trace_step(const char* word, uint64_t host_address)
         return;
     const uint32_t guest = cs_guest_address(host_address);
     const unsigned long tid = GetCurrentThreadId();
-    if (cs_watch != 0 && cs_watch == guest) {
+    if (s_cs.watch != 0 && s_cs.watch == guest) {
         MLOG(mlog_cswatch, MLOG_INFO, "t%-6lu %s 0x%08X", tid, word, guest);
         cs_stack_scan(CS_WATCH_SCAN_LINES);
         fflush(stderr);
@@ -256,7 +261,7 @@ void cs_enter(uint64_t host_address)
     CsSlot* s = cs_shadow_lookup(host_address, 1, 1);
     if (!s)
         return;
-    cs_enters.fetch_add(1);
+    s_cs.enters.fetch_add(1);
     cs_trace_step("take", host_address);
     if (TryEnterCriticalSection(&s->lock)) {
         cs_record_holder(s);
@@ -264,7 +269,7 @@ void cs_enter(uint64_t host_address)
     }
     const uint32_t guest = cs_guest_address(host_address);
     const unsigned long tid = GetCurrentThreadId();
-    const bool report = cs_contentions.fetch_add(1) < (int32_t)CS_CONTENTION_REPORTS;
+    const bool report = s_cs.contentions.fetch_add(1) < (int32_t)CS_CONTENTION_REPORTS;
     if (report) {
         LOG_INFO("thread %lu waiting on guest lock 0x%08X (held by thread %lu)", tid, guest,
                  (unsigned long)cs_owner_id(s));
@@ -272,7 +277,7 @@ void cs_enter(uint64_t host_address)
         if (!s->single && s->holder_id != 0)
             LOG_INFO("  holder thread %lu took it at guest 0x%08X (depth %ld)", (unsigned long)s->holder_id,
                      s->holder_return, (long)s->depth);
-        const int64_t enters = cs_enters.load(), leaves = cs_leaves.load();
+        const int64_t enters = s_cs.enters.load(), leaves = s_cs.leaves.load();
         LOG_INFO("enters=%ld leaves=%ld (outstanding %ld)", (long)enters, (long)leaves, (long)(enters - leaves));
         cs_stack_scan(CS_CONTENTION_SCAN_LINES);
         fflush(stderr);
@@ -292,7 +297,7 @@ int cs_try_enter(uint64_t host_address)
     if (!s)
         return 0;
     if (TryEnterCriticalSection(&s->lock)) {
-        cs_enters.fetch_add(1);
+        s_cs.enters.fetch_add(1);
         cs_trace_step("take", host_address);
         cs_record_holder(s);
         return 1;
@@ -313,7 +318,7 @@ void cs_leave(uint64_t host_address)
     // a host lock one does not own would corrupt it.
     if (cs_owner_id(s) != GetCurrentThreadId())
         return;
-    cs_leaves.fetch_add(1);
+    s_cs.leaves.fetch_add(1);
     cs_trace_step("drop", host_address);
     if (s->single) {
         LeaveCriticalSection(&s->lock);
@@ -341,7 +346,7 @@ int cs_slot_view(uint64_t host_address, CsSlotView* out)
     return s != nullptr;
 }
 
-int64_t cs_reclaimed_total() { return cs_reclaimed.load(); }
+int64_t cs_reclaimed_total() { return s_cs.reclaimed.load(); }
 
 void kernel_critsec_reset_for_test()
 {
@@ -356,12 +361,5 @@ void kernel_critsec_reset_for_test()
         s.users.store(0);
     }
     ReleaseSRWLockExclusive(&cs_keys);
-    cs_enters.store(0);
-    cs_leaves.store(0);
-    cs_reclaimed.store(0);
-    cs_contentions.store(0);
-    cs_full_reported.store(0);
-    cs_mode_single.store(-1);
-    cs_trace.store(-1);
-    cs_watch = 0;
+    s_cs = CritsecState{};
 }

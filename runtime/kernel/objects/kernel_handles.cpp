@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_bridges_private.h"
 #include "runtime/kernel/callpath/kernel_data.h"
@@ -26,7 +27,6 @@ enum : uint32_t {
 
 static const char KSYMLINK_QUERY_TARGET[] = "\\Device\\CdRom0";
 
-
 // Entry i holds index i (entry 0 unused): the table's reference to the host
 // object. The lock covers table updates and taking a use, never a host call.
 static KernelHostCell* khandle_table[KHANDLE_TABLE_SIZE + 1];
@@ -40,8 +40,11 @@ static SymbolicLinkEntry ksymlink_table[KSYMLINK_TABLE_SIZE];
 static std::atomic<uint32_t> ksymlink_spin;
 static thread_local char ksymlink_target_copy[KSYMLINK_TARGET_MAX];
 
-static std::atomic<int32_t> khandle_dup_failures;
-static std::atomic<int32_t> ksymlink_query_reports;
+struct KernelHandlesState {
+    StateAtomic<int32_t> dup_failures;
+    StateAtomic<int32_t> symlink_query_reports;
+};
+static KernelHandlesState s_khandles;
 
 static void khandle_lock()
 {
@@ -227,7 +230,7 @@ uint32_t xbox_NtDuplicateObject(uint32_t source, guest_addr target_out, uint32_t
     void* dup = nullptr;
     uint32_t error = 0;
     if (!kernel_host_handle_duplicate(host, host_options, &dup, &error)) {
-        if (khandle_dup_failures.fetch_add(1) < (int32_t)KHANDLE_DUP_REPORTS)
+        if (s_khandles.dup_failures.fetch_add(1) < (int32_t)KHANDLE_DUP_REPORTS)
             LOG_ERROR("NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)", source, host,
                       (unsigned long)error);
         return KSTATUS_UNSUCCESSFUL;
@@ -405,7 +408,7 @@ void kernel_bridge_NtQuerySymbolicLinkObject()
         kernel_result(KSTATUS_SUCCESS);
         return;
     }
-    if (str && ksymlink_query_reports.fetch_add(1) < (int32_t)KSYMLINK_QUERY_REPORTS) {
+    if (str && s_khandles.symlink_query_reports.fetch_add(1) < (int32_t)KSYMLINK_QUERY_REPORTS) {
         LOG_ERROR("NtQuerySymbolicLinkObject: buffer 0x%08X max=%u cannot hold %u bytes; returning "
                   "STATUS_BUFFER_TOO_SMALL",
                   buffer, (unsigned)max_length, (unsigned)sizeof KSYMLINK_QUERY_TARGET);
@@ -530,6 +533,5 @@ void kernel_handles_reset_for_test()
     for (SymbolicLinkEntry& e : ksymlink_table)
         e = SymbolicLinkEntry{};
     ksymlink_unlock();
-    khandle_dup_failures.store(0);
-    ksymlink_query_reports.store(0);
+    s_khandles = KernelHandlesState{};
 }

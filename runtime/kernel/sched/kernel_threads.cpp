@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
@@ -26,18 +27,23 @@ enum : uint32_t {
     KTHREAD_TLS_MAX = 0x10000,
 };
 
-// Creations are expected from one guest thread at a time (all guest threads
-// share one core), so these are plain globals.
-static int32_t kthread_creations;
-static int kthread_create_suspended;
+struct KernelThreadsState {
+    // Creations are expected from one guest thread at a time (all guest threads
+    // share one core), so these are plain members.
+    int32_t creations;
+    int create_suspended;
+    guest_addr stack_blocks[KTHREAD_MAX_STACKS];
+    uint8_t stack_live[KTHREAD_MAX_STACKS];
+    StateAtomic<int32_t> object_refs[GTHREAD_POOL_MAX];
+    uint32_t object_count;
+};
+static KernelThreadsState s_kthreads;
 
-int32_t kernel_threads_creation_count() { return kthread_creations; }
-int kernel_thread_create_suspended_flag() { return kthread_create_suspended; }
+int32_t kernel_threads_creation_count() { return s_kthreads.creations; }
+int kernel_thread_create_suspended_flag() { return s_kthreads.create_suspended; }
 
 // ---- Thread stacks (fallback pool) -----------------------------------------
 
-static guest_addr kthread_stack_blocks[KTHREAD_MAX_STACKS];
-static uint8_t kthread_stack_live[KTHREAD_MAX_STACKS];
 static std::atomic<int> kthread_stack_spin;
 
 static void kthread_spin_lock(std::atomic<int>* flag)
@@ -56,14 +62,14 @@ guest_addr kernel_thread_stack_alloc()
     guest_addr top = 0;
     kthread_spin_lock(&kthread_stack_spin);
     for (uint32_t i = 0; i < KTHREAD_MAX_STACKS && top == 0; i++) {
-        if (kthread_stack_live[i])
+        if (s_kthreads.stack_live[i])
             continue;
-        if (kthread_stack_blocks[i] == 0 && kernel_seams.guest_alloc)
-            kthread_stack_blocks[i] = kernel_seams.guest_alloc(KTHREAD_STACK_BYTES, 0x1000);
-        if (kthread_stack_blocks[i] == 0)
+        if (s_kthreads.stack_blocks[i] == 0 && kernel_seams.guest_alloc)
+            s_kthreads.stack_blocks[i] = kernel_seams.guest_alloc(KTHREAD_STACK_BYTES, 0x1000);
+        if (s_kthreads.stack_blocks[i] == 0)
             break;
-        kthread_stack_live[i] = 1;
-        top = kthread_stack_blocks[i] + KTHREAD_STACK_BYTES - 16;
+        s_kthreads.stack_live[i] = 1;
+        top = s_kthreads.stack_blocks[i] + KTHREAD_STACK_BYTES - 16;
     }
     kthread_stack_spin.store(0);
     return top;
@@ -79,23 +85,21 @@ void kernel_thread_stack_free(guest_addr top)
     }
     kthread_spin_lock(&kthread_stack_spin);
     for (uint32_t i = 0; i < KTHREAD_MAX_STACKS; i++)
-        if (kthread_stack_blocks[i] && kthread_stack_blocks[i] + KTHREAD_STACK_BYTES - 16 == top)
-            kthread_stack_live[i] = 0;
+        if (s_kthreads.stack_blocks[i] && s_kthreads.stack_blocks[i] + KTHREAD_STACK_BYTES - 16 == top)
+            s_kthreads.stack_live[i] = 0;
     kthread_stack_spin.store(0);
 }
 
 // ---- Guest thread objects --------------------------------------------------
 
 static guest_addr kthread_objects[GTHREAD_POOL_MAX];
-static std::atomic<int32_t> kthread_object_refs[GTHREAD_POOL_MAX];
-static uint32_t kthread_object_count;
 static std::atomic<int> kthread_pool_spin;
 
 // Pool index of an object, or -1. Under the pool lock: allocation appends
 // to the pool on other threads.
 static int kthread_object_index_locked(guest_addr object)
 {
-    for (uint32_t i = 0; i < kthread_object_count; i++)
+    for (uint32_t i = 0; i < s_kthreads.object_count; i++)
         if (kthread_objects[i] == object)
             return (int)i;
     return -1;
@@ -123,27 +127,27 @@ guest_addr guest_thread_object_alloc()
 {
     kthread_spin_lock(&kthread_pool_spin);
     int found = -1;
-    for (uint32_t i = 0; i < kthread_object_count && found < 0; i++)
-        if (kthread_object_refs[i].load() == 0)
+    for (uint32_t i = 0; i < s_kthreads.object_count && found < 0; i++)
+        if (s_kthreads.object_refs[i].load() == 0)
             found = (int)i;
-    if (found < 0 && kthread_object_count < GTHREAD_POOL_MAX) {
+    if (found < 0 && s_kthreads.object_count < GTHREAD_POOL_MAX) {
         guest_addr page = kthread_seams.contiguous_page ? kthread_seams.contiguous_page()
                           : kernel_seams.guest_alloc    ? kernel_seams.guest_alloc(0x1000, 0x1000)
                                                         : 0;
         if (page) {
-            found = (int)kthread_object_count;
+            found = (int)s_kthreads.object_count;
             for (uint32_t k = 0; k < 0x1000 / GTHREAD_OBJ_BYTES; k++)
-                kthread_objects[kthread_object_count++] = page + k * GTHREAD_OBJ_BYTES;
+                kthread_objects[s_kthreads.object_count++] = page + k * GTHREAD_OBJ_BYTES;
         }
     }
     guest_addr o = 0;
     if (found >= 0) {
-        kthread_object_refs[found].store(1);
+        s_kthreads.object_refs[found].store(1);
         o = kthread_objects[found];
     }
     kthread_pool_spin.store(0);
     if (o == 0) {
-        if (kthread_object_count >= GTHREAD_POOL_MAX) {
+        if (s_kthreads.object_count >= GTHREAD_POOL_MAX) {
             LOG_INFO("no guest thread object (pool of %d full)", (int)GTHREAD_POOL_MAX);
             fflush(stderr);
         }
@@ -157,8 +161,8 @@ guest_addr guest_thread_object_alloc()
 // reference to a free object neither revives nor underflows it.
 static int32_t kthread_object_count_step(int i, int32_t step)
 {
-    int32_t n = kthread_object_refs[i].load();
-    while (n >= 1 && !kthread_object_refs[i].compare_exchange_weak(n, n + step)) {
+    int32_t n = s_kthreads.object_refs[i].load();
+    while (n >= 1 && !s_kthreads.object_refs[i].compare_exchange_weak(n, n + step)) {
     }
     return n; // the count before the step; 0 or less: no change
 }
@@ -179,7 +183,7 @@ void kernel_thread_object_unref(guest_addr object)
     // handle is in the shadow entry by then: the entry is dropped only if the
     // object is still free, with allocation held off meanwhile.
     kthread_spin_lock(&kthread_pool_spin);
-    if (kthread_object_refs[i].load() == 0)
+    if (s_kthreads.object_refs[i].load() == 0)
         kthread_seams.ke_shadow_close(object);
     kthread_pool_spin.store(0);
 }
@@ -187,7 +191,7 @@ void kernel_thread_object_unref(guest_addr object)
 int32_t kernel_thread_object_refs(guest_addr object)
 {
     const int i = kthread_object_index(object);
-    return i < 0 ? -1 : kthread_object_refs[i].load();
+    return i < 0 ? -1 : s_kthreads.object_refs[i].load();
 }
 
 uint32_t kernel_tls_data_place(guest_addr object, uint32_t top, uint32_t size)
@@ -300,9 +304,9 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
     const char* name = ex ? "PsCreateSystemThreadEx" : "PsCreateSystemThread";
     if (!ex && handle_out)
         guest_st32(handle_out, KTHREAD_PLACEHOLDER);
-    const int first = kthread_creations++ == 0;
+    const int first = s_kthreads.creations++ == 0;
     if (ex) {
-        LOG_INFO("PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X", kthread_creations, routine,
+        LOG_INFO("PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X", s_kthreads.creations, routine,
                  context1, context2);
         fflush(stderr);
         if (handle_out)
@@ -335,9 +339,9 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
         kernel_thread_run_routine(fn, context1, context2);
         return 0;
     }
-    kthread_create_suspended = ex && suspended;
+    s_kthreads.create_suspended = ex && suspended;
     kernel_thread_start(fn, context1, context2, top, handle_out, ex ? tls_size : 0);
-    kthread_create_suspended = 0;
+    s_kthreads.create_suspended = 0;
     if (ex) {
         LOG_INFO("PsCreateSystemThreadEx: spawned worker 0x%08X (ctx=0x%08X, stack top 0x%08X)", routine, context1,
                  top);
@@ -494,11 +498,5 @@ void kernel_threads_install()
 
 void kernel_threads_reset_for_test()
 {
-    kthread_creations = 0;
-    kthread_create_suspended = 0;
-    kthread_object_count = 0;
-    for (auto& r : kthread_object_refs)
-        r.store(0);
-    memset(kthread_stack_blocks, 0, sizeof kthread_stack_blocks);
-    memset(kthread_stack_live, 0, sizeof kthread_stack_live);
+    s_kthreads = KernelThreadsState{};
 }
