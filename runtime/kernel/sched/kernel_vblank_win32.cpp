@@ -5,11 +5,10 @@
 #include "runtime/core/guest_mem.h"
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
+#include "runtime/kernel/sched/kernel_vblank_private.h"
 
 extern std::atomic<int> vb_ack_started;
-extern std::atomic<int> vb_in_progress;
 extern std::atomic<int64_t> vb_last_ack_ms;
-extern std::atomic<long> vb_give_ups, vb_late_acks, vb_late_max_ms;
 
 static HANDLE vb_ack_event;
 static HANDLE vb_ack_thread_handle; // kept so that a test can join it
@@ -32,14 +31,14 @@ static DWORD WINAPI vblank_ack_thread(void*)
         int64_t t = start;
         long late = 0;
         for (;;) {
-            if (!vb_in_progress.load() && (vb_ack_reg(NV2A_PCRTC_INTR).load() & NV2A_PCRTC_VBLANK_BIT)) {
+            if (!vb_state.in_progress.load() && (vb_ack_reg(NV2A_PCRTC_INTR).load() & NV2A_PCRTC_VBLANK_BIT)) {
                 vb_ack_reg(NV2A_PCRTC_INTR).fetch_and(~NV2A_PCRTC_VBLANK_BIT);
                 vb_ack_reg(NV2A_PMC_INTR).fetch_and(~NV2A_PMC_PCRTC_BIT);
                 late = (long)(t - start);
                 state = late > 2 ? 1 : 0;
                 break;
             }
-            if (!vb_in_progress.load() && !(vb_ack_reg(NV2A_PMC_INTR).load() & NV2A_PMC_PCRTC_BIT)) {
+            if (!vb_state.in_progress.load() && !(vb_ack_reg(NV2A_PMC_INTR).load() & NV2A_PMC_PCRTC_BIT)) {
                 state = 3;
                 break;
             }
@@ -48,7 +47,7 @@ static DWORD WINAPI vblank_ack_thread(void*)
                 t = host_time_ms();
             }
             if (WaitForSingleObject(vb_ack_event, t - start > 1000 ? 16 : 1) == WAIT_OBJECT_0 || vb_ack_stop.load()) {
-                vb_give_ups++;
+                vb_state.give_ups++;
                 state = 2;
                 break;
             }
@@ -58,12 +57,12 @@ static DWORD WINAPI vblank_ack_thread(void*)
             continue;
         vb_last_ack_ms.store(host_time_ms());
         if (state == 1) {
-            vb_late_acks++;
-            long best = vb_late_max_ms.load();
-            while (late > best && !vb_late_max_ms.compare_exchange_weak(best, late)) {
+            vb_state.late_acks++;
+            long best = vb_state.late_max_ms.load();
+            while (late > best && !vb_state.late_max_ms.compare_exchange_weak(best, late)) {
             }
         } else if (state == 3) {
-            vb_give_ups++;
+            vb_state.give_ups++;
         }
     }
     return 0;
