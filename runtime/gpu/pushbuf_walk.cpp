@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/module_state.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/pgraph.h"
 #include "runtime/kernel/memory/guest_range.h"
@@ -16,11 +17,26 @@ MLOG_MODULE("[PB] ");
 MLOG_MODULE_NAMED(mlog_trunc, "[TRUNC] ");
 MLOG_MODULE_NAMED(mlog_pb, "  [PB] ");
 
-static std::atomic<int> pb_enabled_cached{-1};
-static std::atomic<int> pb_exec_cached{-1};
-static std::atomic<int> pb_scan_cached{-1};
-static std::atomic<int> pb_dma_cached{-1};
-static std::atomic<int> pb_trunc_cached{-1};
+struct PbPending {
+    uint32_t remaining, done, method, subchannel;
+    bool non_increasing;
+};
+
+struct PbWalkState {
+    StateAtomic<int> enabled_cached{-1};
+    StateAtomic<int> exec_cached{-1};
+    StateAtomic<int> scan_cached{-1};
+    StateAtomic<int> dma_cached{-1};
+    StateAtomic<int> trunc_cached{-1};
+    PbWalkerShared shared;
+    guest_addr last_jump;
+    PbPending pending;
+    StateAtomic<uint32_t> frame_truncations;
+    uint32_t trunc_lines;
+    int inv_count;
+    bool inv_full_said;
+};
+static PbWalkState s_pb;
 
 static int pb_switch(std::atomic<int>& cache, SwitchFlag id)
 {
@@ -32,26 +48,26 @@ static int pb_switch(std::atomic<int>& cache, SwitchFlag id)
     return v;
 }
 
-int nv2a_pb_exec(void) { return pb_switch(pb_exec_cached, SW_PB_EXEC); }
-static int pb_scan(void) { return pb_switch(pb_scan_cached, SW_PB_SCAN); }
+int nv2a_pb_exec(void) { return pb_switch(s_pb.exec_cached, SW_PB_EXEC); }
+static int pb_scan(void) { return pb_switch(s_pb.scan_cached, SW_PB_SCAN); }
 
 int nv2a_pb_enabled(void)
 {
-    int v = pb_enabled_cached.load(std::memory_order_relaxed);
+    int v = s_pb.enabled_cached.load(std::memory_order_relaxed);
     if (v < 0) {
         v = (nv2a_pb_exec() || pb_scan()) ? 1 : 0;
-        pb_enabled_cached.store(v, std::memory_order_relaxed);
+        s_pb.enabled_cached.store(v, std::memory_order_relaxed);
     }
     return v;
 }
 
 int nv2a_pb_dma_mode(void)
 {
-    int v = pb_dma_cached.load(std::memory_order_relaxed);
+    int v = s_pb.dma_cached.load(std::memory_order_relaxed);
     if (v < 0) {
         char s[8];
         v = (switch_text(SW_PB_WALK, s, sizeof s) && std::strcmp(s, "dma") == 0) ? 1 : 0;
-        pb_dma_cached.store(v, std::memory_order_relaxed);
+        s_pb.dma_cached.store(v, std::memory_order_relaxed);
     }
     return v;
 }
@@ -73,25 +89,15 @@ PbWordKind pb_word_kind(uint32_t w)
 
 // ---- Walker state ------------------------------------------------------------
 
-struct PbPending {
-    uint32_t remaining, done, method, subchannel;
-    bool non_increasing;
-};
-
-static PbWalkerShared pb_state;
-static guest_addr pb_last_jump;
-static PbPending pb_pending;
 static std::atomic<uint64_t> pb_vblank_mark_value;
-static std::atomic<uint32_t> pb_frame_truncations;
-static uint32_t pb_trunc_lines;
 
-PbWalkerShared* pb_shared(void) { return &pb_state; }
-int nv2a_pb_in_call(void) { return pb_state.in_call; }
-guest_addr nv2a_pb_last_jump_target(void) { return pb_last_jump; }
-PbStats nv2a_pb_stats(void) { return pb_state.stats; }
+PbWalkerShared* pb_shared(void) { return &s_pb.shared; }
+int nv2a_pb_in_call(void) { return s_pb.shared.in_call; }
+guest_addr nv2a_pb_last_jump_target(void) { return s_pb.last_jump; }
+PbStats nv2a_pb_stats(void) { return s_pb.shared.stats; }
 void nv2a_pb_vblank_mark(void) { pb_vblank_mark_value.store(vblank_count(), std::memory_order_relaxed); }
 uint64_t nv2a_pb_vblank_marked(void) { return pb_vblank_mark_value.load(std::memory_order_relaxed); }
-uint32_t nv2a_pb_take_frame_truncations(void) { return pb_frame_truncations.exchange(0); }
+uint32_t nv2a_pb_take_frame_truncations(void) { return s_pb.frame_truncations.exchange(0); }
 
 // One data word: inventory, then the executor when dispatch is on.
 static void pb_data_word(uint32_t subchannel, uint32_t method, uint32_t parameter)
@@ -133,15 +139,15 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
     if (!pb_bound(a, &end, in_call ? "push-buffer call target" : "push-buffer range", !in_call))
         return 0;
     if (!in_call) {
-        while (pb_pending.remaining && a < end) {
-            const uint32_t m = pb_pending.non_increasing ? pb_pending.method : pb_pending.method + 4 * pb_pending.done;
-            pb_data_word(pb_pending.subchannel, m, guest_ld32(a));
+        while (s_pb.pending.remaining && a < end) {
+            const uint32_t m = s_pb.pending.non_increasing ? s_pb.pending.method : s_pb.pending.method + 4 * s_pb.pending.done;
+            pb_data_word(s_pb.pending.subchannel, m, guest_ld32(a));
             a += 4;
             ++consumed;
-            ++pb_pending.done;
-            --pb_pending.remaining;
+            ++s_pb.pending.done;
+            --s_pb.pending.remaining;
         }
-        if (pb_pending.remaining)
+        if (s_pb.pending.remaining)
             return consumed;
     }
     while (a < end && consumed < PB_WALK_MAX_WORDS) {
@@ -155,7 +161,7 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
             const uint32_t raw = pb_word_kind(w) == PB_WORD_JUMP ? (w & 0xFFFFFFFC) : (w & 0x1FFFFFFC);
             const guest_addr target = (raw & 0x0FFFFFFC) | PB_CONTIG_BASE;
             if (!in_call) {
-                pb_last_jump = target;
+                s_pb.last_jump = target;
                 return consumed;
             }
             a = target;
@@ -172,11 +178,11 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
             if (in_call)
                 break; // calls do not nest
             {
-                ++pb_state.stats.calls;
+                ++s_pb.shared.stats.calls;
                 const guest_addr target = (w & 0x0FFFFFFC) | PB_CONTIG_BASE;
-                pb_state.in_call = 1;
+                s_pb.shared.in_call = 1;
                 consumed += pb_walk(target, target + PB_RANGE_MAX_BYTES, true, jumps, unrecognised);
-                pb_state.in_call = 0;
+                s_pb.shared.in_call = 0;
             }
             break;
         case PB_WORD_UNRECOGNISED:
@@ -188,11 +194,11 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
             for (uint32_t i = 0; i < count; ++i) {
                 if (a >= end) {
                     if (!in_call)
-                        pb_pending = PbPending{count - i, i, method, sub, ni};
-                    ++pb_state.stats.truncated;
-                    pb_frame_truncations.fetch_add(1, std::memory_order_relaxed);
-                    if (pb_switch(pb_trunc_cached, SW_PB_TRUNC) && pb_trunc_lines < 600) {
-                        ++pb_trunc_lines;
+                        s_pb.pending = PbPending{count - i, i, method, sub, ni};
+                    ++s_pb.shared.stats.truncated;
+                    s_pb.frame_truncations.fetch_add(1, std::memory_order_relaxed);
+                    if (pb_switch(s_pb.trunc_cached, SW_PB_TRUNC) && s_pb.trunc_lines < 600) {
+                        ++s_pb.trunc_lines;
                         MLOG(mlog_trunc, MLOG_INFO, "method 0x%04X count %u done %u va=%08X end=%08X incall=%d", method,
                              count, i, a, end, in_call ? 1 : 0);
                     }
@@ -215,17 +221,17 @@ void nv2a_pb_walk_range(guest_addr start, guest_addr end)
         return;
     if (nv2a_pb_exec())
         nv2a_pb_vblank_mark();
-    pb_last_jump = 0;
+    s_pb.last_jump = 0;
     uint32_t jumps = 0, unrecognised = 0;
     const guest_addr stop = (uint64_t)end > (uint64_t)start + PB_RANGE_MAX_BYTES ? start + PB_RANGE_MAX_BYTES : end;
     const uint32_t words = pb_walk(start, stop, false, &jumps, &unrecognised);
-    pb_state.stats.words += words;
-    pb_state.stats.jumps += jumps;
-    pb_state.stats.unrecognised += unrecognised;
-    ++pb_state.stats.segments;
+    s_pb.shared.stats.words += words;
+    s_pb.shared.stats.jumps += jumps;
+    s_pb.shared.stats.unrecognised += unrecognised;
+    ++s_pb.shared.stats.segments;
 }
 
-void nv2a_pfifo_drop_range_pending(void) { pb_pending = PbPending{}; }
+void nv2a_pfifo_drop_range_pending(void) { s_pb.pending = PbPending{}; }
 
 // ---- Inventory ---------------------------------------------------------------
 
@@ -234,8 +240,6 @@ struct MethodInventoryEntry {
 };
 static MethodInventoryEntry pb_inv[PB_INVENTORY_MAX];
 static uint16_t pb_inv_index[16384];
-static int pb_inv_count;
-static bool pb_inv_full_said;
 
 static uint32_t pb_inv_slot(uint32_t subchannel, uint32_t method) { return ((subchannel & 7) << 11) | ((method >> 2) & 0x7FF); }
 
@@ -246,15 +250,15 @@ void nv2a_pb_inventory(uint32_t subchannel, uint32_t method)
         ++pb_inv[slot - 1].count;
         return;
     }
-    if (pb_inv_count >= (int)PB_INVENTORY_MAX) {
-        if (!pb_inv_full_said) {
-            pb_inv_full_said = true;
+    if (s_pb.inv_count >= (int)PB_INVENTORY_MAX) {
+        if (!s_pb.inv_full_said) {
+            s_pb.inv_full_said = true;
             LOG_INFO("method table full at %d -- inventory is truncated", (int)PB_INVENTORY_MAX);
         }
         return;
     }
-    pb_inv[pb_inv_count] = MethodInventoryEntry{method, subchannel, 1};
-    slot = (uint16_t)++pb_inv_count;
+    pb_inv[s_pb.inv_count] = MethodInventoryEntry{method, subchannel, 1};
+    slot = (uint16_t)++s_pb.inv_count;
 }
 
 uint32_t nv2a_pb_inventory_count(uint32_t subchannel, uint32_t method)
@@ -263,7 +267,7 @@ uint32_t nv2a_pb_inventory_count(uint32_t subchannel, uint32_t method)
     return slot ? pb_inv[slot - 1].count : 0;
 }
 
-int nv2a_pb_inventory_rows(void) { return pb_inv_count; }
+int nv2a_pb_inventory_rows(void) { return s_pb.inv_count; }
 
 static const struct {
     uint32_t method;
@@ -296,28 +300,21 @@ void nv2a_pb_report(void)
 {
     if (nv2a_pb_exec()) {
         nv2a_gpu_report();
-        LOG_INFO("%u pushbuffer calls followed", pb_state.stats.calls);
+        LOG_INFO("%u pushbuffer calls followed", s_pb.shared.stats.calls);
     }
-    if (pb_inv_count == 0 || !pb_scan())
+    if (s_pb.inv_count == 0 || !pb_scan())
         return;
-    const PbStats& s = pb_state.stats;
+    const PbStats& s = s_pb.shared.stats;
     LOG_INFO("%u segments, %u words, %u jumps, %u calls, %u unrecognised -- %d distinct (subchannel, method) pairs",
-             s.segments, s.words, s.jumps, s.calls, s.unrecognised, pb_inv_count);
-    for (int i = 0; i < pb_inv_count; ++i)
+             s.segments, s.words, s.jumps, s.calls, s.unrecognised, s_pb.inv_count);
+    for (int i = 0; i < s_pb.inv_count; ++i)
         MLOG(mlog_pb, MLOG_INFO, "  subch %u  method 0x%04X  x%-6u %s", pb_inv[i].subchannel, pb_inv[i].method,
              pb_inv[i].count, nv2a_method_name(pb_inv[i].method));
 }
 
 void nv2a_pb_reset_for_test(void)
 {
-    pb_enabled_cached = pb_exec_cached = pb_scan_cached = pb_dma_cached = pb_trunc_cached = -1;
-    pb_state = PbWalkerShared{};
-    pb_last_jump = 0;
-    pb_pending = PbPending{};
-    pb_trunc_lines = 0;
-    pb_frame_truncations = 0;
+    s_pb = PbWalkState{};
     std::memset(pb_inv_index, 0, sizeof pb_inv_index);
-    pb_inv_count = 0;
-    pb_inv_full_said = false;
     pb_dma_reset();
 }
