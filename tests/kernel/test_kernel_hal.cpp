@@ -14,6 +14,7 @@
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/guest_range.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 
@@ -238,10 +239,17 @@ TEST_F(KernelHal, instruction_helpers)
     EXPECT_EQ(guest_port_in(0x80C0, 1), 0x20u);
     EXPECT_EQ(guest_port_in(0x80C0, 1), 0u);
     EXPECT_EQ(guest_port_in(0x80C0, 1), 0x20u);
-    KernelHalSeams s = {};
-    s.vblank_count = [] { return 3u; };
-    kernel_hal_seams_install(&s);
+    // Once blanks are counted the port follows the count's parity: three
+    // paced blanks (no interrupt connected) give an odd count.
+    SetEnvironmentVariableA("RECOMP_VBLANK", "paced");
+    vblank_reset_for_test();
+    int64_t next = 0;
+    for (int64_t k = 0; k < 3; k++)
+        ASSERT_EQ(nv2a_vblank_tick(1000000000LL + k * 1000000000LL / 60, &next), 1);
     EXPECT_EQ(guest_port_in(0x80C0, 1), 0x20u);
+    EXPECT_EQ(guest_port_in(0x80C0, 1), 0x20u) << "the count, not the toggle";
+    SetEnvironmentVariableA("RECOMP_VBLANK", nullptr);
+    vblank_reset_for_test();
 
     StderrCapture err;
     EXPECT_EQ(guest_port_in(0x61, 2), 0u);

@@ -54,8 +54,6 @@ void kernel_init_counts(uint32_t* resolved, uint32_t* unresolved)
 // Guest thread objects live in pages of contiguous memory.
 static guest_addr kernel_contiguous_page() { return contig_alloc_any(0x1000, 0x1000); }
 
-static uint32_t kernel_vblank_count32() { return (uint32_t)vblank_count(); }
-
 void kernel_replacement_init()
 {
     kernel_log_start(switch_flag(SW_NO_KERNEL_LOG) ? nullptr : "xbox_kernel.log");
@@ -76,7 +74,6 @@ void kernel_replacement_init()
     kthread_seams.stack_alloc = guest_stack_alloc;
     kthread_seams.stack_free = guest_stack_free;
     kthread_seams.contiguous_page = kernel_contiguous_page;
-    kernel_hal_seams.vblank_count = kernel_vblank_count32;
 
     kernel_log(KLOG_INFO, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(KLOG_INFO, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", kernel_version[0], kernel_version[1],

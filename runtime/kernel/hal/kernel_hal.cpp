@@ -12,6 +12,7 @@
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/kernel_services.h"
 #include "runtime/kernel/memory/guest_range.h"
+#include "runtime/kernel/sched/kernel_vblank.h"
 
 MLOG_MODULE("  [KERNEL] ");
 MLOG_MODULE_NAMED(mlog_exit, "[EXIT] ");
@@ -263,7 +264,7 @@ static int hal_port_first(uint32_t key)
 uint32_t guest_port_in(uint16_t port, int size)
 {
     if (port == HAL_PORT_VBLANK) {
-        const uint32_t vb = kernel_hal_seams.vblank_count ? kernel_hal_seams.vblank_count() : 0;
+        const uint32_t vb = (uint32_t)vblank_count();
         if (vb)
             return (vb & 1) << 5;
         const int32_t n = __atomic_fetch_add(&s_hal.port_toggle, 1, __ATOMIC_RELAXED);

@@ -17,11 +17,9 @@ void kernel_exit_hook_add(kernel_exit_hook_fn hook);
 // Runs every hook in slot order with the reason.
 void kernel_exit_hooks_run(const char* reason);
 
-// Kernel parts the HAL reads that tests replace. Null: no missing-files
-// report, no vertical blank count (the port toggles on each read).
+// The missing-files report, which tests replace (null: no report).
 struct KernelHalSeams {
     void (*path_missing_files_summary)(const char* reason);
-    uint32_t (*vblank_count)(void);
 };
 extern KernelHalSeams kernel_hal_seams;
 void kernel_hal_seams_install(const KernelHalSeams* seams);
