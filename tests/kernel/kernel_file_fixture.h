@@ -66,7 +66,6 @@ protected:
         kernel_seams_install(nullptr);
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         kernel_handles_reset_for_test();
-        kernel_handles_install();
         kernel_files_reset_for_test();
         kernel_fileinfo_reset_for_test();
         missing_files_reset_for_test();

@@ -32,7 +32,6 @@ protected:
         seams.guest_alloc = fake_alloc;
         kernel_seams_install(&seams);
         kernel_handles_reset_for_test();
-        kernel_handles_install();
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }
     void TearDown() override

@@ -43,7 +43,6 @@ protected:
         saved_thread_seams = kthread_seams;
         kthread_seams = KernelThreadSeams{};
         kthread_seams.contiguous_page = test_page;
-        kernel_handles_install();
         kernel_objects_install();
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }

@@ -34,7 +34,6 @@ protected:
         kernel_handles_reset_for_test();
         kernel_objects_reset_for_test();
         saved_thread_seams = kthread_seams;
-        kernel_handles_install();
         kernel_objects_install();
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
     }

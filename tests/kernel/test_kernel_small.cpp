@@ -14,6 +14,7 @@
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/memory/guest_range.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 
@@ -293,16 +294,10 @@ TEST_F(KernelSmall, range_checks)
     EXPECT_EQ(count_occurrences(out2, "Late: buffer"), 2);
 }
 
-static void* fake_handle_entry(uint32_t index)
-{
-    return index == 5 ? (void*)(uintptr_t)0x5550 : nullptr;
-}
-
 TEST_F(KernelSmall, object_attributes)
 {
-    KernelSeams s = {};
-    s.handle_table_entry = fake_handle_entry;
-    kernel_seams_install(&s);
+    kernel_handles_reset_for_test();
+    ASSERT_EQ(kernel_handle_table_add((void*)(uintptr_t)0x5550, 1), 0x48000001u) << "the table's first entry";
 
     const guest_addr attrs = g.alloc(16), str = g.alloc(8), text = g.alloc(64);
     g.write_string(text, "\\??\\D:\\media\\title.bin");
@@ -318,7 +313,7 @@ TEST_F(KernelSmall, object_attributes)
     } cases[] = {
         {0, 0, 12, 20, "\\??\\D:\\media"},
         {0xFFFFFFFD, 0, 23, 23, "\\??\\D:\\media\\title.bin"},
-        {0x48000005, 0x5550, 0, 10, ""},       // length 0 is a name of no characters
+        {0x48000001, 0x5550, 0, 10, ""},       // length 0 is a name of no characters
         {0x48000006, 0, 21, 20, nullptr},      // length above maximum: no name, root still converted
         {0x48000000, 0, 3, 3, "\\??"},         // index 0 is not an entry
         {0x48004000, 0, 3, 3, "\\??"},         // index 16384 neither
@@ -368,6 +363,7 @@ TEST_F(KernelSmall, object_attributes)
     EXPECT_EQ(out.name, &name);
     EXPECT_EQ(name.length, 0);
     EXPECT_EQ(name.max_length, 1);
+    kernel_handles_reset_for_test(); // drops the entry without closing 0x5550
 }
 
 static std::vector<uint32_t> g_apc;

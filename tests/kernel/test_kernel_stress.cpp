@@ -230,7 +230,6 @@ protected:
         kernel_handles_reset_for_test();
         kernel_objects_reset_for_test();
         kernel_threads_install();
-        kernel_handles_install();
         kernel_objects_install();
         kernel_seams.guest_alloc = stress_alloc;
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "runtime/core/core_services.h"
+#include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/memory/xbe_image.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/sched/kernel_threads.h"
 #include "tests/kit/xbe_builder.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
@@ -99,6 +101,7 @@ protected:
         kernel_seams_install(nullptr);
         kthread_seams = KernelThreadSeams{};
         kernel_threads_reset_for_test();
+        kernel_handles_reset_for_test();
         kernel_threads_install();
         kernel_seams.guest_alloc = test_alloc;
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
@@ -131,6 +134,7 @@ protected:
         CloseHandle(g_go);
         kernel_seams_install(nullptr);
         kthread_seams = KernelThreadSeams{};
+        kernel_handles_reset_for_test();
         kernel_thunk_reset_for_test();
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
         g_guest = nullptr;
@@ -153,8 +157,8 @@ protected:
     void keep(uint32_t handle)
     {
         HANDLE dup = nullptr;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), (HANDLE)(uintptr_t)handle, GetCurrentProcess(), &dup, 0,
-                                    FALSE, DUPLICATE_SAME_ACCESS));
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), kernel_host_handle_from_guest(handle), GetCurrentProcess(),
+                                    &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
         threads_.push_back(dup);
     }
 
@@ -367,7 +371,8 @@ TEST_F(KernelThreads, worker_thread_object_signals_at_end)
     static std::vector<std::pair<guest_addr, void*>>* s_shadows;
     s_shadows = &shadows;
     kthread_seams.ke_shadow_set = [](guest_addr o, void* h) { s_shadows->push_back({o, h}); };
-    keep(create_ex(R_RECORD, 8));
+    const uint32_t handle = create_ex(R_RECORD, 8);
+    keep(handle);
     ASSERT_EQ(WaitForSingleObject(threads_.back(), 10000), WAIT_OBJECT_0);
     ASSERT_EQ(shadows.size(), 1u);
     const guest_addr obj = shadows[0].first;
@@ -375,7 +380,9 @@ TEST_F(KernelThreads, worker_thread_object_signals_at_end)
     EXPECT_EQ(guest_ld8(obj + 2), 128);
     EXPECT_EQ(guest_ld32(obj + 4), 1u) << "signalled once ended";
     EXPECT_EQ(guest_ld32(obj + 0x120), 0u);
-    EXPECT_EQ(kernel_thread_object_refs(obj), 0) << "free again";
+    EXPECT_EQ(kernel_thread_object_refs(obj), 1) << "the open handle keeps it";
+    EXPECT_EQ(kernel_handle_close(handle), 0u);
+    EXPECT_EQ(kernel_thread_object_refs(obj), 0) << "free again once the handle is closed";
     CloseHandle((HANDLE)shadows[0].second);
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 
 MLOG_MODULE("  [KERNEL] ");
 
@@ -65,9 +66,9 @@ void* kernel_host_handle_from_guest(uint32_t handle)
         return nullptr;
     if ((handle & 0xFF000000u) == KERNEL_HANDLE_TAG) {
         const uint32_t index = handle & 0xFFFFFFu;
-        if (index < 1 || index > KERNEL_HANDLE_INDEX_MAX || !kernel_seams.handle_table_entry)
+        if (index < 1 || index > KERNEL_HANDLE_INDEX_MAX)
             return nullptr;
-        return kernel_seams.handle_table_entry(index);
+        return kernel_handle_table_entry(index);
     }
     if (handle >= KERNEL_PSEUDO_HANDLE_MIN)
         return (void*)(intptr_t)(int32_t)handle;

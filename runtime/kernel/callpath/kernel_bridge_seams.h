@@ -31,9 +31,6 @@ struct KernelSeams {
     // 1 when the calling thread is at DISPATCH level or above.
     int (*irql_at_dispatch_or_above)(void);
 
-    // Handle table: host handle of a table index (1-16383), null when empty.
-    void* (*handle_table_entry)(uint32_t index);
-
     // Guest heap: a guest address of size bytes aligned to align, 0 on failure.
     guest_addr (*guest_alloc)(uint32_t size, uint32_t align);
     void (*guest_free)(guest_addr address);

@@ -67,7 +67,6 @@ void kernel_replacement_init()
     kernel_seams.guest_alloc = guest_alloc;
     kernel_seams.guest_free = xbox_HeapFree;
     kernel_threads_install(); // threads, IRQL, interrupts and the guest CPU lock
-    kernel_handles_install();
     kernel_hal_seams.path_missing_files_summary = path_missing_files_summary;
     kernel_objects_install();
     // What the modules take from each other.

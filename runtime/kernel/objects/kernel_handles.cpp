@@ -505,17 +505,6 @@ void kernel_bridge_IoDeleteSymbolicLink()
     kernel_result(xbox_IoDeleteSymbolicLink(ksymlink_string(link, &l)));
 }
 
-// ---- Installation --------------------------------------------------------------
-
-static uint32_t khandle_seam_add(void* host, int flag) { return kernel_handle_table_add(host, flag); }
-
-void kernel_handles_install()
-{
-    kernel_seams.handle_table_entry = kernel_handle_table_entry;
-    kthread_seams.handle_table_add = khandle_seam_add;
-    kthread_seams.handle_bind_thread_object = handle_bind_thread_object;
-}
-
 void kernel_handles_reset_for_test()
 {
     khandle_lock();

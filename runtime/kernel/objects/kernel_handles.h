@@ -83,10 +83,6 @@ const char* symlink_target(const char* name);
 uint32_t xbox_IoCreateSymbolicLink(const KernelString* link, const KernelString* device);
 uint32_t xbox_IoDeleteSymbolicLink(const KernelString* link);
 
-// Installs the table lookup into kernel_seams and the table, binding and
-// thread-object release into kthread_seams.
-void kernel_handles_install();
-
 // Host side (kernel_handles_win32.cpp).
 void kernel_host_handle_close(void* host);
 // Duplicates within the process; 1 on success, else 0 with *error set.

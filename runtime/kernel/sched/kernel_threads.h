@@ -68,7 +68,8 @@ enum : uint32_t {
 };
 
 // Services of kernel parts built elsewhere (heap stacks, contiguous pages,
-// handle table, dispatcher shadow table). A null entry has a fallback noted.
+// dispatcher shadow table), which tests stand in for. A null entry has a
+// fallback noted.
 struct KernelThreadSeams {
     // Guest thread stacks (top = block + 0x7FFF0, 0 when 8 are live or the
     // heap is out). Null: a recycling pool over kernel_seams.guest_alloc.
@@ -82,11 +83,6 @@ struct KernelThreadSeams {
     void (*ke_shadow_set)(guest_addr object, void* host);
     KernelHostUse (*ke_shadow_get)(guest_addr object);
     void (*ke_shadow_close)(guest_addr object);
-    // Handle table: a guest handle for a host handle (0 on failure), and the
-    // binding of a guest handle to its thread object. Null: the raw host
-    // handle value is handed to the guest.
-    uint32_t (*handle_table_add)(void* host, int flag);
-    void (*handle_bind_thread_object)(uint32_t handle, guest_addr object);
     // Host event of a title-built guest event (software method 5), or null.
     KernelHostUse (*title_kevent)(guest_addr event);
 };

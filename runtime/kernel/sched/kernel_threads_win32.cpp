@@ -236,12 +236,10 @@ void* kernel_thread_start(guest_host_fn routine, uint32_t context1, uint32_t con
             kthread_seams.ke_shadow_set(object, dup);
     }
     if (handle_out) {
-        uint32_t guest_handle = (uint32_t)(uintptr_t)h;
-        if (kthread_seams.handle_table_add)
-            guest_handle = kthread_seams.handle_table_add(h, 0);
+        const uint32_t guest_handle = kernel_handle_table_add(h, 0);
         guest_st32(handle_out, guest_handle);
-        if (object && kthread_seams.handle_bind_thread_object)
-            kthread_seams.handle_bind_thread_object(guest_handle, object);
+        if (object)
+            handle_bind_thread_object(guest_handle, object);
     }
     if (object)
         kernel_thread_object_unref(object);

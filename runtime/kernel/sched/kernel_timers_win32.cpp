@@ -10,6 +10,7 @@
 #include "runtime/kernel/memory/guest_tls.h"
 #include "runtime/kernel/callpath/kernel_bridge.h"
 #include "runtime/kernel/callpath/kernel_data.h"
+#include "runtime/kernel/objects/kernel_handles.h"
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "runtime/kernel/sched/kernel_irql.h"
 #include "runtime/kernel/sched/kernel_threads.h"
@@ -267,9 +268,7 @@ uint32_t xbox_NtCreateTimer(guest_addr handle_out)
         return 0xC000009Au; // insufficient resources
     }
     if (handle_out) {
-        const uint32_t g = kthread_seams.handle_table_add ? kthread_seams.handle_table_add(h, 0)
-                                                          : (uint32_t)(uintptr_t)h;
-        guest_st32(handle_out, g);
+        guest_st32(handle_out, kernel_handle_table_add(h, 0));
     }
     return 0;
 }
