@@ -31,10 +31,13 @@ struct KeShadowEntry {
 
 static KeShadowEntry kobj_shadow[KOBJ_SHADOW_SIZE];
 
-// RECOMP_TITLE_KEVENTS, read once (-1 until then); plain words, races only
-// change how many lines are printed.
-static int kobj_title_switch = -1;
-static int kobj_title_created;
+struct KernelObjectsState {
+    // RECOMP_TITLE_KEVENTS, read once (-1 until then); plain words, races only
+    // change how many lines are printed.
+    int title_switch = -1;
+    int title_created;
+};
+static KernelObjectsState s_kobj;
 
 // Entry in use for an address, or null. Under the lock.
 static KeShadowEntry* kobj_find(guest_addr address)
@@ -138,10 +141,10 @@ int32_t kernel_ke_shadow_count()
 
 static bool kobj_title_events_on()
 {
-    if (kobj_title_switch < 0) {
-        kobj_title_switch = switch_flag(SW_TITLE_KEVENTS);
+    if (s_kobj.title_switch < 0) {
+        s_kobj.title_switch = switch_flag(SW_TITLE_KEVENTS);
     }
-    return kobj_title_switch != 0;
+    return s_kobj.title_switch != 0;
 }
 
 KernelHostUse kernel_title_kevents(guest_addr a, uint32_t* type_out)
@@ -174,7 +177,7 @@ KernelHostUse kernel_title_kevents(guest_addr a, uint32_t* type_out)
         }
     }
     kobj_unlock();
-    if (created && kobj_title_created++ < (int)KOBJ_TITLE_EVENT_REPORTS) {
+    if (created && s_kobj.title_created++ < (int)KOBJ_TITLE_EVENT_REPORTS) {
         LOG_INFO("event 0x%08X built by the title: host event created (%s)", a,
                  type == KOBJ_TYPE_SYNCHRONIZATION_EVENT ? "synchronization" : "notification");
         fflush(stderr);
@@ -471,7 +474,6 @@ void kernel_objects_reset_for_test()
         e = KeShadowEntry{};
     }
     kobj_unlock();
-    kobj_title_switch = -1;
-    kobj_title_created = 0;
+    s_kobj = KernelObjectsState{};
     kernel_objects_nt_reset_for_test();
 }
