@@ -123,7 +123,7 @@ TEST_F(KernelHandles, guest_handle_encoding)
         EXPECT_EQ(kernel_handle_to_host(c.guest), want) << std::hex << c.guest;
     }
     // The shared bridge helper reads the same table through its seam.
-    EXPECT_EQ(kernel_host_handle_from_guest(0x48000001u), a);
+    EXPECT_EQ(kernel_host_handle_from_guest(0x48000001u).get(), a);
     EXPECT_EQ(call_ordinal(187, {0x48000001u}), 0u);
 }
 
@@ -354,4 +354,25 @@ TEST_F(KernelHandles, handle_in_use_outlives_close)
             EXPECT_FALSE(host_handle_open(copy));
         }
     }
+}
+
+// The root folder named in a guest object-attributes record is held for the
+// call that reads it: an NtClose of its handle meanwhile (another thread's)
+// leaves it open until the attributes are done with.
+TEST_F(KernelHandles, attributes_root_outlives_close)
+{
+    void* host = new_event();
+    const uint32_t h = kernel_handle_table_add(host, 0);
+    const guest_addr attributes = g.alloc(16);
+    g.write32(attributes + GOBJATTR_ROOT, h);
+    g.write32(attributes + GOBJATTR_NAME, 0);
+    {
+        KernelObjectAttributes oa;
+        KernelString name;
+        kernel_object_attributes_from_guest(attributes, &oa, &name);
+        ASSERT_EQ(oa.root, host);
+        EXPECT_EQ(call_ordinal(187, {h}), 0u);
+        EXPECT_TRUE(host_handle_open(host)) << "still in use by the call";
+    }
+    EXPECT_FALSE(host_handle_open(host)) << "closed once the call is done";
 }

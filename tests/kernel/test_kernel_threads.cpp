@@ -157,7 +157,7 @@ protected:
     void keep(uint32_t handle)
     {
         HANDLE dup = nullptr;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), kernel_host_handle_from_guest(handle), GetCurrentProcess(),
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), kernel_host_handle_from_guest(handle).get(), GetCurrentProcess(),
                                     &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
         threads_.push_back(dup);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "runtime/core/mlog.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
@@ -60,19 +61,17 @@ int kernel_check_guest_buffer(guest_addr address, uint32_t length, const char* e
     return 0;
 }
 
-void* kernel_host_handle_from_guest(uint32_t handle)
+KernelHostUse kernel_host_handle_from_guest(uint32_t handle)
 {
     if (handle == 0 || handle == 0xFFFFFFFDu)
-        return nullptr;
+        return KernelHostUse();
     if ((handle & 0xFF000000u) == KERNEL_HANDLE_TAG) {
         const uint32_t index = handle & 0xFFFFFFu;
         if (index < 1 || index > KERNEL_HANDLE_INDEX_MAX)
-            return nullptr;
-        return kernel_handle_table_entry(index);
+            return KernelHostUse();
+        return kernel_handle_use(handle); // counted: a close elsewhere cannot close it under this call
     }
-    if (handle >= KERNEL_PSEUDO_HANDLE_MIN)
-        return (void*)(intptr_t)(int32_t)handle;
-    return (void*)(uintptr_t)handle;
+    return kernel_handle_use(handle);
 }
 
 void kernel_object_attributes_from_guest(guest_addr attributes, KernelObjectAttributes* out,
@@ -95,19 +94,20 @@ void kernel_object_attributes_from_guest(guest_addr attributes, KernelObjectAttr
         }
     }
     if (attributes == 0) {
-        *out = KernelObjectAttributes{nullptr, name, 0};
+        *out = KernelObjectAttributes{nullptr, name, 0, KernelHostUse()};
         return;
     }
-    *out = KernelObjectAttributes{kernel_host_handle_from_guest(guest_ld32(attributes + GOBJATTR_ROOT)),
-                                  name, 0};
+    KernelHostUse root = kernel_host_handle_from_guest(guest_ld32(attributes + GOBJATTR_ROOT));
+    void* const host = root.get();
+    *out = KernelObjectAttributes{host, name, 0, std::move(root)};
 }
 
 void kernel_io_complete(uint32_t event_handle, guest_addr routine, uint32_t context, uint32_t argument)
 {
     if (event_handle != 0) {
-        void* host = kernel_host_handle_from_guest(event_handle);
-        if (host)
-            kernel_host_event_set(host);
+        const KernelHostUse event = kernel_host_handle_from_guest(event_handle);
+        if (event)
+            kernel_host_event_set(event.get());
     }
     if (routine != 0 && kernel_seams.apc_call)
         kernel_seams.apc_call(routine, context, argument);

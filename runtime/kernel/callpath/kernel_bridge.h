@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "runtime/core/guest_cpu.h"
+#include "runtime/kernel/objects/kernel_host_ref.h"
 
 typedef void (*kernel_bridge_fn)(void);
 
@@ -69,7 +70,8 @@ struct KernelString {
 struct KernelObjectAttributes {
     void* root;
     KernelString* name;
-    uintptr_t attributes; // always 0
+    uintptr_t attributes;   // always 0
+    KernelHostUse root_use; // keeps root open for as long as the call uses it
 };
 
 // 1 when a guest buffer can be handed to host code, else 0 with a report
@@ -81,7 +83,7 @@ int guest_range_valid(guest_addr address, uint32_t length);
 
 // The host handle a guest handle value names: handle-table entries, pseudo
 // handles (sign-extended), else the raw value; 0 and 0xFFFFFFFD give null.
-void* kernel_host_handle_from_guest(uint32_t handle);
+KernelHostUse kernel_host_handle_from_guest(uint32_t handle);
 
 // Converts guest object attributes; the name's characters are copied into
 // the calling thread's name scratch buffer, valid until its next use.

@@ -300,8 +300,8 @@ void kernel_bridge_nvs_205()
         kernel_result(0);
         return;
     }
-    if (void* h = kernel_host_handle_from_guest(handle))
-        kernel_nvs_host_pulse(h);
+    if (const KernelHostUse h = kernel_host_handle_from_guest(handle))
+        kernel_nvs_host_pulse(h.get());
     kernel_result(0);
 }
 

@@ -249,7 +249,7 @@ uint32_t file_rename(void* host, void* root, const char* name, int replace)
     wchar_t target[PATH_CHARS];
     if (root || strchr(name, '\\') || strchr(name, ':')) {
         KernelString s = {(uint16_t)strlen(name), (uint16_t)(strlen(name) + 1), const_cast<char*>(name)};
-        KernelObjectAttributes oa = {root, &s, 0};
+        KernelObjectAttributes oa = {root, &s, 0, KernelHostUse()}; // the caller holds root
         if (!file_host_path(&oa, target, PATH_CHARS) || !target[0])
             return KSTATUS_OBJECT_PATH_NOT_FOUND;
     } else {

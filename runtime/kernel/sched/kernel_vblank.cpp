@@ -260,8 +260,10 @@ int nv2a_swmethod_event(uint32_t method)
     } else {
         use = kthread_seams.ke_shadow_get ? kthread_seams.ke_shadow_get(ev) : KernelHostUse();
         host = use.get();
-        if (!host)
-            host = kernel_host_handle_from_guest(ev);
+        if (!host) {
+            use = kernel_host_handle_from_guest(ev);
+            host = use.get();
+        }
         if (!host) {
             vb_state.swm_no_event++;
             return 0;
