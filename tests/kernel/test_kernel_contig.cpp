@@ -16,6 +16,7 @@
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
 #include "tests/kernel/kernel_test_util.h"
 
@@ -23,30 +24,15 @@ class KernelContig : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", "1");
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", "1000");
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", "1");
         SetEnvironmentVariableA("RECOMP_CONTIG_AVOID_IMAGE", nullptr);
-        kernel_thunk_reset_for_test();
-        kernel_seams_install(nullptr);
-        image_ = xbe_build(xbe_spec_small());
-        StderrCapture err;
-        placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
-        ASSERT_EQ(placed_, 1) << err.take();
-        heap_reset_for_test();
-        contig_reset_for_test();
-        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
+        const std::string log = window_.place();
+        ASSERT_TRUE(window_.placed()) << log;
     }
     void TearDown() override
     {
-        contig_reset_for_test();
-        heap_reset_for_test();
-        kernel_thunk_reset_for_test();
-        if (placed_)
-            xbox_MemoryLayoutShutdown();
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
+        window_.release();
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
         SetEnvironmentVariableA("RECOMP_CONTIG_AVOID_IMAGE", nullptr);
     }
 
@@ -55,8 +41,7 @@ protected:
         return kernel_test_call_ordinal(ordinal, args);
     }
 
-    std::vector<uint8_t> image_;
-    int placed_ = 0;
+    KernelWindow window_;
 };
 
 TEST_F(KernelContig, zero_bytes_take_one_page_and_blocks_are_zeroed)

@@ -15,6 +15,7 @@
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/memory/xbe_image.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
 #include "tests/kernel/kernel_test_util.h"
 
@@ -24,18 +25,10 @@ class KernelVmem : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", "1");
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", "1000");
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", "1");
-        kernel_thunk_reset_for_test();
-        kernel_seams_install(nullptr);
-        image_ = xbe_build(xbe_spec_small());
-        StderrCapture err;
-        placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
-        ASSERT_EQ(placed_, 1) << err.take();
-        heap_reset_for_test();
+        const std::string log = window_.place();
+        ASSERT_TRUE(window_.placed()) << log;
         vmem_reset_for_test();
-        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         // Argument records below the heap, in the toolkit region's free part.
         base_ptr_ = 0x700000;
         size_ptr_ = 0x700004;
@@ -43,13 +36,8 @@ protected:
     }
     void TearDown() override
     {
-        heap_reset_for_test();
-        kernel_thunk_reset_for_test();
-        if (placed_)
-            xbox_MemoryLayoutShutdown();
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
+        window_.release();
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
     }
 
     static uint32_t call_ordinal(uint32_t ordinal, const std::vector<uint32_t>& args)
@@ -70,8 +58,7 @@ protected:
         return call_ordinal(199, {base_ptr_, size_ptr_, type});
     }
 
-    std::vector<uint8_t> image_;
-    int placed_ = 0;
+    KernelWindow window_;
     guest_addr base_ptr_, size_ptr_, rec_;
 };
 

@@ -20,6 +20,7 @@
 #include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/objects/kernel_handles.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
 #include "title/sdk/crt.h"
 #include "title/title_addresses.h"
@@ -82,19 +83,9 @@ protected:
         base_ = name;
         game_ = base_ + "\\game";
         CreateDirectoryA(game_.c_str(), nullptr);
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", "1");
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", "1");
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", "0");
-        kernel_thunk_reset_for_test();
-        kernel_exports_reset_for_test();
-        kernel_seams_install(nullptr);
-        image_ = xbe_build(xbe_spec_small());
-        StderrCapture err;
-        placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
-        ASSERT_EQ(placed_, 1) << err.take();
-        heap_reset_for_test();
-        contig_reset_for_test();
-        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
+        const std::string log = window_.place();
+        ASSERT_TRUE(window_.placed()) << log;
         kernel_handles_reset_for_test();
         kernel_files_reset_for_test();
         kernel_fileinfo_reset_for_test();
@@ -110,14 +101,9 @@ protected:
         kernel_handles_reset_for_test();
         kernel_files_reset_for_test();
         path_reset_for_test();
-        contig_reset_for_test();
-        heap_reset_for_test();
-        kernel_thunk_reset_for_test();
         kernel_seams_install(nullptr);
-        if (placed_) xbox_MemoryLayoutShutdown();
+        window_.release();
         host_remove_tree(base_);
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
         SetEnvironmentVariableA("RECOMP_KERNEL_LOG_BUDGET", nullptr);
     }
 
@@ -130,8 +116,7 @@ protected:
     }
     guest_addr open(const char* name, const char* mode) { return crt_fopen(text(name), text(mode)); }
 
-    std::vector<uint8_t> image_;
-    int placed_ = 0;
+    KernelWindow window_;
     std::string base_, game_;
 };
 

@@ -34,6 +34,7 @@
 #include "runtime/kernel/sched/kernel_timers.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
 #include "title/sdk/d3d.h"
 #include "title/title_addresses.h"
@@ -56,15 +57,8 @@ protected:
         d3d_setenv("RECOMP_NO_KERNEL_LOG", "1");
         d3d_setenv("RECOMP_PB_EXEC", "1");
         d3d_setenv("RECOMP_VBLANK", "paced");
-        kernel_thunk_reset_for_test();
-        kernel_exports_reset_for_test();
-        kernel_seams_install(nullptr);
-        image_ = xbe_build(xbe_spec_small());
-        StderrCapture err;
-        placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
-        ASSERT_EQ(placed_, 1) << err.take();
-        heap_reset_for_test();
-        contig_reset_for_test();
+        const std::string log = window_.place();
+        ASSERT_TRUE(window_.placed()) << log;
         // As start-up connects them: the kernel's thunks, the push-buffer kick.
         core_services = CoreServices{
             .kernel_lookup = kernel_thunk_lookup, .pfifo_kick = nv2a_pfifo_kick, .pfifo_wake = nv2a_pfifo_wake};
@@ -109,13 +103,7 @@ protected:
         vblank_reset_for_test();
         irq_reset_for_test();
         d3d_reset_for_test();
-        contig_reset_for_test();
-        heap_reset_for_test();
-        kernel_thunk_reset_for_test();
-        if (placed_)
-            xbox_MemoryLayoutShutdown();
-        dispatch_set_code_range(0, 0);
-        core_services = CoreServices{};
+        window_.release();
         nv2a_pb_reset_for_test();
         nv2a_pfifo_reset_for_test();
         d3d_setenv("RECOMP_NO_KERNEL_LOG", nullptr);
@@ -143,7 +131,6 @@ protected:
         return false;
     }
 
-    std::vector<uint8_t> image_;
-    int placed_ = 0;
+    KernelWindow window_;
     guest_addr params_ = 0;
 };

@@ -20,6 +20,7 @@
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
 #include "title/sdk/dmusic.h"
 #include "title/sdk/dsound.h"
@@ -37,20 +38,10 @@ protected:
 
     void SetUp() override
     {
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", "1");
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", "1");
-        kernel_thunk_reset_for_test();
-        kernel_exports_reset_for_test();
-        kernel_seams_install(nullptr);
-        image_ = xbe_build(xbe_spec_small());
-        StderrCapture err;
-        placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
-        ASSERT_EQ(placed_, 1) << err.take();
+        const std::string log = window_.place();
+        ASSERT_TRUE(window_.placed()) << log;
         // The stand-ins' method tables lie outside the small image's code.
         dispatch_set_code_range(0, 0);
-        heap_reset_for_test();
-        contig_reset_for_test();
-        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         title_addresses_install();
         const GuestFunctionList lists[] = {title_sdk_dsound_device_functions, title_sdk_dsound_buffer_functions,
                                            title_sdk_dmusic_objects_functions, title_sdk_dmusic_performance_functions};
@@ -65,15 +56,7 @@ protected:
         dmusic_reset_for_test();
         dsound_reset_for_test();
         std::free(apu);
-        contig_reset_for_test();
-        heap_reset_for_test();
-        kernel_thunk_reset_for_test();
-        if (placed_)
-            xbox_MemoryLayoutShutdown();
-        dispatch_set_code_range(0, 0);
-        core_services = CoreServices{};
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
+        window_.release();
     }
 
     guest_addr scratch(uint32_t bytes) { return guest_alloc(bytes, 16); }
@@ -145,8 +128,7 @@ protected:
         return guest_ld32(array + voice * APU_VOICE_SIZE + off);
     }
 
-    std::vector<uint8_t> image_;
-    int placed_ = 0;
+    KernelWindow window_;
 };
 
 // Frequency (from interpolated rising zero crossings) and RMS of a signal.

@@ -25,6 +25,7 @@
 #include "runtime/kernel/sched/kernel_interrupts.h"
 #include "tests/devices/pad_test_support.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
 #include "title/sdk/input.h"
 #include "title/sdk/usb.h"
@@ -84,18 +85,9 @@ class InputUsb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", "1");
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", "1");
-        kernel_thunk_reset_for_test();
-        kernel_exports_reset_for_test();
-        kernel_seams_install(nullptr);
-        image_ = xbe_build(xbe_spec_small());
+        const std::string log = window_.place();
+        ASSERT_TRUE(window_.placed()) << log;
         StderrCapture err;
-        placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
-        ASSERT_EQ(placed_, 1) << err.take();
-        heap_reset_for_test();
-        contig_reset_for_test();
-        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         title_addresses_install();
         ASSERT_EQ(dispatch_table_build(&title_sdk_input_functions, 1), DISPATCH_OK);
         pad_test_clean();
@@ -127,15 +119,7 @@ protected:
         pad_test_clean();
         pad_set_clock_for_test(nullptr);
         ohci_device_reset_for_test();
-        contig_reset_for_test();
-        heap_reset_for_test();
-        kernel_thunk_reset_for_test();
-        if (placed_)
-            xbox_MemoryLayoutShutdown();
-        dispatch_set_code_range(0, 0);
-        core_services = CoreServices{};
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
+        window_.release();
     }
 
     // One controller pass; the interrupt routine runs on this thread on a
@@ -184,8 +168,7 @@ protected:
     }
     uint32_t status() const { return ohci_reg(hc_, OHCI_INTERRUPT_STATUS); }
 
-    std::vector<uint8_t> image_;
-    int placed_ = 0;
+    KernelWindow window_;
     OhciController* hc_ = nullptr;
     Poller poller_;
     guest_addr masks_ = 0, feedback_ = 0;

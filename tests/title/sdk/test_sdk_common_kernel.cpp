@@ -20,6 +20,7 @@
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
 #include "title/sdk/sdk_common.h"
 
@@ -27,30 +28,12 @@ class SdkKernel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", "1");
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", "1");
-        kernel_thunk_reset_for_test();
-        kernel_exports_reset_for_test();
-        kernel_seams_install(nullptr);
-        image_ = xbe_build(xbe_spec_small());
-        StderrCapture err;
-        placed_ = xbox_MemoryLayoutInit(image_.data(), image_.size());
-        ASSERT_EQ(placed_, 1) << err.take();
-        heap_reset_for_test();
-        contig_reset_for_test();
-        core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
+        const std::string log = window_.place();
+        ASSERT_TRUE(window_.placed()) << log;
     }
     void TearDown() override
     {
-        contig_reset_for_test();
-        heap_reset_for_test();
-        kernel_thunk_reset_for_test();
-        if (placed_) xbox_MemoryLayoutShutdown();
-        // The synthetic image's code extent would turn away later indirect calls.
-        dispatch_set_code_range(0, 0);
-        core_services = CoreServices{};
-        SetEnvironmentVariableA("RECOMP_NO_KERNEL_LOG", nullptr);
-        SetEnvironmentVariableA("RECOMP_HEAP_RECLAIM", nullptr);
+        window_.release();
     }
 
     // Slots that hold an ordinal.
@@ -62,8 +45,7 @@ protected:
         return out;
     }
 
-    std::vector<uint8_t> image_;
-    int placed_ = 0;
+    KernelWindow window_;
 };
 
 TEST_F(SdkKernel, exports_run_through_the_title_import_slot_or_a_slot_of_their_own)
