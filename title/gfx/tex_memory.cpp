@@ -180,7 +180,7 @@ uint32_t table_init(const Table& t, guest_addr records, uint32_t count, guest_ad
     return start;
 }
 
-const Table TITLE_TABLE{TEX_TABLE};
+const Table TITLE_TABLE{TEX_MEMORY_TABLE};
 
 } // namespace
 

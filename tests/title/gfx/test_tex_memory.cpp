@@ -193,8 +193,8 @@ TEST(title_tex_memory, title_table_wrappers)
     const guest_addr base = g.alloc(0x10000);
     const uint32_t start = g.call_cdecl(tex_table_setup, {base, 0x10000, TEX_REGION_ALIGNMENT});
     EXPECT_EQ(start, align_up(base + 2 * TEX_TABLE_COUNT, TEX_REGION_ALIGNMENT));
-    EXPECT_EQ(guest_ld32((guest_addr)TEX_TABLE + TEX_TABLE_RECORDS_WORD), (uint32_t)TEX_TABLE_RECORDS);
-    EXPECT_EQ(guest_ld32((guest_addr)TEX_TABLE + TEX_TABLE_COUNT_WORD), (uint32_t)TEX_TABLE_COUNT);
+    EXPECT_EQ(guest_ld32((guest_addr)TEX_MEMORY_TABLE + TEX_TABLE_RECORDS_WORD), (uint32_t)TEX_TABLE_RECORDS);
+    EXPECT_EQ(guest_ld32((guest_addr)TEX_MEMORY_TABLE + TEX_TABLE_COUNT_WORD), (uint32_t)TEX_TABLE_COUNT);
 
     const uint32_t h = g.call_cdecl(tex_alloc, {0x40});
     const uint32_t k = g.call_cdecl(tex_alloc_no_compact, {0x40});
@@ -207,7 +207,7 @@ TEST(title_tex_memory, title_table_wrappers)
     const guest_addr s = g.call_cdecl(tex_reserve, {0x20});
     EXPECT_EQ(s, start + 0x10000 - 2 * TEX_TABLE_COUNT - 0x20);
     g.call_cdecl(tex_reserve_clear);
-    EXPECT_EQ(guest_ld32((guest_addr)TEX_TABLE + TEX_TABLE_RESERVED), 0u);
+    EXPECT_EQ(guest_ld32((guest_addr)TEX_MEMORY_TABLE + TEX_TABLE_RESERVED), 0u);
 }
 
 TEST(title_tex_memory, arena_two_ends_mark_and_release)
