@@ -49,7 +49,8 @@ int variant_column(uint32_t variant)
 {
     static const uint32_t COLUMNS[8] = {0, 0x4000, 0x4, 0x4004, 0x8000, 0xC000, 0x8004, 0xC004};
     for (int c = 0; c < 8; c++)
-        if (COLUMNS[c] == variant) return c;
+        if (COLUMNS[c] == variant)
+            return c;
     return -1;
 }
 
@@ -59,21 +60,26 @@ bool lit_class(uint32_t light_class) { return light_class == 0x82 || light_class
 uint32_t family0_prepare(guest_addr model, uint32_t mode)
 {
     const uint32_t light_class = mode & MODE_LIGHT_CLASS;
-    if (light_class != 0 && light_class != 2 && !lit_class(light_class)) return 0;
+    if (light_class != 0 && light_class != 2 && !lit_class(light_class))
+        return 0;
     const ModelGroup group = model_format_group(guest_ld32(model + MODEL_FORMAT_CODE));
     if (group == MODEL_GROUP_TEXTURED || group == MODEL_GROUP_SKINNED) {
         stage_ops(0, TOP_MODULATE);
         // The title's lit textured path sets the bit with a locked or.
-        if (group == MODEL_GROUP_TEXTURED && lit_class(light_class)) guest_lock_or32(D3D_DIRTY_FLAGS, D3D_DIRTY_STAGE_OPS);
-        else dirty_or(D3D_DIRTY_STAGE_OPS);
+        if (group == MODEL_GROUP_TEXTURED && lit_class(light_class))
+            guest_lock_or32(D3D_DIRTY_FLAGS, D3D_DIRTY_STAGE_OPS);
+        else
+            dirty_or(D3D_DIRTY_STAGE_OPS);
     } else if (group == MODEL_GROUP_UNTEXTURED) {
         stage_ops(0, TOP_DISABLE);
         dirty_or(D3D_DIRTY_STAGE_OPS);
     }
     if (group != MODEL_GROUP_NONE) {
         const int index = model_shader_index(light_class, group, mode);
-        if (mode & MODE_FOG) guest_call_cdecl(model_fog_constants_set, {});
-        if (index >= 0) shader_set((uint32_t)index);
+        if (mode & MODE_FOG)
+            guest_call_cdecl(model_fog_constants_set, {});
+        if (index >= 0)
+            shader_set((uint32_t)index);
     }
     if (lit_class(light_class)) {
         const uint32_t count = light_class == 0x82 ? 1 : 3;
@@ -89,12 +95,16 @@ ModelGroup model_format_group(uint32_t format)
 {
     switch (format) {
     case MDL_FORMAT_TEXTURED:
-    case MDL_FORMAT_TEXTURED_MAT: return MODEL_GROUP_TEXTURED;
+    case MDL_FORMAT_TEXTURED_MAT:
+        return MODEL_GROUP_TEXTURED;
     case MDL_FORMAT_UNTEXTURED:
-    case MDL_FORMAT_UNTEXTURED_MAT: return MODEL_GROUP_UNTEXTURED;
+    case MDL_FORMAT_UNTEXTURED_MAT:
+        return MODEL_GROUP_UNTEXTURED;
     case MDL_FORMAT_SKINNED:
-    case MDL_FORMAT_SKINNED_MAT: return MODEL_GROUP_SKINNED;
-    default: return MODEL_GROUP_NONE;
+    case MDL_FORMAT_SKINNED_MAT:
+        return MODEL_GROUP_SKINNED;
+    default:
+        return MODEL_GROUP_NONE;
     }
 }
 
@@ -103,15 +113,26 @@ int model_shader_index(uint32_t light_class, ModelGroup group, uint32_t mode)
     int row;
     switch (light_class) {
     case 0x102:
-    case 0x82: row = 0; break;
-    case 0x100: row = 1; break;
-    case 2: row = 2; break;
-    case 0: row = 3; break;
-    default: return -1;
+    case 0x82:
+        row = 0;
+        break;
+    case 0x100:
+        row = 1;
+        break;
+    case 2:
+        row = 2;
+        break;
+    case 0:
+        row = 3;
+        break;
+    default:
+        return -1;
     }
-    if (group == MODEL_GROUP_NONE) return -1;
+    if (group == MODEL_GROUP_NONE)
+        return -1;
     uint32_t mask = group == MODEL_GROUP_UNTEXTURED ? 0x8000 : 0xC000;
-    if (row < 2) mask |= MODE_SPECULAR;
+    if (row < 2)
+        mask |= MODE_SPECULAR;
     const int column = variant_column(mode & mask);
     return column < 0 ? -1 : SHADER_INDEX[row][group][column];
 }
@@ -124,7 +145,8 @@ GUEST_FUNCTION(model_draw_by_number)
     if (handle != 0) {
         const guest_addr model = guest_call_cdecl(gfn::tex_get, {handle});
         // A handle past the texture table resolves to 0: nothing to draw.
-        if (model != 0) guest_call_cdecl(model_draw, {model});
+        if (model != 0)
+            guest_call_cdecl(model_draw, {model});
         result = 1;
     }
     guest_cpu()->eax = result;
@@ -133,8 +155,8 @@ GUEST_FUNCTION(model_draw_by_number)
 GUEST_FUNCTION(model_draw)
 {
     const guest_addr model = guest_arg32(0);
-    const uint32_t word =
-        (guest_ld8(model + MODEL_FLAGS) & MODEL_FLAG_RASTER) ? guest_ld32(model + MODEL_RASTER) : guest_ld32(MDL_RASTER_DESIRED);
+    const uint32_t word = (guest_ld8(model + MODEL_FLAGS) & MODEL_FLAG_RASTER) ? guest_ld32(model + MODEL_RASTER)
+                                                                               : guest_ld32(MDL_RASTER_DESIRED);
     title_callee_call(callee_gfx_raster_word_commit, GUEST_CONV_CDECL, {word});
     uint32_t mode = guest_ld32(MDL_RASTER_APPLIED);
     guest_cpu()->eax = mode;
@@ -187,13 +209,19 @@ GUEST_FUNCTION(model_draw)
     case 1: {
         shader_set(MDL_SHADER_FAMILY1);
         const uint32_t lights = mode & MODE_LIGHTS;
-        if (lights == MODE_ONE_LIGHT) light_directions(1, 1);
-        else if (lights == MODE_THREE_LIGHTS) light_directions(3, 1);
+        if (lights == MODE_ONE_LIGHT)
+            light_directions(1, 1);
+        else if (lights == MODE_THREE_LIGHTS)
+            light_directions(3, 1);
         model_constant_set(VSC_BONES, 1.0f, 0.5f, 0.2f, 0.05f);
         break;
     }
-    case 0: draw = family0_prepare(model, mode) != 0; break;
-    default: draw = false; break;
+    case 0:
+        draw = family0_prepare(model, mode) != 0;
+        break;
+    default:
+        draw = false;
+        break;
     }
     if (draw) {
         GuestCpuState* c = guest_cpu();
@@ -226,7 +254,8 @@ GUEST_FUNCTION(model_light_directions_set)
             continue;
         }
         guest_call_stdcall(gfn::sdk_xgmath_normalize, {n, v});
-        model_constant_set(VSC_LIGHT_DIRECTION + (uint32_t)i, -guest_ldf32(n), -guest_ldf32(n + 4), -guest_ldf32(n + 8), 1.0f);
+        model_constant_set(VSC_LIGHT_DIRECTION + (uint32_t)i, -guest_ldf32(n), -guest_ldf32(n + 4), -guest_ldf32(n + 8),
+                           1.0f);
     }
 }
 
@@ -240,6 +269,8 @@ GUEST_FUNCTION(model_fog_constants_set)
 GUEST_FUNCTION(model_tint_constant_set)
 {
     const uint32_t mode = guest_cpu()->eax;
-    if (mode & MODE_TINT) model_constant_upload(VSC_TINT, MDL_TINT_COLOUR);
-    else model_constant_set(VSC_TINT, 1.0f, 1.0f, 1.0f, 1.0f);
+    if (mode & MODE_TINT)
+        model_constant_upload(VSC_TINT, MDL_TINT_COLOUR);
+    else
+        model_constant_set(VSC_TINT, 1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -10,14 +10,14 @@
 #include "title/gfx/model_records.h"
 
 enum : guest_addr {
-    MDL_SHADER_TABLE = 0x591120,  // u32 x 65 vertex-shader handles
+    MDL_SHADER_TABLE = 0x591120, // u32 x 65 vertex-shader handles
     MDL_RASTER_DESIRED = 0x37DD14,
     MDL_RASTER_APPLIED = 0x34BD10,
-    MDL_TINT_COLOUR = 0x37D39C,   // 4 floats
-    MDL_FOG_START = 0x37DD20,     // f32
-    MDL_FOG_END = 0x37DC88,       // f32
-    D3D_DIRTY_FLAGS = 0x292C58,   // the library's dirty-group word
-    D3D_STAGE_STATES = 0x292C60,  // + 0x80 x stage + 4 x state
+    MDL_TINT_COLOUR = 0x37D39C,  // 4 floats
+    MDL_FOG_START = 0x37DD20,    // f32
+    MDL_FOG_END = 0x37DC88,      // f32
+    D3D_DIRTY_FLAGS = 0x292C58,  // the library's dirty-group word
+    D3D_STAGE_STATES = 0x292C60, // + 0x80 x stage + 4 x state
 };
 
 enum : uint32_t {
@@ -58,7 +58,12 @@ enum : uint32_t {
     D3D_DIRTY_STAGE_OPS = 0x800, // colour and alpha operations; bit s: stage s filtering and addressing
 };
 
-enum ModelGroup { MODEL_GROUP_NONE = -1, MODEL_GROUP_TEXTURED, MODEL_GROUP_UNTEXTURED, MODEL_GROUP_SKINNED };
+enum ModelGroup {
+    MODEL_GROUP_NONE = -1,
+    MODEL_GROUP_TEXTURED,
+    MODEL_GROUP_UNTEXTURED,
+    MODEL_GROUP_SKINNED
+};
 ModelGroup model_format_group(uint32_t format);
 
 // The family-0 shader index for a lighting class, group and raster word, or
@@ -68,8 +73,8 @@ int model_shader_index(uint32_t light_class, ModelGroup group, uint32_t mode);
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl; register arguments as noted.
-#define TITLE_GFX_MODEL_DRAW_UNPLACED_FUNCTIONS(FN)                                              \
-    FN(model_draw_by_number, 0, CDECL, 1)       /* 0 or 1: (model number) */                     \
+#define TITLE_GFX_MODEL_DRAW_UNPLACED_FUNCTIONS(FN)                                               \
+    FN(model_draw_by_number, 0, CDECL, 1)       /* 0 or 1: (model number) */                      \
     FN(model_draw, 0, CDECL, 1)                 /* 0 when nothing drawn, else 1: (ModelRecord) */ \
     FN(model_light_directions_set, 0, CDECL, 1) /* void: count in eax; (space flag) */            \
     FN(model_fog_constants_set, 0, CDECL, 0)    /* void: constant 0x6F */                         \

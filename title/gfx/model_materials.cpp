@@ -70,14 +70,16 @@ void light_colours(bool material)
         float d[3];
         for (uint32_t k = 0; k < 3; k++)
             d[k] = guest_ldf32(rec + MDL_LIGHT_DIFFUSE + 4 * k) * (material ? lf(LMAT_DIFFUSE, k) : 1.0f);
-        model_constant_set(VSC_LIGHT_DIFFUSE + (uint32_t)i, d[0], d[1], d[2], material ? lf(LMAT_DIFFUSE, 3) * 0.0f : 0.0f);
+        model_constant_set(VSC_LIGHT_DIFFUSE + (uint32_t)i, d[0], d[1], d[2],
+                           material ? lf(LMAT_DIFFUSE, 3) * 0.0f : 0.0f);
         for (uint32_t k = 0; k < 4; k++) {
             const float a = k < 3 ? guest_ldf32(rec + MDL_LIGHT_AMBIENT + 4 * k) : 1.0f;
             base[k] = base[k] + lf(LMAT_AMBIENT, k) * a;
         }
     }
     model_constant_set(VSC_BASE_COLOUR, base[0], base[1], base[2], lf(LMAT_DIFFUSE, 3));
-    if ((specular & 1) == 0) return;
+    if ((specular & 1) == 0)
+        return;
     for (int32_t i = 0; i < count; i++) {
         const guest_addr rec = light_record((uint32_t)i);
         float s[4];
@@ -167,9 +169,12 @@ GUEST_FUNCTION(model_mesh_draw)
     uint32_t first = 0;
     for (uint32_t j = 0; j < guest_ld32(model + MODEL_STRIP_COUNT); j++) {
         const guest_addr rec = guest_ld32(model + MODEL_STRIPS) + record_bytes * j;
-        if (layout == MDL_LAYOUT_MATERIAL || layout == MDL_LAYOUT_BOTH) material_select(model, guest_ld16(rec + 2));
-        if (layout == MDL_LAYOUT_BONES) bone_constants(rec + 2);
-        if (layout == MDL_LAYOUT_BOTH) bone_constants(rec + 4);
+        if (layout == MDL_LAYOUT_MATERIAL || layout == MDL_LAYOUT_BOTH)
+            material_select(model, guest_ld16(rec + 2));
+        if (layout == MDL_LAYOUT_BONES)
+            bone_constants(rec + 2);
+        if (layout == MDL_LAYOUT_BOTH)
+            bone_constants(rec + 4);
         const uint32_t n = guest_ld16(rec);
         strip_draw(model, n, first);
         first += n;
@@ -181,10 +186,12 @@ GUEST_FUNCTION(model_material_select)
 {
     const guest_addr model = guest_cpu()->ecx;
     const uint32_t m = guest_cpu()->eax & 0xFFFF;
-    if (m == guest_ld16(MDL_MATERIAL_CACHE)) return;
+    if (m == guest_ld16(MDL_MATERIAL_CACHE))
+        return;
     guest_st16(MDL_MATERIAL_CACHE, (uint16_t)m);
-    const guest_addr table =
-        (guest_ld8(model + MODEL_FLAGS) & MODEL_FLAG_SNAPSHOT) ? guest_ld32(model + MODEL_MATERIAL_TABLE) : MATERIAL_SLOTS;
+    const guest_addr table = (guest_ld8(model + MODEL_FLAGS) & MODEL_FLAG_SNAPSHOT)
+                                 ? guest_ld32(model + MODEL_MATERIAL_TABLE)
+                                 : MATERIAL_SLOTS;
     const guest_addr rec = table + MATERIAL_BYTES * m;
 
     GuestLocals lmat(LMAT_BYTES);
@@ -206,7 +213,8 @@ GUEST_FUNCTION(model_material_select)
     } else if (family == 5) {
         guest_call_cdecl(model_white_colour_set, {});
     } else if ((mode & MODE_COLOUR_SOURCE) == 0) {
-        if (count != 0) light_colours_call(model_light_colours_vertex_set, count, specular, l);
+        if (count != 0)
+            light_colours_call(model_light_colours_vertex_set, count, specular, l);
     } else if ((mode & MODE_COLOUR_SOURCE) == 2) {
         if (lights == 0) {
             guest_cpu()->eax = l;

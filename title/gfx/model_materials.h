@@ -39,7 +39,7 @@ enum : uint32_t {
     MDL_SLOT_FAMILY8 = 31,
     MDL_SLOT_VIEW = 33,
     MDL_MATERIAL_NONE = 0xFFFF,
-    MDL_TRANSFORM_VIEW = 0,       // sdk_d3d_get_transform
+    MDL_TRANSFORM_VIEW = 0, // sdk_d3d_get_transform
     MDL_TRANSFORM_PROJECTION = 1,
 
     // Strip-record layouts, by format & MDL_LAYOUT_MASK.
@@ -65,8 +65,8 @@ enum : uint32_t {
     VSC_POWER = 0x6E,
     VSC_FOG = 0x6F,
     VSC_TINT = 0x70,
-    VSC_WVP = 0x74, // or the skinning vector
-    VSC_WV = 0x78,  // or the view
+    VSC_WVP = 0x74,      // or the skinning vector
+    VSC_WV = 0x78,       // or the view
     VSC_TEXCOORD = 0x7C, // or the projection for skinned layouts
     VSC_FAMILY8 = 0x80,
     VSC_BONES = 0x88, // four matrices; also family 1's vector
@@ -88,7 +88,7 @@ enum : uint32_t {
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl; register arguments as noted.
-#define TITLE_GFX_MODEL_MATERIALS_UNPLACED_FUNCTIONS(FN)                                            \
+#define TITLE_GFX_MODEL_MATERIALS_UNPLACED_FUNCTIONS(FN)                                             \
     FN(model_mesh_draw, 0, CDECL, 0)                  /* 1: model in edi */                          \
     FN(model_material_select, 0, CDECL, 0)            /* void: model in ecx, material in ax */       \
     FN(model_transform_constants_set, 0, CDECL, 0)    /* void: slots 0x74-0x7B */                    \

@@ -29,7 +29,8 @@ struct Table {
     // The record of a handle, or 0 for handle 0 and handles past the table.
     guest_addr handle_record(uint32_t handle) const
     {
-        if (handle == 0 || handle - 1 >= word(TEX_TABLE_COUNT_WORD)) return 0;
+        if (handle == 0 || handle - 1 >= word(TEX_TABLE_COUNT_WORD))
+            return 0;
         return record(handle - 1);
     }
 };
@@ -37,7 +38,8 @@ struct Table {
 // Overlap-safe byte move in guest memory: backwards when moving up over itself.
 void guest_move(guest_addr dst, guest_addr src, uint32_t n)
 {
-    if (dst == src || n == 0) return;
+    if (dst == src || n == 0)
+        return;
     if (dst > src && dst - src < n) {
         for (uint32_t i = n; i-- > 0;)
             guest_st8(dst + i, guest_ld8(src + i));
@@ -50,12 +52,14 @@ void guest_move(guest_addr dst, guest_addr src, uint32_t n)
 uint32_t table_alloc_aligned(const Table& t, uint32_t size, uint32_t alignment)
 {
     // The margin refuses even a block that would fit exactly.
-    if (t.free_bytes() <= size + alignment) return 0;
+    if (t.free_bytes() <= size + alignment)
+        return 0;
     const uint32_t count = t.word(TEX_TABLE_COUNT_WORD);
     uint32_t index = 0;
     while (index < count && guest_ld32(t.record(index) + TEX_BLOCK_SIZE) != 0)
         index++;
-    if (index == count) return 0;
+    if (index == count)
+        return 0;
     const guest_addr rec = t.record(index);
     guest_st32(rec + TEX_BLOCK_ZERO, 0);
     guest_st32(rec + TEX_BLOCK_SIZE, size);
@@ -86,7 +90,8 @@ uint32_t table_update(const Table& t)
     const guest_addr list = t.list();
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; i++)
-        if (guest_ld32(t.record(i) + TEX_BLOCK_SIZE) != 0) guest_st16(list + 2 * n++, (uint16_t)i);
+        if (guest_ld32(t.record(i) + TEX_BLOCK_SIZE) != 0)
+            guest_st16(list + 2 * n++, (uint16_t)i);
     if (n == 0) {
         t.set(TEX_TABLE_CURSOR, start);
         return start;
@@ -111,8 +116,10 @@ uint32_t table_update(const Table& t)
         const uint32_t size = guest_ld32(rec + TEX_BLOCK_SIZE);
         const uint32_t align = guest_ld32(rec + TEX_BLOCK_ALIGNMENT);
         guest_addr moved;
-        if (up) moved = align_up(k == 0 ? start : prev_addr + prev_size, align);
-        else moved = align_down((k == 0 ? start : prev_addr) - size, align);
+        if (up)
+            moved = align_up(k == 0 ? start : prev_addr + prev_size, align);
+        else
+            moved = align_down((k == 0 ? start : prev_addr) - size, align);
         if (moved != old) {
             guest_move(moved, old, size);
             guest_st32(rec + TEX_BLOCK_ADDRESS, moved);
@@ -128,7 +135,8 @@ uint32_t table_update(const Table& t)
 uint32_t table_alloc_compacting(const Table& t, uint32_t size)
 {
     const uint32_t handle = table_alloc(t, size);
-    if (handle != 0) return handle;
+    if (handle != 0)
+        return handle;
     table_update(t);
     return table_alloc(t, size);
 }
@@ -142,9 +150,11 @@ guest_addr table_get(const Table& t, uint32_t handle)
 uint32_t table_free(const Table& t, uint32_t handle)
 {
     const guest_addr rec = t.handle_record(handle);
-    if (rec == 0) return 0;
+    if (rec == 0)
+        return 0;
     const uint32_t size = guest_ld32(rec + TEX_BLOCK_SIZE);
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     guest_lock_add32(t.at + TEX_TABLE_USED, 0u - size);
     guest_st32(rec + TEX_BLOCK_SIZE, 0);
     guest_st32(rec + TEX_BLOCK_ADDRESS, 0);
@@ -154,7 +164,8 @@ uint32_t table_free(const Table& t, uint32_t handle)
 guest_addr table_reserve(const Table& t, uint32_t size)
 {
     const uint32_t asize = align_up(size, t.word(TEX_TABLE_ALIGNMENT));
-    if (t.free_bytes() < asize) return 0; // an exact fit succeeds
+    if (t.free_bytes() < asize)
+        return 0; // an exact fit succeeds
     const uint32_t start = t.word(TEX_TABLE_START), usable = t.word(TEX_TABLE_USABLE);
     const uint32_t reserved = t.word(TEX_TABLE_RESERVED);
     const guest_addr address = t.upward() ? start + usable - reserved - asize : start - usable + reserved;
@@ -174,7 +185,8 @@ uint32_t table_init(const Table& t, guest_addr records, uint32_t count, guest_ad
     t.set(TEX_TABLE_ALIGNMENT, alignment);
     t.set(TEX_TABLE_USED, 0);
     t.set(TEX_TABLE_RESERVED, 0);
-    const uint32_t start = upward ? align_up(base + 2 * count, alignment) : align_down(base + size - 2 * count, alignment);
+    const uint32_t start =
+        upward ? align_up(base + 2 * count, alignment) : align_down(base + size - 2 * count, alignment);
     t.set(TEX_TABLE_START, start);
     t.set(TEX_TABLE_CURSOR, start);
     return start;

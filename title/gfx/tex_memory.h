@@ -14,10 +14,10 @@
 #include "title/core/entries/unassigned.h"
 
 enum : guest_addr {
-    TEX_MEMORY_TABLE = 0x5C99E0,  // the title's TextureTable
-    TEX_TABLE_RECORDS = 0x5999E0, // its TEX_TABLE_COUNT block records, ending at the table
-    TEX_REGION_BASE = 0x38ED38,   // u32: base of the 8 MB texture region
-    GFX_ARENA = 0x37DCA0,         // the title's GfxArena
+    TEX_MEMORY_TABLE = 0x5C99E0,      // the title's TextureTable
+    TEX_TABLE_RECORDS = 0x5999E0,     // its TEX_TABLE_COUNT block records, ending at the table
+    TEX_REGION_BASE = 0x38ED38,       // u32: base of the 8 MB texture region
+    GFX_ARENA = 0x37DCA0,             // the title's GfxArena
     GFX_ARENA_REGION_BASE = 0x38ED50, // u32: base of the 17 MB scratch region
 };
 
@@ -68,27 +68,27 @@ TITLE_GFX_TEX_MEMORY_FUNCTIONS(GUEST_DECLARE)
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl.
-#define TITLE_GFX_TEX_MEMORY_UNPLACED_FUNCTIONS(FN)                                                     \
-    FN(tex_table_init, 0, CDECL, 7)           /* start: (table, records, count, base, size, align, up) */ \
-    FN(tex_table_alloc_aligned, 0, CDECL, 3)  /* handle or 0: (table, size, alignment) */                \
-    FN(tex_table_alloc, 0, CDECL, 2)          /* handle or 0: (table, size) */                           \
-    FN(tex_table_alloc_compacting, 0, CDECL, 2) /* handle or 0: (table, size), compacts once */          \
-    FN(tex_table_get, 0, CDECL, 2)            /* address or 0: (table, handle) */                        \
-    FN(tex_table_free, 0, CDECL, 2)           /* 1 or 0: (table, handle) */                              \
-    FN(tex_table_update, 0, CDECL, 1)         /* new cursor: (table), compaction */                      \
-    FN(tex_table_reserve, 0, CDECL, 2)        /* scratch address or 0: (table, size) */                  \
-    FN(tex_table_reserve_clear, 0, CDECL, 1)  /* void: (table) */                                        \
-    FN(tex_table_setup, 0, CDECL, 3)          /* start: (base, size, alignment) on the title's table */  \
-    FN(tex_alloc, 0, CDECL, 1)                /* handle or 0: (size), compacting */                      \
-    FN(tex_alloc_no_compact, 0, CDECL, 1)     /* handle or 0: (size) */                                  \
-    FN(tex_free, 0, CDECL, 1)                 /* 1 or 0: (handle) */                                     \
-    FN(tex_update, 0, CDECL, 0)               /* new cursor */                                           \
-    FN(tex_reserve, 0, CDECL, 1)              /* scratch address or 0: (size) */                         \
-    FN(tex_reserve_clear, 0, CDECL, 0)        /* void */                                                 \
-    FN(gfx_arena_init, 0, CDECL, 4)           /* 1: (arena, base, size, alignment) */                    \
-    FN(gfx_arena_alloc, 0, CDECL, 3)          /* address or 0: (arena, size, from_top) */                \
-    FN(gfx_arena_mark, 0, CDECL, 3)           /* 1: (arena, end, marker) */                              \
-    FN(gfx_arena_release, 0, CDECL, 2)        /* void: (arena, marker) */
+#define TITLE_GFX_TEX_MEMORY_UNPLACED_FUNCTIONS(FN)                                                         \
+    FN(tex_table_init, 0, CDECL, 7)             /* start: (table, records, count, base, size, align, up) */ \
+    FN(tex_table_alloc_aligned, 0, CDECL, 3)    /* handle or 0: (table, size, alignment) */                 \
+    FN(tex_table_alloc, 0, CDECL, 2)            /* handle or 0: (table, size) */                            \
+    FN(tex_table_alloc_compacting, 0, CDECL, 2) /* handle or 0: (table, size), compacts once */             \
+    FN(tex_table_get, 0, CDECL, 2)              /* address or 0: (table, handle) */                         \
+    FN(tex_table_free, 0, CDECL, 2)             /* 1 or 0: (table, handle) */                               \
+    FN(tex_table_update, 0, CDECL, 1)           /* new cursor: (table), compaction */                       \
+    FN(tex_table_reserve, 0, CDECL, 2)          /* scratch address or 0: (table, size) */                   \
+    FN(tex_table_reserve_clear, 0, CDECL, 1)    /* void: (table) */                                         \
+    FN(tex_table_setup, 0, CDECL, 3)            /* start: (base, size, alignment) on the title's table */   \
+    FN(tex_alloc, 0, CDECL, 1)                  /* handle or 0: (size), compacting */                       \
+    FN(tex_alloc_no_compact, 0, CDECL, 1)       /* handle or 0: (size) */                                   \
+    FN(tex_free, 0, CDECL, 1)                   /* 1 or 0: (handle) */                                      \
+    FN(tex_update, 0, CDECL, 0)                 /* new cursor */                                            \
+    FN(tex_reserve, 0, CDECL, 1)                /* scratch address or 0: (size) */                          \
+    FN(tex_reserve_clear, 0, CDECL, 0)          /* void */                                                  \
+    FN(gfx_arena_init, 0, CDECL, 4)             /* 1: (arena, base, size, alignment) */                     \
+    FN(gfx_arena_alloc, 0, CDECL, 3)            /* address or 0: (arena, size, from_top) */                 \
+    FN(gfx_arena_mark, 0, CDECL, 3)             /* 1: (arena, end, marker) */                               \
+    FN(gfx_arena_release, 0, CDECL, 2)          /* void: (arena, marker) */
 TITLE_GFX_TEX_MEMORY_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
 
 extern const GuestFunctionList title_gfx_tex_memory_functions;

@@ -42,14 +42,18 @@ struct ModelFixture {
                 const_order.push_back(slot + s);
             }
         };
-        sdk.on_call(gfn::sdk_d3d_set_vertex_constants_b, [record](const SdkCall& c, SdkResult&) { record(c.ecx, c.edx, 1); });
-        sdk.on_call(gfn::sdk_d3d_set_vertex_constants_c, [record](const SdkCall& c, SdkResult&) { record(c.ecx, c.edx, 4); });
+        sdk.on_call(gfn::sdk_d3d_set_vertex_constants_b,
+                    [record](const SdkCall& c, SdkResult&) { record(c.ecx, c.edx, 1); });
+        sdk.on_call(gfn::sdk_d3d_set_vertex_constants_c,
+                    [record](const SdkCall& c, SdkResult&) { record(c.ecx, c.edx, 4); });
         view = g.alloc(64);
         projection = g.alloc(64);
         sdk.on_call(gfn::sdk_d3d_get_transform,
                     [this](const SdkCall& c, SdkResult& r) { r.eax = c.args[0] == 0 ? view : projection; });
-        services.add({TITLE_CALLEE_FAKE(gfx_raster_word_commit, CDECL, 1), TITLE_CALLEE_FAKE(gfx_colour_unpack, THISCALL, 1)});
-        services.on_call("gfx_raster_word_commit", [](const FakeCall& c) { guest_st32(MDL_RASTER_APPLIED, c.args[0]); });
+        services.add(
+            {TITLE_CALLEE_FAKE(gfx_raster_word_commit, CDECL, 1), TITLE_CALLEE_FAKE(gfx_colour_unpack, THISCALL, 1)});
+        services.on_call("gfx_raster_word_commit",
+                         [](const FakeCall& c) { guest_st32(MDL_RASTER_APPLIED, c.args[0]); });
         services.on_call("gfx_colour_unpack", [](const FakeCall& c) {
             for (uint32_t k = 0; k < 4; k++) // r, g, b, a from A8R8G8B8
                 guest_stf32(c.ecx + 4 * k, (float)((c.args[0] >> (k == 3 ? 24 : 16 - 8 * k)) & 0xFF) / 255.0f);

@@ -36,7 +36,8 @@ struct SmallTable {
     bool holds(guest_addr a, uint32_t n, uint8_t seed)
     {
         for (uint32_t i = 0; i < n; i++)
-            if (guest_ld8(a + i) != (uint8_t)(seed + i)) return false;
+            if (guest_ld8(a + i) != (uint8_t)(seed + i))
+                return false;
         return true;
     }
 };
