@@ -155,6 +155,12 @@ GUEST_FUNCTION(model_draw_by_number)
 GUEST_FUNCTION(model_draw)
 {
     const guest_addr model = guest_arg32(0);
+    // A model whose buffers failed to build is left alone: no state changes
+    // and no draw through a null buffer.
+    if (guest_ld32(model + MODEL_VB) == 0 || guest_ld32(model + MODEL_IB) == 0) {
+        guest_cpu()->eax = 0;
+        return;
+    }
     const uint32_t word = (guest_ld8(model + MODEL_FLAGS) & MODEL_FLAG_RASTER) ? guest_ld32(model + MODEL_RASTER)
                                                                                : guest_ld32(MDL_RASTER_DESIRED);
     title_callee_call(callee_gfx_raster_word_commit, GUEST_CONV_CDECL, {word});

@@ -136,6 +136,11 @@ void model_matrix_upload_transposed(uint32_t slot, guest_addr matrix)
 GUEST_FUNCTION(model_mesh_draw)
 {
     const guest_addr model = guest_cpu()->edi;
+    // A model whose buffers failed to build has none: nothing to draw through.
+    if (guest_ld32(model + MODEL_VB) == 0 || guest_ld32(model + MODEL_IB) == 0) {
+        guest_cpu()->eax = 0;
+        return;
+    }
     guest_call_stdcall(gfn::sdk_d3d_set_stream_source,
                        {0, guest_ld32(model + MODEL_VB), guest_ld32(model + MODEL_STRIDE)});
     guest_call_stdcall(gfn::sdk_d3d_set_indices, {guest_ld32(model + MODEL_IB), 0});
@@ -227,13 +232,14 @@ GUEST_FUNCTION(model_material_select)
     // Re-read: the colour routines are guest calls.
     const uint32_t registration = guest_ld32(rec + MATERIAL_IMAGE);
     const uint32_t texture = registration & 0xFFFF;
-    if (texture != guest_ld32(MDL_TEXTURE_CACHE)) {
+    // Numbers past the records come from bad data: bind nothing for them.
+    if (texture < MDL_TEXTURE_COUNT && texture != guest_ld32(MDL_TEXTURE_CACHE)) {
         guest_st32(MDL_TEXTURE_CACHE, texture);
         const guest_addr res = MDL_TEXTURE_RECORDS + MDL_TEXTURE_RECORD_BYTES * texture + MDL_TEXTURE_RESOURCE;
         guest_call_stdcall(gfn::sdk_d3d_set_texture, {0, guest_ld32(res)});
     }
     const uint32_t palette = registration & 0xFFFF0000u;
-    if (palette != guest_ld32(MDL_PALETTE_CACHE)) {
+    if ((palette >> 16) < MDL_PALETTE_COUNT && palette != guest_ld32(MDL_PALETTE_CACHE)) {
         guest_st32(MDL_PALETTE_CACHE, palette);
         const guest_addr res = MDL_PALETTE_SLOTS + MDL_PALETTE_SLOT_BYTES * (palette >> 16) + MDL_PALETTE_RESOURCE;
         guest_call_stdcall(gfn::sdk_d3d_set_palette, {0, guest_ld32(res)});

@@ -24,6 +24,8 @@ enum : guest_addr {
 };
 
 enum : uint32_t {
+    MDL_TEXTURE_COUNT = 768, // numbers 0 .. 767
+    MDL_PALETTE_COUNT = 512, // numbers 0 .. 511
     MDL_TEXTURE_RECORD_BYTES = 212,
     MDL_TEXTURE_RESOURCE = 0x90,
     MDL_PALETTE_SLOT_BYTES = 76,
@@ -89,7 +91,7 @@ enum : uint32_t {
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl; register arguments as noted.
 #define TITLE_GFX_MODEL_MATERIALS_UNPLACED_FUNCTIONS(FN)                                             \
-    FN(model_mesh_draw, 0, CDECL, 0)                  /* 1: model in edi */                          \
+    FN(model_mesh_draw, 0, CDECL, 0)                  /* 1 (0: no buffers): model in edi */          \
     FN(model_material_select, 0, CDECL, 0)            /* void: model in ecx, material in ax */       \
     FN(model_transform_constants_set, 0, CDECL, 0)    /* void: slots 0x74-0x7B */                    \
     FN(model_bone_constants_set, 0, CDECL, 0)         /* void: four bone bytes' address in eax */    \

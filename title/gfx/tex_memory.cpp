@@ -51,8 +51,9 @@ void guest_move(guest_addr dst, guest_addr src, uint32_t n)
 
 uint32_t table_alloc_aligned(const Table& t, uint32_t size, uint32_t alignment)
 {
-    // The margin refuses even a block that would fit exactly.
-    if (t.free_bytes() <= size + alignment)
+    // The margin refuses even a block that would fit exactly; in 64 bits, so
+    // that a huge size cannot wrap past the check.
+    if ((uint64_t)t.free_bytes() <= (uint64_t)size + alignment)
         return 0;
     const uint32_t count = t.word(TEX_TABLE_COUNT_WORD);
     uint32_t index = 0;
@@ -164,8 +165,8 @@ uint32_t table_free(const Table& t, uint32_t handle)
 guest_addr table_reserve(const Table& t, uint32_t size)
 {
     const uint32_t asize = align_up(size, t.word(TEX_TABLE_ALIGNMENT));
-    if (t.free_bytes() < asize)
-        return 0; // an exact fit succeeds
+    if (asize < size || t.free_bytes() < asize)
+        return 0; // rounding wrapped, or no room; an exact fit succeeds
     const uint32_t start = t.word(TEX_TABLE_START), usable = t.word(TEX_TABLE_USABLE);
     const uint32_t reserved = t.word(TEX_TABLE_RESERVED);
     const guest_addr address = t.upward() ? start + usable - reserved - asize : start - usable + reserved;
@@ -324,7 +325,8 @@ GUEST_FUNCTION(gfx_arena_alloc)
     const guest_addr low = guest_ld32(arena + GFX_ARENA_LOW_CURSOR);
     const guest_addr high = guest_ld32(arena + GFX_ARENA_HIGH_CURSOR);
     guest_addr result = 0;
-    if (low + asize <= high) { // an exact fit succeeds
+    // An exact fit succeeds; a size whose rounding or sum wraps does not.
+    if (asize >= size && (uint64_t)low + asize <= high) {
         if (from_top == 0) {
             result = low;
             guest_st32(arena + GFX_ARENA_LOW_CURSOR, low + asize);

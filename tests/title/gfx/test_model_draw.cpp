@@ -182,6 +182,18 @@ TEST(title_model_draw, light_directions_by_space)
     }
 }
 
+TEST(title_model_draw, model_without_buffers_is_left_alone)
+{
+    for (uint32_t field : {(uint32_t)MODEL_VB, (uint32_t)MODEL_IB}) {
+        ModelFixture f;
+        const guest_addr m = f.model(MDL_FORMAT_TEXTURED, {4}, 1);
+        f.g.write32(m + field, 0);
+        EXPECT_EQ(f.g.call_cdecl(model_draw, {m}), 0u) << field;
+        EXPECT_EQ(f.services.count("gfx_raster_word_commit"), 0u) << field;
+        EXPECT_TRUE(f.sdk.calls().empty()) << field;
+    }
+}
+
 TEST(title_model_draw, fog_constant)
 {
     ModelFixture f;

@@ -195,3 +195,25 @@ TEST(title_model_materials, no_lights_with_specular)
     EXPECT_EQ(f.uploads_of(VSC_POWER), 1u);
     EXPECT_EQ(f.const_order.size(), 2u);
 }
+
+TEST(title_model_materials, numbers_past_the_records_bind_nothing)
+{
+    struct Case {
+        uint32_t registration;
+        std::vector<uint32_t> textures, palettes;
+    } cases[] = {
+        {0x01FF02FF, {0x7E00 + 0x2FF}, {0xBA00 + 0x1FF}}, // the last records
+        {0x02000300, {}, {}},                             // texture 768, palette 512
+        {0xFFFF0005, {0x7E05}, {}},
+    };
+    for (const Case& c : cases) {
+        ModelFixture f;
+        ModelFixture::material(MATERIAL_SLOTS, 1.0f, c.registration);
+        f.g.write32(MDL_TEXTURE_RECORDS + MDL_TEXTURE_RECORD_BYTES * 0x2FF + MDL_TEXTURE_RESOURCE, 0x7E00 + 0x2FF);
+        f.g.write32(MDL_PALETTE_SLOTS + MDL_PALETTE_SLOT_BYTES * 0x1FF + MDL_PALETTE_RESOURCE, 0xBA00 + 0x1FF);
+        f.mesh_draw(f.model(MDL_FORMAT_TEXTURED, {4}, 1));
+        EXPECT_EQ(first_args(f.sdk.calls_to(gfn::sdk_d3d_set_texture), 1), c.textures) << std::hex << c.registration;
+        EXPECT_EQ(first_args(f.sdk.calls_to(gfn::sdk_d3d_set_palette), 1), c.palettes) << std::hex << c.registration;
+        EXPECT_EQ(f.draws().size(), 1u);
+    }
+}

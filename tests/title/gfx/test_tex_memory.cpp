@@ -105,6 +105,14 @@ TEST(title_tex_memory, allocation_limits)
     EXPECT_EQ(t.word(TEX_TABLE_CURSOR), t.start);
     EXPECT_NE(t.alloc(free_bytes - 0x21), 0u);
 
+    // Sizes whose sums or rounding would wrap are refused.
+    SmallTable big(g, 4, 0x400, 0x20, 1);
+    EXPECT_EQ(g.call_cdecl(tex_table_alloc_aligned, {big.table, 0xFFFFFFE0u, 0x20}), 0u);
+    EXPECT_EQ(big.alloc(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(big.reserve(0xFFFFFFF0u), 0u);
+    EXPECT_EQ(big.word(TEX_TABLE_RESERVED), 0u);
+    EXPECT_EQ(big.word(TEX_TABLE_CURSOR), big.start);
+
     // All records live: no handle even with memory free, compaction or not.
     SmallTable full(g, 2, 0x1000, 0x20, 1);
     EXPECT_NE(full.alloc(0x10), 0u);
@@ -236,6 +244,11 @@ TEST(title_tex_memory, arena_two_ends_mark_and_release)
     EXPECT_EQ(g.call_cdecl(gfx_arena_alloc, {arena, left + 1, 1}), 0u);
     EXPECT_EQ(g.call_cdecl(gfx_arena_alloc, {arena, left, 1}), low + 12);
     EXPECT_EQ(g.call_cdecl(gfx_arena_alloc, {arena, 1, 0}), 0u);
+
+    // Sizes whose rounding wraps are refused.
+    EXPECT_EQ(g.call_cdecl(gfx_arena_alloc, {arena, 0xFFFFFFFEu, 0}), 0u);
+    EXPECT_EQ(g.call_cdecl(gfx_arena_alloc, {arena, 0xFFFFFFFEu, 1}), 0u);
+    EXPECT_EQ(guest_ld32(arena + GFX_ARENA_HIGH_CURSOR), low + 12);
 
     // The high end's mark.
     g.call_cdecl(gfx_arena_mark, {arena, 1, marker});
