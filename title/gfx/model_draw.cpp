@@ -10,18 +10,21 @@ TITLE_CALLEE(gfx_raster_word_commit);
 
 namespace {
 
-guest_addr stage_state(uint32_t stage, uint32_t state) { return D3D_STAGE_STATES + 0x80 * stage + 4 * state; }
+guest_addr stage_state(uint32_t stage, uint32_t state)
+{
+    return D3D_STAGE_WORDS + D3D_STAGE_STRIDE * stage + 4 * state;
+}
 
-void dirty_or(uint32_t bits) { guest_st32(D3D_DIRTY_FLAGS, guest_ld32(D3D_DIRTY_FLAGS) | bits); }
+void dirty_or(uint32_t bits) { guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | bits); }
 
 void stage_ops(uint32_t stage, uint32_t op)
 {
-    guest_st32(stage_state(stage, TSS_COLOUR_OP), op);
-    guest_st32(stage_state(stage, TSS_COLOUR_ARG1), TA_TEXTURE);
-    guest_st32(stage_state(stage, TSS_COLOUR_ARG2), TA_CURRENT);
-    guest_st32(stage_state(stage, TSS_ALPHA_OP), op);
-    guest_st32(stage_state(stage, TSS_ALPHA_ARG1), TA_TEXTURE);
-    guest_st32(stage_state(stage, TSS_ALPHA_ARG2), TA_CURRENT);
+    guest_st32(stage_state(stage, D3D_TSS_COLOUR_OP), op);
+    guest_st32(stage_state(stage, D3D_TSS_COLOUR_ARG1), MDL_ARG_TEXTURE);
+    guest_st32(stage_state(stage, D3D_TSS_COLOUR_ARG2), MDL_ARG_CURRENT);
+    guest_st32(stage_state(stage, D3D_TSS_ALPHA_OP), op);
+    guest_st32(stage_state(stage, D3D_TSS_ALPHA_ARG1), MDL_ARG_TEXTURE);
+    guest_st32(stage_state(stage, D3D_TSS_ALPHA_ARG2), MDL_ARG_CURRENT);
 }
 
 void shader_set(uint32_t index)
@@ -64,15 +67,15 @@ uint32_t family0_prepare(guest_addr model, uint32_t mode)
         return 0;
     const ModelGroup group = model_format_group(guest_ld32(model + MODEL_FORMAT_CODE));
     if (group == MODEL_GROUP_TEXTURED || group == MODEL_GROUP_SKINNED) {
-        stage_ops(0, TOP_MODULATE);
+        stage_ops(0, MDL_OP_MODULATE);
         // The title's lit textured path sets the bit with a locked or.
         if (group == MODEL_GROUP_TEXTURED && lit_class(light_class))
-            guest_lock_or32(D3D_DIRTY_FLAGS, D3D_DIRTY_STAGE_OPS);
+            guest_lock_or32(D3D_DIRTY, D3D_DIRTY_COMBINERS);
         else
-            dirty_or(D3D_DIRTY_STAGE_OPS);
+            dirty_or(D3D_DIRTY_COMBINERS);
     } else if (group == MODEL_GROUP_UNTEXTURED) {
-        stage_ops(0, TOP_DISABLE);
-        dirty_or(D3D_DIRTY_STAGE_OPS);
+        stage_ops(0, MDL_OP_DISABLE);
+        dirty_or(D3D_DIRTY_COMBINERS);
     }
     if (group != MODEL_GROUP_NONE) {
         const int index = model_shader_index(light_class, group, mode);
@@ -174,8 +177,8 @@ GUEST_FUNCTION(model_draw)
     bool draw = true;
     switch (mode >> MODE_FAMILY_SHIFT) {
     case 8: {
-        stage_ops(0, TOP_MODULATE);
-        dirty_or(D3D_DIRTY_STAGE_OPS);
+        stage_ops(0, MDL_OP_MODULATE);
+        dirty_or(D3D_DIRTY_COMBINERS);
         const ModelGroup group = model_format_group(guest_ld32(model + MODEL_FORMAT_CODE));
         if (group == MODEL_GROUP_TEXTURED) {
             shader_set(MDL_SHADER_TEXTURED_FLAT);
@@ -184,31 +187,31 @@ GUEST_FUNCTION(model_draw)
             light_directions(3, 1);
             shader_set(MDL_SHADER_SKINNED_FLAT);
             model_matrix_upload_transposed(VSC_FAMILY8, model_transform_slot(MDL_SLOT_FAMILY8));
-            stage_ops(1, TOP_ADD);
-            guest_st32(stage_state(1, TSS_ADDRESS_U), TADDRESS_CLAMP);
-            guest_st32(stage_state(1, TSS_ADDRESS_V), TADDRESS_CLAMP);
-            dirty_or(D3D_DIRTY_STAGE_OPS | 0x2);
+            stage_ops(1, MDL_OP_ADD);
+            guest_st32(stage_state(1, D3D_TSS_ADDRESS_U), MDL_ADDRESS_CLAMP);
+            guest_st32(stage_state(1, D3D_TSS_ADDRESS_V), MDL_ADDRESS_CLAMP);
+            dirty_or(D3D_DIRTY_COMBINERS | 0x2);
         }
         break;
     }
     case 5:
     case 6:
         for (uint32_t s = 0; s < 3; s++)
-            stage_ops(s, TOP_MODULATE);
+            stage_ops(s, MDL_OP_MODULATE);
         for (uint32_t s = 1; s < 3; s++) {
-            guest_st32(stage_state(s, TSS_ADDRESS_U), TADDRESS_CLAMP);
-            guest_st32(stage_state(s, TSS_MAG_FILTER), TEXF_POINT);
-            guest_st32(stage_state(s, TSS_MIN_FILTER), TEXF_POINT);
+            guest_st32(stage_state(s, D3D_TSS_ADDRESS_U), MDL_ADDRESS_CLAMP);
+            guest_st32(stage_state(s, D3D_TSS_MAG_FILTER), MDL_FILTER_POINT);
+            guest_st32(stage_state(s, D3D_TSS_MIN_FILTER), MDL_FILTER_POINT);
         }
-        guest_st32(stage_state(1, TSS_MIP_FILTER), TEXF_LINEAR);
-        dirty_or(D3D_DIRTY_STAGE_OPS | 0x6);
+        guest_st32(stage_state(1, D3D_TSS_MIP_FILTER), MDL_FILTER_LINEAR);
+        dirty_or(D3D_DIRTY_COMBINERS | 0x6);
         shader_set(MDL_SHADER_FAMILY56);
         light_directions(3, 1);
         break;
     case 2:
         shader_set(MDL_SHADER_TEXTURED_FLAT);
-        guest_st32(stage_state(0, TSS_ADDRESS_U), TADDRESS_CLAMP);
-        guest_st32(stage_state(0, TSS_ADDRESS_V), TADDRESS_CLAMP);
+        guest_st32(stage_state(0, D3D_TSS_ADDRESS_U), MDL_ADDRESS_CLAMP);
+        guest_st32(stage_state(0, D3D_TSS_ADDRESS_V), MDL_ADDRESS_CLAMP);
         dirty_or(0x1);
         model_matrix_upload_transposed(VSC_TEXCOORD, model_transform_slot(MDL_SLOT_TEXCOORD));
         break;

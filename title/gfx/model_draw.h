@@ -8,16 +8,15 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/gfx/model_records.h"
+#include "title/sdk/d3d.h"
 
 enum : guest_addr {
     MDL_SHADER_TABLE = 0x591120, // u32 x 65 vertex-shader handles
     MDL_RASTER_DESIRED = 0x37DD14,
     MDL_RASTER_APPLIED = 0x34BD10,
-    MDL_TINT_COLOUR = 0x37D39C,  // 4 floats
-    MDL_FOG_START = 0x37DD20,    // f32
-    MDL_FOG_END = 0x37DC88,      // f32
-    D3D_DIRTY_FLAGS = 0x292C58,  // the library's dirty-group word
-    D3D_STAGE_STATES = 0x292C60, // + 0x80 x stage + 4 x state
+    MDL_TINT_COLOUR = 0x37D39C, // 4 floats
+    MDL_FOG_START = 0x37DD20,   // f32
+    MDL_FOG_END = 0x37DC88,     // f32
 };
 
 enum : uint32_t {
@@ -35,27 +34,15 @@ enum : uint32_t {
     MDL_SHADER_TEXTURED_FLAT = 63, // family 2 and family 8's textured group
     MDL_SHADER_SKINNED_FLAT = 64,  // family 8's skinned group
 
-    // Console texture-stage states and values.
-    TSS_ADDRESS_U = 0,
-    TSS_ADDRESS_V = 1,
-    TSS_MAG_FILTER = 3,
-    TSS_MIN_FILTER = 4,
-    TSS_MIP_FILTER = 5,
-    TSS_COLOUR_OP = 12,
-    TSS_COLOUR_ARG1 = 14,
-    TSS_COLOUR_ARG2 = 15,
-    TSS_ALPHA_OP = 16,
-    TSS_ALPHA_ARG1 = 18,
-    TSS_ALPHA_ARG2 = 19,
-    TOP_DISABLE = 1,
-    TOP_MODULATE = 4,
-    TOP_ADD = 7,
-    TA_CURRENT = 1,
-    TA_TEXTURE = 2,
-    TADDRESS_CLAMP = 3,
-    TEXF_POINT = 1,
-    TEXF_LINEAR = 2,
-    D3D_DIRTY_STAGE_OPS = 0x800, // colour and alpha operations; bit s: stage s filtering and addressing
+    // Console texture-stage values.
+    MDL_OP_DISABLE = 1,
+    MDL_OP_MODULATE = 4,
+    MDL_OP_ADD = 7,
+    MDL_ARG_CURRENT = 1,
+    MDL_ARG_TEXTURE = 2,
+    MDL_ADDRESS_CLAMP = 3,
+    MDL_FILTER_POINT = 1,
+    MDL_FILTER_LINEAR = 2,
 };
 
 enum ModelGroup {

@@ -23,8 +23,8 @@ void vec4_copy(guest_addr dst, guest_addr src)
 void strip_draw(guest_addr model, uint32_t n, uint32_t first)
 {
     const uint32_t prim = guest_ld32(model + MODEL_PRIMITIVE);
-    const uint32_t mult = guest_ld32(D3D_PRIMITIVE_TABLE + 8 * prim);
-    const uint32_t add = guest_ld32(D3D_PRIMITIVE_TABLE + 8 * prim + 4);
+    const uint32_t mult = guest_ld32(MDL_PRIMITIVE_TABLE + 8 * prim);
+    const uint32_t add = guest_ld32(MDL_PRIMITIVE_TABLE + 8 * prim + 4);
     const guest_addr indices = guest_ld32(D3D_INDEX_DATA);
     guest_call_stdcall(gfn::sdk_d3d_draw_begin_end, {prim, (n - 2) * mult + add, indices + 2 * first});
 }

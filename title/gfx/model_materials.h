@@ -8,6 +8,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/gfx/model_records.h"
+#include "title/sdk/d3d.h"
 
 enum : guest_addr {
     MDL_MODE_COPY = 0x5915A4,       // u32: applied raster word, bit 17 clear, of the model in draw
@@ -19,8 +20,7 @@ enum : guest_addr {
     MDL_PALETTE_SLOTS = 0x373918,   // PaletteSlot x 512
     MDL_TRANSFORM_SLOTS = 0x37D3C0, // 35 matrices of 64 bytes
     MDL_LIGHT_RECORDS = 0x37D120,   // 3 light records of 0x68 bytes
-    D3D_INDEX_DATA = 0x292C54,      // the library's index-data address
-    D3D_PRIMITIVE_TABLE = 0x2D5AD0, // per primitive type: multiplier, adder
+    MDL_PRIMITIVE_TABLE = 0x2D5AD0, // per primitive type: multiplier, adder
 };
 
 enum : uint32_t {

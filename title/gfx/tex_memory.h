@@ -17,7 +17,7 @@ enum : guest_addr {
     TEX_MEMORY_TABLE = 0x5C99E0,      // the title's TextureTable
     TEX_TABLE_RECORDS = 0x5999E0,     // its TEX_TABLE_COUNT block records, ending at the table
     TEX_REGION_BASE = 0x38ED38,       // u32: base of the 8 MB texture region
-    GFX_ARENA = 0x37DCA0,             // the title's GfxArena
+    GFX_SCRATCH_ARENA = 0x37DCA0,     // the title's GfxArena
     GFX_ARENA_REGION_BASE = 0x38ED50, // u32: base of the 17 MB scratch region
 };
 

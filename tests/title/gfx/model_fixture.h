@@ -58,10 +58,10 @@ struct ModelFixture {
             for (uint32_t k = 0; k < 4; k++) // r, g, b, a from A8R8G8B8
                 guest_stf32(c.ecx + 4 * k, (float)((c.args[0] >> (k == 3 ? 24 : 16 - 8 * k)) & 0xFF) / 255.0f);
         });
-        g.write32(D3D_PRIMITIVE_TABLE + 8 * FIX_PRIM_STRIP, 1);
-        g.write32(D3D_PRIMITIVE_TABLE + 8 * FIX_PRIM_STRIP + 4, 2);
+        g.write32(MDL_PRIMITIVE_TABLE + 8 * FIX_PRIM_STRIP, 1);
+        g.write32(MDL_PRIMITIVE_TABLE + 8 * FIX_PRIM_STRIP + 4, 2);
         g.write32(D3D_INDEX_DATA, FIX_INDEX_DATA);
-        g.write32(D3D_DIRTY_FLAGS, 0);
+        g.write32(D3D_DIRTY, 0);
         for (uint32_t k = 0; k < 65; k++)
             g.write32(MDL_SHADER_TABLE + 4 * k, FIX_SHADER_BASE + k);
         // Transform slot s holds s * 100 + 4 * row + column: a transposed
@@ -148,5 +148,8 @@ struct ModelFixture {
             n += s == slot;
         return n;
     }
-    uint32_t stage(uint32_t s, uint32_t state) const { return guest_ld32(D3D_STAGE_STATES + 0x80 * s + 4 * state); }
+    uint32_t stage(uint32_t s, uint32_t state) const
+    {
+        return guest_ld32(D3D_STAGE_WORDS + D3D_STAGE_STRIDE * s + 4 * state);
+    }
 };

@@ -83,20 +83,20 @@ TEST(title_model_draw, stage_states_by_family)
         ModelFixture f; // family 0, untextured: stage 0 disabled
         f.g.write32(MDL_RASTER_DESIRED, 0x00008002);
         f.g.call_cdecl(model_draw, {f.model(MDL_FORMAT_UNTEXTURED, {4}, 1)});
-        EXPECT_EQ(f.stage(0, TSS_COLOUR_OP), (uint32_t)TOP_DISABLE);
-        EXPECT_EQ(f.stage(0, TSS_ALPHA_OP), (uint32_t)TOP_DISABLE);
-        EXPECT_EQ(f.stage(0, TSS_COLOUR_ARG1), (uint32_t)TA_TEXTURE);
-        EXPECT_EQ(guest_ld32(D3D_DIRTY_FLAGS), (uint32_t)D3D_DIRTY_STAGE_OPS);
+        EXPECT_EQ(f.stage(0, D3D_TSS_COLOUR_OP), (uint32_t)MDL_OP_DISABLE);
+        EXPECT_EQ(f.stage(0, D3D_TSS_ALPHA_OP), (uint32_t)MDL_OP_DISABLE);
+        EXPECT_EQ(f.stage(0, D3D_TSS_COLOUR_ARG1), (uint32_t)MDL_ARG_TEXTURE);
+        EXPECT_EQ(guest_ld32(D3D_DIRTY), (uint32_t)D3D_DIRTY_COMBINERS);
     }
     {
         ModelFixture f; // family 8, skinned: stage 1 adds and clamps, slot 31 to 0x80
         f.g.write32(MDL_RASTER_DESIRED, 0x08000000);
         f.g.call_cdecl(model_draw, {f.model(MDL_FORMAT_SKINNED, {4, 0, 0}, 1)});
-        EXPECT_EQ(f.stage(0, TSS_COLOUR_OP), (uint32_t)TOP_MODULATE);
-        EXPECT_EQ(f.stage(1, TSS_COLOUR_OP), (uint32_t)TOP_ADD);
-        EXPECT_EQ(f.stage(1, TSS_ADDRESS_U), (uint32_t)TADDRESS_CLAMP);
-        EXPECT_EQ(f.stage(1, TSS_ADDRESS_V), (uint32_t)TADDRESS_CLAMP);
-        EXPECT_EQ(guest_ld32(D3D_DIRTY_FLAGS), 0x802u);
+        EXPECT_EQ(f.stage(0, D3D_TSS_COLOUR_OP), (uint32_t)MDL_OP_MODULATE);
+        EXPECT_EQ(f.stage(1, D3D_TSS_COLOUR_OP), (uint32_t)MDL_OP_ADD);
+        EXPECT_EQ(f.stage(1, D3D_TSS_ADDRESS_U), (uint32_t)MDL_ADDRESS_CLAMP);
+        EXPECT_EQ(f.stage(1, D3D_TSS_ADDRESS_V), (uint32_t)MDL_ADDRESS_CLAMP);
+        EXPECT_EQ(guest_ld32(D3D_DIRTY), 0x802u);
         EXPECT_EQ(f.consts[VSC_FAMILY8][1], 3104.0f);
     }
     {
@@ -104,17 +104,17 @@ TEST(title_model_draw, stage_states_by_family)
         f.g.write32(MDL_RASTER_DESIRED, 0x06000000);
         f.g.call_cdecl(model_draw, {f.model(MDL_FORMAT_TEXTURED, {4}, 1)});
         for (uint32_t s = 0; s < 3; s++)
-            EXPECT_EQ(f.stage(s, TSS_COLOUR_OP), (uint32_t)TOP_MODULATE) << s;
-        EXPECT_EQ(f.stage(2, TSS_MIN_FILTER), (uint32_t)TEXF_POINT);
-        EXPECT_EQ(f.stage(1, TSS_MIP_FILTER), (uint32_t)TEXF_LINEAR);
-        EXPECT_EQ(guest_ld32(D3D_DIRTY_FLAGS), 0x806u);
+            EXPECT_EQ(f.stage(s, D3D_TSS_COLOUR_OP), (uint32_t)MDL_OP_MODULATE) << s;
+        EXPECT_EQ(f.stage(2, D3D_TSS_MIN_FILTER), (uint32_t)MDL_FILTER_POINT);
+        EXPECT_EQ(f.stage(1, D3D_TSS_MIP_FILTER), (uint32_t)MDL_FILTER_LINEAR);
+        EXPECT_EQ(guest_ld32(D3D_DIRTY), 0x806u);
     }
     {
         ModelFixture f; // family 2: stage 0 clamps, the texture matrix goes up
         f.g.write32(MDL_RASTER_DESIRED, 0x02000000);
         f.g.call_cdecl(model_draw, {f.model(MDL_FORMAT_TEXTURED, {4}, 1)});
-        EXPECT_EQ(f.stage(0, TSS_ADDRESS_U), (uint32_t)TADDRESS_CLAMP);
-        EXPECT_EQ(guest_ld32(D3D_DIRTY_FLAGS), 1u);
+        EXPECT_EQ(f.stage(0, D3D_TSS_ADDRESS_U), (uint32_t)MDL_ADDRESS_CLAMP);
+        EXPECT_EQ(guest_ld32(D3D_DIRTY), 1u);
         EXPECT_EQ(f.consts[VSC_TEXCOORD][1], 104.0f);
     }
     {
