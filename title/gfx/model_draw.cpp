@@ -57,13 +57,17 @@ int variant_column(uint32_t variant)
     return -1;
 }
 
-bool lit_class(uint32_t light_class) { return light_class == 0x82 || light_class == 0x100 || light_class == 0x102; }
+bool lit_class(uint32_t light_class)
+{
+    return light_class == LIGHT_CLASS_ONE_MATERIAL || light_class == LIGHT_CLASS_THREE_VERTEX ||
+           light_class == LIGHT_CLASS_THREE_MATERIAL;
+}
 
 // Family 0: the lighting class picks the shader row and how many lights.
 uint32_t family0_prepare(guest_addr model, uint32_t mode)
 {
     const uint32_t light_class = mode & MODE_LIGHT_CLASS;
-    if (light_class != 0 && light_class != 2 && !lit_class(light_class))
+    if (light_class != LIGHT_CLASS_VERTEX && light_class != LIGHT_CLASS_MATERIAL && !lit_class(light_class))
         return 0;
     const ModelGroup group = model_format_group(guest_ld32(model + MODEL_FORMAT_CODE));
     if (group == MODEL_GROUP_TEXTURED || group == MODEL_GROUP_SKINNED) {
@@ -85,7 +89,7 @@ uint32_t family0_prepare(guest_addr model, uint32_t mode)
             shader_set((uint32_t)index);
     }
     if (lit_class(light_class)) {
-        const uint32_t count = light_class == 0x82 ? 1 : 3;
+        const uint32_t count = light_class == LIGHT_CLASS_ONE_MATERIAL ? 1 : 3;
         const uint32_t flag = group == MODEL_GROUP_SKINNED ? 1 : (mode >> 2) & 1;
         light_directions(count, flag);
     }
@@ -115,17 +119,17 @@ int model_shader_index(uint32_t light_class, ModelGroup group, uint32_t mode)
 {
     int row;
     switch (light_class) {
-    case 0x102:
-    case 0x82:
+    case LIGHT_CLASS_THREE_MATERIAL:
+    case LIGHT_CLASS_ONE_MATERIAL:
         row = 0;
         break;
-    case 0x100:
+    case LIGHT_CLASS_THREE_VERTEX:
         row = 1;
         break;
-    case 2:
+    case LIGHT_CLASS_MATERIAL:
         row = 2;
         break;
-    case 0:
+    case LIGHT_CLASS_VERTEX:
         row = 3;
         break;
     default:
@@ -176,7 +180,7 @@ GUEST_FUNCTION(model_draw)
     uint32_t result = 0;
     bool draw = true;
     switch (mode >> MODE_FAMILY_SHIFT) {
-    case 8: {
+    case FAMILY_DETAIL: {
         stage_ops(0, MDL_OP_MODULATE);
         dirty_or(D3D_DIRTY_COMBINERS);
         const ModelGroup group = model_format_group(guest_ld32(model + MODEL_FORMAT_CODE));
@@ -194,8 +198,8 @@ GUEST_FUNCTION(model_draw)
         }
         break;
     }
-    case 5:
-    case 6:
+    case FAMILY_WHITE:
+    case FAMILY_MULTI:
         for (uint32_t s = 0; s < 3; s++)
             stage_ops(s, MDL_OP_MODULATE);
         for (uint32_t s = 1; s < 3; s++) {
@@ -208,14 +212,14 @@ GUEST_FUNCTION(model_draw)
         shader_set(MDL_SHADER_FAMILY56);
         light_directions(3, 1);
         break;
-    case 2:
+    case FAMILY_FLAT:
         shader_set(MDL_SHADER_TEXTURED_FLAT);
         guest_st32(stage_state(0, D3D_TSS_ADDRESS_U), MDL_ADDRESS_CLAMP);
         guest_st32(stage_state(0, D3D_TSS_ADDRESS_V), MDL_ADDRESS_CLAMP);
         dirty_or(0x1);
         model_matrix_upload_transposed(VSC_TEXCOORD, model_transform_slot(MDL_SLOT_TEXCOORD));
         break;
-    case 1: {
+    case FAMILY_PROJECTED: {
         shader_set(MDL_SHADER_FAMILY1);
         const uint32_t lights = mode & MODE_LIGHTS;
         if (lights == MODE_ONE_LIGHT)
@@ -225,7 +229,7 @@ GUEST_FUNCTION(model_draw)
         model_constant_set(VSC_BONES, 1.0f, 0.5f, 0.2f, 0.05f);
         break;
     }
-    case 0:
+    case FAMILY_LIT:
         draw = family0_prepare(model, mode) != 0;
         break;
     default:

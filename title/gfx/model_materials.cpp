@@ -212,15 +212,15 @@ GUEST_FUNCTION(model_material_select)
     const uint32_t specular = (mode & MODE_SPECULAR) ? 1 : 0;
     const uint32_t lights = mode & MODE_LIGHTS;
     const uint32_t count = lights == MODE_ONE_LIGHT ? 1 : lights == MODE_THREE_LIGHTS ? 3 : 0;
-    if (family == 2) {
+    if (family == FAMILY_FLAT) {
         guest_cpu()->eax = l;
         guest_call_cdecl(model_unlit_colour_set, {});
-    } else if (family == 5) {
+    } else if (family == FAMILY_WHITE) {
         guest_call_cdecl(model_white_colour_set, {});
     } else if ((mode & MODE_COLOUR_SOURCE) == 0) {
         if (count != 0)
             light_colours_call(model_light_colours_vertex_set, count, specular, l);
-    } else if ((mode & MODE_COLOUR_SOURCE) == 2) {
+    } else if ((mode & MODE_COLOUR_SOURCE) == COLOUR_SOURCE_MATERIAL) {
         if (lights == 0) {
             guest_cpu()->eax = l;
             guest_call_cdecl(model_unlit_colour_set, {});

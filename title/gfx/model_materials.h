@@ -86,6 +86,20 @@ enum : uint32_t {
     MODE_TEXCOORD_MATRIX = 0x4000,
     MODE_FOG = 0x8000,
     MODE_TINT = 0x20000,
+    // Lighting classes (MODE_LIGHT_CLASS).
+    LIGHT_CLASS_VERTEX = 0,          // unlit, vertex colour
+    LIGHT_CLASS_MATERIAL = 2,        // unlit, material colour
+    LIGHT_CLASS_ONE_MATERIAL = 0x82, // one light, material colour
+    LIGHT_CLASS_THREE_VERTEX = 0x100,
+    LIGHT_CLASS_THREE_MATERIAL = 0x102,
+    COLOUR_SOURCE_MATERIAL = 2, // MODE_COLOUR_SOURCE
+    // Shader families (the word's top byte).
+    FAMILY_LIT = 0,
+    FAMILY_PROJECTED = 1,
+    FAMILY_FLAT = 2,
+    FAMILY_WHITE = 5,
+    FAMILY_MULTI = 6,
+    FAMILY_DETAIL = 8,
 };
 
 // Entries the title's data does not place: reached by host function until
