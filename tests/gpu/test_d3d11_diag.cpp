@@ -87,7 +87,9 @@ TEST(D3d11Profiler, WatchesAndSamplesTheBusyThread)
     HANDLE h = CreateThread(nullptr, 0, spin, &tid, 0, nullptr);
     while (!tid)
         Sleep(1);
-    char arg[] = "0-3";
+    // Two seconds to pick the busiest thread, then four of sampling: enough
+    // samples for its report line also on a loaded machine.
+    char arg[] = "0-6";
     StderrCapture err;
     gpu_profiler_thread(arg);
     const std::string log = err.take();
