@@ -2,21 +2,21 @@
 
 #include "title/core/callees.h"
 #include "title/core/entries/platform.h"
+#include "title/core/fighter_setup.h"
 #include "title/core/loads.h"
 #include "title/core/main_loop.h"
 #include "title/core/rng.h"
+#include "title/core/scenes.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
-TITLE_CALLEE(scene_buffers_init);
 TITLE_CALLEE(gfx_noop);
 TITLE_CALLEE(tex_registry_reset);
 TITLE_CALLEE(tex_upload_list_clear);
 TITLE_CALLEE(tex_layout_reset);
 TITLE_CALLEE(gfx_matrix_stack_init);
-TITLE_CALLEE(scene_resource_relocate);
 TITLE_CALLEE(tex_set_create);
 TITLE_CALLEE(tex_palette_slots_reset);
 TITLE_CALLEE(gfx_sprite_release);
@@ -63,7 +63,7 @@ GUEST_FUNCTION(system_init)
         title_stop("the memory areas could not be allocated");
         return;
     }
-    call0(callee_scene_buffers_init);
+    scene_buffers_init();
     request_tables_init();
     guest_call_cdecl(gfn::system_buffer_pointer_copy);
 
@@ -101,7 +101,7 @@ GUEST_FUNCTION(system_init)
     // The system files (B is read again before each use, as the title does).
     guest_call_cdecl(gfn::request_load_wait, {842, system_files(), FILE_TABLE_SYSTEM});
     guest_call_cdecl(gfn::request_load_wait, {841, system_files() + 0x4500, FILE_TABLE_SYSTEM});
-    title_callee_call(callee_scene_resource_relocate, GUEST_CONV_CDECL, {system_files() + 0x4500, system_files()});
+    scene_resource_relocate(system_files() + 0x4500, system_files());
     system_load_table2(971, system_files() + 0xA000);
     guest_st32(TEXTURE_SET_A, title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
     system_load_table2(1, system_files() + 0xA000);

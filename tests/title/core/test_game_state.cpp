@@ -233,7 +233,7 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
                    TITLE_SERVICE(sound_pause_set, CDECL, 1),
                    TITLE_SERVICE(request_load_wait, CDECL, 3),
                    TITLE_SERVICE(work_buffers_init, CDECL, 1),
-                   TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0),
+                   TITLE_CALLEE_FAKE(sprite_records_clear, CDECL, 0),
                    TITLE_CALLEE_FAKE(gfx_noop, CDECL, 1),
                    TITLE_CALLEE_FAKE(tex_registry_reset, CDECL, 0),
                    TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
@@ -242,7 +242,6 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
                    TITLE_SERVICE(screen_view_init, CDECL, 0),
                    TITLE_SERVICE(screen_light_defaults_set, CDECL, 0),
                    TITLE_SERVICE(system_audio_mode_test, CDECL, 0),
-                   TITLE_CALLEE_FAKE(scene_resource_relocate, CDECL, 2),
                    TITLE_CALLEE_FAKE(tex_set_create, CDECL, 2)});
         fakes.script("work_buffers_init", {1});
         fakes.script("system_audio_mode_test", {c.setting});
@@ -261,20 +260,23 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
         g.write32(SYSTEM_FILE_AREA, b);
         g.write8(PAUSE_SETTING, c.pause_before);
         g.write32(b + 0x1D008, 0x40);
+        g.write32(b + 0x4500 + 8, 0x30);
+        g.write16(b, 1);
+        g.write32(b + 8, 0x40);
+        g.write16(b + 16, 0);
+        g.write32(b + 16 + 8, 0x50);
         g.call_cdecl(gfn::system_init);
         EXPECT_EQ(guest_ld8(PAUSE_SETTING), c.pause_after) << c.setting;
         EXPECT_EQ(fakes["sound_pause_set"].call(0).args[0], (uint32_t)c.pause_after);
         if (c.setting > 1)
             continue;
         EXPECT_EQ(guest_ld32(SETTING_WORD_338E68), c.setting == 0 ? 1u : 0u);
-        EXPECT_EQ(trace_of(fakes.order(),
-                           {"work_buffers_init", "scene_buffers_init", "system_buffer_pointer_copy", "screen_view_init",
-                            "screen_light_defaults_set", "media_startup", "sound_system_init", "system_audio_mode_test",
-                            "mode_block_setup", "scene_resource_relocate"}),
-                  (std::vector<std::string>{"work_buffers_init", "scene_buffers_init", "system_buffer_pointer_copy",
+        EXPECT_EQ(trace_of(fakes.order(), {"work_buffers_init", "sprite_records_clear", "system_buffer_pointer_copy",
+                                           "screen_view_init", "screen_light_defaults_set", "media_startup",
+                                           "sound_system_init", "system_audio_mode_test", "mode_block_setup"}),
+                  (std::vector<std::string>{"work_buffers_init", "sprite_records_clear", "system_buffer_pointer_copy",
                                             "screen_view_init", "screen_light_defaults_set", "media_startup",
-                                            "sound_system_init", "system_audio_mode_test", "mode_block_setup",
-                                            "scene_resource_relocate"}));
+                                            "sound_system_init", "system_audio_mode_test", "mode_block_setup"}));
         EXPECT_EQ(slot1_at_copy, pool + 0x3F0000);
         EXPECT_EQ(guest_ld32(REQ_SCENE_BASES), scene);
         // Every system file, all from file table 2, in load order.
@@ -286,7 +288,12 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
         ASSERT_EQ(waits.count(), 8u);
         for (size_t i = 0; i < 8; i++)
             EXPECT_EQ(waits.call(i).args, (std::vector<uint32_t>{loads[i][0], b + loads[i][1], loads[i][2]})) << i;
-        EXPECT_EQ(fakes["scene_resource_relocate"].call(0).args, (std::vector<uint32_t>{b + 0x4500, b}));
+        // The start-up tables over the work buffers; the second system file
+        // (the block) relocated with the first (its resource list).
+        EXPECT_EQ(guest_ld32(0x336A48), scene + 0x67000);
+        EXPECT_EQ(guest_ld32(b + 0x4500 + 8), 0x30 + b + 0x4500);
+        EXPECT_EQ(guest_ld32(b + 8), 0x40 + b);
+        EXPECT_EQ(guest_ld32(b + 16 + 8), 0x50u) << "the list ends at its first empty entry";
         EXPECT_EQ(guest_ld32(TEXTURE_SET_A), 0x51u);
         EXPECT_EQ(guest_ld32(TEXTURE_SET_B), 0x52u);
         EXPECT_EQ(guest_ld32(TEXTURE_SET_C), 0x53u);
@@ -302,14 +309,14 @@ TEST(title_game_state, failed_memory_areas_stop_with_a_report)
 {
     TitleGuest g;
     ServiceFakes fakes(g);
-    fakes.add({TITLE_SERVICE(work_buffers_init, CDECL, 1), TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0)});
+    fakes.add({TITLE_SERVICE(work_buffers_init, CDECL, 1), TITLE_CALLEE_FAKE(sprite_records_clear, CDECL, 0)});
     s_stops.clear();
     title_stop_set_handler(record_stop);
     g.call_cdecl(gfn::system_init);
     title_stop_set_handler(nullptr);
     EXPECT_EQ(s_stops.size(), 1u);
     EXPECT_EQ(fakes["work_buffers_init"].call(0).args[0], 0x200000u);
-    EXPECT_EQ(fakes.count("scene_buffers_init"), 0u);
+    EXPECT_EQ(fakes.count("sprite_records_clear"), 0u) << "no start-up tables without the work buffers";
 }
 
 TEST(title_game_state, system_init_tail_entries_finish_the_system_files)

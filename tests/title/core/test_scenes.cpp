@@ -44,9 +44,9 @@ struct SceneRig {
                    TITLE_CALLEE_FAKE(tex_upload_list_flush, CDECL, 3),
                    TITLE_CALLEE_FAKE(tex_file_load, CDECL, 4),
                    TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
-                   TITLE_CALLEE_FAKE(menu_picture_buffer_alloc, CDECL, 1),
-                   TITLE_CALLEE_FAKE(menu_picture_file_load, CDECL, 1),
-                   TITLE_CALLEE_FAKE(menu_pictures_unpack, CDECL, 1),
+                   TITLE_SERVICE(menu_picture_pool_create, CDECL, 1),
+                   TITLE_SERVICE(menu_pictures_load_file, CDECL, 1),
+                   TITLE_SERVICE(menu_pictures_load_bundle, CDECL, 1),
                    TITLE_CALLEE_FAKE(tex_tim2_entry_find, CDECL, 2),
                    TITLE_CALLEE_FAKE(tex_register_all, CDECL, 2),
                    TITLE_CALLEE_FAKE(gfx_byte_copy, CDECL, 3),
@@ -333,13 +333,13 @@ TEST(title_scene_sets, picture_buffer_failure_stops_the_title)
     r.g.run_host([] { scene_picture_set_register(); });
     title_stop_set_handler(nullptr);
     ASSERT_EQ(s_stops.size(), 1u);
-    EXPECT_EQ(r.fakes.count("menu_picture_file_load"), 0u);
+    EXPECT_EQ(r.fakes.count("menu_pictures_load_file"), 0u);
 }
 
 TEST(title_scene_sets, picture_set_fills_entries_12_and_13)
 {
     SceneRig ok;
-    ok.fakes.script("menu_picture_buffer_alloc", {1});
+    ok.fakes.script("menu_picture_pool_create", {1});
     ok.fakes.script("menu_picture_loaded", {S + 0x4000});
     ok.list(S, 20);
     ok.g.run_host([] { scene_picture_set_register(); });
