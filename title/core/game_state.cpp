@@ -9,19 +9,17 @@
 #include "title/core/scenes.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/tex_register.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
 TITLE_CALLEE(gfx_noop);
-TITLE_CALLEE(tex_registry_reset);
 TITLE_CALLEE(tex_upload_list_clear);
 TITLE_CALLEE(tex_layout_reset);
 TITLE_CALLEE(gfx_matrix_stack_init);
 TITLE_CALLEE(tex_set_create);
-TITLE_CALLEE(tex_palette_slots_reset);
 TITLE_CALLEE(gfx_sprite_release);
 TITLE_CALLEE(tex_layout_release);
-TITLE_CALLEE(tex_registry_release_all);
 
 namespace {
 
@@ -69,7 +67,7 @@ GUEST_FUNCTION(system_init)
 
     guest_call_cdecl(gfn::gfx_render_state_set, {108, 3});
     title_callee_call(callee_gfx_noop, GUEST_CONV_CDECL, {1});
-    call0(callee_tex_registry_reset);
+    guest_call_cdecl(tex_registry_reset);
     call0(callee_tex_upload_list_clear);
     call0(callee_tex_layout_reset);
     title_callee_call(callee_gfx_matrix_stack_init, GUEST_CONV_CDECL, {MATRIX_STACK_BASE, 64});
@@ -182,7 +180,7 @@ GUEST_FUNCTION(game_state_init)
     guest_st32(gs + GS_WORD_30, 0x00FFFF77);
     guest_st32(gs + GS_WORD_34, 0x02000004);
 
-    call0(callee_tex_palette_slots_reset);
+    guest_call_cdecl(tex_palette_slots_reset);
     guest_call_cdecl(gfn::sys_return_zero);
 
     for (uint32_t n = 0; n < COLOUR_SLOT_TOTAL; n++) {
@@ -268,7 +266,7 @@ GUEST_FUNCTION(scene_graphics_reset)
         title_callee_call(callee_gfx_sprite_release, GUEST_CONV_CDECL, {SPRITE_RECORD_FIRST + 20 * k});
     call0(callee_tex_upload_list_clear);
     call0(callee_tex_layout_release);
-    call0(callee_tex_registry_release_all);
+    guest_call_cdecl(tex_registry_release_all);
     // (an empty routine)
     guest_call_cdecl(gfn::tex_register, {SYSTEM_TEXTURE_LIST, system_files() + 0x1D000});
     for (const auto& d : DESCRIPTOR_GLOBALS)

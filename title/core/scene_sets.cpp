@@ -10,10 +10,10 @@
 #include "title/core/records.h"
 #include "title/core/scenes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/tim2_pictures.h"
 
 MLOG_MODULE("[TITLE] ");
 
-TITLE_CALLEE(tex_tim2_entry_find);
 TITLE_CALLEE(tex_register_all);
 TITLE_CALLEE(gfx_byte_copy);
 TITLE_CALLEE(tex_picture_compose);
@@ -34,7 +34,7 @@ guest_addr gs() { return game_state(); }
 void lz16(guest_addr from, guest_addr to) { guest_call_cdecl(gfn::lz16_decompress, {from, to}); }
 guest_addr tim2_entry(guest_addr container, uint32_t index)
 {
-    return title_callee_call(callee_tex_tim2_entry_find, GUEST_CONV_CDECL, {container, index});
+    return guest_call_cdecl(pack_entry_find, {container, index});
 }
 void copy_entry(guest_addr list, uint32_t to, uint32_t from)
 {

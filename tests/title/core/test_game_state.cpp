@@ -9,6 +9,7 @@
 #include "title/core/rng.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/tex_register.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
@@ -134,15 +135,23 @@ TEST(title_game_state, scene_graphics_reset_points_the_descriptors_and_registers
     ServiceFakes fakes(g);
     fakes.add({TITLE_SERVICE(scene_buffers_reset, CDECL, 0), TITLE_SERVICE(tex_register, CDECL, 2),
                TITLE_CALLEE_FAKE(gfx_sprite_release, CDECL, 1), TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
-               TITLE_CALLEE_FAKE(tex_layout_release, CDECL, 0), TITLE_CALLEE_FAKE(tex_registry_release_all, CDECL, 0)});
+               TITLE_CALLEE_FAKE(tex_layout_release, CDECL, 0)});
     g.write32(SYSTEM_FILE_AREA, 0x00A00000);
+    // The registered textures are released after the layout textures, before
+    // the system list is registered again.
+    g.write32(TEX_REG_COUNT, 1);
+    g.write32(TEX_REG_TABLE, 0xFFFFFFFF);
+    uint32_t count_at_layout = 0, count_at_register = 1;
+    fakes.on_call("tex_layout_release", [&](const FakeCall&) { count_at_layout = guest_ld32(TEX_REG_COUNT); });
+    fakes.on_call("tex_register", [&](const FakeCall&) { count_at_register = guest_ld32(TEX_REG_COUNT); });
     g.write8(SCENE_RESET_DISABLED, 1);
     g.call_cdecl(gfn::scene_graphics_reset);
-    EXPECT_EQ(fakes.order(),
-              (std::vector<std::string>{"scene_buffers_reset", "gfx_sprite_release", "gfx_sprite_release",
-                                        "gfx_sprite_release", "gfx_sprite_release", "gfx_sprite_release",
-                                        "gfx_sprite_release", "tex_upload_list_clear", "tex_layout_release",
-                                        "tex_registry_release_all", "tex_register"}));
+    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"scene_buffers_reset", "gfx_sprite_release",
+                                                       "gfx_sprite_release", "gfx_sprite_release", "gfx_sprite_release",
+                                                       "gfx_sprite_release", "gfx_sprite_release",
+                                                       "tex_upload_list_clear", "tex_layout_release", "tex_register"}));
+    EXPECT_EQ(count_at_layout, 1u);
+    EXPECT_EQ(count_at_register, 0u);
     EXPECT_EQ(guest_ld8(SCENE_RESET_DISABLED), 0u);
     EXPECT_EQ(fakes["gfx_sprite_release"].call(5).args[0], 0x5C9A84u);
     EXPECT_EQ(fakes["tex_register"].call(0).args, (std::vector<uint32_t>{2, 0x00A1D000}));
@@ -162,8 +171,15 @@ TEST(title_game_state, game_state_init_sets_the_block_and_the_tables)
                TITLE_SERVICE(scene_graphics_reset, CDECL, 0), TITLE_SERVICE(fade_reset, CDECL, 0),
                TITLE_SERVICE(scene_tint_reset, CDECL, 0), TITLE_SERVICE(scene_fog_reset, CDECL, 1),
                TITLE_SERVICE(mode_init_record_tables, CDECL, 0), TITLE_SERVICE(sound_pause_set, CDECL, 1),
-               TITLE_SERVICE(mode_pad_requests_init, CDECL, 0), TITLE_CALLEE_FAKE(tex_palette_slots_reset, CDECL, 0),
-               TITLE_SERVICE(menu_settings_reset, CDECL, 0)});
+               TITLE_SERVICE(mode_pad_requests_init, CDECL, 0), TITLE_SERVICE(menu_settings_reset, CDECL, 0)});
+    // The palette pairs are emptied between the pad requests and the scene
+    // graphics.
+    g.write32(TEX_PALETTE_PAIR_COUNT, 2);
+    uint32_t pairs_at_pads = 0, pairs_at_scene = 1;
+    fakes.on_call("mode_pad_requests_init",
+                  [&](const FakeCall&) { pairs_at_pads = guest_ld32(TEX_PALETTE_PAIR_COUNT); });
+    fakes.on_call("scene_graphics_reset",
+                  [&](const FakeCall&) { pairs_at_scene = guest_ld32(TEX_PALETTE_PAIR_COUNT); });
     guest_fill(GAME_STATE_BLOCK, 0xEE, 0x110);
     g.write8(PAUSE_SETTING, 1);
     g.call_cdecl(gfn::game_state_init);
@@ -205,10 +221,11 @@ TEST(title_game_state, game_state_init_sets_the_block_and_the_tables)
     }
     EXPECT_EQ(fakes.order(),
               (std::vector<std::string>{"mode_block_write", "mode_session_block_reset", "mode_pad_requests_init",
-                                        "tex_palette_slots_reset", "scene_graphics_reset", "fade_reset",
-                                        "scene_tint_reset", "scene_fog_reset", "menu_settings_reset",
-                                        "mode_init_record_tables", "sound_pause_set"}));
+                                        "scene_graphics_reset", "fade_reset", "scene_tint_reset", "scene_fog_reset",
+                                        "menu_settings_reset", "mode_init_record_tables", "sound_pause_set"}));
     EXPECT_EQ(fakes["sound_pause_set"].call(0).args[0], 1u);
+    EXPECT_EQ(pairs_at_pads, 2u);
+    EXPECT_EQ(pairs_at_scene, 0u);
 }
 
 TEST(title_game_state, system_init_order_settings_and_system_files)
@@ -235,7 +252,6 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
                    TITLE_SERVICE(work_buffers_init, CDECL, 1),
                    TITLE_CALLEE_FAKE(sprite_records_clear, CDECL, 0),
                    TITLE_CALLEE_FAKE(gfx_noop, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_registry_reset, CDECL, 0),
                    TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
                    TITLE_CALLEE_FAKE(tex_layout_reset, CDECL, 0),
                    TITLE_CALLEE_FAKE(gfx_matrix_stack_init, CDECL, 2),
@@ -278,6 +294,8 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
                                             "screen_view_init", "screen_light_defaults_set", "media_startup",
                                             "sound_system_init", "system_audio_mode_test", "mode_block_setup"}));
         EXPECT_EQ(slot1_at_copy, pool + 0x3F0000);
+        EXPECT_EQ(guest_ld32(TEX_REG_TABLE + 4 * 4095), 0xFFFFFFFFu) << "the texture registry reset";
+        EXPECT_EQ(guest_ld32(TEX_REG_COUNT), 0u);
         EXPECT_EQ(guest_ld32(REQ_SCENE_BASES), scene);
         // Every system file, all from file table 2, in load order.
         static const std::vector<uint32_t> loads[] = {
