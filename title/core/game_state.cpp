@@ -9,6 +9,7 @@
 #include "title/core/scenes.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/sprite_holders.h"
 #include "title/gfx/tex_register.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
@@ -18,7 +19,6 @@ TITLE_CALLEE(tex_upload_list_clear);
 TITLE_CALLEE(tex_layout_reset);
 TITLE_CALLEE(gfx_matrix_stack_init);
 TITLE_CALLEE(tex_set_create);
-TITLE_CALLEE(gfx_sprite_release);
 TITLE_CALLEE(tex_layout_release);
 
 namespace {
@@ -263,7 +263,7 @@ GUEST_FUNCTION(scene_graphics_reset)
     guest_call_cdecl(gfn::scene_buffers_reset);
     guest_st8(SCENE_RESET_DISABLED, 0);
     for (uint32_t k = 0; k < 6; k++)
-        title_callee_call(callee_gfx_sprite_release, GUEST_CONV_CDECL, {SPRITE_RECORD_FIRST + 20 * k});
+        gfx_sprite_release(SPRITE_RECORD_FIRST + 20 * k);
     call0(callee_tex_upload_list_clear);
     call0(callee_tex_layout_release);
     guest_call_cdecl(tex_registry_release_all);

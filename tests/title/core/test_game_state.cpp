@@ -134,8 +134,7 @@ TEST(title_game_state, scene_graphics_reset_points_the_descriptors_and_registers
     TitleGuest g;
     ServiceFakes fakes(g);
     fakes.add({TITLE_SERVICE(scene_buffers_reset, CDECL, 0), TITLE_SERVICE(tex_register, CDECL, 2),
-               TITLE_CALLEE_FAKE(gfx_sprite_release, CDECL, 1), TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
-               TITLE_CALLEE_FAKE(tex_layout_release, CDECL, 0)});
+               TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0), TITLE_CALLEE_FAKE(tex_layout_release, CDECL, 0)});
     g.write32(SYSTEM_FILE_AREA, 0x00A00000);
     // The registered textures are released after the layout textures, before
     // the system list is registered again.
@@ -144,16 +143,26 @@ TEST(title_game_state, scene_graphics_reset_points_the_descriptors_and_registers
     uint32_t count_at_layout = 0, count_at_register = 1;
     fakes.on_call("tex_layout_release", [&](const FakeCall&) { count_at_layout = guest_ld32(TEX_REG_COUNT); });
     fakes.on_call("tex_register", [&](const FakeCall&) { count_at_register = guest_ld32(TEX_REG_COUNT); });
+    // The six sprite records' holders are released after the scene buffers
+    // (a handle naming no sprite set is only dropped).
+    for (uint32_t k = 0; k < 6; k++)
+        g.write32(0x5C9A20 + 20 * k + 12, 0x7777);
+    uint32_t held_at_buffers = 0, held_at_uploads = 1;
+    fakes.on_call("scene_buffers_reset", [&](const FakeCall&) { held_at_buffers = guest_ld32(0x5C9A84 + 12); });
+    fakes.on_call("tex_upload_list_clear", [&](const FakeCall&) {
+        held_at_uploads = 0;
+        for (uint32_t k = 0; k < 6; k++)
+            held_at_uploads |= guest_ld32(0x5C9A20 + 20 * k + 12);
+    });
     g.write8(SCENE_RESET_DISABLED, 1);
     g.call_cdecl(gfn::scene_graphics_reset);
-    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"scene_buffers_reset", "gfx_sprite_release",
-                                                       "gfx_sprite_release", "gfx_sprite_release", "gfx_sprite_release",
-                                                       "gfx_sprite_release", "gfx_sprite_release",
-                                                       "tex_upload_list_clear", "tex_layout_release", "tex_register"}));
+    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"scene_buffers_reset", "tex_upload_list_clear",
+                                                       "tex_layout_release", "tex_register"}));
+    EXPECT_EQ(held_at_buffers, 0x7777u);
+    EXPECT_EQ(held_at_uploads, 0u);
     EXPECT_EQ(count_at_layout, 1u);
     EXPECT_EQ(count_at_register, 0u);
     EXPECT_EQ(guest_ld8(SCENE_RESET_DISABLED), 0u);
-    EXPECT_EQ(fakes["gfx_sprite_release"].call(5).args[0], 0x5C9A84u);
     EXPECT_EQ(fakes["tex_register"].call(0).args, (std::vector<uint32_t>{2, 0x00A1D000}));
     static const struct {
         guest_addr global;
