@@ -161,7 +161,6 @@ struct DrawWorld {
             TITLE_CALLEE_FAKE(gfx_world_transform_reset, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_projection_set, CDECL, 6),
             TITLE_CALLEE_FAKE(sprite_slots_age, CDECL, 0),
-            TITLE_CALLEE_FAKE(tex_mem_fill, CDECL, 3),
             TITLE_CALLEE_FAKE(tex_upload_unswizzle, CDECL, 4),
             TITLE_CALLEE_FAKE(tex_upload_swizzle, CDECL, 1),
             TITLE_CALLEE_FAKE(tex_width_get, CDECL, 1),
