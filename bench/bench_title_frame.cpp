@@ -77,17 +77,14 @@ const GuestEntry SERVICES[] = {
     gfn::mode_pad_requests_apply, gfn::camera_apply_view_alt2,
     gfn::gfx_matrix_identity_fwd, gfn::scene_overlay_states_set,
     gfn::scene_overlay_state_99,  gfn::text_entry_draw,
-    gfn::guest_crt_vsprintf,
+    gfn::guest_crt_vsprintf,      gfn::scene_frame_begin,
+    gfn::scene_tint_dim_update,   gfn::menu_list_panel_draw,
 };
 
 const char* const CALLEES[] = {
-    "frame_support_images_load", "gfx_render_target_main",
-    "gfx_return_true",           "request_pump",
-    "gfx_frame_d3d_call",        "gfx_present",
-    "scene_tint_half_select",    "gfx_render_target_alt",
-    "gfx_view_projection_set",   "sprite_palette_set",
-    "gfx_clear_color",           "gfx_present_default",
-    "menu_overlay_draw",         "screen_overlay_quad_draw",
+    "gfx_render_target_main", "gfx_return_true",         "gfx_frame_d3d_call", "gfx_present",
+    "gfx_render_target_alt",  "gfx_view_projection_set", "sprite_palette_set", "gfx_clear_color",
+    "gfx_present_default",
 };
 
 } // namespace

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "title/core/callees.h"
-
-TITLE_CALLEE(tex_palette_slots_reset);
+#include "title/gfx/tex_register.h"
 
 namespace {
 
@@ -188,7 +186,7 @@ void colour_slots_fill8(guest_addr source, guest_addr s, int32_t count)
 
 GUEST_FUNCTION(color_effect_slots_clear)
 {
-    title_callee_call(callee_tex_palette_slots_reset, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(tex_palette_slots_reset);
     guest_call_cdecl(gfn::sys_return_zero, {});
     for (uint32_t n = 0; n < COLOUR_SLOT_COUNT; n++) {
         const guest_addr s = colour_slot_address((int32_t)n);

@@ -13,7 +13,6 @@
 
 TITLE_CALLEE(gfx_view_projection_set);
 TITLE_CALLEE(gfx_matrix_clear);
-TITLE_CALLEE(gfx_matrix_multiply_fwd);
 TITLE_CALLEE(sprite_draw_cell);
 
 namespace {
@@ -94,7 +93,7 @@ GUEST_FUNCTION(object_draw_transform)
     }
     const double depth = guest_ldf32(obj + DS_DEPTH);
     title_callee_call(callee_gfx_matrix_clear, GUEST_CONV_CDECL, {m, bits(x), bits(y), bits(depth)});
-    title_callee_call(callee_gfx_matrix_multiply_fwd, GUEST_CONV_CDECL, {m, bits(scale_x), bits(scale_y), bits(1.0)});
+    guest_call_cdecl(gfn::gfx_matrix_scale, {m, bits(scale_x), bits(scale_y), bits(1.0)});
     if (mirror)
         guest_call_cdecl(gfn::gfx_matrix_rotation_fwd_b, {m, bits(3.1415927f)});
     if (angle != 0) {

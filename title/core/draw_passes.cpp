@@ -13,9 +13,6 @@
 #include "title/game/entries/stages.h"
 
 TITLE_CALLEE(gfx_render_target_alt);
-TITLE_CALLEE(round_overlay_draw);
-TITLE_CALLEE(screen_object_model_draw);
-TITLE_CALLEE(scene_overlay_draw);
 
 namespace {
 
@@ -135,7 +132,7 @@ void main_pass_end()
     render_state_set(DRAW_RS_13, 0);
     render_state_set(DRAW_RS_93, guest_ld32(PASS_STATE_93_WORD_B) | guest_ld32(PASS_STATE_93_WORD_A));
     if (gs8(GS_FLAGS_2E) == 1)
-        title_callee_call(callee_scene_overlay_draw, GUEST_CONV_CDECL, {});
+        guest_call_cdecl(gfn::picture_overlay_draw);
 }
 
 void queue(GuestEntry pass) { guest_call_cdecl(gfn::frame_callback_add, {pass.addr}); }
@@ -187,7 +184,7 @@ GUEST_FUNCTION(object_draw_pass_round)
     list_pass(6, VIEW_MAIN);
     list_pass(8, VIEW_ALT1);
     list_pass(1, VIEW_NONE);
-    title_callee_call(callee_round_overlay_draw, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(gfn::side_status_overlay_draw);
 }
 
 GUEST_FUNCTION(object_draw_pass_quads)
@@ -237,7 +234,7 @@ GUEST_FUNCTION(object_draw_pass_16)
         if (!active(obj))
             return;
         if (guest_ld32(obj + OBJ_SCREEN_MODEL) != 0) {
-            title_callee_call(callee_screen_object_model_draw, GUEST_CONV_CDECL, {obj});
+            guest_call_cdecl(gfn::menu_layout_object_draw, {obj});
         } else if (guest_ld32(obj + OBJ_DESCRIPTOR) != 0) {
             // Without a descriptor there is no model to draw.
             object_display_draw(obj, 16);

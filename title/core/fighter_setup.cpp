@@ -4,10 +4,10 @@
 #include "title/core/callees.h"
 #include "title/core/records.h"
 #include "title/core/scenes.h"
+#include "title/gfx/sprite_holders.h"
 
 MLOG_MODULE("[TITLE] ");
 
-TITLE_CALLEE(gfx_sprite_release);
 TITLE_CALLEE(sprite_record_create);
 TITLE_CALLEE(sprite_records_clear);
 
@@ -53,7 +53,7 @@ GUEST_FUNCTION(fighter_bind_character_data)
         bind(r, b, f);
     const guest_addr sprite = SPRITE_RECORDS + SPRITE_RECORD_BYTES * n;
     guest_st32(sprite, guest_ld32(r + FIGHTER_DATA_POINTERS));
-    title_callee_call(callee_gfx_sprite_release, GUEST_CONV_CDECL, {sprite});
+    gfx_sprite_release(sprite);
     title_callee_call(callee_sprite_record_create, GUEST_CONV_CDECL, {sprite, 1});
     for (const BoundField& f : BOUND_AFTER_SPRITE)
         bind(r, b, f);

@@ -10,7 +10,6 @@
 
 TITLE_CALLEE(gfx_view_projection_set);
 TITLE_CALLEE(gfx_render_target_alt);
-TITLE_CALLEE(menu_overlay_draw);
 
 namespace {
 
@@ -111,7 +110,7 @@ GUEST_FUNCTION(frame_queues_run)
     draw_texts(TEXT_ENTRIES, TEXT_COUNT, TEXT_ENTRY_MAX, depth, 1);
     guest_call_cdecl(gfn::scene_overlay_state_99);
     if (guest_ld32(EXTRA_DRAW_REQUEST) != 0)
-        title_callee_call(callee_menu_overlay_draw, GUEST_CONV_CDECL, {});
+        guest_call_cdecl(gfn::menu_list_panel_draw);
     const uint32_t post = guest_ld32(POST_ROUTINE);
     if (post != 0)
         guest_call_indirect(post, GUEST_CONV_CDECL);

@@ -2,33 +2,24 @@
 
 #include "title/core/callees.h"
 #include "title/core/entries/platform.h"
+#include "title/core/fighter_setup.h"
+#include "title/core/loads.h"
 #include "title/core/main_loop.h"
 #include "title/core/rng.h"
+#include "title/core/scenes.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/sprite_holders.h"
+#include "title/gfx/tex_register.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
-TITLE_CALLEE(system_memory_areas_alloc);
-TITLE_CALLEE(scene_buffers_init);
-TITLE_CALLEE(request_tables_init);
 TITLE_CALLEE(gfx_noop);
-TITLE_CALLEE(tex_registry_reset);
 TITLE_CALLEE(tex_upload_list_clear);
 TITLE_CALLEE(tex_layout_reset);
 TITLE_CALLEE(gfx_matrix_stack_init);
-TITLE_CALLEE(scene_projection_setup);
-TITLE_CALLEE(scene_light_defaults_set);
-TITLE_CALLEE(system_setting_flag_get);
-TITLE_CALLEE(scene_resource_relocate);
-TITLE_CALLEE(system_load_table2);
 TITLE_CALLEE(tex_set_create);
-TITLE_CALLEE(mode_pad_request_init);
-TITLE_CALLEE(tex_palette_slots_reset);
-TITLE_CALLEE(menu_block_reset);
-TITLE_CALLEE(gfx_sprite_release);
 TITLE_CALLEE(tex_layout_release);
-TITLE_CALLEE(tex_registry_release_all);
 
 namespace {
 
@@ -66,29 +57,29 @@ static void system_init_files_tail(uint32_t second_set);
 
 GUEST_FUNCTION(system_init)
 {
-    if (title_callee_call(callee_system_memory_areas_alloc, GUEST_CONV_CDECL, {0x200000}) == 0) {
+    if (guest_call_cdecl(gfn::work_buffers_init, {0x200000}) == 0) {
         title_stop("the memory areas could not be allocated");
         return;
     }
-    call0(callee_scene_buffers_init);
-    call0(callee_request_tables_init);
+    scene_buffers_init();
+    request_tables_init();
     guest_call_cdecl(gfn::system_buffer_pointer_copy);
 
     guest_call_cdecl(gfn::gfx_render_state_set, {108, 3});
     title_callee_call(callee_gfx_noop, GUEST_CONV_CDECL, {1});
-    call0(callee_tex_registry_reset);
+    guest_call_cdecl(tex_registry_reset);
     call0(callee_tex_upload_list_clear);
     call0(callee_tex_layout_reset);
     title_callee_call(callee_gfx_matrix_stack_init, GUEST_CONV_CDECL, {MATRIX_STACK_BASE, 64});
     guest_call_cdecl(gfn::gfx_matrix_identity_current);
-    call0(callee_scene_projection_setup);
-    call0(callee_scene_light_defaults_set);
+    guest_call_cdecl(gfn::screen_view_init);
+    guest_call_cdecl(gfn::screen_light_defaults_set);
 
     guest_st32(SYSTEM_WORD_335FD8, 0);
     guest_call_cdecl(gfn::media_startup);
     guest_call_cdecl(gfn::sound_system_init);
 
-    const uint32_t r = title_callee_call(callee_system_setting_flag_get, GUEST_CONV_CDECL, {});
+    const uint32_t r = guest_call_cdecl(gfn::system_audio_mode_test);
     if (r == 0 || r == 1) {
         guest_st8(PAUSE_SETTING, r == 0);
         guest_st32(SETTING_WORD_338E68, r == 0);
@@ -108,10 +99,10 @@ GUEST_FUNCTION(system_init)
     // The system files (B is read again before each use, as the title does).
     guest_call_cdecl(gfn::request_load_wait, {842, system_files(), FILE_TABLE_SYSTEM});
     guest_call_cdecl(gfn::request_load_wait, {841, system_files() + 0x4500, FILE_TABLE_SYSTEM});
-    title_callee_call(callee_scene_resource_relocate, GUEST_CONV_CDECL, {system_files() + 0x4500, system_files()});
-    title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {971, system_files() + 0xA000});
+    scene_resource_relocate(system_files() + 0x4500, system_files());
+    system_load_table2(971, system_files() + 0xA000);
     guest_st32(TEXTURE_SET_A, title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
-    title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {1, system_files() + 0xA000});
+    system_load_table2(1, system_files() + 0xA000);
     system_init_files_tail(title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
 }
 
@@ -120,9 +111,9 @@ GUEST_FUNCTION(system_init)
 static void system_init_files_tail(uint32_t second_set)
 {
     guest_st32(TEXTURE_SET_B, second_set);
-    title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {970, system_files() + 0xA000});
+    system_load_table2(970, system_files() + 0xA000);
     guest_st32(TEXTURE_SET_C, title_callee_call(callee_tex_set_create, GUEST_CONV_CDECL, {system_files() + 0xA000, 4}));
-    title_callee_call(callee_system_load_table2, GUEST_CONV_CDECL, {2, system_files() + 0x1D000});
+    system_load_table2(2, system_files() + 0x1D000);
     const guest_addr list = system_files() + 0x1D000;
     guest_st32(list + 8, guest_ld32(list + 8) + list);
     guest_call_cdecl(gfn::request_load_wait, {148, system_files() + 0x1E000, FILE_TABLE_SYSTEM});
@@ -179,7 +170,7 @@ GUEST_FUNCTION(game_state_init)
     guest_st8(gs + GS_BYTE_59, 0xFF);
     guest_call_cdecl(gfn::mode_block_write);
     guest_call_cdecl(gfn::mode_session_block_reset);
-    call0(callee_mode_pad_request_init);
+    guest_call_cdecl(gfn::mode_pad_requests_init);
 
     guest_st8(gs + GS_BYTE_2B, 0);
     guest_st8(gs + GS_BYTE_2F, 0);
@@ -189,7 +180,7 @@ GUEST_FUNCTION(game_state_init)
     guest_st32(gs + GS_WORD_30, 0x00FFFF77);
     guest_st32(gs + GS_WORD_34, 0x02000004);
 
-    call0(callee_tex_palette_slots_reset);
+    guest_call_cdecl(tex_palette_slots_reset);
     guest_call_cdecl(gfn::sys_return_zero);
 
     for (uint32_t n = 0; n < COLOUR_SLOT_TOTAL; n++) {
@@ -203,7 +194,7 @@ GUEST_FUNCTION(game_state_init)
     guest_call_cdecl(gfn::fade_reset);
     guest_call_cdecl(gfn::scene_tint_reset);
     guest_call_cdecl(gfn::scene_fog_reset, {10});
-    call0(callee_menu_block_reset);
+    guest_call_cdecl(gfn::menu_settings_reset);
     guest_call_cdecl(gfn::mode_init_record_tables);
 
     guest_st8(gs + GS_PAUSE_OPTION, guest_ld8(PAUSE_SETTING));
@@ -272,10 +263,10 @@ GUEST_FUNCTION(scene_graphics_reset)
     guest_call_cdecl(gfn::scene_buffers_reset);
     guest_st8(SCENE_RESET_DISABLED, 0);
     for (uint32_t k = 0; k < 6; k++)
-        title_callee_call(callee_gfx_sprite_release, GUEST_CONV_CDECL, {SPRITE_RECORD_FIRST + 20 * k});
+        gfx_sprite_release(SPRITE_RECORD_FIRST + 20 * k);
     call0(callee_tex_upload_list_clear);
     call0(callee_tex_layout_release);
-    call0(callee_tex_registry_release_all);
+    guest_call_cdecl(tex_registry_release_all);
     // (an empty routine)
     guest_call_cdecl(gfn::tex_register, {SYSTEM_TEXTURE_LIST, system_files() + 0x1D000});
     for (const auto& d : DESCRIPTOR_GLOBALS)

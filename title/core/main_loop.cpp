@@ -10,14 +10,12 @@
 #include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
 #include "title/core/frame_tail.h"
+#include "title/core/loads.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
-TITLE_CALLEE(media_output_init);
-TITLE_CALLEE(media_stream_open);
-TITLE_CALLEE(media_sound_object_set);
 TITLE_CALLEE(gfx_frame_setup);
 TITLE_CALLEE(gfx_present_default);
 TITLE_CALLEE(gfx_render_target_main);
@@ -25,11 +23,6 @@ TITLE_CALLEE(gfx_clear_color);
 TITLE_CALLEE(gfx_return_true);
 TITLE_CALLEE(gfx_frame_d3d_call);
 TITLE_CALLEE(gfx_present);
-TITLE_CALLEE(request_system_init);
-TITLE_CALLEE(request_pump);
-TITLE_CALLEE(frame_support_images_load);
-TITLE_CALLEE(loading_layout_draw);
-TITLE_CALLEE(scene_tint_half_select);
 
 // ---- Stopping ------------------------------------------------------------------------
 
@@ -134,9 +127,9 @@ GUEST_FUNCTION(sound_output_start)
         return;
     }
     guest_st32(SOUND_MEDIA_WORD, name);
-    title_callee_call(callee_media_output_init, GUEST_CONV_CDECL, {SOUND_MEDIA_WORD});
-    guest_st32(SOUND_STREAM, title_callee_call(callee_media_stream_open, GUEST_CONV_CDECL, {name, 0xFFFFFFFF, 0, 0}));
-    title_callee_call(callee_media_sound_object_set, GUEST_CONV_CDECL, {guest_ld32(DSOUND_OBJECT)});
+    guest_call_cdecl(gfn::media_fs_setup, {SOUND_MEDIA_WORD});
+    guest_st32(SOUND_STREAM, guest_call_cdecl(gfn::media_output_open_forward, {name, 0xFFFFFFFF, 0, 0}));
+    guest_call_cdecl(gfn::media_output_interface_set, {guest_ld32(DSOUND_OBJECT)});
     // The title ends in a tail jump with its own argument slot set to 0.
     guest_cpu()->eax = guest_call_stdcall(gfn::stream_threads_start, {0});
 }
@@ -231,7 +224,7 @@ void frame_finish()
 {
     set_state(RS_OVERLAY, 1);
     title_callee_call(callee_gfx_return_true, GUEST_CONV_CDECL, {});
-    title_callee_call(callee_request_pump, GUEST_CONV_CDECL, {});
+    request_pump();
     title_callee_call(callee_gfx_frame_d3d_call, GUEST_CONV_CDECL,
                       {guest_ld32(SCREEN_OFFSET_X), guest_ld32(SCREEN_OFFSET_Y)});
     title_callee_call(callee_gfx_present, GUEST_CONV_CDECL, {0});
@@ -273,7 +266,7 @@ bool frame_startup()
     }
     set_state(RS_FRAME_START, 0);
     guest_call_cdecl(gfn::system_init);
-    title_callee_call(callee_request_system_init, GUEST_CONV_CDECL, {});
+    request_system_init();
     guest_call_cdecl(gfn::game_state_init);
     guest_st32(FRAME_STARTED, 1);
     return true;
@@ -295,7 +288,7 @@ GUEST_FUNCTION(game_frame)
         return;
     }
     system_frame_start();
-    title_callee_call(callee_frame_support_images_load, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(gfn::scene_frame_begin);
     update_input_slots();
     frame_queues2_clear();
     pad_request_check();
@@ -324,7 +317,7 @@ GUEST_FUNCTION(pause_frame)
     // (an empty routine)
     pad_request_check();
     frame_begin_draw();
-    title_callee_call(callee_loading_layout_draw, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(gfn::menu_layout_draw_pad_number);
     frame_finish();
 }
 
@@ -354,7 +347,7 @@ GUEST_FUNCTION(mode_frame_run)
 {
     if (guest_ld32(MODE_HOLD) == 0) {
         frame_queues_clear();
-        title_callee_call(callee_scene_tint_half_select, GUEST_CONV_CDECL, {});
+        guest_call_cdecl(gfn::scene_tint_dim_update);
         const int8_t mode = (int8_t)guest_ld8(game_state() + GS_MODE);
         guest_call_indirect(guest_ld32(MODE_HANDLER_TABLE + 4 * (uint32_t)(int32_t)mode), GUEST_CONV_CDECL);
         guest_call_cdecl(gfn::fade_color_step);

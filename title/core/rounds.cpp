@@ -10,9 +10,6 @@
 #include "title/game/entries/screens.h"
 #include "title/sound/entries/sound.h"
 
-TITLE_CALLEE(effect_round_end_cleanup);
-TITLE_CALLEE(fighter_round_restart);
-
 namespace {
 
 enum : uint32_t {
@@ -74,7 +71,7 @@ void round_clock_reset(guest_addr m)
 uint32_t special_finish(guest_addr m, guest_addr winner_lead)
 {
     guest_call_cdecl(gfn::screen_flash_set_mode8);
-    title_callee_call(callee_effect_round_end_cleanup, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(gfn::effect_round_end_backdrop);
     const int32_t w = (int8_t)guest_ld8(m + MR_WINNER);
     const uint8_t on_screen = guest_ld8(m + MR_ON_SCREEN + (uint32_t)w);
     uint32_t bonus, kind;
@@ -509,7 +506,7 @@ void match_phase_next_round(guest_addr m)
     const guest_addr lead = team_lead(m, 1);
     if (continuation_scene(m) && (guest_ld32(lead + FIGHTER_FLAG_WORD) & CONTINUE_FLAGS_MASK) != 0) {
         const uint32_t flag = guest_ld8(lead + OBJ_CHARACTER) == CHARACTER_ALONE ? 0 : 1;
-        title_callee_call(callee_fighter_round_restart, GUEST_CONV_CDECL, {flag});
+        guest_call_cdecl(gfn::fighter_prepare_all_records, {flag});
         guest_call_cdecl(gfn::sound_music_fade_out, {60});
     }
     guest_st8(m + MR_PHASE, 0);

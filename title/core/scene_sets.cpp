@@ -10,13 +10,10 @@
 #include "title/core/records.h"
 #include "title/core/scenes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/tim2_pictures.h"
 
 MLOG_MODULE("[TITLE] ");
 
-TITLE_CALLEE(menu_picture_buffer_alloc);
-TITLE_CALLEE(menu_picture_file_load);
-TITLE_CALLEE(menu_pictures_unpack);
-TITLE_CALLEE(tex_tim2_entry_find);
 TITLE_CALLEE(tex_register_all);
 TITLE_CALLEE(gfx_byte_copy);
 TITLE_CALLEE(tex_picture_compose);
@@ -37,7 +34,7 @@ guest_addr gs() { return game_state(); }
 void lz16(guest_addr from, guest_addr to) { guest_call_cdecl(gfn::lz16_decompress, {from, to}); }
 guest_addr tim2_entry(guest_addr container, uint32_t index)
 {
-    return title_callee_call(callee_tex_tim2_entry_find, GUEST_CONV_CDECL, {container, index});
+    return guest_call_cdecl(pack_entry_find, {container, index});
 }
 void copy_entry(guest_addr list, uint32_t to, uint32_t from)
 {
@@ -75,12 +72,12 @@ void scene_pool_unpack()
 
 void scene_picture_set_register()
 {
-    if (title_callee_call(callee_menu_picture_buffer_alloc, GUEST_CONV_CDECL, {PICTURE_BUFFER_BYTES}) == 0) {
+    if (guest_call_cdecl(gfn::menu_picture_pool_create, {PICTURE_BUFFER_BYTES}) == 0) {
         // The title waits here for ever.
         title_stop("the picture buffer of the picture screen could not be allocated");
         return;
     }
-    title_callee_call(callee_menu_picture_file_load, GUEST_CONV_CDECL, {PICTURE_FILE_NAME});
+    guest_call_cdecl(gfn::menu_pictures_load_file, {PICTURE_FILE_NAME});
     const guest_addr p = guest_call_cdecl(gfn::menu_picture_loaded, {0});
     const guest_addr s = scene_data(), f = scene_work();
     const guest_addr e12 = s + RESOURCE_ENTRY_BYTES * 12;
@@ -91,7 +88,7 @@ void scene_picture_set_register()
     copy_entry(s, 13, 12);
     scene_resource_relocate(f, s);
     scene_set_register(s, f, guest_ld32(0x655870), 0x810);
-    title_callee_call(callee_menu_pictures_unpack, GUEST_CONV_CDECL, {guest_ld32(gs() + GS_POOL_HALF)});
+    guest_call_cdecl(gfn::menu_pictures_load_bundle, {guest_ld32(gs() + GS_POOL_HALF)});
     if (guest_ld8(gs() + GS_MODE_KIND) != 1)
         return;
     scene_wait(150, s + 0xFF000);

@@ -4,8 +4,8 @@
 #include "title/core/draw_common.h"
 #include "title/core/x87_math.h"
 #include "title/game/entries/camera.h"
+#include "title/gfx/pixels.h"
 
-TITLE_CALLEE(tex_mem_fill);
 TITLE_CALLEE(tex_upload_unswizzle);
 TITLE_CALLEE(tex_upload_swizzle);
 TITLE_CALLEE(tex_width_get);
@@ -76,7 +76,7 @@ GUEST_FUNCTION(object_texture_draw)
     const uint32_t id = handle & 0xFFFF;
     {
         GuestLocals scratch(QUAD_SCRATCH_BYTES);
-        title_callee_call(callee_tex_mem_fill, GUEST_CONV_CDECL, {scratch.at(0), 0, QUAD_SCRATCH_BYTES});
+        tex_mem_fill(scratch.at(0), 0, QUAD_SCRATCH_BYTES);
         if (image == IMAGE_SWIZZLED_COPY) {
             title_callee_call(callee_tex_upload_unswizzle, GUEST_CONV_CDECL, {0, id, scratch.at(0), 3});
             title_callee_call(callee_tex_upload_swizzle, GUEST_CONV_CDECL, {id});

@@ -5,7 +5,6 @@
 #include "title/core/x87_math.h"
 #include "title/core/records.h"
 
-TITLE_CALLEE(gfx_matrix_multiply_fwd);
 TITLE_CALLEE(gfx_matrix_rotate_xyz);
 
 namespace {
@@ -18,7 +17,7 @@ void identity(guest_addr m) { guest_call_cdecl(gfn::gfx_matrix_identity_fwd, {m}
 void scale_step(guest_addr m, guest_addr s, uint32_t sx, uint32_t sy, uint32_t sz)
 {
     identity(s);
-    title_callee_call(callee_gfx_matrix_multiply_fwd, GUEST_CONV_CDECL, {s, sx, sy, sz});
+    guest_call_cdecl(gfn::gfx_matrix_scale, {s, sx, sy, sz});
     apply(m, s);
 }
 

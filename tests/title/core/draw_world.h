@@ -153,7 +153,7 @@ struct DrawWorld {
             TITLE_SERVICE(scene_layout_callbacks_add, CDECL, 0),
             TITLE_SERVICE(object_list_run, CDECL, 1),
             TITLE_SERVICE(fade_color_stop, CDECL, 1),
-            TITLE_CALLEE_FAKE(gfx_matrix_multiply_fwd, CDECL, 4),
+            TITLE_SERVICE(gfx_matrix_scale, CDECL, 4),
             TITLE_CALLEE_FAKE(gfx_matrix_rotate_xyz, CDECL, 4),
             TITLE_CALLEE_FAKE(gfx_model_draw, CDECL, 2),
             TITLE_CALLEE_FAKE(gfx_matrix_clear, CDECL, 4),
@@ -161,16 +161,15 @@ struct DrawWorld {
             TITLE_CALLEE_FAKE(gfx_world_transform_reset, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_projection_set, CDECL, 6),
             TITLE_CALLEE_FAKE(sprite_slots_age, CDECL, 0),
-            TITLE_CALLEE_FAKE(tex_mem_fill, CDECL, 3),
             TITLE_CALLEE_FAKE(tex_upload_unswizzle, CDECL, 4),
             TITLE_CALLEE_FAKE(tex_upload_swizzle, CDECL, 1),
             TITLE_CALLEE_FAKE(tex_width_get, CDECL, 1),
             TITLE_CALLEE_FAKE(tex_height_get, CDECL, 1),
             TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2),
             TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
-            TITLE_CALLEE_FAKE(round_overlay_draw, CDECL, 0),
-            TITLE_CALLEE_FAKE(screen_object_model_draw, CDECL, 1),
-            TITLE_CALLEE_FAKE(scene_overlay_draw, CDECL, 0),
+            TITLE_SERVICE(side_status_overlay_draw, CDECL, 0),
+            TITLE_SERVICE(menu_layout_object_draw, CDECL, 1),
+            TITLE_SERVICE(picture_overlay_draw, CDECL, 0),
         });
         fakes.on_call("gfx_render_state_set", [this](const FakeCall& c) {
             StateCall s{c.args[0], c.args[1], {}};
@@ -192,7 +191,7 @@ struct DrawWorld {
             for (int i = 0; i < 3; i++)
                 guest_st32(c.args[0] + 48 + 4 * i, c.args[1 + i]);
         });
-        fakes.on_call("gfx_matrix_multiply_fwd", [](const FakeCall& c) {
+        fakes.on_call("gfx_matrix_scale", [](const FakeCall& c) {
             for (int r = 0; r < 3; r++)
                 for (int col = 0; col < 3; col++) {
                     const guest_addr a = c.args[0] + 4 * (4 * r + col);
@@ -221,8 +220,8 @@ struct DrawWorld {
             {"gfx_matrix_push", "push"},
             {"gfx_matrix_pop", "pop"},
             {"gfx_render_target_alt", "target"},
-            {"round_overlay_draw", "round overlay"},
-            {"scene_overlay_draw", "scene overlay"},
+            {"side_status_overlay_draw", "round overlay"},
+            {"picture_overlay_draw", "scene overlay"},
             {"mode_run_screen_callback", "screen callback"},
             {"gfx_quad_draw", "quad"},
             {"scene_layout_callbacks_add", "layout callbacks"},
@@ -234,7 +233,7 @@ struct DrawWorld {
         const char* per_object[][2] = {
             {"hud_draw_pass", "hud"},
             {"screen_glyph_string_draw", "glyphs"},
-            {"screen_object_model_draw", "screen model"},
+            {"menu_layout_object_draw", "screen model"},
             {"object_draw_transform", "sprite"},
             {"object_list_run", "run"},
         };

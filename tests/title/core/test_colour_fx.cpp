@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/kit/title/title_kit.h"
+#include "title/gfx/tex_register.h"
 #include "title/core/colour_fx.h"
 
 namespace {
@@ -63,10 +64,16 @@ TEST(title_colour_fx, clearing_numbers_the_slots_and_keeps_colours)
     TitleGuest g;
     Bench b(g);
     ServiceFakes fakes(g);
-    fakes.add({TITLE_CALLEE_FAKE(tex_palette_slots_reset, CDECL, 0), TITLE_SERVICE(sys_return_zero, CDECL, 0)});
+    fakes.add({TITLE_SERVICE(sys_return_zero, CDECL, 0)});
     g.write32(colour_slot_address(5) + COLOUR_SLOT_PENDING, 2);
+    // The graphics layer's palette pairs are emptied first.
+    g.write32(TEX_PALETTE_PAIR_COUNT, 3);
+    uint32_t pairs_at_stub = 0;
+    fakes.on_call("sys_return_zero", [&](const FakeCall&) { pairs_at_stub = guest_ld32(TEX_PALETTE_PAIR_COUNT); });
     g.call_cdecl(gfn::color_effect_slots_clear);
-    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"tex_palette_slots_reset", "sys_return_zero"}));
+    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"sys_return_zero"}));
+    EXPECT_EQ(pairs_at_stub, 0u);
+    EXPECT_EQ(guest_ld32(TEX_PALETTE_PAIRS + 8 * 2), 0xFFFFFFFFu);
     for (int32_t n : {0, 5, 127}) {
         EXPECT_EQ(guest_ld32(colour_slot_address(n) + COLOUR_SLOT_NUMBER), (uint32_t)n);
         EXPECT_EQ(guest_ld32(colour_slot_address(n) + COLOUR_SLOT_COLOURS_N), 16u);

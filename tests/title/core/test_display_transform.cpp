@@ -30,7 +30,7 @@ struct DrawBench {
         fakes.add({TITLE_SERVICE(gfx_matrix_identity_fwd, CDECL, 1), TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
                    TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2), TITLE_SERVICE(guest_crt_math_c, CDECL, 2),
                    TITLE_SERVICE(gfx_angle_cos, CDECL, 1), TITLE_SERVICE(gfx_angle_sin, CDECL, 1),
-                   TITLE_CALLEE_FAKE(gfx_matrix_clear, CDECL, 4), TITLE_CALLEE_FAKE(gfx_matrix_multiply_fwd, CDECL, 4),
+                   TITLE_CALLEE_FAKE(gfx_matrix_clear, CDECL, 4), TITLE_SERVICE(gfx_matrix_scale, CDECL, 4),
                    TITLE_SERVICE(gfx_matrix_rotation_fwd_a, CDECL, 2),
                    TITLE_SERVICE(gfx_matrix_rotation_fwd_b, CDECL, 2), TITLE_CALLEE_FAKE(sprite_draw_cell, CDECL, 4)});
         fakes.on_call("gfx_view_projection_set", [](const FakeCall& c) {
@@ -95,7 +95,7 @@ TEST(title_display_transform, unrotated_sprite)
         EXPECT_EQ(b.draw(), 20u);
         std::vector<std::string> want = {"gfx_matrix_identity_fwd", "gfx_render_state_set", "gfx_view_projection_set",
                                          "guest_crt_math_c",        "guest_crt_math_c",     "gfx_matrix_clear",
-                                         "gfx_matrix_multiply_fwd"};
+                                         "gfx_matrix_scale"};
         if (mirror)
             want.push_back("gfx_matrix_rotation_fwd_b");
         want.push_back("gfx_render_state_set");
@@ -104,7 +104,7 @@ TEST(title_display_transform, unrotated_sprite)
         EXPECT_EQ(guest_ldf32(b.obj + DS_DEPTH), 0.75f);
         // The snapped position (the rounding routine's result, truncated); the anchor is not used.
         EXPECT_EQ(b.translation(), (std::vector<float>{100, -4, 0.75f}));
-        const auto& scale = b.fakes["gfx_matrix_multiply_fwd"].call(0).args;
+        const auto& scale = b.fakes["gfx_matrix_scale"].call(0).args;
         EXPECT_EQ(std::vector<uint32_t>(scale.begin() + 1, scale.end()),
                   (std::vector<uint32_t>{bits(2), bits(3), bits(1)}));
         const auto& world = b.fakes["gfx_render_state_set"];

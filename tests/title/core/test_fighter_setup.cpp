@@ -21,7 +21,7 @@ struct SetupRig {
         fakes.add({TITLE_SERVICE(request_flag_set, CDECL, 1), TITLE_SERVICE(color_effect_slots_load, CDECL, 3),
                    TITLE_SERVICE(match_slot_set, CDECL, 2), TITLE_SERVICE(lz16_decompress, CDECL, 2),
                    TITLE_SERVICE(tex_register, CDECL, 2), TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
-                   TITLE_CALLEE_FAKE(gfx_sprite_release, CDECL, 1), TITLE_CALLEE_FAKE(sprite_record_create, CDECL, 2),
+                   TITLE_CALLEE_FAKE(sprite_record_create, CDECL, 2),
                    TITLE_CALLEE_FAKE(sprite_records_clear, CDECL, 0)});
         for (uint32_t i = 0; i < FIGHTER_RECORD_SIZE; i += 4)
             g.write32(fighter_record_at(0) + i, 0);
@@ -42,8 +42,17 @@ TEST(title_fighter_setup, binds_the_character_data)
     r.g.write8(f + FIGHTER_CHARACTER, 7);
     r.g.write8(PALETTE_BYTE_BY_CHARACTER + 7, 0x5A);
     r.g.write8(f + FIGHTER_PALETTE_GROUP, 2);
-    guest_addr sprite_at_release = 0;
-    r.fakes.on_call("gfx_sprite_release", [&](const FakeCall& c) { sprite_at_release = guest_ld32(c.args[0]); });
+    // The slot's sprite record: its old holder is released (a handle naming
+    // no sprite set is only dropped) once it holds the new sprite data, before
+    // the record is created again.
+    const guest_addr sprite = SPRITE_RECORDS + 20 * 3;
+    r.g.write32(sprite + 12, 0x7777);
+    guest_addr sprite_at_create = 0;
+    uint32_t held_at_create = 1;
+    r.fakes.on_call("sprite_record_create", [&](const FakeCall& c) {
+        sprite_at_create = guest_ld32(c.args[0]);
+        held_at_create = guest_ld32(c.args[0] + 12);
+    });
     r.g.call_cdecl(gfn::match_fighter_setup, {f, 3});
     EXPECT_EQ(guest_ld32(f + FIGHTER_CHARACTER_DATA), block);
     static const struct {
@@ -55,8 +64,8 @@ TEST(title_fighter_setup, binds_the_character_data)
     for (const auto& b : bound)
         EXPECT_EQ(guest_ld32(f + b.field), block + 0x1000 * (b.block / 4 + 1)) << std::hex << b.field;
     EXPECT_EQ(guest_ld32(f + FIGHTER_DATA_INDEX), 3u);
-    const guest_addr sprite = SPRITE_RECORDS + 20 * 3;
-    EXPECT_EQ(sprite_at_release, block + 0x1000) << "the sprite record holds the sprite data before the release";
+    EXPECT_EQ(sprite_at_create, block + 0x1000) << "the sprite record holds the sprite data";
+    EXPECT_EQ(held_at_create, 0u) << "the old holder released before the record is created";
     EXPECT_EQ(r.fakes["sprite_record_create"].call(0).args, (std::vector<uint32_t>{sprite, 1}));
     EXPECT_EQ(r.fakes["request_flag_set"].call(0).args[0], 3u);
     EXPECT_EQ(guest_ld8(f + DS_USE_SLOT), 1u);

@@ -26,7 +26,7 @@ struct QueueWorld {
             TITLE_SERVICE(scene_overlay_state_99, CDECL, 0),
             TITLE_SERVICE(text_entry_draw, CDECL, 3),
             TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2),
-            TITLE_CALLEE_FAKE(menu_overlay_draw, CDECL, 0),
+            TITLE_SERVICE(menu_list_panel_draw, CDECL, 0),
             TITLE_SERVICE(gfx_quad_draw, CDECL, 2),
             TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
             TITLE_SERVICE(guest_crt_vsprintf, CDECL, 3),
@@ -136,13 +136,13 @@ TEST(title_frame_queues, run_order_callbacks_texts_and_overlays)
         std::vector<std::string> tail; // after the texts
     } cases[] = {
         {"empty extras", 0, 0, false, {"scene_overlay_state_99"}},
-        {"extra draw", 2, 0, false, {"scene_overlay_state_99", "menu_overlay_draw"}},
+        {"extra draw", 2, 0, false, {"scene_overlay_state_99", "menu_list_panel_draw"}},
         {"post routine", 0, 0, true, {"scene_overlay_state_99", "post_routine"}},
         {"fade",
          1,
          5,
          true,
-         {"scene_overlay_state_99", "menu_overlay_draw", "post_routine", "camera_apply_view_alt2", "gfx_quad_draw"}},
+         {"scene_overlay_state_99", "menu_list_panel_draw", "post_routine", "camera_apply_view_alt2", "gfx_quad_draw"}},
     };
     for (const auto& c : cases) {
         TitleGuest g;

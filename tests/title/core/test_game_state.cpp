@@ -4,10 +4,12 @@
 #include "tests/kit/title/title_kit.h"
 #include "title/core/entries/platform.h"
 #include "title/core/game_state.h"
+#include "title/core/loads.h"
 #include "title/core/main_loop.h"
 #include "title/core/rng.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/tex_register.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
@@ -132,18 +134,35 @@ TEST(title_game_state, scene_graphics_reset_points_the_descriptors_and_registers
     TitleGuest g;
     ServiceFakes fakes(g);
     fakes.add({TITLE_SERVICE(scene_buffers_reset, CDECL, 0), TITLE_SERVICE(tex_register, CDECL, 2),
-               TITLE_CALLEE_FAKE(gfx_sprite_release, CDECL, 1), TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
-               TITLE_CALLEE_FAKE(tex_layout_release, CDECL, 0), TITLE_CALLEE_FAKE(tex_registry_release_all, CDECL, 0)});
+               TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0), TITLE_CALLEE_FAKE(tex_layout_release, CDECL, 0)});
     g.write32(SYSTEM_FILE_AREA, 0x00A00000);
+    // The registered textures are released after the layout textures, before
+    // the system list is registered again.
+    g.write32(TEX_REG_COUNT, 1);
+    g.write32(TEX_REG_TABLE, 0xFFFFFFFF);
+    uint32_t count_at_layout = 0, count_at_register = 1;
+    fakes.on_call("tex_layout_release", [&](const FakeCall&) { count_at_layout = guest_ld32(TEX_REG_COUNT); });
+    fakes.on_call("tex_register", [&](const FakeCall&) { count_at_register = guest_ld32(TEX_REG_COUNT); });
+    // The six sprite records' holders are released after the scene buffers
+    // (a handle naming no sprite set is only dropped).
+    for (uint32_t k = 0; k < 6; k++)
+        g.write32(0x5C9A20 + 20 * k + 12, 0x7777);
+    uint32_t held_at_buffers = 0, held_at_uploads = 1;
+    fakes.on_call("scene_buffers_reset", [&](const FakeCall&) { held_at_buffers = guest_ld32(0x5C9A84 + 12); });
+    fakes.on_call("tex_upload_list_clear", [&](const FakeCall&) {
+        held_at_uploads = 0;
+        for (uint32_t k = 0; k < 6; k++)
+            held_at_uploads |= guest_ld32(0x5C9A20 + 20 * k + 12);
+    });
     g.write8(SCENE_RESET_DISABLED, 1);
     g.call_cdecl(gfn::scene_graphics_reset);
-    EXPECT_EQ(fakes.order(),
-              (std::vector<std::string>{"scene_buffers_reset", "gfx_sprite_release", "gfx_sprite_release",
-                                        "gfx_sprite_release", "gfx_sprite_release", "gfx_sprite_release",
-                                        "gfx_sprite_release", "tex_upload_list_clear", "tex_layout_release",
-                                        "tex_registry_release_all", "tex_register"}));
+    EXPECT_EQ(fakes.order(), (std::vector<std::string>{"scene_buffers_reset", "tex_upload_list_clear",
+                                                       "tex_layout_release", "tex_register"}));
+    EXPECT_EQ(held_at_buffers, 0x7777u);
+    EXPECT_EQ(held_at_uploads, 0u);
+    EXPECT_EQ(count_at_layout, 1u);
+    EXPECT_EQ(count_at_register, 0u);
     EXPECT_EQ(guest_ld8(SCENE_RESET_DISABLED), 0u);
-    EXPECT_EQ(fakes["gfx_sprite_release"].call(5).args[0], 0x5C9A84u);
     EXPECT_EQ(fakes["tex_register"].call(0).args, (std::vector<uint32_t>{2, 0x00A1D000}));
     static const struct {
         guest_addr global;
@@ -161,8 +180,15 @@ TEST(title_game_state, game_state_init_sets_the_block_and_the_tables)
                TITLE_SERVICE(scene_graphics_reset, CDECL, 0), TITLE_SERVICE(fade_reset, CDECL, 0),
                TITLE_SERVICE(scene_tint_reset, CDECL, 0), TITLE_SERVICE(scene_fog_reset, CDECL, 1),
                TITLE_SERVICE(mode_init_record_tables, CDECL, 0), TITLE_SERVICE(sound_pause_set, CDECL, 1),
-               TITLE_CALLEE_FAKE(mode_pad_request_init, CDECL, 0), TITLE_CALLEE_FAKE(tex_palette_slots_reset, CDECL, 0),
-               TITLE_CALLEE_FAKE(menu_block_reset, CDECL, 0)});
+               TITLE_SERVICE(mode_pad_requests_init, CDECL, 0), TITLE_SERVICE(menu_settings_reset, CDECL, 0)});
+    // The palette pairs are emptied between the pad requests and the scene
+    // graphics.
+    g.write32(TEX_PALETTE_PAIR_COUNT, 2);
+    uint32_t pairs_at_pads = 0, pairs_at_scene = 1;
+    fakes.on_call("mode_pad_requests_init",
+                  [&](const FakeCall&) { pairs_at_pads = guest_ld32(TEX_PALETTE_PAIR_COUNT); });
+    fakes.on_call("scene_graphics_reset",
+                  [&](const FakeCall&) { pairs_at_scene = guest_ld32(TEX_PALETTE_PAIR_COUNT); });
     guest_fill(GAME_STATE_BLOCK, 0xEE, 0x110);
     g.write8(PAUSE_SETTING, 1);
     g.call_cdecl(gfn::game_state_init);
@@ -202,11 +228,13 @@ TEST(title_game_state, game_state_init_sets_the_block_and_the_tables)
         const uint32_t v = f.width == 1 ? guest_ld8(f.at) : f.width == 2 ? guest_ld16(f.at) : guest_ld32(f.at);
         EXPECT_EQ(v, f.value) << std::hex << f.at;
     }
-    EXPECT_EQ(fakes.order(), (std::vector<std::string>{
-                                 "mode_block_write", "mode_session_block_reset", "mode_pad_request_init",
-                                 "tex_palette_slots_reset", "scene_graphics_reset", "fade_reset", "scene_tint_reset",
-                                 "scene_fog_reset", "menu_block_reset", "mode_init_record_tables", "sound_pause_set"}));
+    EXPECT_EQ(fakes.order(),
+              (std::vector<std::string>{"mode_block_write", "mode_session_block_reset", "mode_pad_requests_init",
+                                        "scene_graphics_reset", "fade_reset", "scene_tint_reset", "scene_fog_reset",
+                                        "menu_settings_reset", "mode_init_record_tables", "sound_pause_set"}));
     EXPECT_EQ(fakes["sound_pause_set"].call(0).args[0], 1u);
+    EXPECT_EQ(pairs_at_pads, 2u);
+    EXPECT_EQ(pairs_at_scene, 0u);
 }
 
 TEST(title_game_state, system_init_order_settings_and_system_files)
@@ -230,52 +258,69 @@ TEST(title_game_state, system_init_order_settings_and_system_files)
                    TITLE_SERVICE(sound_effects_level_post, CDECL, 1),
                    TITLE_SERVICE(sound_pause_set, CDECL, 1),
                    TITLE_SERVICE(request_load_wait, CDECL, 3),
-                   TITLE_CALLEE_FAKE(system_memory_areas_alloc, CDECL, 1),
-                   TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0),
-                   TITLE_CALLEE_FAKE(request_tables_init, CDECL, 0),
+                   TITLE_SERVICE(work_buffers_init, CDECL, 1),
+                   TITLE_CALLEE_FAKE(sprite_records_clear, CDECL, 0),
                    TITLE_CALLEE_FAKE(gfx_noop, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_registry_reset, CDECL, 0),
                    TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
                    TITLE_CALLEE_FAKE(tex_layout_reset, CDECL, 0),
                    TITLE_CALLEE_FAKE(gfx_matrix_stack_init, CDECL, 2),
-                   TITLE_CALLEE_FAKE(scene_projection_setup, CDECL, 0),
-                   TITLE_CALLEE_FAKE(scene_light_defaults_set, CDECL, 0),
-                   TITLE_CALLEE_FAKE(system_setting_flag_get, CDECL, 0),
-                   TITLE_CALLEE_FAKE(scene_resource_relocate, CDECL, 2),
-                   TITLE_CALLEE_FAKE(system_load_table2, CDECL, 2),
+                   TITLE_SERVICE(screen_view_init, CDECL, 0),
+                   TITLE_SERVICE(screen_light_defaults_set, CDECL, 0),
+                   TITLE_SERVICE(system_audio_mode_test, CDECL, 0),
                    TITLE_CALLEE_FAKE(tex_set_create, CDECL, 2)});
-        fakes.script("system_memory_areas_alloc", {1});
-        fakes.script("system_setting_flag_get", {c.setting});
+        fakes.script("work_buffers_init", {1});
+        fakes.script("system_audio_mode_test", {c.setting});
+        // The work buffers come first: the load tables are built over them
+        // (a slot buffer is a fighter-pool address) before the buffer copy.
+        const guest_addr pool = 0x00C00000, scene = 0x00B00000;
+        fakes.on_call("work_buffers_init", [&](const FakeCall&) {
+            guest_st32(REQ_FIGHTER_POOL, pool);
+            guest_st32(REQ_SCENE_BASE, scene);
+        });
+        uint32_t slot1_at_copy = 0;
+        fakes.on_call("system_buffer_pointer_copy",
+                      [&](const FakeCall&) { slot1_at_copy = guest_ld32(REQ_SLOT_BUFFER + 4); });
         fakes.script("tex_set_create", {0x51, 0x52, 0x53});
         const guest_addr b = g.alloc(0x60000, 64);
         g.write32(SYSTEM_FILE_AREA, b);
         g.write8(PAUSE_SETTING, c.pause_before);
         g.write32(b + 0x1D008, 0x40);
+        g.write32(b + 0x4500 + 8, 0x30);
+        g.write16(b, 1);
+        g.write32(b + 8, 0x40);
+        g.write16(b + 16, 0);
+        g.write32(b + 16 + 8, 0x50);
         g.call_cdecl(gfn::system_init);
         EXPECT_EQ(guest_ld8(PAUSE_SETTING), c.pause_after) << c.setting;
         EXPECT_EQ(fakes["sound_pause_set"].call(0).args[0], (uint32_t)c.pause_after);
         if (c.setting > 1)
             continue;
         EXPECT_EQ(guest_ld32(SETTING_WORD_338E68), c.setting == 0 ? 1u : 0u);
-        EXPECT_EQ(trace_of(fakes.order(), {"system_memory_areas_alloc", "scene_buffers_init", "request_tables_init",
-                                           "system_buffer_pointer_copy", "scene_light_defaults_set", "media_startup",
-                                           "sound_system_init", "system_setting_flag_get", "mode_block_setup",
-                                           "scene_resource_relocate"}),
-                  (std::vector<std::string>{"system_memory_areas_alloc", "scene_buffers_init", "request_tables_init",
-                                            "system_buffer_pointer_copy", "scene_light_defaults_set", "media_startup",
-                                            "sound_system_init", "system_setting_flag_get", "mode_block_setup",
-                                            "scene_resource_relocate"}));
+        EXPECT_EQ(trace_of(fakes.order(), {"work_buffers_init", "sprite_records_clear", "system_buffer_pointer_copy",
+                                           "screen_view_init", "screen_light_defaults_set", "media_startup",
+                                           "sound_system_init", "system_audio_mode_test", "mode_block_setup"}),
+                  (std::vector<std::string>{"work_buffers_init", "sprite_records_clear", "system_buffer_pointer_copy",
+                                            "screen_view_init", "screen_light_defaults_set", "media_startup",
+                                            "sound_system_init", "system_audio_mode_test", "mode_block_setup"}));
+        EXPECT_EQ(slot1_at_copy, pool + 0x3F0000);
+        EXPECT_EQ(guest_ld32(TEX_REG_TABLE + 4 * 4095), 0xFFFFFFFFu) << "the texture registry reset";
+        EXPECT_EQ(guest_ld32(TEX_REG_COUNT), 0u);
+        EXPECT_EQ(guest_ld32(REQ_SCENE_BASES), scene);
+        // Every system file, all from file table 2, in load order.
+        static const std::vector<uint32_t> loads[] = {
+            {842, 0, 2},      {841, 0x4500, 2}, {971, 0xA000, 2},  {1, 0xA000, 2},
+            {970, 0xA000, 2}, {2, 0x1D000, 2},  {148, 0x1E000, 2}, {146, 0x2EA00, 2},
+        };
         const auto& waits = fakes["request_load_wait"];
-        ASSERT_EQ(waits.count(), 4u);
-        EXPECT_EQ(waits.call(0).args, (std::vector<uint32_t>{842, b, 2}));
-        EXPECT_EQ(waits.call(1).args, (std::vector<uint32_t>{841, b + 0x4500, 2}));
-        EXPECT_EQ(waits.call(2).args, (std::vector<uint32_t>{148, b + 0x1E000, 2}));
-        EXPECT_EQ(waits.call(3).args, (std::vector<uint32_t>{146, b + 0x2EA00, 2}));
-        const auto& loads = fakes["system_load_table2"];
-        ASSERT_EQ(loads.count(), 4u);
-        EXPECT_EQ(loads.call(1).args, (std::vector<uint32_t>{1, b + 0xA000}));
-        EXPECT_EQ(loads.call(3).args, (std::vector<uint32_t>{2, b + 0x1D000}));
-        EXPECT_EQ(fakes["scene_resource_relocate"].call(0).args, (std::vector<uint32_t>{b + 0x4500, b}));
+        ASSERT_EQ(waits.count(), 8u);
+        for (size_t i = 0; i < 8; i++)
+            EXPECT_EQ(waits.call(i).args, (std::vector<uint32_t>{loads[i][0], b + loads[i][1], loads[i][2]})) << i;
+        // The start-up tables over the work buffers; the second system file
+        // (the block) relocated with the first (its resource list).
+        EXPECT_EQ(guest_ld32(0x336A48), scene + 0x67000);
+        EXPECT_EQ(guest_ld32(b + 0x4500 + 8), 0x30 + b + 0x4500);
+        EXPECT_EQ(guest_ld32(b + 8), 0x40 + b);
+        EXPECT_EQ(guest_ld32(b + 16 + 8), 0x50u) << "the list ends at its first empty entry";
         EXPECT_EQ(guest_ld32(TEXTURE_SET_A), 0x51u);
         EXPECT_EQ(guest_ld32(TEXTURE_SET_B), 0x52u);
         EXPECT_EQ(guest_ld32(TEXTURE_SET_C), 0x53u);
@@ -291,15 +336,14 @@ TEST(title_game_state, failed_memory_areas_stop_with_a_report)
 {
     TitleGuest g;
     ServiceFakes fakes(g);
-    fakes.add(
-        {TITLE_CALLEE_FAKE(system_memory_areas_alloc, CDECL, 1), TITLE_CALLEE_FAKE(scene_buffers_init, CDECL, 0)});
+    fakes.add({TITLE_SERVICE(work_buffers_init, CDECL, 1), TITLE_CALLEE_FAKE(sprite_records_clear, CDECL, 0)});
     s_stops.clear();
     title_stop_set_handler(record_stop);
     g.call_cdecl(gfn::system_init);
     title_stop_set_handler(nullptr);
     EXPECT_EQ(s_stops.size(), 1u);
-    EXPECT_EQ(fakes["system_memory_areas_alloc"].call(0).args[0], 0x200000u);
-    EXPECT_EQ(fakes.count("scene_buffers_init"), 0u);
+    EXPECT_EQ(fakes["work_buffers_init"].call(0).args[0], 0x200000u);
+    EXPECT_EQ(fakes.count("sprite_records_clear"), 0u) << "no start-up tables without the work buffers";
 }
 
 TEST(title_game_state, system_init_tail_entries_finish_the_system_files)
@@ -307,8 +351,7 @@ TEST(title_game_state, system_init_tail_entries_finish_the_system_files)
     for (const GuestFunctionRow& entry : {system_init_tail_a_decl, system_init_tail_b_decl}) {
         TitleGuest g;
         ServiceFakes fakes(g);
-        fakes.add({TITLE_SERVICE(request_load_wait, CDECL, 3), TITLE_CALLEE_FAKE(system_load_table2, CDECL, 2),
-                   TITLE_CALLEE_FAKE(tex_set_create, CDECL, 2)});
+        fakes.add({TITLE_SERVICE(request_load_wait, CDECL, 3), TITLE_CALLEE_FAKE(tex_set_create, CDECL, 2)});
         fakes.script("tex_set_create", {0x63});
         const guest_addr b = g.alloc(0x60000, 64);
         g.write32(SYSTEM_FILE_AREA, b);
@@ -317,8 +360,9 @@ TEST(title_game_state, system_init_tail_entries_finish_the_system_files)
         g.call_cdecl(GuestEntry{entry.addr});
         EXPECT_EQ(guest_ld32(TEXTURE_SET_B), 0x52u) << entry.name;
         EXPECT_EQ(guest_ld32(TEXTURE_SET_C), 0x63u) << entry.name;
-        EXPECT_EQ(fakes["system_load_table2"].call(0).args, (std::vector<uint32_t>{970, b + 0xA000}));
+        EXPECT_EQ(fakes["request_load_wait"].call(0).args, (std::vector<uint32_t>{970, b + 0xA000, 2}));
         EXPECT_EQ(guest_ld32(b + 0x1D008), 0x10 + b + 0x1D000);
-        EXPECT_EQ(fakes.count("request_load_wait"), 2u);
+        EXPECT_EQ(fakes["request_load_wait"].call(1).args, (std::vector<uint32_t>{2, b + 0x1D000, 2}));
+        EXPECT_EQ(fakes.count("request_load_wait"), 4u);
     }
 }

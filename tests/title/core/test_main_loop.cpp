@@ -8,6 +8,7 @@
 #include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
 #include "title/core/frame_tail.h"
+#include "title/core/loads.h"
 #include "title/core/main_loop.h"
 #include "title/core/rng.h"
 #include "title/game/entries/camera.h"
@@ -49,22 +50,29 @@ struct FrameWorld {
             TITLE_SERVICE(text_entry_draw, CDECL, 3),
             TITLE_SERVICE(stream_threads_start, STDCALL, 1),
             TITLE_CALLEE_FAKE(gfx_frame_setup, CDECL, 2),
-            TITLE_CALLEE_FAKE(request_system_init, CDECL, 0),
-            TITLE_CALLEE_FAKE(frame_support_images_load, CDECL, 0),
+            TITLE_SERVICE(fighter_side_indices_init, CDECL, 1),
+            TITLE_SERVICE(scene_frame_begin, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_present_default, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_render_target_main, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_clear_color, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_return_true, CDECL, 0),
-            TITLE_CALLEE_FAKE(request_pump, CDECL, 0),
+            TITLE_SERVICE(menu_stream_release, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_frame_d3d_call, CDECL, 2),
             TITLE_CALLEE_FAKE(gfx_present, CDECL, 1),
-            TITLE_CALLEE_FAKE(scene_tint_half_select, CDECL, 0),
-            TITLE_CALLEE_FAKE(loading_layout_draw, CDECL, 0),
+            TITLE_SERVICE(scene_tint_dim_update, CDECL, 0),
+            TITLE_SERVICE(menu_layout_draw_pad_number, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
             TITLE_CALLEE_FAKE(gfx_view_projection_set, CDECL, 2),
             TITLE_CALLEE_FAKE(mode_handler, CDECL, 0),
         });
         fakes.script("gfx_frame_setup", {1});
+        // One load waiting for the stream: the pump's step shows in the trace
+        // as its call of menu_stream_release (0: not released yet, so it waits).
+        fakes.script("menu_stream_release", {0});
+        request_queues_init();
+        request_queues_reset();
+        g.write32(REQ_TRACE, 0);
+        request_queue_push(1, 7, 0);
         g.game_state_block();
         // Title data: the mode handler table, the frame tail's constants.
         for (uint32_t m = 0; m < 8; m++)
@@ -83,15 +91,15 @@ struct FrameWorld {
 };
 
 const std::vector<std::string> NORMAL_FRAME = {
-    "media_frame_update", "input_pads_refresh", "frame_support_images_load", "input_slot_update", "input_slot_update",
+    "media_frame_update", "input_pads_refresh", "scene_frame_begin", "input_slot_update", "input_slot_update",
     "input_slot_update", "input_slot_update", "gfx_render_target_main", "gfx_render_state_set", "gfx_render_state_set",
-    "scene_tint_half_select", "mode_handler", "fade_color_step", "fade_update", "mode_pad_requests_apply",
+    "scene_tint_dim_update", "mode_handler", "fade_color_step", "fade_update", "mode_pad_requests_apply",
     "sound_frame_update", "frame_queues_run",
     // the second queue: depth clear and the text transform
     "gfx_render_target_alt", "camera_apply_view_alt2", "gfx_matrix_identity_fwd", "gfx_render_state_set",
     "gfx_view_projection_set", "scene_overlay_states_set", "scene_overlay_state_99",
     // present with the screen offset
-    "gfx_render_state_set", "gfx_return_true", "request_pump", "gfx_frame_d3d_call", "gfx_present",
+    "gfx_render_state_set", "gfx_return_true", "menu_stream_release", "gfx_frame_d3d_call", "gfx_present",
     "gfx_frame_d3d_call"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
@@ -108,11 +116,16 @@ TEST(title_main_loop, first_frame_retries_set_up_then_initialises_and_runs_a_fra
     FrameWorld w(g);
     g.write32(FRAME_STARTED, 0);
     w.fakes.script("gfx_frame_setup", {0, 0, 1});
+    // The load system's start-up empties the queues before the game state's:
+    // a load that the game state queues is served in the same frame.
+    w.fakes.on_call("game_state_init", [](const FakeCall&) { request_queue_push(1, 7, 0); });
     g.call_cdecl(gfn::game_frame);
-    EXPECT_EQ(w.fakes.order(), concat({"gfx_frame_setup", "gfx_frame_setup", "gfx_frame_setup", "gfx_render_state_set",
-                                       "system_init", "request_system_init", "game_state_init"},
-                                      NORMAL_FRAME));
+    EXPECT_EQ(w.fakes.order(),
+              concat({"gfx_frame_setup", "gfx_frame_setup", "gfx_frame_setup", "gfx_render_state_set", "system_init",
+                      "fighter_side_indices_init", "fighter_side_indices_init", "game_state_init"},
+                     NORMAL_FRAME));
     EXPECT_EQ(w.fakes["gfx_frame_setup"].call(0).args, (std::vector<uint32_t>{640, 480}));
+    EXPECT_EQ(w.fakes["fighter_side_indices_init"].call(1).args, (std::vector<uint32_t>{1}));
     EXPECT_EQ(w.fakes["gfx_render_state_set"].call(0).args, (std::vector<uint32_t>{20, 0}));
     EXPECT_EQ(guest_ld32(FRAME_STARTED), 1u);
 
@@ -268,7 +281,7 @@ TEST(title_main_loop, load_failure_frame_and_the_buttons_that_clear_it)
         EXPECT_EQ(w.fakes.order(),
                   (std::vector<std::string>{"gfx_pad_map_update", "sound_frame_update", "gfx_render_target_main",
                                             "gfx_render_state_set", "gfx_render_state_set", "menu_layout_draw_main",
-                                            "gfx_render_state_set", "gfx_return_true", "request_pump",
+                                            "gfx_render_state_set", "gfx_return_true", "menu_stream_release",
                                             "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}))
             << c.record;
         EXPECT_EQ(guest_ld32(LOAD_FAILURE_LATCH), c.cleared ? 0u : 1u) << c.record << " " << c.buttons;
@@ -284,11 +297,11 @@ TEST(title_main_loop, pause_frame_runs_no_mode_step_sound_or_queues)
     FrameWorld w(g);
     g.call_cdecl(gfn::pause_frame);
     EXPECT_EQ(w.fakes.order(),
-              (std::vector<std::string>{"media_frame_update", "input_pads_refresh", "input_slot_update",
-                                        "input_slot_update", "input_slot_update", "input_slot_update",
-                                        "gfx_render_target_main", "gfx_render_state_set", "gfx_render_state_set",
-                                        "loading_layout_draw", "gfx_render_state_set", "gfx_return_true",
-                                        "request_pump", "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
+              (std::vector<std::string>{
+                  "media_frame_update", "input_pads_refresh", "input_slot_update", "input_slot_update",
+                  "input_slot_update", "input_slot_update", "gfx_render_target_main", "gfx_render_state_set",
+                  "gfx_render_state_set", "menu_layout_draw_pad_number", "gfx_render_state_set", "gfx_return_true",
+                  "menu_stream_release", "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
     EXPECT_EQ(guest_ld32(GAME_STATE_BLOCK + GS_FRAMES), 1u);
 }
 
@@ -336,12 +349,13 @@ TEST(title_main_loop, sound_output_start_and_its_stops)
         TitleGuest g;
         ServiceFakes fakes(g);
         fakes.add({TITLE_SERVICE(sdk_dsound_create, STDCALL, 3), TITLE_SERVICE(sdk_dsound_configure, STDCALL, 3),
-                   TITLE_SERVICE(sdk_xapi_debug_print, STDCALL, 1), TITLE_CALLEE_FAKE(media_output_init, CDECL, 1),
-                   TITLE_CALLEE_FAKE(media_stream_open, CDECL, 4), TITLE_CALLEE_FAKE(media_sound_object_set, CDECL, 1),
+                   TITLE_SERVICE(sdk_xapi_debug_print, STDCALL, 1), TITLE_SERVICE(media_fs_setup, CDECL, 1),
+                   TITLE_SERVICE(media_output_open_forward, CDECL, 4),
+                   TITLE_SERVICE(media_output_interface_set, CDECL, 1),
                    TITLE_SERVICE(stream_threads_start, STDCALL, 1)});
         fakes.script("sdk_dsound_create", {c.create});
         fakes.script("sdk_dsound_configure", {c.configure});
-        fakes.script("media_stream_open", {0x4444});
+        fakes.script("media_output_open_forward", {0x4444});
         fakes.on_call("sdk_dsound_create", [](const FakeCall& call) { guest_st32(call.args[1], 0x7070); });
         s_stops.clear();
         title_stop_set_handler(record_stop);
@@ -354,13 +368,13 @@ TEST(title_main_loop, sound_output_start_and_its_stops)
             continue;
         }
         EXPECT_TRUE(s_stops.empty());
-        EXPECT_EQ(fakes.order(),
-                  (std::vector<std::string>{"sdk_dsound_create", "sdk_dsound_configure", "media_output_init",
-                                            "media_stream_open", "media_sound_object_set", "stream_threads_start"}));
+        EXPECT_EQ(fakes.order(), (std::vector<std::string>{"sdk_dsound_create", "sdk_dsound_configure",
+                                                           "media_fs_setup", "media_output_open_forward",
+                                                           "media_output_interface_set", "stream_threads_start"}));
         EXPECT_EQ(fakes["sdk_dsound_configure"].call(0).args, (std::vector<uint32_t>{0x7070, 0, 2}));
-        EXPECT_EQ(fakes["media_output_init"].call(0).args[0], (uint32_t)SOUND_MEDIA_WORD);
-        EXPECT_EQ(fakes["media_stream_open"].call(0).args, (std::vector<uint32_t>{0x2D6678, 0xFFFFFFFF, 0, 0}));
-        EXPECT_EQ(fakes["media_sound_object_set"].call(0).args[0], 0x7070u);
+        EXPECT_EQ(fakes["media_fs_setup"].call(0).args[0], (uint32_t)SOUND_MEDIA_WORD);
+        EXPECT_EQ(fakes["media_output_open_forward"].call(0).args, (std::vector<uint32_t>{0x2D6678, 0xFFFFFFFF, 0, 0}));
+        EXPECT_EQ(fakes["media_output_interface_set"].call(0).args[0], 0x7070u);
         EXPECT_EQ(fakes["stream_threads_start"].call(0).args[0], 0u);
         EXPECT_EQ(guest_ld32(SOUND_MEDIA_WORD), 0x2D6678u);
         EXPECT_EQ(guest_ld32(SOUND_STREAM), 0x4444u);
@@ -424,7 +438,8 @@ TEST(title_main_loop, error_tail_entry_presents_and_checks_the_pads)
     g.write32(pads + PAD_STATE_BUTTONS, 0x8000);
     g.write32(LOAD_FAILURE_LATCH, 1);
     g.call_cdecl(gfn::game_frame_error_tail);
-    EXPECT_EQ(w.fakes.order(), (std::vector<std::string>{"gfx_render_state_set", "gfx_return_true", "request_pump",
-                                                         "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
+    EXPECT_EQ(w.fakes.order(),
+              (std::vector<std::string>{"gfx_render_state_set", "gfx_return_true", "menu_stream_release",
+                                        "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
     EXPECT_EQ(guest_ld32(LOAD_FAILURE_LATCH), 0u);
 }

@@ -52,8 +52,8 @@ struct MatchRig {
                    TITLE_SERVICE(sound_character_play, CDECL, 2),
                    TITLE_SERVICE(sound_play_system, CDECL, 1),
                    TITLE_SERVICE(text_entry_add, CDECL, 4),
-                   TITLE_CALLEE_FAKE(effect_round_end_cleanup, CDECL, 0),
-                   TITLE_CALLEE_FAKE(fighter_round_restart, CDECL, 1)});
+                   TITLE_SERVICE(effect_round_end_backdrop, CDECL, 0),
+                   TITLE_SERVICE(fighter_prepare_all_records, CDECL, 1)});
         for (uint32_t k = 0; k < MATCH_PHASES; k++) {
             const guest_addr at = PHASE_FAKES + 16 * k;
             g.fake(at, GUEST_CONV_CDECL, 1).body = [k] { MATCH_PHASE_ROUTINES[k](guest_arg32(0)); };

@@ -44,10 +44,9 @@ struct SceneRig {
                    TITLE_CALLEE_FAKE(tex_upload_list_flush, CDECL, 3),
                    TITLE_CALLEE_FAKE(tex_file_load, CDECL, 4),
                    TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
-                   TITLE_CALLEE_FAKE(menu_picture_buffer_alloc, CDECL, 1),
-                   TITLE_CALLEE_FAKE(menu_picture_file_load, CDECL, 1),
-                   TITLE_CALLEE_FAKE(menu_pictures_unpack, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_tim2_entry_find, CDECL, 2),
+                   TITLE_SERVICE(menu_picture_pool_create, CDECL, 1),
+                   TITLE_SERVICE(menu_pictures_load_file, CDECL, 1),
+                   TITLE_SERVICE(menu_pictures_load_bundle, CDECL, 1),
                    TITLE_CALLEE_FAKE(tex_register_all, CDECL, 2),
                    TITLE_CALLEE_FAKE(gfx_byte_copy, CDECL, 3),
                    TITLE_CALLEE_FAKE(tex_picture_compose, CDECL, 5),
@@ -186,6 +185,11 @@ TEST(title_scenes, hud_command_keeps_four_texture_words)
     for (uint32_t i = 0; i < 0x3A000; i += 4)
         r.g.write32(S + 0x170000 + i, i ^ 0x5A5A);
     r.list(S, 20);
+    // Both sides' second files: containers with no items.
+    const guest_addr empty = r.g.alloc(12);
+    r.g.write32(empty, 0xFFFFFFFF);
+    for (uint32_t b = 0; b < 2; b++)
+        r.g.write32(fighter_record_at(b) + FIGHTER_SECOND_FILE, empty);
     r.g.run_host([] {});
     r.dispatch(2, 0);
     EXPECT_EQ(guest_ld32(F + 0x100), 0x100u ^ 0x5A5A) << "the HUD layout copied to F";
@@ -257,15 +261,25 @@ TEST(title_scene_sets, hud_pictures_by_character)
         r.g.write8(RECORD_PICTURE_INDEX, 7);
         r.list(S, 20);
         r.g.write32(HUD_SET_WORD, 0);
-        // The picture container's items: every item at 0x1500000, 8 bytes long.
-        r.g.write32(0x1500010, 8);
-        r.fakes.script("tex_tim2_entry_find", {0x1500000});
+        // The containers (the second file and the unpacked list): item k of
+        // nine, 8 bytes long, holds k.
+        for (guest_addr dir : {0x1700000u, L}) {
+            for (uint32_t k = 0; k < 9; k++) {
+                const guest_addr item = dir + 0x200 + 0x40 * k;
+                r.g.write_table32(dir + 12 * k, {0, 0, item - dir});
+                r.g.write32(item, k);
+                r.g.write32(item + 0x10, 8);
+            }
+            r.g.write32(dir + 12 * 9, 0xFFFFFFFF);
+        }
         r.g.run_host([] { scene_hud_set_register(); });
-        std::vector<uint32_t> indexes;
-        for (const Args& a : r.calls("tex_tim2_entry_find"))
-            indexes.push_back(a[1]);
-        EXPECT_EQ(indexes, (std::vector<uint32_t>{2, 7, c.second_picture, 2, 7, c.second_picture}))
-            << (int)c.set_29 << " " << (int)c.character;
+        EXPECT_EQ(r.calls("lz16_decompress"),
+                  (std::vector<Args>{{0x1700000 + 0x200 + 0x40 * 2, L}, {0x1700000 + 0x280, L}}));
+        for (uint32_t slot = 0; slot < 2; slot++) {
+            EXPECT_EQ(guest_ld32(S + 0x100 * (10 + slot + 1)), 7u) << slot;
+            EXPECT_EQ(guest_ld32(S + 0x100 * (16 + slot + 1)), c.second_picture)
+                << (int)c.set_29 << " " << (int)c.character << " " << slot;
+        }
     }
 }
 
@@ -333,13 +347,13 @@ TEST(title_scene_sets, picture_buffer_failure_stops_the_title)
     r.g.run_host([] { scene_picture_set_register(); });
     title_stop_set_handler(nullptr);
     ASSERT_EQ(s_stops.size(), 1u);
-    EXPECT_EQ(r.fakes.count("menu_picture_file_load"), 0u);
+    EXPECT_EQ(r.fakes.count("menu_pictures_load_file"), 0u);
 }
 
 TEST(title_scene_sets, picture_set_fills_entries_12_and_13)
 {
     SceneRig ok;
-    ok.fakes.script("menu_picture_buffer_alloc", {1});
+    ok.fakes.script("menu_picture_pool_create", {1});
     ok.fakes.script("menu_picture_loaded", {S + 0x4000});
     ok.list(S, 20);
     ok.g.run_host([] { scene_picture_set_register(); });

@@ -96,14 +96,20 @@ TEST(title_screen_quads, image_911_is_relaid_and_unregistered_images_draw_nothin
     {
         TitleGuest g;
         QuadWorld w(g);
+        // The scratch block handed to the unswizzle is zeroed first.
+        bool scratch_zeroed = false;
+        w.fakes.on_call("tex_upload_unswizzle", [&](const FakeCall& c) {
+            scratch_zeroed = true;
+            for (uint32_t i = 0; i < 72; i++)
+                scratch_zeroed = scratch_zeroed && guest_ld8(c.args[2] + i) == 0;
+        });
         g.call_cdecl(gfn::object_texture_draw, {w.record(0x911), 0});
         ASSERT_EQ(w.fakes["tex_upload_unswizzle"].count(), 1u);
         const auto& un = w.fakes["tex_upload_unswizzle"].call(0).args;
         EXPECT_EQ(un[0], 0u);
         EXPECT_EQ(un[1], 9u);
         EXPECT_EQ(un[3], 3u);
-        EXPECT_EQ(w.fakes["tex_mem_fill"].call(0).args[0], un[2]) << "the zeroed scratch block";
-        EXPECT_EQ(w.fakes["tex_mem_fill"].call(0).args[2], 72u);
+        EXPECT_TRUE(scratch_zeroed) << "the zeroed scratch block";
         EXPECT_EQ(w.fakes["tex_upload_swizzle"].call(0).args, (std::vector<uint32_t>{9}));
         EXPECT_EQ(w.blocks.size(), 1u);
     }
