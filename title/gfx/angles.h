@@ -34,7 +34,8 @@ enum : uint32_t {
     FN(gfx_vec3_normalize_length, CDECL, 1) /* st0: the former length (v) */                                   \
     FN(gfx_rand_float, CDECL, 0)            /* st0 */                                                          \
     FN(gfx_atanf, CDECL, 1)                 /* st0 (x) */                                                      \
-    FN(gfx_sinf, CDECL, 1)                  /* st0 (x) */
+    FN(gfx_sinf, CDECL, 1)                  /* st0 (x) */                                                      \
+    FN(gfx_powf, CDECL, 2)                  /* st0 (a, b): a to the power b */
 TITLE_GFX_ANGLE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_angle_functions;
 
@@ -48,7 +49,6 @@ extern const GuestFunctionList title_gfx_angle_functions;
     FN(gfx_tanf, 0, CDECL, 1)                                                                                 \
     FN(gfx_sqrtf, 0, CDECL, 1)                                                                                \
     FN(gfx_floorf, 0, CDECL, 1)                                                                               \
-    FN(gfx_powf, 0, CDECL, 2)             /* st0 (a, b): a to the power b */                                  \
     FN(gfx_powf_fwd, 0, CDECL, 2)                                                                             \
     FN(gfx_srand, 0, CDECL, 1)            /* void (seed) */
 TITLE_GFX_ANGLE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)

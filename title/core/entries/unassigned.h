@@ -91,9 +91,12 @@ inline constexpr GuestEntry gfx_angle8_from_xy{0x1E9EA0}; // other name
 inline constexpr GuestEntry gfx_screen_transform_set{0x1E9EF0};
 inline constexpr GuestEntry gfx_draw_colour_set{0x1EA0B0};
 inline constexpr GuestEntry gfx_layer_draw_setup{0x1EA0B0}; // other name
+inline constexpr GuestEntry gfx_colour_state_set_rgb{0x1EA0B0}; // other name
 inline constexpr GuestEntry gfx_quad_draw{0x1EA110};
 inline constexpr GuestEntry gfx_quad_draw_b{0x1EA290};
+inline constexpr GuestEntry gfx_rect_draw{0x1EA290}; // other name
 inline constexpr GuestEntry gfx_float_pair_call{0x1EA350};
+inline constexpr GuestEntry gfx_powf{0x1EA350}; // other name
 inline constexpr GuestEntry gfx_point_project{0x1EA360};
 inline constexpr GuestEntry gfx_point_transform_current{0x1EA3C0};
 inline constexpr GuestEntry gfx_matrix_project_point_current{0x1EA3C0}; // other name

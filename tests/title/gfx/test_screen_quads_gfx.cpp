@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <vector>
+
+#include "tests/kit/test_guest.h"
+#include "title/core/callees.h"
+#include "title/gfx/screen_quads_gfx.h"
+
+extern const GuestFunctionList title_sdk_crt_math_functions;
+
+namespace {
+
+uint32_t fbits(float f) { return std::bit_cast<uint32_t>(f); }
+
+constexpr guest_addr POINT_TO_SCREEN = 0x1EC500, DRAW_A = 0x1EC510;
+
+struct Fixture {
+    TestGuest g;
+    FakeFunction* state_set = nullptr;
+    FakeFunction* draw = nullptr;
+    std::vector<std::vector<uint32_t>> triangles; // 15 words each, as drawn
+    Fixture()
+    {
+        const GuestFunctionList lists[] = {title_gfx_screen_quad_functions, title_sdk_crt_math_functions};
+        EXPECT_EQ(dispatch_table_build(lists, 2), DISPATCH_OK);
+        state_set = &g.fake(gfn::gfx_render_state_set, GUEST_CONV_CDECL, 2, 1);
+        // The projection: depth = 10 - distance along -z; records the point.
+        FakeFunction& project = g.fake(POINT_TO_SCREEN, GUEST_CONV_CDECL, 2);
+        project.body = [] {
+            const guest_addr out = guest_arg32(0), p = guest_arg32(1);
+            guest_stf32(out + 8, 10.0f + guest_ldf32(p + 8));
+        };
+        draw = &g.fake(DRAW_A, GUEST_CONV_CDECL, 1);
+        draw->body = [this] {
+            std::vector<uint32_t> t(15);
+            for (uint32_t i = 0; i < 15; i++)
+                t[i] = guest_ld32(guest_arg32(0) + 4 * i);
+            triangles.push_back(t);
+        };
+        title_callee_bind("gfx_point_to_screen", POINT_TO_SCREEN);
+        title_callee_bind("gfx_vertices_draw_a", DRAW_A);
+        g.writef32(GFX_QUAD_MIN_SIZE, 1.0f);
+        g.writef32(GFX_CHANNEL_SCALE, 255.0f);
+    }
+    ~Fixture() { title_callees_unbind_all(); }
+};
+
+} // namespace
+
+TEST(title_gfx_screen_quads, rectangle_corners_sizes_and_depth)
+{
+    static const struct {
+        float w, h;
+        float x2, y2;
+    } sizes[] = {{0.25f, 3.0f, 11.0f, 23.0f}, {-4.0f, 0.0f, 11.0f, 21.0f}, {2.5f, 2.5f, 12.5f, 22.5f}};
+    for (const auto& s : sizes) {
+        Fixture f;
+        f.g.call_cdecl(gfn::gfx_rect_draw, {fbits(10), fbits(20), fbits(4), fbits(s.w), fbits(s.h), 0xFF0000FF,
+                                            0xFF0000FE, 0xFF000001, 0xFF000002});
+        ASSERT_EQ(f.triangles.size(), 2u);
+        const std::vector<uint32_t>& a = f.triangles[0];
+        const std::vector<uint32_t>& b = f.triangles[1];
+        // First triangle: top-left, bottom-left, top-right; second: bottom-left, top-right, bottom-right.
+        EXPECT_EQ(a[0], fbits(10));
+        EXPECT_EQ(a[5], fbits(s.y2)) << s.w;
+        EXPECT_EQ(a[8], fbits(s.x2)) << s.w;
+        EXPECT_EQ(b[8], fbits(s.x2));
+        EXPECT_EQ(b[9], fbits(s.y2));
+        EXPECT_EQ(a[2], fbits(6.0f)) << "the depth of (0, 0, -4)";
+        EXPECT_EQ(b[10], fbits(6.0f));
+        EXPECT_EQ(a[3], fbits(1.0f));
+        EXPECT_EQ((std::vector<uint32_t>{a[12], a[13], a[14]}), (std::vector<uint32_t>{0xFF0000FF, 0xFF000001, 0xFF0000FE}));
+        EXPECT_EQ((std::vector<uint32_t>{b[12], b[13], b[14]}), (std::vector<uint32_t>{0xFF000001, 0xFF0000FE, 0xFF000002}));
+        ASSERT_EQ(f.state_set->calls.size(), 3u);
+        EXPECT_EQ(f.state_set->calls[0].args[0], 25u);
+        EXPECT_EQ(f.state_set->calls[1].args, (std::vector<uint32_t>{13, 0}));
+        EXPECT_EQ(f.state_set->calls[2].args, (std::vector<uint32_t>{93, 50}));
+    }
+}
+
+TEST(title_gfx_screen_quads, opaque_colour_word)
+{
+    static const struct {
+        float r, g, b;
+        uint32_t word;
+    } cases[] = {
+        {1, 0, 0, 0xFFFF0000},
+        {0.5f, 0.25f, 1, 0xFF7F3FFF},
+        {1.01f, 0, 0, 0xFF010000},  // 257.55 truncates to 257, which wraps in its 8 bits
+        {-0.01f, 0, 0, 0xFFFE0000}, // -2.55 truncates toward zero to -2: 0xFE
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.g.call_cdecl(gfn::gfx_colour_state_set_rgb, {fbits(c.r), fbits(c.g), fbits(c.b)});
+        ASSERT_EQ(f.state_set->calls.size(), 1u);
+        EXPECT_EQ(f.state_set->calls[0].args, (std::vector<uint32_t>{102, c.word})) << c.r << " " << c.g;
+    }
+}
