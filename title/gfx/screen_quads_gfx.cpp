@@ -5,12 +5,12 @@
 #include "runtime/core/insn_helpers.h"
 #include "title/core/callees.h"
 #include "title/core/guest_locals.h"
+#include "title/gfx/camera_xform.h"
 #include "title/gfx/gfx_setup.h"
 #include "title/gfx/vec_kernels.h"
 #include "title/sdk/sdk_plan.h"
 
 // Neighbours without a known guest entry yet: called by name.
-TITLE_CALLEE(gfx_point_to_screen);
 TITLE_CALLEE(gfx_vertices_draw_a);
 
 namespace {
@@ -56,7 +56,7 @@ GUEST_FUNCTION(gfx_quad_draw)
     guest_stf32(point + 4, 0.0f);
     guest_st32(point + 8, guest_ld32(q + QUAD_Z) ^ 0x80000000u);
     guest_st32(screen + 8, 0);
-    title_callee_call(callee_gfx_point_to_screen, GUEST_CONV_CDECL, {screen, point});
+    guest_call_cdecl(gfx_point_to_screen, {screen, point});
     const uint32_t d = guest_ld32(screen + 8);
     static const int FIRST[3] = {0, 1, 2}, SECOND[3] = {1, 2, 3};
     triangle(first, q, FIRST, d);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/kit/sdk_fakes.h"
+#include "tests/title/gfx/xgmath_fakes.h"
 #include "tests/kit/test_guest.h"
 #include "title/gfx/matrix_stack.h"
 #include "title/gfx/vec_kernels.h"
@@ -25,25 +26,6 @@ void build_table()
 {
     const GuestFunctionList lists[] = {title_gfx_matrix_stack_functions, title_gfx_kernel_functions};
     ASSERT_EQ(dispatch_table_build(lists, 2), DISPATCH_OK);
-}
-
-// The console's product (row-major, out = a.b) behind the general multiply.
-void fake_xgmath_multiply(SdkFakes& sdk)
-{
-    sdk.on_call(gfn::sdk_xgmath_matrix_multiply, [](const SdkCall& c, SdkResult& r) {
-        const guest_addr out = c.args[0], a = c.args[1], b = c.args[2];
-        float p[16];
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) {
-                float s = 0;
-                for (int k = 0; k < 4; k++)
-                    s += guest_ldf32(a + 16 * i + 4 * k) * guest_ldf32(b + 16 * k + 4 * j);
-                p[4 * i + j] = s;
-            }
-        for (int i = 0; i < 16; i++)
-            guest_stf32(out + 4 * i, p[i]);
-        r.eax = out;
-    });
 }
 
 std::vector<float> read(guest_addr a, int n = 16)
@@ -163,7 +145,7 @@ TEST(title_gfx_matrix_stack, placement_on_the_current_matrix)
 {
     Stack s;
     SdkFakes sdk(SDK_LIB_XGMATH);
-    fake_xgmath_multiply(sdk);
+    xgmath_fakes_compute(sdk);
     // Translation on identity; then on a scaled matrix it is added unscaled.
     s.g.call_cdecl(gfn::gfx_matrix_identity_current);
     s.g.call_cdecl(gfx_matrix_translate_current, {fbits(1), fbits(2), fbits(3)});

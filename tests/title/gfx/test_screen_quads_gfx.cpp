@@ -5,7 +5,11 @@
 
 #include "tests/kit/test_guest.h"
 #include "title/core/callees.h"
+#include "tests/title/gfx/xgmath_fakes.h"
+#include "title/gfx/camera_xform.h"
+#include "title/gfx/render_states.h"
 #include "title/gfx/screen_quads_gfx.h"
+#include "title/gfx/vec_kernels.h"
 
 extern const GuestFunctionList title_sdk_crt_math_functions;
 
@@ -13,7 +17,7 @@ namespace {
 
 uint32_t fbits(float f) { return std::bit_cast<uint32_t>(f); }
 
-constexpr guest_addr POINT_TO_SCREEN = 0x1EC500, DRAW_A = 0x1EC510;
+constexpr guest_addr DRAW_A = 0x1EC510;
 
 struct Fixture {
     TestGuest g;
@@ -24,13 +28,15 @@ struct Fixture {
     {
         const GuestFunctionList lists[] = {title_gfx_screen_quad_functions, title_sdk_crt_math_functions};
         EXPECT_EQ(dispatch_table_build(lists, 2), DISPATCH_OK);
+        g.writef32(GFX_KERNEL_K2, 1.0f);
         state_set = &g.fake(gfn::gfx_render_state_set, GUEST_CONV_CDECL, 2, 1);
-        // The projection: depth = 10 - distance along -z; records the point.
-        FakeFunction& project = g.fake(POINT_TO_SCREEN, GUEST_CONV_CDECL, 2);
-        project.body = [] {
-            const guest_addr out = guest_arg32(0), p = guest_arg32(1);
-            guest_stf32(out + 8, 10.0f + guest_ldf32(p + 8));
-        };
+        // Identity view, projection and viewport mapping: the depth of
+        // (0, 0, -z) is 2 (-z) - K2.
+        sdk = new SdkFakes(SDK_LIB_XGMATH);
+        xgmath_fakes_compute(*sdk);
+        for (uint32_t n : {0u, 32u, 33u, 34u})
+            for (uint32_t i = 0; i < 16; i++)
+                g.writef32(GFX_TRANSFORM_SLOT_BASE + 64 * n + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
         draw = &g.fake(DRAW_A, GUEST_CONV_CDECL, 1);
         draw->body = [this] {
             std::vector<uint32_t> t(15);
@@ -38,12 +44,16 @@ struct Fixture {
                 t[i] = guest_ld32(guest_arg32(0) + 4 * i);
             triangles.push_back(t);
         };
-        title_callee_bind("gfx_point_to_screen", POINT_TO_SCREEN);
         title_callee_bind("gfx_vertices_draw_a", DRAW_A);
         g.writef32(GFX_QUAD_MIN_SIZE, 1.0f);
         g.writef32(GFX_CHANNEL_SCALE, 255.0f);
     }
-    ~Fixture() { title_callees_unbind_all(); }
+    ~Fixture()
+    {
+        title_callees_unbind_all();
+        delete sdk;
+    }
+    SdkFakes* sdk = nullptr;
 };
 
 } // namespace
@@ -67,8 +77,8 @@ TEST(title_gfx_screen_quads, rectangle_corners_sizes_and_depth)
         EXPECT_EQ(a[8], fbits(s.x2)) << s.w;
         EXPECT_EQ(b[8], fbits(s.x2));
         EXPECT_EQ(b[9], fbits(s.y2));
-        EXPECT_EQ(a[2], fbits(6.0f)) << "the depth of (0, 0, -4)";
-        EXPECT_EQ(b[10], fbits(6.0f));
+        EXPECT_EQ(a[2], fbits(-9.0f)) << "the depth of (0, 0, -4)";
+        EXPECT_EQ(b[10], fbits(-9.0f));
         EXPECT_EQ(a[3], fbits(1.0f));
         EXPECT_EQ((std::vector<uint32_t>{a[12], a[13], a[14]}), (std::vector<uint32_t>{0xFF0000FF, 0xFF000001, 0xFF0000FE}));
         EXPECT_EQ((std::vector<uint32_t>{b[12], b[13], b[14]}), (std::vector<uint32_t>{0xFF000001, 0xFF0000FE, 0xFF000002}));

@@ -98,6 +98,7 @@ inline constexpr GuestEntry gfx_rect_draw{0x1EA290}; // other name
 inline constexpr GuestEntry gfx_float_pair_call{0x1EA350};
 inline constexpr GuestEntry gfx_powf{0x1EA350}; // other name
 inline constexpr GuestEntry gfx_point_project{0x1EA360};
+inline constexpr GuestEntry gfx_world_to_screen_xy{0x1EA360}; // other name
 inline constexpr GuestEntry gfx_point_transform_current{0x1EA3C0};
 inline constexpr GuestEntry gfx_matrix_project_point_current{0x1EA3C0}; // other name
 inline constexpr GuestEntry gfx_vec3_normalize_length{0x1EA420};
