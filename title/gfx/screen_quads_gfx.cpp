@@ -3,15 +3,13 @@
 #include <bit>
 
 #include "runtime/core/insn_helpers.h"
-#include "title/core/callees.h"
 #include "title/core/guest_locals.h"
 #include "title/gfx/camera_xform.h"
 #include "title/gfx/gfx_setup.h"
+#include "title/gfx/screen_draw.h"
 #include "title/gfx/vec_kernels.h"
 #include "title/sdk/sdk_plan.h"
 
-// Neighbours without a known guest entry yet: called by name.
-TITLE_CALLEE(gfx_vertices_draw_a);
 
 namespace {
 
@@ -63,8 +61,8 @@ GUEST_FUNCTION(gfx_quad_draw)
     triangle(second, q, SECOND, d);
     guest_call_cdecl(gfn::gfx_render_state_set, {STATE_13, 0});
     guest_call_cdecl(gfn::gfx_render_state_set, {STATE_93, 50});
-    title_callee_call(callee_gfx_vertices_draw_a, GUEST_CONV_CDECL, {first});
-    title_callee_call(callee_gfx_vertices_draw_a, GUEST_CONV_CDECL, {second});
+    guest_call_cdecl(gfx_vertices_draw_a, {first});
+    guest_call_cdecl(gfx_vertices_draw_a, {second});
 }
 
 GUEST_FUNCTION(gfx_rect_draw)

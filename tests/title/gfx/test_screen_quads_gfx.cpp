@@ -4,56 +4,53 @@
 #include <vector>
 
 #include "tests/kit/test_guest.h"
-#include "title/core/callees.h"
+#include "title/sdk/crt.h"
 #include "tests/title/gfx/xgmath_fakes.h"
 #include "title/gfx/camera_xform.h"
 #include "title/gfx/render_states.h"
+#include "title/gfx/screen_draw.h"
 #include "title/gfx/screen_quads_gfx.h"
 #include "title/gfx/vec_kernels.h"
-
-extern const GuestFunctionList title_sdk_crt_math_functions;
 
 namespace {
 
 uint32_t fbits(float f) { return std::bit_cast<uint32_t>(f); }
 
-constexpr guest_addr DRAW_A = 0x1EC510;
-
+// Triangles reach the library as three 20-byte vertices {x, y, z', rhw, colour}.
 struct Fixture {
     TestGuest g;
     FakeFunction* state_set = nullptr;
-    FakeFunction* draw = nullptr;
+    SdkFakes* sdk = nullptr;
     std::vector<std::vector<uint32_t>> triangles; // 15 words each, as drawn
     Fixture()
     {
-        const GuestFunctionList lists[] = {title_gfx_screen_quad_functions, title_sdk_crt_math_functions};
-        EXPECT_EQ(dispatch_table_build(lists, 2), DISPATCH_OK);
-        g.writef32(GFX_KERNEL_K2, 1.0f);
+        EXPECT_EQ(dispatch_table_build(&title_gfx_screen_quad_functions, 1), DISPATCH_OK);
         state_set = &g.fake(gfn::gfx_render_state_set, GUEST_CONV_CDECL, 2, 1);
-        // Identity view, projection and viewport mapping: the depth of
-        // (0, 0, -z) is 2 (-z) - K2.
-        sdk = new SdkFakes(SDK_LIB_XGMATH);
+        // Identity world, view, projection and viewport mapping: the depth of
+        // (0, 0, -z) is 2 (-z) - K2; the screen depth map is (d + K2) x H.
+        sdk = new SdkFakes();
         xgmath_fakes_compute(*sdk);
+        sdk->on_call(gfn::guest_crt_ftol, [](const SdkCall& c, SdkResult& r) {
+            const uint64_t v = crt_ftol(c.x87.at(0));
+            r.eax = (uint32_t)v;
+            r.edx = (uint32_t)(v >> 32);
+        });
+        sdk->on_call(gfn::sdk_d3d_draw_vertices_up, [this](const SdkCall& c, SdkResult&) {
+            std::vector<uint32_t> t(15);
+            for (uint32_t i = 0; i < 15; i++)
+                t[i] = guest_ld32(c.args[2] + 4 * i);
+            triangles.push_back(t);
+        });
         for (uint32_t n : {0u, 32u, 33u, 34u})
             for (uint32_t i = 0; i < 16; i++)
                 g.writef32(GFX_TRANSFORM_SLOT_BASE + 64 * n + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
-        draw = &g.fake(DRAW_A, GUEST_CONV_CDECL, 1);
-        draw->body = [this] {
-            std::vector<uint32_t> t(15);
-            for (uint32_t i = 0; i < 15; i++)
-                t[i] = guest_ld32(guest_arg32(0) + 4 * i);
-            triangles.push_back(t);
-        };
-        title_callee_bind("gfx_vertices_draw_a", DRAW_A);
+        g.writef32(GFX_KERNEL_K2, 1.0f);
+        g.writef32(GFX_SCREEN_SHIFT, 0.5f);
+        g.write32(GFX_DEVICE, 0x1000);
         g.writef32(GFX_QUAD_MIN_SIZE, 1.0f);
         g.writef32(GFX_CHANNEL_SCALE, 255.0f);
     }
-    ~Fixture()
-    {
-        title_callees_unbind_all();
-        delete sdk;
-    }
-    SdkFakes* sdk = nullptr;
+    ~Fixture() { delete sdk; }
 };
 
 } // namespace
@@ -73,15 +70,16 @@ TEST(title_gfx_screen_quads, rectangle_corners_sizes_and_depth)
         const std::vector<uint32_t>& b = f.triangles[1];
         // First triangle: top-left, bottom-left, top-right; second: bottom-left, top-right, bottom-right.
         EXPECT_EQ(a[0], fbits(10));
-        EXPECT_EQ(a[5], fbits(s.y2)) << s.w;
-        EXPECT_EQ(a[8], fbits(s.x2)) << s.w;
-        EXPECT_EQ(b[8], fbits(s.x2));
-        EXPECT_EQ(b[9], fbits(s.y2));
-        EXPECT_EQ(a[2], fbits(-9.0f)) << "the depth of (0, 0, -4)";
-        EXPECT_EQ(b[10], fbits(-9.0f));
+        EXPECT_EQ(a[6], fbits(s.y2)) << s.w;
+        EXPECT_EQ(a[10], fbits(s.x2)) << s.w;
+        EXPECT_EQ(b[10], fbits(s.x2));
+        EXPECT_EQ(b[11], fbits(s.y2));
+        // Corner 0 at distance 4: projected depth 2 (-4) - 1 = -9, mapped (-9 + 1) x 0.5.
+        EXPECT_EQ(a[2], fbits(-4.0f));
+        EXPECT_EQ(b[12], fbits(-4.0f));
         EXPECT_EQ(a[3], fbits(1.0f));
-        EXPECT_EQ((std::vector<uint32_t>{a[12], a[13], a[14]}), (std::vector<uint32_t>{0xFF0000FF, 0xFF000001, 0xFF0000FE}));
-        EXPECT_EQ((std::vector<uint32_t>{b[12], b[13], b[14]}), (std::vector<uint32_t>{0xFF000001, 0xFF0000FE, 0xFF000002}));
+        EXPECT_EQ((std::vector<uint32_t>{a[4], a[9], a[14]}), (std::vector<uint32_t>{0xFF0000FF, 0xFF000001, 0xFF0000FE}));
+        EXPECT_EQ((std::vector<uint32_t>{b[4], b[9], b[14]}), (std::vector<uint32_t>{0xFF000001, 0xFF0000FE, 0xFF000002}));
         ASSERT_EQ(f.state_set->calls.size(), 3u);
         EXPECT_EQ(f.state_set->calls[0].args[0], 25u);
         EXPECT_EQ(f.state_set->calls[1].args, (std::vector<uint32_t>{13, 0}));
