@@ -72,30 +72,30 @@ GUEST_FUNCTION(gfx_frame_setup)
         guest_st32(GFX_MODEL_HANDLES + 4 * i, 0);
 
     gfx_dirty_set(0x3000);
-    guest_st32(D3D_RS_SWITCH_2, 0);
+    guest_st32(D3DLIB_RS_SWITCH_2, 0);
     guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {0});
     guest_call_stdcall(gfn::sdk_d3d_set_zenable, {1});
-    gfx_push_method(D3D_M_ZWRITE, 1);
+    gfx_push_method(D3DLIB_M_ZWRITE, 1);
 
-    guest_st32(D3D_RS_ZWRITE, 1);
+    guest_st32(D3DLIB_RS_ZWRITE, 1);
     guest_st32(GFX_RASTER_WORD, 0x102);
-    guest_st32(D3D_RS_SWITCH_0, 0);
+    guest_st32(D3DLIB_RS_SWITCH_0, 0);
     gfx_dirty_set(0x3000);
-    guest_st32(D3D_RS_SWITCH_2, 0);
+    guest_st32(D3DLIB_RS_SWITCH_2, 0);
     guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {0});
     guest_call_cdecl(gfx_lighting_mode_apply, {0x102});
 
     gfx_dirty_set(0x2400);
-    guest_st32(D3D_RS_SWITCH_14, 0);
-    guest_st32(D3D_RS_SWITCH_15, 0);
+    guest_st32(D3DLIB_RS_SWITCH_14, 0);
+    guest_st32(D3DLIB_RS_SWITCH_15, 0);
     guest_st32(GFX_BLEND_WORD, 0x38B032);
     guest_call_cdecl(gfx_blend_word_apply, {0, 0x38B032});
     guest_st32(GFX_BLEND_WORD, guest_ld32(GFX_BLEND_APPLIED));
 
     guest_st32(GFX_WORD_340, 0);
     guest_st32(GFX_WORD_340_COPY, 0);
-    gfx_push_method(D3D_M_WORD_340, 0);
-    guest_st32(D3D_RS_WORD_F54, 0);
+    gfx_push_method(D3DLIB_M_WORD_340, 0);
+    guest_st32(D3DLIB_RS_WORD_F54, 0);
 
     if (guest_ld32(GFX_RASTER_APPLIED) != guest_ld32(GFX_RASTER_WORD))
         guest_call_cdecl(gfx_raster_word_commit, {guest_ld32(GFX_RASTER_WORD)});

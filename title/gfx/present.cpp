@@ -32,24 +32,24 @@ const float QUAD[4][QUAD_VERTEX_FLOATS] = {
 void copy_stage_state()
 {
     gfx_dirty_set(0x801);
-    guest_st32(D3D_STAGE_ADDRESS_U, 3); // clamp
-    guest_st32(D3D_STAGE_ADDRESS_V, 3);
-    guest_st32(D3D_STAGE_COLOR_OP, 2); // select argument 1
-    guest_st32(D3D_STAGE_COLOR_ARG1, 2);
-    guest_st32(D3D_STAGE_COLOR_ARG2, 1);
-    guest_st32(D3D_STAGE_ALPHA_OP, 2);
-    guest_st32(D3D_STAGE_ALPHA_ARG1, 2);
-    guest_st32(D3D_STAGE_ALPHA_ARG2, 1);
-    guest_st32(D3D_STAGE_MIN_FILTER, 1); // point
-    guest_st32(D3D_STAGE_MAG_FILTER, 1);
-    guest_st32(D3D_STAGE_MIP_FILTER, 0);
+    guest_st32(D3DLIB_STAGE_ADDRESS_U, 3); // clamp
+    guest_st32(D3DLIB_STAGE_ADDRESS_V, 3);
+    guest_st32(D3DLIB_STAGE_COLOR_OP, 2); // select argument 1
+    guest_st32(D3DLIB_STAGE_COLOR_ARG1, 2);
+    guest_st32(D3DLIB_STAGE_COLOR_ARG2, 1);
+    guest_st32(D3DLIB_STAGE_ALPHA_OP, 2);
+    guest_st32(D3DLIB_STAGE_ALPHA_ARG1, 2);
+    guest_st32(D3DLIB_STAGE_ALPHA_ARG2, 1);
+    guest_st32(D3DLIB_STAGE_MIN_FILTER, 1); // point
+    guest_st32(D3DLIB_STAGE_MAG_FILTER, 1);
+    guest_st32(D3DLIB_STAGE_MIP_FILTER, 0);
     // The copy replaces the back buffer: add, one, zero.
-    gfx_push_method(D3D_M_BLEND_OP, 0x8006);
-    guest_st32(D3D_RS_BLEND_OP, 0x8006);
-    gfx_push_method(D3D_M_SRC_BLEND, 1);
-    guest_st32(D3D_RS_SRC_BLEND, 1);
-    gfx_push_method(D3D_M_DST_BLEND, 0);
-    guest_st32(D3D_RS_DST_BLEND, 0);
+    gfx_push_method(D3DLIB_M_BLEND_OP, 0x8006);
+    guest_st32(D3DLIB_RS_BLEND_OP, 0x8006);
+    gfx_push_method(D3DLIB_M_SRC_BLEND, 1);
+    guest_st32(D3DLIB_RS_SRC_BLEND, 1);
+    gfx_push_method(D3DLIB_M_DST_BLEND, 0);
+    guest_st32(D3DLIB_RS_DST_BLEND, 0);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 void gfx_push_method(uint32_t m, uint32_t v) { guest_call_stdcall(gfn::sdk_d3d_push_method, {m, v}); }
 
-void gfx_dirty_set(uint32_t bits) { guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | bits); }
+void gfx_dirty_set(uint32_t bits) { guest_st32(D3DLIB_DIRTY, guest_ld32(D3DLIB_DIRTY) | bits); }
 
 namespace {
 
@@ -87,7 +87,7 @@ void lighting_apply(uint32_t word)
     for (const auto& m : MODES) {
         if (m.mode != mode) continue;
         gfx_dirty_set(0x1200);
-        guest_st32(D3D_RS_LIGHTING, mode != 0);
+        guest_st32(D3DLIB_RS_LIGHTING, mode != 0);
         for (uint32_t n = 0; n < m.lights; n++)
             guest_st32(GFX_LIGHT_RECORDS + GFX_LIGHT_RECORD_BYTES * n + LIGHT_TYPE, m.type);
         for (uint32_t n = 0; n < GFX_LIGHT_COUNT; n++)
@@ -104,7 +104,7 @@ uint32_t raster_apply(uint32_t changed, uint32_t w)
         result = 1;
         const uint32_t f = w & 0x3;
         if (f == 0 || f == 2) {
-            guest_st32(D3D_RS_SWITCH_0, f == 0);
+            guest_st32(D3DLIB_RS_SWITCH_0, f == 0);
             gfx_dirty_set(0x1000);
         }
     }
@@ -112,7 +112,7 @@ uint32_t raster_apply(uint32_t changed, uint32_t w)
         result = 1;
         const uint32_t f = w & 0xC;
         if (f == 0 || f == 4) {
-            guest_st32(D3D_RS_SWITCH_2, f == 4);
+            guest_st32(D3DLIB_RS_SWITCH_2, f == 4);
             gfx_dirty_set(0x3000);
         }
     }
@@ -129,14 +129,14 @@ uint32_t raster_apply(uint32_t changed, uint32_t w)
     if (changed & 0xC00) result = 1; // kept for readers only
     if (changed & 0x4000) {
         result = 1;
-        guest_st32(D3D_RS_SWITCH_14, (w & 0x4000) ? 2 : 0);
+        guest_st32(D3DLIB_RS_SWITCH_14, (w & 0x4000) ? 2 : 0);
         gfx_dirty_set(0x400);
     }
     if (changed & 0x18000) {
         result = 1;
         const uint32_t f = w & 0x18000;
         if (f == 0 || f == 0x8000) {
-            guest_st32(D3D_RS_SWITCH_15, f == 0x8000);
+            guest_st32(D3DLIB_RS_SWITCH_15, f == 0x8000);
             gfx_dirty_set(0x2000);
         }
     }
@@ -158,13 +158,13 @@ void gfx_blend_factors_send(uint32_t w, bool source, bool dest, guest_addr src_t
 {
     if (source) {
         const uint32_t s = w & 0xF;
-        if (s <= 9) send_factor(guest_ld32(src_table + 4 * s), D3D_M_SRC_BLEND, D3D_RS_SRC_BLEND);
+        if (s <= 9) send_factor(guest_ld32(src_table + 4 * s), D3DLIB_M_SRC_BLEND, D3DLIB_RS_SRC_BLEND);
     }
     if (dest) {
         const uint32_t d = w & 0xF0;
         if (d <= 0x90) {
             const uint32_t i = guest_ld8(dst_index + d);
-            send_factor(guest_ld32(dst_table + 4 * i), D3D_M_DST_BLEND, D3D_RS_DST_BLEND);
+            send_factor(guest_ld32(dst_table + 4 * i), D3DLIB_M_DST_BLEND, D3DLIB_RS_DST_BLEND);
         }
     }
 }
@@ -174,8 +174,8 @@ void gfx_blend_op_send(uint32_t w)
     static const uint32_t OPS[3] = {0x8006, 0x800A, 0x800B};
     const uint32_t f = (w & 0xC00) >> 10;
     if (f == 3) return;
-    gfx_push_method(D3D_M_BLEND_OP, OPS[f]);
-    guest_st32(D3D_RS_BLEND_OP, OPS[f]);
+    gfx_push_method(D3DLIB_M_BLEND_OP, OPS[f]);
+    guest_st32(D3DLIB_RS_BLEND_OP, OPS[f]);
 }
 
 static void blend_apply(uint32_t old_word, uint32_t w)
@@ -187,26 +187,26 @@ static void blend_apply(uint32_t old_word, uint32_t w)
     if (changed & 0xC00) gfx_blend_op_send(w);
     if (changed & 0x10000) {
         const uint32_t filter = (w & 0x10000) ? 1 : 2; // point : linear
-        guest_st32(D3D_STAGE_MAG_FILTER, filter);
-        guest_st32(D3D_STAGE_MIN_FILTER, filter);
+        guest_st32(D3DLIB_STAGE_MAG_FILTER, filter);
+        guest_st32(D3DLIB_STAGE_MIN_FILTER, filter);
         gfx_dirty_set(1);
     }
     if (changed & 0x60000) {
         static const uint32_t ADDRESSING[3] = {1, 3, 2}; // wrap, clamp, mirror
         const uint32_t f = (w & 0x60000) >> 17;
         if (f < 3) {
-            guest_st32(D3D_STAGE_ADDRESS_U, ADDRESSING[f]);
-            guest_st32(D3D_STAGE_ADDRESS_V, ADDRESSING[f]);
+            guest_st32(D3DLIB_STAGE_ADDRESS_U, ADDRESSING[f]);
+            guest_st32(D3DLIB_STAGE_ADDRESS_V, ADDRESSING[f]);
             gfx_dirty_set(1);
         }
     }
     if (changed & 0x380000) {
         const guest_addr h = guest_ld32(GFX_ALPHA_COMPARE_TABLE + 4 * ((w >> 19) & 7));
         if (const CompareCase* c = compare_of(ALPHA_CASES, h)) {
-            gfx_push_method(D3D_M_ALPHA_TEST, c->alpha_test_on);
-            guest_st32(D3D_RS_ALPHA_TEST, c->alpha_test_on);
-            gfx_push_method(D3D_M_ALPHA_FUNC, c->compare);
-            guest_st32(D3D_RS_ALPHA_FUNC, c->compare);
+            gfx_push_method(D3DLIB_M_ALPHA_TEST, c->alpha_test_on);
+            guest_st32(D3DLIB_RS_ALPHA_TEST, c->alpha_test_on);
+            gfx_push_method(D3DLIB_M_ALPHA_FUNC, c->compare);
+            guest_st32(D3DLIB_RS_ALPHA_FUNC, c->compare);
         } else {
             unknown_case(h, {});
         }
@@ -214,28 +214,28 @@ static void blend_apply(uint32_t old_word, uint32_t w)
     if (changed & 0x7000) {
         const guest_addr h = guest_ld32(GFX_DEPTH_COMPARE_TABLE + 4 * ((w >> 12) & 7));
         if (const CompareCase* c = compare_of(DEPTH_CASES, h)) {
-            gfx_push_method(D3D_M_DEPTH_FUNC, c->compare);
-            guest_st32(D3D_RS_DEPTH_FUNC, c->compare);
+            gfx_push_method(D3DLIB_M_DEPTH_FUNC, c->compare);
+            guest_st32(D3DLIB_RS_DEPTH_FUNC, c->compare);
         } else {
             unknown_case(h, {});
         }
     }
     if (changed & 0x8000) {
         const uint32_t on = (w & 0x8000) != 0;
-        gfx_push_method(D3D_M_ZWRITE, on);
-        guest_st32(D3D_RS_ZWRITE, on);
+        gfx_push_method(D3DLIB_M_ZWRITE, on);
+        guest_st32(D3DLIB_RS_ZWRITE, on);
     }
     if (changed & 0xC00000) {
         const uint32_t f = (w & 0xC00000) >> 22; // none, point, linear
         if (f < 3) {
-            guest_st32(D3D_STAGE_MIP_FILTER, f);
+            guest_st32(D3DLIB_STAGE_MIP_FILTER, f);
             gfx_dirty_set(1);
         }
     }
     if (changed & 0x800000) {
         const uint32_t enable = (w & 0x800000) ? 0 : 1;
-        gfx_push_method(D3D_M_BLEND_ENABLE, enable);
-        guest_st32(D3D_RS_BLEND_ENABLE, enable);
+        gfx_push_method(D3DLIB_M_BLEND_ENABLE, enable);
+        guest_st32(D3DLIB_RS_BLEND_ENABLE, enable);
     }
 }
 
@@ -291,8 +291,8 @@ static void set_case(guest_addr handler, uint32_t state, uint32_t value)
     case 0x1EDF1B: set_a((a & ~0x20000u) | (value != 0 ? 0x20000u : 0)); break;
     case 0x1EDF4B: set_b((b & ~0x380000u) | (value << 19)); break;
     case 0x1EDF5A:
-        gfx_push_method(D3D_M_ZWRITE, value != 0);
-        guest_st32(D3D_RS_ZWRITE, value != 0);
+        gfx_push_method(D3DLIB_M_ZWRITE, value != 0);
+        guest_st32(D3DLIB_RS_ZWRITE, value != 0);
         break;
     case 0x1EDFA5: set_b((b & ~0x7000u) | (value << 12)); break;
     case 0x1EDFB4: set_b((b & ~0xC00000u) | value); break;

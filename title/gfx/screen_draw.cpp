@@ -34,40 +34,40 @@ float depth_of(float z)
 
 void begin(uint32_t textured)
 {
-    const uint32_t w1 = guest_ld32(D3D_RS_W1);
+    const uint32_t w1 = guest_ld32(D3DLIB_RS_W1);
     guest_st32(GFX_BRACKET_W1, w1);
     if (w1 == 1) {
         guest_st32(GFX_BRACKET_W1_CHANGED, 1);
         gfx_dirty_set(0x1200);
-        guest_st32(D3D_RS_W1, 0);
+        guest_st32(D3DLIB_RS_W1, 0);
     } else {
         guest_st32(GFX_BRACKET_W1_CHANGED, 0);
     }
     gfx_dirty_set(0x2000);
     const uint32_t w2 = guest_ld32(GFX_BRACKET_W2_VALUE);
-    guest_st32(D3D_RS_W2, w2);
+    guest_st32(D3DLIB_RS_W2, w2);
     if (w2 == 1) {
         guest_st32(GFX_BRACKET_W2_CHANGED, 1);
         gfx_dirty_set(0x2000);
-        guest_st32(D3D_RS_W2, 0);
+        guest_st32(D3DLIB_RS_W2, 0);
     } else {
         guest_st32(GFX_BRACKET_W2_CHANGED, 0);
     }
     if (textured & 1) {
         gfx_dirty_set(0x800);
-        guest_st32(D3D_STAGE_COLOR_OP, OP_MODULATE);
-        guest_st32(D3D_STAGE_ALPHA_OP, OP_MODULATE);
+        guest_st32(D3DLIB_STAGE_COLOR_OP, OP_MODULATE);
+        guest_st32(D3DLIB_STAGE_ALPHA_OP, OP_MODULATE);
         guest_st32(GFX_BRACKET_OPS_CHANGED, 0);
     } else {
         guest_call_stdcall(gfn::sdk_d3d_set_texture, {0, 0});
-        guest_st32(GFX_BRACKET_COLOR_OP, guest_ld32(D3D_STAGE_COLOR_OP));
-        guest_st32(GFX_BRACKET_ALPHA_OP, guest_ld32(D3D_STAGE_ALPHA_OP));
+        guest_st32(GFX_BRACKET_COLOR_OP, guest_ld32(D3DLIB_STAGE_COLOR_OP));
+        guest_st32(GFX_BRACKET_ALPHA_OP, guest_ld32(D3DLIB_STAGE_ALPHA_OP));
         gfx_dirty_set(0x800);
-        guest_st32(D3D_STAGE_COLOR_OP, OP_DISABLE);
-        guest_st32(D3D_STAGE_ALPHA_OP, OP_DISABLE);
+        guest_st32(D3DLIB_STAGE_COLOR_OP, OP_DISABLE);
+        guest_st32(D3DLIB_STAGE_ALPHA_OP, OP_DISABLE);
         guest_st32(GFX_BRACKET_OPS_CHANGED, 1);
     }
-    const uint32_t cull = guest_ld32(D3D_CULL_MODE);
+    const uint32_t cull = guest_ld32(D3DLIB_CULL_MODE);
     guest_st32(GFX_BRACKET_CULL, cull);
     guest_st32(GFX_BRACKET_CULL_CHANGED, cull != 0);
     if (cull != 0) guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {0});
@@ -77,19 +77,19 @@ void begin(uint32_t textured)
 void end()
 {
     if (guest_ld32(GFX_BRACKET_W1_CHANGED) != 0) {
-        guest_lock_or32(D3D_DIRTY, 0x1200);
-        guest_st32(D3D_RS_W1, guest_ld32(GFX_BRACKET_W1));
+        guest_lock_or32(D3DLIB_DIRTY, 0x1200);
+        guest_st32(D3DLIB_RS_W1, guest_ld32(GFX_BRACKET_W1));
     }
     if (guest_ld32(GFX_BRACKET_W2_CHANGED) != 0) {
         gfx_dirty_set(0x2000);
-        guest_st32(D3D_RS_W2, guest_ld32(GFX_BRACKET_W2_VALUE));
+        guest_st32(D3DLIB_RS_W2, guest_ld32(GFX_BRACKET_W2_VALUE));
     }
     if (guest_ld32(GFX_BRACKET_CULL_CHANGED) != 0)
         guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {guest_ld32(GFX_BRACKET_CULL)});
     if (guest_ld32(GFX_BRACKET_OPS_CHANGED) != 0) {
-        guest_st32(D3D_STAGE_COLOR_OP, guest_ld32(GFX_BRACKET_COLOR_OP));
-        guest_lock_or32(D3D_DIRTY, 0x800);
-        guest_st32(D3D_STAGE_ALPHA_OP, guest_ld32(GFX_BRACKET_ALPHA_OP));
+        guest_st32(D3DLIB_STAGE_COLOR_OP, guest_ld32(GFX_BRACKET_COLOR_OP));
+        guest_lock_or32(D3DLIB_DIRTY, 0x800);
+        guest_st32(D3DLIB_STAGE_ALPHA_OP, guest_ld32(GFX_BRACKET_ALPHA_OP));
     }
 }
 

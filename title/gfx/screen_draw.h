@@ -10,9 +10,9 @@
 
 enum : guest_addr {
     GFX_DEVICE = 0x590340,        // the title's device pointer; 0: no device
-    D3D_RS_W1 = 0x292FF8,         // dirty bits 0x1200
-    D3D_RS_W2 = 0x292FD0,         // dirty bit 0x2000
-    D3D_CULL_MODE = 0x2930AC,
+    D3DLIB_RS_W1 = 0x292FF8,         // dirty bits 0x1200
+    D3DLIB_RS_W2 = 0x292FD0,         // dirty bit 0x2000
+    D3DLIB_CULL_MODE = 0x2930AC,
     // The bracket's title words.
     GFX_BRACKET_W1 = 0x38EDE4,
     GFX_BRACKET_W1_CHANGED = 0x38EDFC,

@@ -38,9 +38,9 @@ void stage_mode(uint32_t k, uint32_t value)
 {
     guest_st32(GFX_STAGE_MODES + 4 * k, value);
     const uint32_t op = value == 1 ? 4 : value == 2 ? 7 : 1; // modulate, add, disable
-    guest_st32(D3D_STAGE_COLOR_OP + D3D_STAGE_STRIDE * k, op);
-    guest_st32(D3D_STAGE_COLOR_ARG1 + D3D_STAGE_STRIDE * k, 2); // texture
-    guest_st32(D3D_STAGE_COLOR_ARG2 + D3D_STAGE_STRIDE * k, 1); // current
+    guest_st32(D3DLIB_STAGE_COLOR_OP + D3DLIB_STAGE_STRIDE * k, op);
+    guest_st32(D3DLIB_STAGE_COLOR_ARG1 + D3DLIB_STAGE_STRIDE * k, 2); // texture
+    guest_st32(D3DLIB_STAGE_COLOR_ARG2 + D3DLIB_STAGE_STRIDE * k, 1); // current
     gfx_dirty_set(0x800);
 }
 
@@ -92,7 +92,7 @@ void value_case(guest_addr handler, uint32_t state, uint32_t value)
     case 0x1ECBD4:
         guest_st32(GFX_COLOUR_A, value);
         guest_st32(GFX_AMBIENT_COLOUR, value);
-        guest_st32(D3D_RS_AMBIENT, value);
+        guest_st32(D3DLIB_RS_AMBIENT, value);
         gfx_dirty_set(0x1000);
         break;
     case 0x1ECC04:
@@ -101,28 +101,28 @@ void value_case(guest_addr handler, uint32_t state, uint32_t value)
         break;
     case 0x1ECC1E:
         guest_st32(GFX_FOG_START, value);
-        guest_st32(D3D_RS_FOG_A, value ^ 0x80000000u); // the float negated
+        guest_st32(D3DLIB_RS_FOG_A, value ^ 0x80000000u); // the float negated
         gfx_dirty_set(0x2000);
         break;
     case 0x1ECC54:
-        guest_st32(D3D_RS_FOG_B, value ^ 0x80000000u);
+        guest_st32(D3DLIB_RS_FOG_B, value ^ 0x80000000u);
         gfx_dirty_set(0x2000);
         guest_st32(GFX_FOG_END, value);
         break;
     case 0x1ECC8A:
         if (value == 0) {
             gfx_dirty_set(0x2000);
-            guest_st32(D3D_RS_SWITCH_15, 0);
+            guest_st32(D3DLIB_RS_SWITCH_15, 0);
         } else if (value == 0x8000) {
             gfx_dirty_set(0x2000);
-            guest_st32(D3D_RS_WORD_FD4, 3);
-            guest_st32(D3D_RS_SWITCH_15, 1);
+            guest_st32(D3DLIB_RS_WORD_FD4, 3);
+            guest_st32(D3DLIB_RS_SWITCH_15, 1);
         }
         break;
     case 0x1ECCE6: guest_st32(GFX_CLEAR_COLOUR, value); break;
     case 0x1ECCFB:
         gfx_dirty_set(0x1000);
-        guest_st32(D3D_RS_SWITCH_0, value == 1);
+        guest_st32(D3DLIB_RS_SWITCH_0, value == 1);
         break;
     case 0x1ECD3D:
         copy_words(GFX_VIEW_MATRIX, value, 16);
@@ -140,8 +140,8 @@ void value_case(guest_addr handler, uint32_t state, uint32_t value)
     case 0x1ED19F:
         guest_st32(GFX_WORD_340, value);
         guest_st32(GFX_WORD_340_COPY, value);
-        gfx_push_method(D3D_M_WORD_340, value);
-        guest_st32(D3D_RS_WORD_F54, value);
+        gfx_push_method(D3DLIB_M_WORD_340, value);
+        guest_st32(D3DLIB_RS_WORD_F54, value);
         break;
     case 0x1ED1CC: {
         GuestLocals locals(16);

@@ -116,8 +116,8 @@ TEST(title_gfx_setup, present_call_order_and_state_after)
     EXPECT_EQ(calls[32].args, (std::vector<uint32_t>{0x7700, 0}));
     EXPECT_EQ(calls[33].args, (std::vector<uint32_t>{0x5500, 0x6700}));
     EXPECT_EQ(calls[35].args[3], 0x123456u) << "the next frame's clear";
-    EXPECT_EQ(guest_ld32(D3D_STAGE_ADDRESS_U), 1u) << "the blend word's addressing, resent after the copy";
-    EXPECT_EQ(guest_ld32(D3D_RS_ZWRITE), 1u);
+    EXPECT_EQ(guest_ld32(D3DLIB_STAGE_ADDRESS_U), 1u) << "the blend word's addressing, resent after the copy";
+    EXPECT_EQ(guest_ld32(D3DLIB_RS_ZWRITE), 1u);
 }
 
 TEST(title_gfx_setup, start_up_with_failed_regions_leaves_the_arena_unset)

@@ -183,13 +183,13 @@ TEST(title_gfx_render_states, raster_fields_send_only_what_changed)
     };
     for (const auto& c : cases) {
         Fixture f;
-        guest_st32(D3D_DIRTY, 0);
+        guest_st32(D3DLIB_DIRTY, 0);
         EXPECT_EQ(f.set(c.state, c.value), 1u);
         EXPECT_EQ(guest_ld32(GFX_RASTER_APPLIED), c.raster_after) << c.what;
         EXPECT_EQ(f.calls(), c.calls) << c.what;
         if (c.state == S_LIGHTING) {
-            EXPECT_EQ(guest_ld32(D3D_RS_LIGHTING), c.value == 2 ? 1u : 0u) << c.what;
-            EXPECT_EQ(guest_ld32(D3D_DIRTY) & 0x1200, 0x1200u) << c.what;
+            EXPECT_EQ(guest_ld32(D3DLIB_RS_LIGHTING), c.value == 2 ? 1u : 0u) << c.what;
+            EXPECT_EQ(guest_ld32(D3DLIB_DIRTY) & 0x1200, 0x1200u) << c.what;
         }
     }
     // Bit 10 alone: nothing is sent, yet a field was handled.
@@ -200,8 +200,8 @@ TEST(title_gfx_render_states, raster_fields_send_only_what_changed)
     // Mode 2 types all three lights directional; field 14 and field 15-16 words.
     f.g.call_cdecl(gfx_raster_word_commit, {0x200 | 0x4000 | 0x8000 | 2});
     EXPECT_EQ(guest_ld32((guest_addr)GFX_LIGHT_RECORDS + 2 * GFX_LIGHT_RECORD_BYTES), 1u); // mode 4: point lights
-    EXPECT_EQ(guest_ld32(D3D_RS_SWITCH_14), 2u);
-    EXPECT_EQ(guest_ld32(D3D_RS_SWITCH_15), 1u);
+    EXPECT_EQ(guest_ld32(D3DLIB_RS_SWITCH_14), 2u);
+    EXPECT_EQ(guest_ld32(D3DLIB_RS_SWITCH_15), 1u);
     EXPECT_EQ(guest_ld32(GFX_RASTER_APPLIED), 0xC202u);
     // Readers of the applied words.
     static const struct {
@@ -246,13 +246,13 @@ TEST(title_gfx_render_states, blend_word_fields)
     // Alpha selector 7 switches the test off with compare "always".
     Fixture f;
     f.g.call_cdecl(gfx_blend_word_apply, {0, 7u << 19});
-    EXPECT_EQ(guest_ld32(D3D_RS_ALPHA_TEST), 0u);
-    EXPECT_EQ(guest_ld32(D3D_RS_ALPHA_FUNC), 0x207u);
+    EXPECT_EQ(guest_ld32(D3DLIB_RS_ALPHA_TEST), 0u);
+    EXPECT_EQ(guest_ld32(D3DLIB_RS_ALPHA_FUNC), 0x207u);
     // Bit 23 set changes the mip field and the blend switch together.
-    guest_st32(D3D_STAGE_MIP_FILTER, 9);
+    guest_st32(D3DLIB_STAGE_MIP_FILTER, 9);
     f.g.call_cdecl(gfx_blend_word_apply, {0, 0x800000});
-    EXPECT_EQ(guest_ld32(D3D_STAGE_MIP_FILTER), 2u);
-    EXPECT_EQ(guest_ld32(D3D_RS_BLEND_ENABLE), 0u);
+    EXPECT_EQ(guest_ld32(D3DLIB_STAGE_MIP_FILTER), 2u);
+    EXPECT_EQ(guest_ld32(D3DLIB_RS_BLEND_ENABLE), 0u);
     // The readers' field of bits 8-9: value 1 then 2 leave both set.
     f.calls();
     f.set(S_BLEND_89, 1);

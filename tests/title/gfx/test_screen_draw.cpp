@@ -74,22 +74,22 @@ TEST(title_gfx_screen_draw, bracket_saves_and_restores)
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.g.write32(D3D_RS_W1, c.w1);
-        f.g.write32(D3D_CULL_MODE, c.cull);
-        f.g.write32(D3D_STAGE_COLOR_OP, 7);
-        f.g.write32(D3D_STAGE_ALPHA_OP, 7);
+        f.g.write32(D3DLIB_RS_W1, c.w1);
+        f.g.write32(D3DLIB_CULL_MODE, c.cull);
+        f.g.write32(D3DLIB_STAGE_COLOR_OP, 7);
+        f.g.write32(D3DLIB_STAGE_ALPHA_OP, 7);
         f.g.write32(GFX_BRACKET_W2_VALUE, 1);
-        f.g.write32(D3D_RS_W2, 9);
+        f.g.write32(D3DLIB_RS_W2, 9);
         const guest_addr t = triangle(f.g, 21, 0);
         if (c.textured)
             f.g.call_cdecl(gfn::gfx_vertices_draw_c, {t});
         else
             f.g.call_cdecl(gfx_vertices_draw_a, {t});
-        EXPECT_EQ(guest_ld32(D3D_RS_W1), c.w1) << c.what;
+        EXPECT_EQ(guest_ld32(D3DLIB_RS_W1), c.w1) << c.what;
         EXPECT_EQ(guest_ld32(GFX_BRACKET_W1_CHANGED), c.w1 == 1 ? 1u : 0u) << c.what;
-        EXPECT_EQ(guest_ld32(D3D_RS_W2), 1u) << "the title's word, whatever W2 held: " << c.what;
-        EXPECT_EQ(guest_ld32(D3D_STAGE_COLOR_OP), c.ops_after) << c.what;
-        EXPECT_EQ(guest_ld32(D3D_STAGE_ALPHA_OP), c.ops_after) << c.what;
+        EXPECT_EQ(guest_ld32(D3DLIB_RS_W2), 1u) << "the title's word, whatever W2 held: " << c.what;
+        EXPECT_EQ(guest_ld32(D3DLIB_STAGE_COLOR_OP), c.ops_after) << c.what;
+        EXPECT_EQ(guest_ld32(D3DLIB_STAGE_ALPHA_OP), c.ops_after) << c.what;
         std::vector<uint32_t> culls;
         for (const SdkCall& k : f.sdk->calls_to(gfn::sdk_d3d_set_render_state_cull))
             culls.push_back(k.args[0]);
