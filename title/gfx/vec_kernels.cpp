@@ -78,15 +78,15 @@ void gfx_kernel_copy(guest_addr dst, guest_addr src)
 static void kernel_mul(guest_addr out, guest_addr a, guest_addr b, int n)
 {
     // Each element is stored as soon as it is formed, as the title's kernel
-    // does: an out that overlaps an input gives a wrong product.
-    for (int r = 0; r < n; r++)
-        for (int c = 0; c < n; c++) {
-            float row[4];
-            for (int k = 0; k < n; k++)
-                row[k] = guest_ldf32(a + 16 * r + 4 * k);
-            const Mat bm = mat_load(b);
+    // does; callers keep out apart from a and b.
+    const Mat bm = mat_load(b);
+    for (int r = 0; r < n; r++) {
+        float row[4];
+        for (int k = 0; k < n; k++)
+            row[k] = guest_ldf32(a + 16 * r + 4 * k);
+        for (int c = 0; c < n; c++)
             guest_stf32(out + 16 * r + 4 * c, (float)dot(row, bm, c, n));
-        }
+    }
 }
 
 void gfx_kernel_mul3_inplace(guest_addr m, guest_addr r)
