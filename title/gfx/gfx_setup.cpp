@@ -5,7 +5,9 @@
 #include "title/core/callees.h"
 #include "title/core/guest_locals.h"
 #include "title/core/entries/platform.h"
+#include "title/gfx/font.h"
 #include "title/gfx/render_states.h"
+#include "title/gfx/shader_table.h"
 #include "title/gfx/state_values.h"
 #include "title/sdk/crt.h"
 #include "title/sdk/sdk_plan.h"
@@ -17,8 +19,6 @@ TITLE_CALLEE(gfx_arena_mark);
 TITLE_CALLEE(gfx_arena_release);
 TITLE_CALLEE(tex_table_setup);
 TITLE_CALLEE(pad_system_setup);
-TITLE_CALLEE(gfx_font_create);
-TITLE_CALLEE(resource_table_load);
 
 namespace {
 
@@ -44,8 +44,7 @@ guest_addr region_alloc(uint32_t bytes, guest_addr global)
 uint32_t font_create()
 {
     guest_st32(GFX_FONT_FLAG, 0);
-    guest_cpu()->ecx = GFX_FONT;
-    return title_callee_call(callee_gfx_font_create, GUEST_CONV_THISCALL, {GFX_FONT_BUNDLE_NAME});
+    return guest_call_thiscall(gfx_font_create, GFX_FONT, {GFX_FONT_BUNDLE_NAME});
 }
 
 // The copy loop of both entries: lowest address first; eax one past the end.
@@ -110,7 +109,7 @@ GUEST_FUNCTION(gfx_frame_setup)
 
     guest_st32(GFX_ALLOC_CALLBACK, GFX_ARENA_ALLOC_ENTRY);
     guest_st32(GFX_RELEASE_CALLBACK, GFX_CRT_FREE_ENTRY);
-    title_callee_call(callee_resource_table_load, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(resource_table_load);
 
     guest_st32(GFX_BACK_BUFFER, guest_call_stdcall(gfn::sdk_d3d_get_back_buffer, {0}));
     guest_st32(GFX_DEPTH_SURFACE, guest_call_stdcall(gfn::sdk_d3d_get_depth_surface));

@@ -13,8 +13,6 @@ enum : guest_addr {
     GFX_OFFSCREEN_TEXTURE = 0x38ED48, // the 640 x 480 target every frame is drawn into
     GFX_DEPTH_SURFACE = 0x38ED64,
     GFX_FONT_FLAG = 0x38ED2C,
-    GFX_FONT = 0x38ED68,
-    GFX_FONT_BUNDLE_NAME = 0x2D5FCC, // string in the title image
     GFX_PRINT_SUFFIX = 0x2D5FE4,     // one-character string appended by gfx_debug_printf
     GFX_OUT_OF_MEMORY_TEXT = 0x2D600C,
     GFX_MODEL_HANDLES = 0x347F2C,    // model handles 1-1023

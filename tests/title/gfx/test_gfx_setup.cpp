@@ -7,7 +7,9 @@
 #include "tests/kit/sdk_fakes.h"
 #include "tests/kit/test_guest.h"
 #include "title/core/callees.h"
+#include "title/gfx/font.h"
 #include "title/gfx/gfx_setup.h"
+#include "title/gfx/shader_table.h"
 #include "title/gfx/render_states.h"
 #include "title/gfx/state_values.h"
 #include "title/sound/entries/sound.h"
@@ -128,12 +130,16 @@ TEST(title_gfx_setup, start_up_with_failed_regions_leaves_the_arena_unset)
     SdkFakes sdk;
     FakeFunction& arena_init = g.fake(0x1EC400, GUEST_CONV_CDECL, 4, 1);
     FakeFunction& table_setup = g.fake(0x1EC410, GUEST_CONV_CDECL, 3, 1);
-    FakeFunction& font = g.fake(0x1EC420, GUEST_CONV_THISCALL, 1, 0);
     FakeFunction& rs = g.fake(gfn::gfx_render_state_set, GUEST_CONV_CDECL, 2, 1);
     title_callee_bind("gfx_arena_init", 0x1EC400);
     title_callee_bind("tex_table_setup", 0x1EC410);
-    title_callee_bind("gfx_font_create", 0x1EC420);
     write_blend_tables(g);
+    // The font and shader loaders run for real: no bundle name, no shader names.
+    for (guest_addr a = 0x38ED68; a < 0x38EE68; a += 4)
+        guest_st32(a, 0);
+    g.write8(GFX_FONT_BUNDLE_NAME, 0);
+    for (uint32_t k = 0; k < 65; k++)
+        g.write32(SHADER_NAME_TABLE + 4 * k, 0);
     sdk.returns(gfn::sdk_xapi_physical_alloc, 0);
     sdk.returns(gfn::sdk_d3d_create_texture, 0x7700);
     EXPECT_EQ(g.call_cdecl(gfx_frame_setup, {640, 480}), 1u);
@@ -141,7 +147,7 @@ TEST(title_gfx_setup, start_up_with_failed_regions_leaves_the_arena_unset)
     EXPECT_EQ(sdk.count(gfn::sdk_xapi_debug_print), 2u) << "one message per region";
     EXPECT_EQ(arena_init.calls.size(), 0u);
     EXPECT_EQ(table_setup.calls.size(), 0u);
-    EXPECT_EQ(font.calls.size(), 1u);
+    EXPECT_EQ(guest_ld32(GFX_FONT_FLAG), 0u);
     ASSERT_EQ(rs.calls.size(), 1u);
     EXPECT_EQ(rs.calls[0].args, (std::vector<uint32_t>{94, 5}));
     EXPECT_EQ(guest_ld32(GFX_SCRATCH_REGION), 0u);
