@@ -78,19 +78,29 @@ inline constexpr GuestEntry gfx_matrix_pop{0x1E9940};
 inline constexpr GuestEntry gfx_matrix_load{0x1E9A60};
 inline constexpr GuestEntry gfx_matrix_identity_current{0x1E9BA0};
 inline constexpr GuestEntry gfx_matrix_rotate_a{0x1E9C10};
+inline constexpr GuestEntry gfx_matrix_rotate_current_z{0x1E9C10}; // other name
 inline constexpr GuestEntry gfx_matrix_rotate_b{0x1E9C50};
+inline constexpr GuestEntry gfx_matrix_rotate_current_y{0x1E9C50}; // other name
 inline constexpr GuestEntry gfx_matrix_rotate_c{0x1E9C90};
+inline constexpr GuestEntry gfx_matrix_rotate_current_x{0x1E9C90}; // other name
 inline constexpr GuestEntry gfx_vector_angle{0x1E9E10};
 inline constexpr GuestEntry gfx_float_to_int_b{0x1E9E70};
+inline constexpr GuestEntry gfx_angle_from_xy{0x1E9E70}; // other name
 inline constexpr GuestEntry gfx_float_to_int_c{0x1E9EA0};
+inline constexpr GuestEntry gfx_angle8_from_xy{0x1E9EA0}; // other name
 inline constexpr GuestEntry gfx_screen_transform_set{0x1E9EF0};
 inline constexpr GuestEntry gfx_draw_colour_set{0x1EA0B0};
 inline constexpr GuestEntry gfx_layer_draw_setup{0x1EA0B0}; // other name
+inline constexpr GuestEntry gfx_colour_state_set_rgb{0x1EA0B0}; // other name
 inline constexpr GuestEntry gfx_quad_draw{0x1EA110};
 inline constexpr GuestEntry gfx_quad_draw_b{0x1EA290};
+inline constexpr GuestEntry gfx_rect_draw{0x1EA290}; // other name
 inline constexpr GuestEntry gfx_float_pair_call{0x1EA350};
+inline constexpr GuestEntry gfx_powf{0x1EA350}; // other name
 inline constexpr GuestEntry gfx_point_project{0x1EA360};
+inline constexpr GuestEntry gfx_world_to_screen_xy{0x1EA360}; // other name
 inline constexpr GuestEntry gfx_point_transform_current{0x1EA3C0};
+inline constexpr GuestEntry gfx_matrix_project_point_current{0x1EA3C0}; // other name
 inline constexpr GuestEntry gfx_vec3_normalize_length{0x1EA420};
 inline constexpr GuestEntry gfx_rand_float{0x1EA4A0};
 inline constexpr GuestEntry gfx_tex_object_call_b{0x1EC3A0};
@@ -98,15 +108,21 @@ inline constexpr GuestEntry clock_time_get{0x1EC420};
 inline constexpr GuestEntry gfx_render_state_set{0x1EDC70};
 inline constexpr GuestEntry gfx_matrix_identity_fwd{0x1EE9C0};
 inline constexpr GuestEntry gfx_matrix_scale{0x1EE9E0};
+inline constexpr GuestEntry gfx_matrix_scale_fwd{0x1EE9E0}; // other name
 inline constexpr GuestEntry gfx_matrix_translate{0x1EE9F0};
+inline constexpr GuestEntry gfx_matrix_set_translation_fwd{0x1EE9F0}; // other name
 inline constexpr GuestEntry gfx_matrix_rotation_fwd_c{0x1EEA00};
+inline constexpr GuestEntry gfx_matrix_rotate_x_fwd{0x1EEA00}; // other name
 inline constexpr GuestEntry gfx_matrix_rotation_fwd_b{0x1EEA10};
+inline constexpr GuestEntry gfx_matrix_rotate_y_fwd{0x1EEA10}; // other name
 inline constexpr GuestEntry gfx_matrix_rotation_fwd_a{0x1EEA20};
+inline constexpr GuestEntry gfx_matrix_rotate_z_fwd{0x1EEA20}; // other name
 inline constexpr GuestEntry gfx_look_at{0x1EEA50};
 inline constexpr GuestEntry gfx_atanf{0x1EEB20};
 inline constexpr GuestEntry gfx_sincos_a{0x1EEB40};
 inline constexpr GuestEntry gfx_sin_radians{0x1EEB80};
 inline constexpr GuestEntry gfx_sincos_b{0x1EEB80}; // other name
+inline constexpr GuestEntry gfx_sinf{0x1EEB80}; // other name
 inline constexpr GuestEntry gfx_sincos_c{0x1EEBA0};
 inline constexpr GuestEntry gfx_matrix_multiply{0x1EEC80};
 inline constexpr GuestEntry gfx_perspective_set{0x1EEE30};

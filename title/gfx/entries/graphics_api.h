@@ -9,4 +9,8 @@
 
 namespace gfn {
 inline constexpr GuestEntry gfx_tex_object_call_a{0x1EC380};
+inline constexpr GuestEntry gfx_matrix_copy_fwd{0x1EEAC0};
+inline constexpr GuestEntry gfx_matrix_rotate_x{0x1EFFC0};
+inline constexpr GuestEntry gfx_matrix_rotate_y{0x1F0080};
+inline constexpr GuestEntry gfx_matrix_rotate_z{0x1F0140};
 } // namespace gfn
