@@ -25,10 +25,12 @@ uint32_t strip_material(guest_addr entry, uint32_t k)
 bool materials_differ(guest_addr entry)
 {
     const uint32_t n = strip_count(entry);
-    if ((int32_t)n <= 1) return false;
+    if ((int32_t)n <= 1)
+        return false;
     const uint32_t first = strip_material(entry, 0);
     for (uint32_t k = 1; k < n; k++)
-        if (strip_material(entry, k) != first) return true;
+        if (strip_material(entry, k) != first)
+            return true;
     return false;
 }
 
@@ -39,7 +41,11 @@ guest_addr scratch_alloc(uint32_t bytes)
     return guest_call_indirect(guest_ld32(ALLOC_CALLBACK), GUEST_CONV_CDECL, {bytes});
 }
 
-enum Layout { BASIC, TEXTURED, WEIGHTED };
+enum Layout {
+    BASIC,
+    TEXTURED,
+    WEIGHTED
+};
 
 // The converters share one body; the layout sets the vertex size, the
 // format word and which fields are written.
@@ -49,8 +55,10 @@ uint32_t convert(guest_addr desc, guest_addr entry, Layout layout)
     const uint32_t n = strip_count(entry);
     guest_st32(desc + MESH_DESC_FLAGS, flags);
     guest_st32(desc + MESH_DESC_STRIP_COUNT, n);
-    if (materials_differ(entry)) flags |= MESH_FLAG_MATERIALS;
-    if (layout == WEIGHTED) flags |= MESH_FLAG_BONES;
+    if (materials_differ(entry))
+        flags |= MESH_FLAG_MATERIALS;
+    if (layout == WEIGHTED)
+        flags |= MESH_FLAG_BONES;
     guest_st32(desc + MESH_DESC_FLAGS, flags);
 
     // A mesh that lacks one of the children its layout names has nothing
@@ -62,7 +70,8 @@ uint32_t convert(guest_addr desc, guest_addr entry, Layout layout)
     const guest_addr uvs = layout != BASIC ? model_mesh_child(entry, MESH_CHILD_TEXCOORDS) : 1;
     const guest_addr weights = layout == WEIGHTED ? model_mesh_child(entry, MESH_CHILD_WEIGHTS) : 1;
     const guest_addr bones = layout == WEIGHTED ? model_mesh_child(entry, MESH_CHILD_STRIP_BONES) : 1;
-    if (!strips || !positions || !normals || !colours || !uvs || !weights || !bones) return 0;
+    if (!strips || !positions || !normals || !colours || !uvs || !weights || !bones)
+        return 0;
 
     const bool with_materials = (flags & MESH_FLAG_MATERIALS) != 0;
     uint32_t total = 0;
@@ -75,7 +84,8 @@ uint32_t convert(guest_addr desc, guest_addr entry, Layout layout)
     const uint32_t strip_bytes = 2 * (n + total) + (with_materials ? 2 * n : 0) + (layout == WEIGHTED ? 4 * n : 0);
     const guest_addr words = scratch_alloc(strip_bytes);
     guest_st32(desc + MESH_DESC_STRIPS, words);
-    if (words == 0) return 0;
+    if (words == 0)
+        return 0;
     guest_st32(desc + MESH_DESC_STRIP_BYTES, strip_bytes);
 
     guest_addr out = words;
@@ -92,7 +102,8 @@ uint32_t convert(guest_addr desc, guest_addr entry, Layout layout)
         }
         if (layout == WEIGHTED) {
             const uint32_t c = guest_ld32(bone_rec);
-            if (c > MESH_MAX_STRIP_BONES) return 0;
+            if (c > MESH_MAX_STRIP_BONES)
+                return 0;
             uint32_t m[MESH_MAX_STRIP_BONES] = {};
             for (uint32_t k = 0; k < c; k++)
                 m[k] = guest_ld32(bone_rec + 4 + 4 * k);
@@ -116,7 +127,8 @@ uint32_t convert(guest_addr desc, guest_addr entry, Layout layout)
     const uint32_t size = SIZE[layout];
     const guest_addr verts = scratch_alloc(v_count * size);
     guest_st32(desc + MESH_DESC_VERTICES, verts);
-    if (verts == 0) return 0;
+    if (verts == 0)
+        return 0;
     guest_st32(desc + MESH_DESC_VERTEX_BYTES, v_count * size);
 
     const double scale = guest_ldf32(MESH_WEIGHT_SCALE);
@@ -140,7 +152,8 @@ uint32_t convert(guest_addr desc, guest_addr entry, Layout layout)
             const uint32_t pairs = guest_ld32(weight_rec);
             for (uint32_t p = 0; p < pairs; p++) {
                 const uint32_t slot = guest_ld32(weight_rec + 4 + 8 * p);
-                if (slot >= 4) continue;
+                if (slot >= 4)
+                    continue;
                 const uint32_t w = trunc32((double)guest_ldf32(weight_rec + 8 + 8 * p) * scale) & 0xFF;
                 guest_lock_or32(dst + MESH_VTX_WEIGHTS, w << (8 * (3 - slot)));
             }

@@ -14,8 +14,10 @@ namespace {
 
 uint32_t word_unit(uint32_t flags)
 {
-    if (flags & MESH_FLAG_WORDS16) return 2;
-    if (flags & MESH_FLAG_WORDS8) return 1;
+    if (flags & MESH_FLAG_WORDS16)
+        return 2;
+    if (flags & MESH_FLAG_WORDS8)
+        return 1;
     return 0;
 }
 
@@ -28,25 +30,38 @@ uint32_t record_words(uint32_t flags) { return 1 + key_words(flags); }
 
 uint32_t primitive_of(uint32_t flags)
 {
-    if (flags & 0x10000) return PRIM_POINT_LIST;
-    if (flags & 0x4000) return PRIM_TRIANGLE_LIST;
-    if (flags & 0x80000) return PRIM_TRIANGLE_FAN;
-    if (flags & 0x20000) return PRIM_TRIANGLE_STRIP;
+    if (flags & 0x10000)
+        return PRIM_POINT_LIST;
+    if (flags & 0x4000)
+        return PRIM_TRIANGLE_LIST;
+    if (flags & 0x80000)
+        return PRIM_TRIANGLE_FAN;
+    if (flags & 0x20000)
+        return PRIM_TRIANGLE_STRIP;
     return PRIM_POINT_LIST;
 }
 
 uint32_t format_fvf(uint32_t v)
 {
     uint32_t fvf = 0;
-    if (v & 0x100) fvf = 0x00A;
-    else if (v & 0x200) fvf = 0x00C;
-    else if (v & 1) fvf = 0x002;
-    else if (v & 2) fvf = 0x004;
-    if (v & 4) fvf |= 0x010;
-    if (v & 0x10) fvf += 0x100;
-    else if (v & 0x80) fvf += 0x200;
-    if (v & 0x20) fvf |= 0x040;
-    if (v & 0x40) fvf |= 0x080;
+    if (v & 0x100)
+        fvf = 0x00A;
+    else if (v & 0x200)
+        fvf = 0x00C;
+    else if (v & 1)
+        fvf = 0x002;
+    else if (v & 2)
+        fvf = 0x004;
+    if (v & 4)
+        fvf |= 0x010;
+    if (v & 0x10)
+        fvf += 0x100;
+    else if (v & 0x80)
+        fvf += 0x200;
+    if (v & 0x20)
+        fvf |= 0x040;
+    if (v & 0x40)
+        fvf |= 0x080;
     return fvf;
 }
 
@@ -67,7 +82,8 @@ std::vector<ModelBatch> model_batches(guest_addr d)
     uint32_t at = 0;
     uint32_t parity = 0;
     for (int32_t s = 0; s < n; s++) {
-        if (at + 1 + keys > words) break;
+        if (at + 1 + keys > words)
+            break;
         const uint32_t head = guest_ld16(base + 2 * at);
         const uint32_t len = head & STRIP_LENGTH_MASK;
         const uint32_t wind = head & STRIP_WINDING_MASK;
@@ -75,7 +91,8 @@ std::vector<ModelBatch> model_batches(guest_addr d)
         for (uint32_t k = 0; k < keys; k++)
             key[k] = guest_ld16(base + 2 * (at + 1 + k));
         at += 1 + keys;
-        if (at + len > words) break;
+        if (at + len > words)
+            break;
         const guest_addr idx = base + 2 * at;
         at += len;
         const bool join = !batches.empty() && std::equal(key, key + 3, batches.back().key);
@@ -83,7 +100,8 @@ std::vector<ModelBatch> model_batches(guest_addr d)
             ModelBatch b;
             std::copy(key, key + 3, b.key);
             b.count = len + (wind == STRIP_FLIPPED ? 1 : 0);
-            if (wind == STRIP_FLIPPED && len) b.indices.push_back(guest_ld16(idx));
+            if (wind == STRIP_FLIPPED && len)
+                b.indices.push_back(guest_ld16(idx));
             batches.push_back(std::move(b));
         } else {
             ModelBatch& b = batches.back();
@@ -170,7 +188,8 @@ void vertices_convert(guest_addr dst, uint32_t format, guest_addr src, uint32_t 
         guest_addr s = src + src_size * v;
         const guest_addr weights_at = s + src_size - 4;
         guest_addr s_nrm = s + (pos ? 12 : 0);
-        if (pos) copy_words(dst, s, 3);
+        if (pos)
+            copy_words(dst, s, 3);
         if (weights) {
             const uint32_t w = guest_ld32(weights_at);
             for (uint32_t k = 0; k < 4; k++) {
@@ -179,9 +198,12 @@ void vertices_convert(guest_addr dst, uint32_t format, guest_addr src, uint32_t 
             }
         }
         s = s_nrm;
-        if (nrm) copy_words(dst, s, 3);
-        if (dif) copy_words(dst, s, 1);
-        if (spe) copy_words(dst, s, 1);
+        if (nrm)
+            copy_words(dst, s, 3);
+        if (dif)
+            copy_words(dst, s, 1);
+        if (spe)
+            copy_words(dst, s, 1);
         copy_words(dst, s, uv_words);
     }
 }
@@ -190,15 +212,18 @@ uint32_t buffers_create(guest_addr b, guest_addr d)
 {
     const uint64_t bytes = (uint64_t)guest_ld32(b + MODEL_VERTEX_COUNT) * guest_ld32(b + MODEL_STRIDE);
     // A size past 32 bits would create a short buffer and write past it.
-    if (bytes == 0 || bytes > 0xFFFFFFFFu) return MODEL_BUILD_FAILED;
+    if (bytes == 0 || bytes > 0xFFFFFFFFu)
+        return MODEL_BUILD_FAILED;
     guest_st32(b + MODEL_VB, guest_call_stdcall(gfn::sdk_d3d_create_vertex_buffer, {(uint32_t)bytes}));
-    if (guest_ld32(b + MODEL_VB) == 0) return MODEL_BUILD_FAILED;
+    if (guest_ld32(b + MODEL_VB) == 0)
+        return MODEL_BUILD_FAILED;
     const guest_addr data = guest_call_stdcall(gfn::sdk_d3d_vertex_buffer_lock, {guest_ld32(b + MODEL_VB), 0});
     guest_call_cdecl(gfx_model_vertices_convert, {data, b + MODEL_VB, d + MESH_DESC_FORMAT});
     const uint32_t ib_bytes = guest_call_cdecl(gfx_model_index_bytes, {d});
     guest_st32(b + MODEL_IB, guest_call_stdcall(gfn::sdk_d3d_create_index_buffer, {ib_bytes}));
     const guest_addr ib = guest_ld32(b + MODEL_IB);
-    if (ib == 0) return MODEL_BUILD_FAILED;
+    if (ib == 0)
+        return MODEL_BUILD_FAILED;
     guest_st32(b + MODEL_STRIP_COUNT, guest_call_cdecl(gfx_model_indices_build, {guest_ld32(ib + IB_DATA), d}));
     return 0;
 }
@@ -250,7 +275,8 @@ GUEST_FUNCTION(gfx_model_build)
     guest_st32(b + MODEL_STRIPS, b + MODEL_HEADER_BYTES);
     guest_st32(b + MODEL_MATERIAL_TABLE, b + MODEL_HEADER_BYTES + r);
     guest_call_cdecl(gfx_model_strip_records_build, {b + MODEL_HEADER_BYTES, d});
-    if (flags & MODEL_FLAG_SNAPSHOT) guest_call_cdecl(gfx_model_materials_snapshot, {b, d});
+    if (flags & MODEL_FLAG_SNAPSHOT)
+        guest_call_cdecl(gfx_model_materials_snapshot, {b, d});
     guest_call_cdecl(gfx_model_buffers_create, {b, d});
     guest_cpu()->eax = n;
 }
@@ -310,8 +336,8 @@ GUEST_FUNCTION(gfx_model_buffers_create)
 GUEST_FUNCTION(gfx_model_vertices_convert)
 {
     const guest_addr dst = guest_arg32(0);
-    const guest_addr model_vb = guest_arg32(1);     // block + 0x1C
-    const guest_addr desc_format = guest_arg32(2);  // descriptor + 0x0C
+    const guest_addr model_vb = guest_arg32(1);    // block + 0x1C
+    const guest_addr desc_format = guest_arg32(2); // descriptor + 0x0C
     const uint32_t format = guest_ld32(desc_format);
     const guest_addr src = guest_ld32(desc_format + (MESH_DESC_VERTICES - MESH_DESC_FORMAT));
     const uint32_t count = guest_ld32(desc_format + (MESH_DESC_VERTEX_COUNT - MESH_DESC_FORMAT));
@@ -339,7 +365,8 @@ GUEST_FUNCTION(gfx_model_buffers_release)
     const guest_addr b = guest_arg32(0);
     for (uint32_t off : {(uint32_t)MODEL_VB, (uint32_t)MODEL_IB}) {
         const uint32_t res = guest_ld32(b + off);
-        if (res != 0) guest_call_stdcall(gfn::sdk_d3d_resource_release, {res});
+        if (res != 0)
+            guest_call_stdcall(gfn::sdk_d3d_resource_release, {res});
         guest_st32(b + off, 0);
     }
 }
@@ -363,10 +390,12 @@ GUEST_FUNCTION(gfx_debug_log)
     if (guest_ld32(GFX_LOG_FIRST) != 0) {
         guest_st32(GFX_LOG_FIRST, 0);
         const uint32_t f = guest_call_cdecl(gfn::guest_crt_fopen, {GFX_LOG_NAME, GFX_LOG_MODE_CREATE});
-        if (f != 0) guest_call_cdecl(gfn::guest_crt_fclose, {f});
+        if (f != 0)
+            guest_call_cdecl(gfn::guest_crt_fclose, {f});
     }
     const uint32_t f = guest_call_cdecl(gfn::guest_crt_fopen, {GFX_LOG_NAME, GFX_LOG_MODE_APPEND});
-    if (f == 0) return;
+    if (f == 0)
+        return;
     // The line buffer lives on the guest stack, below this call's frame.
     GuestCpuState* c = guest_cpu();
     const uint32_t esp = c->esp;

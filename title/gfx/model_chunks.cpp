@@ -14,7 +14,8 @@ guest_addr group_root(guest_addr container)
     const uint32_t n = guest_ld32(container + CHUNK_VALUE);
     guest_addr child = container + CHUNK_BODY;
     for (uint32_t i = 0; i < n; i++) {
-        if (kind_of(child) == 0) return child;
+        if (kind_of(child) == 0)
+            return child;
         child += guest_ld32(child + CHUNK_SIZE);
     }
     return 0;
@@ -34,7 +35,8 @@ uint32_t group_count(guest_addr container)
 void node_walk(guest_addr container, uint32_t n)
 {
     uint32_t limit = guest_ld32(container + CHUNK_VALUE);
-    if (limit > 0xFFFF) limit = 0xFFFF;
+    if (limit > 0xFFFF)
+        limit = 0xFFFF;
     std::vector<uint32_t> pending{n};
     uint32_t visits = 0;
     while (!pending.empty() && visits < limit) {
@@ -43,11 +45,14 @@ void node_walk(guest_addr container, uint32_t n)
         guest_st32(NODE_WALK_COUNTER, guest_ld32(NODE_WALK_COUNTER) + 1);
         visits++;
         const guest_addr node = model_node_find(container, at);
-        if (node == 0) continue;
+        if (node == 0)
+            continue;
         const uint32_t sibling = guest_ld32(node + NODE_BODY_NEXT_SIBLING);
         const uint32_t child = guest_ld32(node + NODE_BODY_FIRST_CHILD);
-        if (sibling != 0xFFFFFFFFu) pending.push_back(sibling);
-        if (child != 0xFFFFFFFFu) pending.push_back(child);
+        if (sibling != 0xFFFFFFFFu)
+            pending.push_back(sibling);
+        if (child != 0xFFFFFFFFu)
+            pending.push_back(child);
     }
 }
 
@@ -62,7 +67,8 @@ uint32_t group_node_count(guest_addr container, uint32_t group)
 
 uint32_t group_size(guest_addr container, uint32_t group)
 {
-    if (group >= group_count(container)) return 0;
+    if (group >= group_count(container))
+        return 0;
     return GROUP_HEADER_BYTES + GROUP_NODE_BYTES * group_node_count(container, group);
 }
 
@@ -76,11 +82,13 @@ uint16_t rebased_link(uint32_t index, uint32_t root)
 
 guest_addr model_list_find(guest_addr container, uint32_t kind_bit)
 {
-    if ((guest_ld32(container + CHUNK_TAG) & kind_bit) == 0) return 0;
+    if ((guest_ld32(container + CHUNK_TAG) & kind_bit) == 0)
+        return 0;
     const uint32_t n = guest_ld32(container + CHUNK_VALUE);
     guest_addr child = container + CHUNK_BODY;
     for (uint32_t i = 0; i < n; i++) {
-        if (kind_of(child) & kind_bit) return child;
+        if (kind_of(child) & kind_bit)
+            return child;
         child += guest_ld32(child + CHUNK_SIZE);
     }
     return 0;
@@ -88,7 +96,8 @@ guest_addr model_list_find(guest_addr container, uint32_t kind_bit)
 
 guest_addr model_list_entry(guest_addr list, uint32_t index)
 {
-    if (list == 0 || index >= guest_ld32(list + CHUNK_VALUE)) return 0;
+    if (list == 0 || index >= guest_ld32(list + CHUNK_VALUE))
+        return 0;
     guest_addr entry = list + CHUNK_BODY;
     for (uint32_t i = 0; i < index; i++)
         entry += guest_ld32(entry + CHUNK_SIZE);
@@ -102,11 +111,13 @@ guest_addr model_mesh_entry(guest_addr container, uint32_t index)
 
 guest_addr model_mesh_child(guest_addr entry, uint32_t bit)
 {
-    if (entry == 0 || (guest_ld32(entry + CHUNK_TAG) & bit) == 0) return 0;
+    if (entry == 0 || (guest_ld32(entry + CHUNK_TAG) & bit) == 0)
+        return 0;
     const uint32_t n = guest_ld32(entry + CHUNK_VALUE);
     guest_addr child = entry + CHUNK_BODY;
     for (uint32_t i = 0; i < n; i++) {
-        if (guest_ld32(child + CHUNK_TAG) == bit) return child;
+        if (guest_ld32(child + CHUNK_TAG) == bit)
+            return child;
         child += guest_ld32(child + CHUNK_SIZE);
     }
     return 0;
@@ -115,12 +126,14 @@ guest_addr model_mesh_child(guest_addr entry, uint32_t bit)
 guest_addr model_node_find(guest_addr container, uint32_t n)
 {
     const uint32_t count = guest_ld32(container + CHUNK_VALUE);
-    if (n >= count) return 0;
+    if (n >= count)
+        return 0;
     guest_addr child = container + CHUNK_BODY;
     uint32_t seen = 0;
     for (uint32_t i = 0; i < count; i++) {
         if (kind_of(child) != 0) {
-            if (seen == n) return child + CHUNK_BODY;
+            if (seen == n)
+                return child + CHUNK_BODY;
             seen++;
         }
         child += guest_ld32(child + CHUNK_SIZE);
@@ -134,7 +147,8 @@ namespace {
 guest_addr mesh_materials(guest_addr container, uint32_t index)
 {
     const guest_addr entry = model_mesh_entry(container, index);
-    if (entry == 0 || kind_of(entry) != MESH_ENTRY_TYPE_MESH) return 0;
+    if (entry == 0 || kind_of(entry) != MESH_ENTRY_TYPE_MESH)
+        return 0;
     return model_mesh_child(entry, MESH_CHILD_MATERIALS);
 }
 
@@ -201,7 +215,8 @@ GUEST_FUNCTION(gfx_model_material_build)
         if (guest_ld32(body + MAT_ENTRY_TEXTURED) != 0) {
             const guest_addr texref = model_list_entry(model_list_find(container, MESH_CONTAINER_TEXREFS),
                                                        guest_ld32(body + MAT_ENTRY_TEXREF));
-            if (texref != 0) image = guest_ld32(texref + CHUNK_BODY);
+            if (texref != 0)
+                image = guest_ld32(texref + CHUNK_BODY);
         }
         guest_st32(record + MATERIAL_IMAGE, image);
         for (uint32_t k = 0; k < 4; k++) {
@@ -275,7 +290,8 @@ GUEST_FUNCTION(gfx_model_group_build)
     for (uint32_t n = 0; n < count; n++) {
         const guest_addr rec = buffer + GROUP_HEADER_BYTES + GROUP_NODE_BYTES * n;
         const guest_addr node = model_node_find(container, root + n);
-        if (node == 0) continue; // the file promised the node; leave its record cleared
+        if (node == 0)
+            continue; // the file promised the node; leave its record cleared
         guest_st16(rec + GNODE_WORD_A, guest_ld16(node + NODE_BODY_WORD_A));
         guest_st16(rec + GNODE_WORD_B, guest_ld16(node + NODE_BODY_WORD_B));
         guest_st16(rec + GNODE_FIRST_CHILD, rebased_link(guest_ld32(node + NODE_BODY_FIRST_CHILD), root));

@@ -25,16 +25,10 @@ struct StackSpace {
 };
 
 void state_set(uint32_t state, uint32_t value) { guest_call_cdecl(gfn::gfx_render_state_set, {state, value}); }
-uint32_t state_get(uint32_t state)
-{
-    return title_callee_call(callee_gfx_render_state_get, GUEST_CONV_CDECL, {state});
-}
+uint32_t state_get(uint32_t state) { return title_callee_call(callee_gfx_render_state_get, GUEST_CONV_CDECL, {state}); }
 
 void arena_mark(guest_addr marker) { guest_call_cdecl(gfn::gfx_tex_object_call_b, {marker}); }
-void arena_release(guest_addr marker)
-{
-    title_callee_call(callee_gfx_tex_object_call_c, GUEST_CONV_CDECL, {marker});
-}
+void arena_release(guest_addr marker) { title_callee_call(callee_gfx_tex_object_call_c, GUEST_CONV_CDECL, {marker}); }
 
 // Room for count + n more elements (n as the title reads it, 16 bits signed).
 // A negative n would shrink the table under entries already handed out.
@@ -86,9 +80,11 @@ void mesh_states_set(uint32_t w)
 uint32_t registration_of(uint32_t base, int16_t image)
 {
     const int64_t index = (int64_t)base + image;
-    if (index < 0 || index >= TEX_STATE_INDICES) return 0;
+    if (index < 0 || index >= TEX_STATE_INDICES)
+        return 0;
     const uint8_t v = guest_ld8(TEX_STATE_BYTES + (uint32_t)index);
-    if (v & 0x80) return 0;
+    if (v & 0x80)
+        return 0;
     return guest_ld32(TEX_REGISTRATIONS + 4 * v);
 }
 
@@ -101,7 +97,8 @@ struct RunFlags {
     RunFlags(guest_addr runs, uint32_t flags) : item(runs), defaults(flags), past(runs == 0) {}
     uint32_t next()
     {
-        if (past) return defaults;
+        if (past)
+            return defaults;
         const uint32_t f = guest_ld32(item);
         if ((int32_t)++counter >= (int32_t)guest_ld32(item + 4)) {
             item += 8;
@@ -119,7 +116,8 @@ uint32_t file_load(guest_addr l, guest_addr f, uint32_t flags, guest_addr runs)
     const guest_addr mesh_flags = guest_ld32(f + FILE_MESH_FLAGS);
 
     const int32_t n = (int16_t)guest_call_cdecl(gfx_model_mesh_count, {meshes});
-    if (!fits(MESH_TABLE_COUNT, n)) return MESH_LOAD_FAILED;
+    if (!fits(MESH_TABLE_COUNT, n))
+        return MESH_LOAD_FAILED;
     const uint32_t first = guest_ld32(MESH_TABLE_COUNT);
     const guest_addr entries = MESH_TABLE + MESH_ENTRY_BYTES * first;
     guest_st16(l + LOAD_MESH_COUNT, (uint16_t)n);
@@ -151,7 +149,8 @@ uint32_t file_load(guest_addr l, guest_addr f, uint32_t flags, guest_addr runs)
         for (uint32_t s = 0; s < k; s++)
             state_set(RS_MATERIAL_0 + s, materials + MATERIAL_BYTES * guest_ld32(e + MESH_ENTRY_MATS + 4 * s));
         const uint32_t v = state_get(RS_LIGHTING_MODE);
-        if (v != 0 && state_get(RS_CULL) == 0) state_set(RS_LIGHTING_MODE, 0);
+        if (v != 0 && state_get(RS_CULL) == 0)
+            state_set(RS_LIGHTING_MODE, 0);
         const uint32_t model_flags = run_flags.next();
         {
             StackSpace space(16 + MESH_DESC_BYTES);
@@ -163,11 +162,13 @@ uint32_t file_load(guest_addr l, guest_addr f, uint32_t flags, guest_addr runs)
                 guest_st32(e + MESH_ENTRY_MODEL, guest_call_cdecl(gfx_model_build, {desc, model_flags}));
             arena_release(marker);
         }
-        if (v != 0) state_set(RS_LIGHTING_MODE, v == 128 ? 2 : v == 256 ? 1 : 0);
+        if (v != 0)
+            state_set(RS_LIGHTING_MODE, v == 128 ? 2 : v == 256 ? 1 : 0);
     }
 
     const int32_t m = (int16_t)guest_call_cdecl(gfx_model_node_count, {nodes});
-    if (!fits(NODE_TABLE_COUNT, m)) return MESH_LOAD_FAILED;
+    if (!fits(NODE_TABLE_COUNT, m))
+        return MESH_LOAD_FAILED;
     const uint32_t first_node = guest_ld32(NODE_TABLE_COUNT);
     guest_st16(l + LOAD_NODE_FIRST, (uint16_t)first_node);
     guest_st16(l + LOAD_NODE_COUNT, (uint16_t)m);
@@ -175,7 +176,8 @@ uint32_t file_load(guest_addr l, guest_addr f, uint32_t flags, guest_addr runs)
     guest_st32(NODE_TABLE_COUNT, first_node + m);
 
     const int32_t groups = (int16_t)guest_call_cdecl(gfx_model_group_count, {nodes});
-    if (!fits(GROUP_TABLE_COUNT, groups)) return MESH_LOAD_FAILED;
+    if (!fits(GROUP_TABLE_COUNT, groups))
+        return MESH_LOAD_FAILED;
     const uint32_t first_group = guest_ld32(GROUP_TABLE_COUNT);
     const guest_addr words = GROUP_TABLE + 4 * first_group;
     guest_st32(l + LOAD_GROUP_COUNT, (uint32_t)groups);
@@ -204,8 +206,10 @@ uint32_t file_load(guest_addr l, guest_addr f, uint32_t flags, guest_addr runs)
         if (count > 0 && (uint64_t)p + (uint64_t)NODE_RECORD_BYTES * count <= table_end)
             guest_call_cdecl(gfx_node_records_build, {p, h, 0});
         guest_st32(words + 4 * j, p);
-        if (count > 0) p += NODE_RECORD_BYTES * count;
-        if (h) guest_call_cdecl(gfx_node_group_free, {h});
+        if (count > 0)
+            p += NODE_RECORD_BYTES * count;
+        if (h)
+            guest_call_cdecl(gfx_node_group_free, {h});
     }
     return 0;
 }
@@ -266,7 +270,8 @@ GUEST_FUNCTION(tex_layout_release)
     const uint32_t count = std::min<uint32_t>(guest_ld32(MESH_TABLE_COUNT), SCENE_TABLE_CAPACITY);
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t model = guest_ld32(MESH_TABLE + MESH_ENTRY_BYTES * i + MESH_ENTRY_MODEL);
-        if (model < MODEL_NUMBERS) guest_call_cdecl(gfx_model_release, {model});
+        if (model < MODEL_NUMBERS)
+            guest_call_cdecl(gfx_model_release, {model});
     }
     layout_reset();
     guest_call_cdecl(gfx_tex_compact);

@@ -72,8 +72,10 @@ void world_update(guest_addr record, guest_addr parent_world)
         title_callee_call(callee_gfx_matrix_inverse_affine, GUEST_CONV_CDECL, {r + NODE_INVERSE_WORLD, r + NODE_WORLD});
         const guest_addr sibling = guest_ld32(r + NODE_NEXT_SIBLING);
         const guest_addr child = guest_ld32(r + NODE_FIRST_CHILD);
-        if (sibling != 0) pending.push_back({sibling, w});
-        if (child != 0) pending.push_back({child, r + NODE_WORLD});
+        if (sibling != 0)
+            pending.push_back({sibling, w});
+        if (child != 0)
+            pending.push_back({child, r + NODE_WORLD});
     }
 }
 
@@ -89,7 +91,8 @@ void records_build(guest_addr p, uint32_t h, uint32_t h2)
 {
     const guest_addr g = block_of(h);
     const int32_t n = stored_count(g);
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     for (int32_t i = 0; i < n; i++) {
         const guest_addr r = p + NODE_RECORD_BYTES * i;
         guest_st16(r + NODE_GROUP_COUNT, (uint16_t)n);
@@ -105,15 +108,18 @@ void records_build(guest_addr p, uint32_t h, uint32_t h2)
         const guest_addr r = p + NODE_RECORD_BYTES * i;
         const uint16_t child = guest_ld16(r + NODE_FIRST_CHILD_INDEX);
         const uint16_t sibling = guest_ld16(r + NODE_NEXT_SIBLING_INDEX);
-        if (child != GROUP_LINK_NONE) guest_st32(r + NODE_FIRST_CHILD, p + NODE_RECORD_BYTES * (int16_t)child);
-        if (sibling != GROUP_LINK_NONE) guest_st32(r + NODE_NEXT_SIBLING, p + NODE_RECORD_BYTES * (int16_t)sibling);
+        if (child != GROUP_LINK_NONE)
+            guest_st32(r + NODE_FIRST_CHILD, p + NODE_RECORD_BYTES * (int16_t)child);
+        if (sibling != GROUP_LINK_NONE)
+            guest_st32(r + NODE_NEXT_SIBLING, p + NODE_RECORD_BYTES * (int16_t)sibling);
     }
     {
         StackSpace root(MATRIX_BYTES);
         identity(root.at);
         world_update(p, root.at);
     }
-    if (h2 == 0) return;
+    if (h2 == 0)
+        return;
     const guest_addr g2 = block_of(h2);
     StackSpace temp(NODE_RECORD_BYTES);
     for (int32_t i = 0; i < n; i++) {

@@ -22,7 +22,7 @@ struct MeshSpec {
     std::vector<float> colour = {255, 128, 0, 255};
     bool textured = false;
     bool weighted = false;
-    std::vector<std::vector<uint32_t>> bones;                    // per strip
+    std::vector<std::vector<uint32_t>> bones;                     // per strip
     std::vector<std::vector<std::pair<uint32_t, float>>> weights; // per vertex
 };
 
@@ -53,8 +53,10 @@ TestChunk mesh_entry(const MeshSpec& s)
     }
     add(MESH_CHILD_STRIPS, (uint32_t)s.strips.size(), strips);
     add(MESH_CHILD_MATERIALS, 1, {3});
-    if (!s.strip_materials.empty()) add(MESH_CHILD_STRIP_MATERIALS, 0, s.strip_materials);
-    else e.tag |= MESH_CHILD_STRIP_MATERIALS; // the layout names it; the entry has none
+    if (!s.strip_materials.empty())
+        add(MESH_CHILD_STRIP_MATERIALS, 0, s.strip_materials);
+    else
+        e.tag |= MESH_CHILD_STRIP_MATERIALS; // the layout names it; the entry has none
     std::vector<uint32_t> pos, nrm, col, uv, wts, bns;
     for (uint32_t v = 0; v < s.vertices; v++) {
         for (uint32_t k = 0; k < 3; k++) {
@@ -76,7 +78,8 @@ TestChunk mesh_entry(const MeshSpec& s)
     add(MESH_CHILD_POSITIONS, s.vertices, pos);
     add(MESH_CHILD_NORMALS, 0, nrm);
     add(MESH_CHILD_COLOURS, 0, col);
-    if (s.textured || s.weighted) add(MESH_CHILD_TEXCOORDS, 0, uv);
+    if (s.textured || s.weighted)
+        add(MESH_CHILD_TEXCOORDS, 0, uv);
     if (s.weighted) {
         add(MESH_CHILD_WEIGHTS, 0, wts);
         add(MESH_CHILD_STRIP_BONES, 0, bns);
@@ -134,15 +137,31 @@ TEST(gfx_mesh_convert, strip_words_by_layout_and_materials)
         uint32_t result, flags, format;
         W words;
     } cases[] = {
-        {"basic, one material for all", spec(0, two, {5, 5}), 1, 0x21000, 0x25,
+        {"basic, one material for all",
+         spec(0, two, {5, 5}),
+         1,
+         0x21000,
+         0x25,
          {0x4003, 0, 1, 2, 0x8003, 3, 0x2345, 5}},
-        {"materials 5 5 7", spec(0, {{false, {0}}, {false, {1}}, {false, {2}}}, {5, 5, 7}), 1, 0x421000, 0x25,
+        {"materials 5 5 7",
+         spec(0, {{false, {0}}, {false, {1}}, {false, {2}}}, {5, 5, 7}),
+         1,
+         0x421000,
+         0x25,
          {0x4001, 5, 0, 0x4001, 5, 1, 0x4001, 7, 2}},
         {"no strip-material child", spec(0, two, {}), 1, 0x21000, 0x25, {0x4003, 0, 1, 2, 0x8003, 3, 0x2345, 5}},
-        {"bits 18-21 do not matter", spec(0x3C0000, {{true, {1, 2, 0}}}, {9}, true), 1, 0x21000, 0x35,
+        {"bits 18-21 do not matter",
+         spec(0x3C0000, {{true, {1, 2, 0}}}, {9}, true),
+         1,
+         0x21000,
+         0x35,
          {0x8003, 1, 2, 0}},
         {"bit 0x2000 matches no layout", spec(0x2000, two, {}), 0, 0, 0, {}},
-        {"weighted", spec(0, two, {4, 6}, false, true, {{1, 2, 3, 4}, {0x1FF}}), 1, 0x521000, 0x235,
+        {"weighted",
+         spec(0, two, {4, 6}, false, true, {{1, 2, 3, 4}, {0x1FF}}),
+         1,
+         0x521000,
+         0x235,
          {0x4003, 4, 0x0102, 0x0304, 0, 1, 2, 0x8003, 6, 0xFF00, 0, 3, 0x2345, 5}},
         {"five strip bones", spec(0, two, {}, false, true, {{1}, {1, 2, 3, 4, 5}}), 0, 0x121000, 0, {}},
     };
@@ -151,8 +170,10 @@ TEST(gfx_mesh_convert, strip_words_by_layout_and_materials)
         uint32_t r = 0;
         const guest_addr d = cv.convert(k.spec, &r);
         EXPECT_EQ(r, k.result) << k.what;
-        if (k.flags) EXPECT_EQ(guest_ld32(d + MESH_DESC_FLAGS), k.flags) << k.what;
-        if (!k.result) continue;
+        if (k.flags)
+            EXPECT_EQ(guest_ld32(d + MESH_DESC_FLAGS), k.flags) << k.what;
+        if (!k.result)
+            continue;
         EXPECT_EQ(guest_ld32(d + MESH_DESC_FORMAT), k.format) << k.what;
         EXPECT_EQ(guest_ld32(d + MESH_DESC_STRIP_COUNT), (uint32_t)k.spec.strips.size());
         EXPECT_EQ(guest_ld16(d + MESH_DESC_MATERIALS), 1u);
@@ -194,8 +215,8 @@ TEST(gfx_mesh_convert, vertices_colours_and_weights)
     const guest_addr d = cv.convert(s, &r);
     ASSERT_EQ(r, 1u);
     const guest_addr v = guest_ld32(d + MESH_DESC_VERTICES);
-    EXPECT_EQ(guest_ld32(v + MESH_VTX_WEIGHTS), 0xFF00007Fu);                        // slot 0 on top
-    EXPECT_EQ(guest_ld32(v + MESH_VERTEX_WEIGHTED + MESH_VTX_WEIGHTS), 0x00330000u); // slot 7 ignored
+    EXPECT_EQ(guest_ld32(v + MESH_VTX_WEIGHTS), 0xFF00007Fu);                                 // slot 0 on top
+    EXPECT_EQ(guest_ld32(v + MESH_VERTEX_WEIGHTED + MESH_VTX_WEIGHTS), 0x00330000u);          // slot 7 ignored
     EXPECT_EQ(guest_ld32(v + 2 * MESH_VERTEX_WEIGHTED + MESH_VTX_WEIGHTS), (25u | 51u) << 8); // same slot or-ed
 }
 

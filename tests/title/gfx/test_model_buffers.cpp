@@ -61,14 +61,24 @@ TEST(gfx_model_buffers, strips_join_into_batches)
         std::vector<StripSpec> strips;
         W records, indices;
     } cases[] = {
-        {"3 + 4, same winding", MESH_FLAGS_BASE, {{0x4000, 3, {}}, {0x4000, 4, {}}}, {10}, {0, 1, 2, 2, 2, 3, 3, 4, 5, 6}},
+        {"3 + 4, same winding",
+         MESH_FLAGS_BASE,
+         {{0x4000, 3, {}}, {0x4000, 4, {}}},
+         {10},
+         {0, 1, 2, 2, 2, 3, 3, 4, 5, 6}},
         {"4 + 4", MESH_FLAGS_BASE, {{0x4000, 4, {}}, {0x4000, 4, {}}}, {10}, {0, 1, 2, 3, 3, 4, 4, 5, 6, 7}},
         {"one flipped strip", MESH_FLAGS_BASE, {{0x8000, 3, {}}}, {4}, {0, 0, 1, 2}},
-        {"3, 4 flipped, 5", M, {{0x4000, 3, {1}}, {0x8000, 4, {1}}, {0x4000, 5, {1}}}, {16, 1},
+        {"3, 4 flipped, 5",
+         M,
+         {{0x4000, 3, {1}}, {0x8000, 4, {1}}, {0x4000, 5, {1}}},
+         {16, 1},
          {0, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 7, 8, 9, 10, 11}},
         {"materials 5 and 7", M, {{0x4000, 3, {5}}, {0x4000, 4, {7}}}, {3, 5, 4, 7}, {0, 1, 2, 3, 4, 5, 6}},
         {"materials 5 and 5", M, {{0x4000, 3, {5}}, {0x4000, 4, {5}}}, {10, 5}, {0, 1, 2, 2, 2, 3, 3, 4, 5, 6}},
-        {"same material, other bones", M | B, {{0x4000, 3, {5, 1, 2}}, {0x4000, 3, {5, 1, 3}}}, {3, 5, 1, 2, 3, 5, 1, 3},
+        {"same material, other bones",
+         M | B,
+         {{0x4000, 3, {5, 1, 2}}, {0x4000, 3, {5, 1, 3}}},
+         {3, 5, 1, 2, 3, 5, 1, 3},
          {0, 1, 2, 3, 4, 5}},
         {"no strips", MESH_FLAGS_BASE, {}, {0}, {}},
     };
@@ -177,13 +187,21 @@ TEST(gfx_model_buffers, build_with_materials_and_raster_word)
     static const struct {
         uint32_t off, value;
     } header[] = {
-        {MODEL_FORMAT_CODE, 0x421035}, {MODEL_FLAGS, 6},        {MODEL_RASTER, 0x1234567},
-        {MODEL_BLOCK_BYTES, 220},      {MODEL_PRIMITIVE, 6},    {MODEL_STRIP_COUNT, 2},
-        {MODEL_FVF, 0x152},            {MODEL_VERTEX_COUNT, 2}, {MODEL_STRIDE, 36},
-        {MODEL_SOURCE, 0},             {MODEL_STRIPS, 0x3C},    {MODEL_MATERIAL_TABLE, 0x3C + 8},
+        {MODEL_FORMAT_CODE, 0x421035},
+        {MODEL_FLAGS, 6},
+        {MODEL_RASTER, 0x1234567},
+        {MODEL_BLOCK_BYTES, 220},
+        {MODEL_PRIMITIVE, 6},
+        {MODEL_STRIP_COUNT, 2},
+        {MODEL_FVF, 0x152},
+        {MODEL_VERTEX_COUNT, 2},
+        {MODEL_STRIDE, 36},
+        {MODEL_SOURCE, 0},
+        {MODEL_STRIPS, 0x3C},
+        {MODEL_MATERIAL_TABLE, 0x3C + 8},
     };
     for (const auto& h : header) {
-        const uint32_t expect = h.off == MODEL_SOURCE ? src
+        const uint32_t expect = h.off == MODEL_SOURCE                                      ? src
                                 : (h.off == MODEL_STRIPS || h.off == MODEL_MATERIAL_TABLE) ? m + h.value
                                                                                            : h.value;
         EXPECT_EQ(guest_ld32(m + h.off), expect) << std::hex << h.off;

@@ -62,7 +62,8 @@ TEST(gfx_model_chunks, mesh_and_list_accessors)
         EXPECT_EQ(g.call_cdecl(gfx_model_mesh_material_count, {c, k.index}), k.count) << k.index;
         EXPECT_EQ(g.call_cdecl(gfx_model_mesh_materials_copy, {c, k.index, dst}), k.copy) << k.index;
         EXPECT_EQ(guest_ld32(dst), k.copy ? 4u : 0x5A5A5A5Au);
-        if (k.copy) EXPECT_EQ(guest_ld32(dst + 4), 9u);
+        if (k.copy)
+            EXPECT_EQ(guest_ld32(dst + 4), 9u);
     }
 
     // Without bit 0 in the tag the kind-1 list is not a mesh list.
@@ -80,9 +81,9 @@ TEST(gfx_model_chunks, material_records)
         uint32_t index, image;
         int32_t power;
     } cases[] = {
-        {0, 0x222, 2},  // textured, reference 1
-        {1, 0, -2},     // not textured although the reference is set
-        {2, 0, 0},      // reference 5 is past the list: no image
+        {0, 0x222, 2}, // textured, reference 1
+        {1, 0, -2},    // not textured although the reference is set
+        {2, 0, 0},     // reference 5 is past the list: no image
     };
     for (const auto& k : cases) {
         const guest_addr r = g.alloc(MATERIAL_BYTES);
@@ -140,7 +141,8 @@ TEST(gfx_model_chunks, node_containers_and_group_builds)
     } groups[] = {{0, 4, 16 + 4 * 64}, {1, 1, 80}, {2, 0, 0}};
     for (const auto& k : groups) {
         EXPECT_EQ(g.call_cdecl(gfx_model_group_size, {c, k.group}), k.size) << k.group;
-        if (k.nodes) EXPECT_EQ(g.call_cdecl(gfx_model_group_node_count, {c, k.group}), k.nodes);
+        if (k.nodes)
+            EXPECT_EQ(g.call_cdecl(gfx_model_group_node_count, {c, k.group}), k.nodes);
     }
 
     const guest_addr desc = g.alloc(16);
@@ -156,7 +158,9 @@ TEST(gfx_model_chunks, node_containers_and_group_builds)
     EXPECT_EQ(guest_ld32(desc + 12), 16u + 4 * 64);
     static const struct {
         uint16_t a, b, child, sibling, c;
-    } nodes[] = {{0xA0, 0xB0, 1, 0xFFFF, 0xFFFE}, {0xA1, 0xB1, 0xFFFF, 2, 0}, {0xA2, 0xB2, 3, 0xFFFF, 1},
+    } nodes[] = {{0xA0, 0xB0, 1, 0xFFFF, 0xFFFE},
+                 {0xA1, 0xB1, 0xFFFF, 2, 0},
+                 {0xA2, 0xB2, 3, 0xFFFF, 1},
                  {0xA3, 0xB3, 0xFFFF, 0xFFFF, 2}};
     for (uint32_t n = 0; n < 4; n++) {
         const guest_addr r = buf + 16 + 64 * n;

@@ -184,7 +184,8 @@ TEST(gfx_model_load, file_load_fills_the_scene_tables_and_release_empties_them)
     const guest_addr l = t.g.alloc(32);
     // Four meshes; the nodes form two groups: 0 -> 1, and 2 alone.
     TestChunk meshes{1, 1, {}, {{1, 4, {}, {basic_mesh({1, 0}), basic_mesh({}), basic_mesh({2}), basic_mesh({0})}}}};
-    TestChunk nodes{1, 4, {}, {node_chunk(1, NONE), node_chunk(NONE, NONE), {0, 2, {0, 2}, {}}, node_chunk(NONE, NONE)}};
+    TestChunk nodes{
+        1, 4, {}, {node_chunk(1, NONE), node_chunk(NONE, NONE), {0, 2, {0, 2}, {}}, node_chunk(NONE, NONE)}};
     const guest_addr f = t.file(meshes, nodes, {1, 2, 3, 4});
     t.g.write32(l + LOAD_MAT_ADDR, MATERIAL_LIST + 10 * MATERIAL_BYTES);
     t.g.write32(MESH_TABLE_COUNT, 2);
@@ -214,8 +215,10 @@ TEST(gfx_model_load, file_load_fills_the_scene_tables_and_release_empties_them)
     // Mesh 0's materials became default materials 0 and 1; lighting mode 128 comes back as 2.
     std::vector<std::pair<uint32_t, uint32_t>> mats, lighting;
     for (auto sv : t.states) {
-        if (sv.first == RS_MATERIAL_0 || sv.first == RS_MATERIAL_0 + 1) mats.push_back(sv);
-        if (sv.first == RS_LIGHTING_MODE) lighting.push_back(sv);
+        if (sv.first == RS_MATERIAL_0 || sv.first == RS_MATERIAL_0 + 1)
+            mats.push_back(sv);
+        if (sv.first == RS_LIGHTING_MODE)
+            lighting.push_back(sv);
     }
     ASSERT_GE(mats.size(), 2u);
     EXPECT_EQ(mats[0].second, MATERIAL_LIST + 11 * MATERIAL_BYTES);

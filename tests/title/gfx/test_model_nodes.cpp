@@ -156,14 +156,18 @@ TEST(gfx_model_nodes, hierarchy_links_and_world_matrices)
     static const struct {
         uint32_t off, r0, r1, r2;
     } words[] = {
-        {NODE_FIRST_CHILD, 1, 0, 0}, {NODE_NEXT_SIBLING, 0, 2, 0}, // record numbers + 1 below, 0 none
-        {NODE_MESH, 0xFFFFFFFE, 0xFFFFFFFF, 3}, {NODE_ZERO_A, 0, 0, 0}, {NODE_ZERO_D, 0, 0, 0},
+        {NODE_FIRST_CHILD, 1, 0, 0},
+        {NODE_NEXT_SIBLING, 0, 2, 0}, // record numbers + 1 below, 0 none
+        {NODE_MESH, 0xFFFFFFFE, 0xFFFFFFFF, 3},
+        {NODE_ZERO_A, 0, 0, 0},
+        {NODE_ZERO_D, 0, 0, 0},
     };
     for (const auto& w : words) {
         const uint32_t exp[3] = {w.r0, w.r1, w.r2};
         for (int i = 0; i < 3; i++) {
             uint32_t e = exp[i];
-            if (w.off == NODE_FIRST_CHILD || w.off == NODE_NEXT_SIBLING) e = e ? p + NODE_RECORD_BYTES * e : 0;
+            if (w.off == NODE_FIRST_CHILD || w.off == NODE_NEXT_SIBLING)
+                e = e ? p + NODE_RECORD_BYTES * e : 0;
             EXPECT_EQ(guest_ld32(p + NODE_RECORD_BYTES * i + w.off), e) << std::hex << w.off << " record " << i;
         }
     }
