@@ -80,12 +80,12 @@ void mesh_states_set(uint32_t w)
 uint32_t registration_of(uint32_t base, int16_t image)
 {
     const int64_t index = (int64_t)base + image;
-    if (index < 0 || index >= TEX_STATE_INDICES)
+    if (index < 0 || index >= TEX_STATE_COUNT)
         return 0;
     const uint8_t v = guest_ld8(TEX_STATE_BYTES + (uint32_t)index);
     if (v & 0x80)
         return 0;
-    return guest_ld32(TEX_REGISTRATIONS + 4 * v);
+    return guest_ld32(TEX_REG_TABLE + 4 * v);
 }
 
 // The model flags of the meshes, item by item from the run list.

@@ -8,16 +8,14 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/gfx/model_records.h"
+#include "title/gfx/tex_register.h"
 
 enum : guest_addr {
-    TEX_STATE_BYTES = 0x675620,        // u8 x 3584: registration index per state index, 0xFF none
-    TEX_REGISTRATIONS = 0x5FC920,      // u32 x 4096 registration words
     SCENE_OPTION_BYTE = 0x347D98,      // bit 2: the scene's fog switch for meshes
     SCENE_OPTION_WORD = 0x347D94,
 };
 
 enum : uint32_t {
-    TEX_STATE_INDICES = 3584,
     MESH_DEFAULT_MATERIALS = 32, // render states 57 .. 88
     RS_LIGHTING_MODE = 1,
     RS_FOG_ENABLE = 12,

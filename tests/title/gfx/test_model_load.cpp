@@ -119,7 +119,7 @@ TEST(gfx_model_load, material_list_fills_and_refuses_overflow)
     t.g.write8(TEX_STATE_BYTES + 0x810 + 0, 5);
     t.g.write8(TEX_STATE_BYTES + 0x810 + 1, 0xFF);
     t.g.write8(TEX_STATE_BYTES + 0x810 + 2, 0x90); // no registration index 0x90 in a state byte
-    t.g.write32(TEX_REGISTRATIONS + 4 * 5, 0x00020007);
+    t.g.write32(TEX_REG_TABLE + 4 * 5, 0x00020007);
     const guest_addr l = t.g.alloc(32);
     const guest_addr f = t.file(materials_list(3), TestChunk{1, 0, {}, {}}, {});
     t.g.write32(MATERIAL_LIST_COUNT, 4);
