@@ -4,11 +4,8 @@
 
 #include "title/core/callees.h"
 #include "title/core/entries/unassigned.h"
+#include "title/gfx/tex_memory.h"
 #include "title/sdk/sdk_plan.h"
-
-TITLE_CALLEE(tex_alloc);
-TITLE_CALLEE(tex_free);
-TITLE_CALLEE(tex_table_update);
 
 namespace {
 
@@ -250,7 +247,7 @@ GUEST_FUNCTION(gfx_model_build)
     const uint32_t r = guest_call_cdecl(gfx_model_strip_records_size, {d});
     const uint32_t m = (flags & MODEL_FLAG_SNAPSHOT) ? MATERIAL_BYTES * guest_ld16(d + MESH_DESC_MATERIALS) : 0;
     const uint32_t size = MODEL_HEADER_BYTES + r + m;
-    const uint32_t h = title_callee_call(callee_tex_alloc, GUEST_CONV_CDECL, {size});
+    const uint32_t h = guest_call_cdecl(tex_alloc, {size});
     guest_st32(MODEL_HANDLES + 4 * n, h);
     if (h == 0) {
         guest_cpu()->eax = 0;
@@ -291,7 +288,7 @@ GUEST_FUNCTION(gfx_model_release)
     }
     const uint32_t h = guest_ld32(MODEL_HANDLES + 4 * n);
     guest_call_cdecl(gfx_model_buffers_release, {block_of(h)});
-    title_callee_call(callee_tex_free, GUEST_CONV_CDECL, {h});
+    guest_call_cdecl(tex_free, {h});
     guest_st32(MODEL_HANDLES + 4 * n, 0);
     guest_cpu()->eax = 1;
 }
@@ -379,7 +376,7 @@ GUEST_FUNCTION(gfx_model_format_fvf)
 
 GUEST_FUNCTION(gfx_tex_compact)
 {
-    title_callee_call(callee_tex_table_update, GUEST_CONV_CDECL, {TEX_TABLE});
+    guest_call_cdecl(tex_table_update, {TEX_TABLE});
     guest_cpu()->eax = 1;
 }
 

@@ -8,9 +8,9 @@
 #include "title/gfx/model_buffers.h"
 #include "title/gfx/model_chunks.h"
 #include "title/gfx/model_nodes.h"
+#include "title/gfx/tex_memory.h"
 
 TITLE_CALLEE(gfx_render_state_get);
-TITLE_CALLEE(gfx_tex_object_call_c);
 
 namespace {
 
@@ -27,8 +27,9 @@ struct StackSpace {
 void state_set(uint32_t state, uint32_t value) { guest_call_cdecl(gfn::gfx_render_state_set, {state, value}); }
 uint32_t state_get(uint32_t state) { return title_callee_call(callee_gfx_render_state_get, GUEST_CONV_CDECL, {state}); }
 
-void arena_mark(guest_addr marker) { guest_call_cdecl(gfn::gfx_tex_object_call_b, {marker}); }
-void arena_release(guest_addr marker) { title_callee_call(callee_gfx_tex_object_call_c, GUEST_CONV_CDECL, {marker}); }
+// The scratch arena's low end, marked and given back as its forwarders do.
+void arena_mark(guest_addr marker) { guest_call_cdecl(gfx_arena_mark, {GFX_SCRATCH_ARENA, 0, marker}); }
+void arena_release(guest_addr marker) { guest_call_cdecl(gfx_arena_release, {GFX_SCRATCH_ARENA, marker}); }
 
 // Room for count + n more elements (n as the title reads it, 16 bits signed).
 // A negative n would shrink the table under entries already handed out.

@@ -5,9 +5,8 @@
 
 #include "title/core/callees.h"
 #include "title/core/entries/unassigned.h"
+#include "title/gfx/tex_memory.h"
 
-TITLE_CALLEE(tex_alloc);
-TITLE_CALLEE(tex_free);
 TITLE_CALLEE(gfx_matrix_rotate_x);
 TITLE_CALLEE(gfx_matrix_rotate_y);
 TITLE_CALLEE(gfx_matrix_rotate_z);
@@ -137,7 +136,7 @@ GUEST_FUNCTION(gfx_node_group_store)
     const guest_addr desc = guest_arg32(0);
     const guest_addr buffer = guest_ld32(desc + 8);
     const uint32_t size = guest_ld32(buffer + GROUP_BYTES);
-    const uint32_t h = title_callee_call(callee_tex_alloc, GUEST_CONV_CDECL, {size});
+    const uint32_t h = guest_call_cdecl(tex_alloc, {size});
     // The title copies even into a missing block (address 0); nothing is
     // copied without one.
     const guest_addr dst = h ? block_of(h) : 0;
@@ -150,7 +149,7 @@ GUEST_FUNCTION(gfx_node_group_store)
 GUEST_FUNCTION(gfx_node_group_free)
 {
     const uint32_t h = guest_arg32(0);
-    title_callee_call(callee_tex_free, GUEST_CONV_CDECL, {h});
+    guest_call_cdecl(tex_free, {h});
     guest_cpu()->eax = 1;
 }
 

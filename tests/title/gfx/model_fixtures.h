@@ -7,6 +7,7 @@
 
 #include "tests/kit/test_guest.h"
 #include "title/gfx/model_records.h"
+#include "title/gfx/tex_memory.h"
 
 struct TestChunk {
     uint32_t tag = 0;
@@ -55,4 +56,20 @@ inline TestChunk node_chunk(uint32_t first_child, uint32_t next_sibling, uint16_
     c.body[16] = word_c;
     c.body[17] = word_b;
     return c;
+}
+
+// The title's texture table over a small region of the test guest, with
+// tex_get (reached through its guest entry) answering from it.
+inline void texture_table_setup(TestGuest& g, uint32_t size = 0x40000)
+{
+    const guest_addr region = g.alloc(size, 0x20);
+    g.call_cdecl(tex_table_setup, {region, size, 0x20});
+    g.fake(gfn::tex_get, GUEST_CONV_CDECL, 1).body = [] {
+        guest_cpu()->eax = guest_call_cdecl(tex_table_get, {TEX_MEMORY_TABLE, guest_arg32(0)});
+    };
+}
+
+inline guest_addr texture_block(uint32_t handle)
+{
+    return guest_call_cdecl(tex_table_get, {TEX_MEMORY_TABLE, handle});
 }

@@ -3,7 +3,6 @@
 #include <map>
 
 #include "tests/title/gfx/model_fixtures.h"
-#include "title/core/callees.h"
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/model_buffers.h"
 #include "title/sdk/sdk_plan.h"
@@ -112,36 +111,14 @@ TEST(gfx_model_buffers, format_codes)
 
 namespace {
 
-const guest_addr TEX_ALLOC_AT = 0x2C7720, TEX_FREE_AT = 0x2C7730;
-
 // Texture table, Direct3D and C runtime fakes around the builder.
 struct Builder {
     TestGuest g;
-    std::map<uint32_t, guest_addr> blocks;
-    uint32_t next_handle = 1;
-    bool refuse_blocks = false;
-    FakeFunction *alloc, *free, *get, *fvf_size, *create_vb, *lock, *create_ib, *release;
+    FakeFunction *fvf_size, *create_vb, *lock, *create_ib, *release;
     std::map<guest_addr, guest_addr> vb_data;
     Builder()
     {
-        alloc = &g.fake(TEX_ALLOC_AT, GUEST_CONV_CDECL, 1);
-        alloc->body = [this] {
-            if (refuse_blocks) {
-                guest_cpu()->eax = 0;
-                return;
-            }
-            const uint32_t h = next_handle++;
-            blocks[h] = g.alloc(guest_arg32(0));
-            guest_cpu()->eax = h;
-        };
-        free = &g.fake(TEX_FREE_AT, GUEST_CONV_CDECL, 1);
-        get = &g.fake(gfn::tex_get, GUEST_CONV_CDECL, 1);
-        get->body = [this] {
-            auto it = blocks.find(guest_arg32(0));
-            guest_cpu()->eax = it == blocks.end() ? 0 : it->second;
-        };
-        title_callee_bind("tex_alloc", TEX_ALLOC_AT);
-        title_callee_bind("tex_free", TEX_FREE_AT);
+        texture_table_setup(g);
         fvf_size = &g.fake(gfn::sdk_d3dx_fvf_vertex_size, GUEST_CONV_STDCALL, 1);
         fvf_size->body = [] {
             const uint32_t f = guest_arg32(0);
@@ -164,7 +141,6 @@ struct Builder {
         release = &g.fake(gfn::sdk_d3d_resource_release, GUEST_CONV_STDCALL, 1);
         g.call_cdecl(gfx_model_table_clear);
     }
-    ~Builder() { title_callees_unbind_all(); }
 };
 
 } // namespace
@@ -183,7 +159,7 @@ TEST(gfx_model_buffers, build_with_materials_and_raster_word)
     b.g.write32(RASTER_STATE_WORD, 0x1234567);
 
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {d, 6}), 1u);
-    const guest_addr m = b.blocks.at(guest_ld32(MODEL_HANDLES + 4));
+    const guest_addr m = texture_block(guest_ld32(MODEL_HANDLES + 4));
     static const struct {
         uint32_t off, value;
     } header[] = {
@@ -218,7 +194,7 @@ TEST(gfx_model_buffers, build_with_materials_and_raster_word)
     ASSERT_EQ(b.release->calls.size(), 2u);
     EXPECT_EQ(b.release->calls[0].args[0], vb_res);
     EXPECT_EQ(b.release->calls[1].args[0], ib_res);
-    EXPECT_EQ(b.free->calls.at(0).args[0], 1u);
+    EXPECT_EQ(texture_block(1), 0u); // the block is free again
     EXPECT_EQ(guest_ld32(m + MODEL_VB), 0u);
     for (uint32_t n : {1u, 0u, 1024u})
         EXPECT_EQ(b.g.call_cdecl(gfx_model_release, {n}), 0u) << n;
@@ -235,7 +211,7 @@ TEST(gfx_model_buffers, weighted_vertices_and_empty_meshes)
     b.g.write32(src + 36, 0x80402000); // slot 0 on top
     b.g.write32(d + MESH_DESC_VERTICES, src);
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {d, 0}), 1u);
-    const guest_addr m = b.blocks.at(1);
+    const guest_addr m = texture_block(1);
     EXPECT_EQ(guest_ld32(m + MODEL_FVF), 0x15Cu);
     const guest_addr vb = b.vb_data.at(guest_ld32(m + MODEL_VB));
     const float weights[] = {64.0f, 32.0f, 16.0f, 0.0f};
@@ -248,7 +224,7 @@ TEST(gfx_model_buffers, weighted_vertices_and_empty_meshes)
     // No strips: a 62-byte block with one zero record word and an empty index buffer.
     const guest_addr e = descriptor(b.g, MESH_FLAGS_BASE, {}, 0x25, 1);
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {e, 0}), 2u);
-    const guest_addr m2 = b.blocks.at(2);
+    const guest_addr m2 = texture_block(2);
     EXPECT_EQ(guest_ld32(m2 + MODEL_BLOCK_BYTES), 62u);
     EXPECT_EQ(guest_ld32(m2 + MODEL_STRIP_COUNT), 0u);
     EXPECT_EQ(b.create_ib->calls.back().args[0], 0u);
@@ -257,7 +233,9 @@ TEST(gfx_model_buffers, weighted_vertices_and_empty_meshes)
     b.g.write32(e + MESH_DESC_VERTEX_COUNT, 0);
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {e, 0}), 0u);
     b.g.write32(e + MESH_DESC_VERTEX_COUNT, 1);
-    b.refuse_blocks = true;
+    for (uint32_t size : {0x10000u, 0x1000u, 0x100u, 0x20u}) // fill the texture table
+        while (b.g.call_cdecl(tex_alloc, {size}) != 0) {
+        }
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {e, 0}), 0u);
     EXPECT_EQ(guest_ld32(MODEL_HANDLES + 4 * 3), 0u);
 }
@@ -276,7 +254,7 @@ TEST(gfx_model_buffers, full_table_logs_and_freed_numbers_return)
     b.g.write32(GFX_LOG_FIRST, 1);
     const guest_addr d = descriptor(b.g, MESH_FLAGS_BASE, {{0x4000, 3, {}}}, 0x25, 1);
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {d, 0}), 0u);
-    EXPECT_EQ(b.alloc->calls.size(), 0u);
+    EXPECT_EQ(texture_block(1), 0u);  // nothing allocated
     ASSERT_EQ(open.calls.size(), 2u); // started once, then appended
     EXPECT_EQ(open.calls[0].args, (std::vector<uint32_t>{GFX_LOG_NAME, GFX_LOG_MODE_CREATE}));
     EXPECT_EQ(open.calls[1].args, (std::vector<uint32_t>{GFX_LOG_NAME, GFX_LOG_MODE_APPEND}));
@@ -291,7 +269,7 @@ TEST(gfx_model_buffers, full_table_logs_and_freed_numbers_return)
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {d, 0}), 0u);
     EXPECT_EQ(format.calls.size(), 1u);
 
-    b.blocks[0x9005] = b.g.alloc(MODEL_HEADER_BYTES);
+    b.g.write32(MODEL_HANDLES + 4 * 5, b.g.call_cdecl(tex_alloc, {MODEL_HEADER_BYTES}));
     EXPECT_EQ(b.g.call_cdecl(gfx_model_release, {5}), 1u);
     EXPECT_EQ(b.g.call_cdecl(gfx_model_build, {d, 0}), 5u);
 

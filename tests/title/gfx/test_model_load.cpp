@@ -45,41 +45,31 @@ TestChunk materials_list(uint32_t n)
 // The services the loader calls, as recording host fakes.
 struct Loader {
     TestGuest g;
-    std::map<uint32_t, guest_addr> blocks;
-    uint32_t next_handle = 1;
     std::vector<std::pair<uint32_t, uint32_t>> states; // render state sets, in order
     std::map<uint32_t, uint32_t> state_values;
-    FakeFunction *release, *compact, *mark, *unmark;
+    FakeFunction* release;
     Loader()
     {
         auto callee = [this](const char* name, guest_addr at, int nargs) -> FakeFunction& {
             title_callee_bind(name, at);
             return g.fake(at, GUEST_CONV_CDECL, nargs);
         };
-        callee("tex_alloc", FAKES_AT, 1).body = [this] {
-            const uint32_t h = next_handle++;
-            blocks[h] = g.alloc(guest_arg32(0));
-            guest_cpu()->eax = h;
-        };
-        callee("tex_free", FAKES_AT + 0x10, 1);
-        g.fake(gfn::tex_get, GUEST_CONV_CDECL, 1).body = [this] {
-            auto it = blocks.find(guest_arg32(0));
-            guest_cpu()->eax = it == blocks.end() ? 0 : it->second;
-        };
-        compact = &callee("tex_table_update", FAKES_AT + 0x20, 1);
+        texture_table_setup(g);
+        const uint32_t arena_bytes = 0x10000;
+        g.call_cdecl(gfx_arena_init, {GFX_SCRATCH_ARENA, g.alloc(arena_bytes), arena_bytes, 4});
         callee("gfx_render_state_get", FAKES_AT + 0x30, 1).body = [this] {
             guest_cpu()->eax = state_values[guest_arg32(0)];
         };
         g.fake(gfn::gfx_render_state_set, GUEST_CONV_CDECL, 2).body = [this] {
             states.push_back({guest_arg32(0), guest_arg32(1)});
         };
-        mark = &g.fake(gfn::gfx_tex_object_call_b, GUEST_CONV_CDECL, 1);
-        unmark = &callee("gfx_tex_object_call_c", FAKES_AT + 0x40, 1);
         for (const char* name : {"gfx_matrix_rotate_x", "gfx_matrix_rotate_y", "gfx_matrix_rotate_z"})
             callee(name, FAKES_AT + 0x50, 2);
         callee("gfx_matrix_mul4", FAKES_AT + 0x60, 3);
         callee("gfx_matrix_inverse_affine", FAKES_AT + 0x70, 2);
-        g.fake(FAKES_AT + 0x80, GUEST_CONV_CDECL, 1).body = [this] { guest_cpu()->eax = g.alloc(guest_arg32(0) + 4); };
+        g.fake(FAKES_AT + 0x80, GUEST_CONV_CDECL, 1).body = [] {
+            guest_cpu()->eax = guest_call_cdecl(gfx_arena_alloc, {GFX_SCRATCH_ARENA, guest_arg32(0), 0});
+        };
         g.write32(ALLOC_CALLBACK, FAKES_AT + 0x80);
         g.fake(gfn::sdk_d3dx_fvf_vertex_size, GUEST_CONV_STDCALL, 1, 28);
         g.fake(gfn::sdk_d3d_create_vertex_buffer, GUEST_CONV_STDCALL, 1).body = [this] {
@@ -194,6 +184,7 @@ TEST(gfx_model_load, file_load_fills_the_scene_tables_and_release_empties_them)
     t.state_values[RS_LIGHTING_MODE] = 128;
     const guest_addr runs = t.g.alloc(24);
     t.g.write_table32(runs, {0x10, 2, 0x20, 1, 0x30, 0xFFFFFFFF});
+    const uint32_t low_cursor = guest_ld32(GFX_SCRATCH_ARENA + (uint32_t)GFX_ARENA_LOW_CURSOR);
     EXPECT_EQ(t.g.call_cdecl(gfx_model_file_load, {l, f, 6, runs}), 0u);
 
     EXPECT_EQ(guest_ld16(l + LOAD_MESH_COUNT), 4u);
@@ -207,7 +198,7 @@ TEST(gfx_model_load, file_load_fills_the_scene_tables_and_release_empties_them)
         EXPECT_EQ(model, i + 1);
         EXPECT_EQ(guest_ld32(e + MESH_ENTRY_FLAGS), i + 1);
         EXPECT_EQ(guest_ld32(e + MESH_ENTRY_ZERO), 0u);
-        const guest_addr block = t.blocks.at(guest_ld32(MODEL_HANDLES + 4 * model));
+        const guest_addr block = texture_block(guest_ld32(MODEL_HANDLES + 4 * model));
         EXPECT_EQ(guest_ld32(block + MODEL_FLAGS), model_flags[i]) << i;
     }
     EXPECT_EQ(guest_ld32(e0 + MESH_ENTRY_MAT_COUNT), 2u);
@@ -226,7 +217,7 @@ TEST(gfx_model_load, file_load_fills_the_scene_tables_and_release_empties_them)
     ASSERT_EQ(lighting.size(), 8u); // off while built (cull state 0), then back, per mesh
     EXPECT_EQ(lighting[0].second, 0u);
     EXPECT_EQ(lighting[1].second, 2u);
-    EXPECT_EQ(t.mark->calls.size(), t.unmark->calls.size());
+    EXPECT_EQ(guest_ld32(GFX_SCRATCH_ARENA + (uint32_t)GFX_ARENA_LOW_CURSOR), low_cursor); // scratch given back
 
     EXPECT_EQ(guest_ld16(l + LOAD_NODE_COUNT), 4u); // tag bit 31 clear: every chunk counts
     EXPECT_EQ(guest_ld16(l + LOAD_NODE_FIRST), 3u);
@@ -256,6 +247,7 @@ TEST(gfx_model_load, file_load_fills_the_scene_tables_and_release_empties_them)
     for (guest_addr c : {MESH_TABLE_COUNT, NODE_TABLE_COUNT, GROUP_TABLE_COUNT})
         EXPECT_EQ(guest_ld32(c), 0u);
     EXPECT_EQ(guest_ld32(p + NODE_FIRST_CHILD), 0u);
-    ASSERT_EQ(t.compact->calls.size(), 1u);
-    EXPECT_EQ(t.compact->calls[0].args[0], TEX_TABLE);
+    // Compacted: with every block free the cursor is back at the start.
+    EXPECT_EQ(guest_ld32(TEX_MEMORY_TABLE + (uint32_t)TEX_TABLE_CURSOR),
+              guest_ld32(TEX_MEMORY_TABLE + (uint32_t)TEX_TABLE_START));
 }

@@ -50,29 +50,15 @@ Mat rotation(int axis, float a)
     return r;
 }
 
-const guest_addr TEX_ALLOC_AT = 0x2C7720, TEX_FREE_AT = 0x2C7730, KERNELS_AT = 0x2C7740;
+const guest_addr KERNELS_AT = 0x2C7740;
 
-// The texture table and the matrix kernels the records use, as host fakes.
+// The texture table, and the matrix kernels the records use as host fakes.
 struct Nodes {
     TestGuest g;
-    std::map<uint32_t, guest_addr> blocks;
-    uint32_t next_handle = 1;
-    FakeFunction *mul4, *free;
+    FakeFunction* mul4;
     Nodes()
     {
-        FakeFunction& alloc = g.fake(TEX_ALLOC_AT, GUEST_CONV_CDECL, 1);
-        alloc.body = [this] {
-            const uint32_t h = next_handle++;
-            blocks[h] = g.alloc(guest_arg32(0));
-            guest_cpu()->eax = h;
-        };
-        free = &g.fake(TEX_FREE_AT, GUEST_CONV_CDECL, 1);
-        g.fake(gfn::tex_get, GUEST_CONV_CDECL, 1).body = [this] {
-            auto it = blocks.find(guest_arg32(0));
-            guest_cpu()->eax = it == blocks.end() ? 0 : it->second;
-        };
-        title_callee_bind("tex_alloc", TEX_ALLOC_AT);
-        title_callee_bind("tex_free", TEX_FREE_AT);
+        texture_table_setup(g);
         static const char* const ROTATIONS[] = {"gfx_matrix_rotate_x", "gfx_matrix_rotate_y", "gfx_matrix_rotate_z"};
         for (int axis = 0; axis < 3; axis++) {
             g.fake(KERNELS_AT + 16 * axis, GUEST_CONV_CDECL, 2).body = [axis] {
@@ -207,8 +193,8 @@ TEST(gfx_model_nodes, groups_in_the_texture_table)
     Nodes t;
     const uint32_t h = t.store_group({{NONE, NONE, 0, {1, 1, 1}, {0, 0, 0}, {1, 2, 3}}});
     ASSERT_NE(h, 0u);
-    EXPECT_EQ(guest_ld32(t.blocks.at(h) + GROUP_BYTES), 80u); // a byte-for-byte copy
-    EXPECT_EQ(guest_ldf32(t.blocks.at(h) + GROUP_HEADER_BYTES + GNODE_TRANSLATION + 8), 3.0f);
+    EXPECT_EQ(guest_ld32(texture_block(h) + GROUP_BYTES), 80u); // a byte-for-byte copy
+    EXPECT_EQ(guest_ldf32(texture_block(h) + GROUP_HEADER_BYTES + GNODE_TRANSLATION + 8), 3.0f);
 
     const guest_addr p = t.g.alloc(NODE_RECORD_BYTES);
     t.g.call_cdecl(gfx_node_records_build_single, {p, h});
@@ -217,7 +203,7 @@ TEST(gfx_model_nodes, groups_in_the_texture_table)
     EXPECT_EQ(guest_ld32(p + NODE_FIRST_CHILD), 0u);
 
     EXPECT_EQ(t.g.call_cdecl(gfx_node_group_free, {h}), 1u);
-    EXPECT_EQ(t.free->calls.at(0).args[0], h);
+    EXPECT_EQ(texture_block(h), 0u);
     // A stale handle: no count, no records.
     EXPECT_EQ(t.g.call_cdecl(gfx_node_group_count, {77}), 0u);
     const guest_addr q = t.g.alloc(NODE_RECORD_BYTES);
