@@ -6,12 +6,7 @@
 #include "title/core/callees.h"
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/tex_memory.h"
-
-TITLE_CALLEE(gfx_matrix_rotate_x);
-TITLE_CALLEE(gfx_matrix_rotate_y);
-TITLE_CALLEE(gfx_matrix_rotate_z);
-TITLE_CALLEE(gfx_matrix_mul4);
-TITLE_CALLEE(gfx_matrix_inverse_affine);
+#include "title/gfx/vec_kernels.h"
 
 namespace {
 
@@ -38,9 +33,9 @@ void record_fill(uint32_t i, guest_addr g, guest_addr r)
     const guest_addr n = g + GROUP_HEADER_BYTES + GROUP_NODE_BYTES * i;
     const guest_addr local = r + NODE_LOCAL;
     identity(local);
-    title_callee_call(callee_gfx_matrix_rotate_x, GUEST_CONV_CDECL, {local, guest_ld32(n + GNODE_ANGLES + 0)});
-    title_callee_call(callee_gfx_matrix_rotate_y, GUEST_CONV_CDECL, {local, guest_ld32(n + GNODE_ANGLES + 4)});
-    title_callee_call(callee_gfx_matrix_rotate_z, GUEST_CONV_CDECL, {local, guest_ld32(n + GNODE_ANGLES + 8)});
+    guest_call_cdecl(gfn::gfx_matrix_rotate_x, {local, guest_ld32(n + GNODE_ANGLES + 0)});
+    guest_call_cdecl(gfn::gfx_matrix_rotate_y, {local, guest_ld32(n + GNODE_ANGLES + 4)});
+    guest_call_cdecl(gfn::gfx_matrix_rotate_z, {local, guest_ld32(n + GNODE_ANGLES + 8)});
     for (uint32_t k = 0; k < 3; k++)
         guest_st32(local + 4 * (12 + k), guest_ld32(n + GNODE_TRANSLATION + 4 * k));
     guest_st32(r + NODE_MESH, (uint32_t)(int32_t)(int16_t)guest_ld16(n + GNODE_WORD_C));
@@ -67,8 +62,8 @@ void world_update(guest_addr record, guest_addr parent_world)
     while (!pending.empty() && visits++ < NODE_WALK_LIMIT) {
         const auto [r, w] = pending.back();
         pending.pop_back();
-        title_callee_call(callee_gfx_matrix_mul4, GUEST_CONV_CDECL, {r + NODE_WORLD, r + NODE_LOCAL, w});
-        title_callee_call(callee_gfx_matrix_inverse_affine, GUEST_CONV_CDECL, {r + NODE_INVERSE_WORLD, r + NODE_WORLD});
+        guest_call_cdecl(gfx_matrix_mul4, {r + NODE_WORLD, r + NODE_LOCAL, w});
+        guest_call_cdecl(gfx_matrix_inverse_affine, {r + NODE_INVERSE_WORLD, r + NODE_WORLD});
         const guest_addr sibling = guest_ld32(r + NODE_NEXT_SIBLING);
         const guest_addr child = guest_ld32(r + NODE_FIRST_CHILD);
         if (sibling != 0)

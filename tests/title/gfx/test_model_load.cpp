@@ -7,6 +7,7 @@
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/model_buffers.h"
 #include "title/gfx/model_load.h"
+#include "title/gfx/vec_kernels.h"
 #include "title/sdk/sdk_plan.h"
 
 namespace {
@@ -63,10 +64,9 @@ struct Loader {
         g.fake(gfn::gfx_render_state_set, GUEST_CONV_CDECL, 2).body = [this] {
             states.push_back({guest_arg32(0), guest_arg32(1)});
         };
-        for (const char* name : {"gfx_matrix_rotate_x", "gfx_matrix_rotate_y", "gfx_matrix_rotate_z"})
-            callee(name, FAKES_AT + 0x50, 2);
-        callee("gfx_matrix_mul4", FAKES_AT + 0x60, 3);
-        callee("gfx_matrix_inverse_affine", FAKES_AT + 0x70, 2);
+        for (GuestEntry rotation : {gfn::gfx_matrix_rotate_x, gfn::gfx_matrix_rotate_y, gfn::gfx_matrix_rotate_z})
+            g.fake(rotation, GUEST_CONV_CDECL, 2); // the node poses are all zero
+        g.writef32(GFX_KERNEL_K2, 1.0f);
         g.fake(FAKES_AT + 0x80, GUEST_CONV_CDECL, 1).body = [] {
             guest_cpu()->eax = guest_call_cdecl(gfx_arena_alloc, {GFX_SCRATCH_ARENA, guest_arg32(0), 0});
         };

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "tests/title/gfx/model_fixtures.h"
-#include "title/core/callees.h"
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/model_nodes.h"
+#include "title/gfx/vec_kernels.h"
 
 namespace {
 
@@ -37,54 +37,21 @@ Mat mul(const Mat& a, const Mat& b)
     return r;
 }
 
-// Row-vector rotations: v' = v . R.
-Mat rotation(int axis, float a)
-{
-    const float c = std::cos(a), s = std::sin(a);
-    Mat r{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const int p = (axis + 1) % 3, q = (axis + 2) % 3;
-    r[4 * p + p] = c;
-    r[4 * p + q] = s;
-    r[4 * q + p] = -s;
-    r[4 * q + q] = c;
-    return r;
-}
-
-const guest_addr KERNELS_AT = 0x2C7740;
-
-// The texture table, and the matrix kernels the records use as host fakes.
+// The texture table; the rotations' guest entries lead to the real kernels.
 struct Nodes {
     TestGuest g;
-    FakeFunction* mul4;
     Nodes()
     {
         texture_table_setup(g);
-        static const char* const ROTATIONS[] = {"gfx_matrix_rotate_x", "gfx_matrix_rotate_y", "gfx_matrix_rotate_z"};
-        for (int axis = 0; axis < 3; axis++) {
-            g.fake(KERNELS_AT + 16 * axis, GUEST_CONV_CDECL, 2).body = [axis] {
-                const guest_addr m = guest_arg32(0);
-                store(m, mul(load(m), rotation(axis, guest_argf32(1))));
+        g.writef32(GFX_KERNEL_K2, 1.0f); // the title's constant the inverse reads
+        static const guest_host_fn KERNELS[] = {gfx_matrix_rotate_x, gfx_matrix_rotate_y, gfx_matrix_rotate_z};
+        static const GuestEntry ENTRIES[] = {gfn::gfx_matrix_rotate_x, gfn::gfx_matrix_rotate_y,
+                                             gfn::gfx_matrix_rotate_z};
+        for (int axis = 0; axis < 3; axis++)
+            g.fake(ENTRIES[axis], GUEST_CONV_CDECL, 2).body = [axis] {
+                guest_call_cdecl(KERNELS[axis], {guest_arg32(0), guest_arg32(1)});
             };
-            title_callee_bind(ROTATIONS[axis], KERNELS_AT + 16 * axis);
-        }
-        mul4 = &g.fake(KERNELS_AT + 48, GUEST_CONV_CDECL, 3);
-        mul4->body = [] { store(guest_arg32(0), mul(load(guest_arg32(1)), load(guest_arg32(2)))); };
-        title_callee_bind("gfx_matrix_mul4", KERNELS_AT + 48);
-        // Affine inverse: transpose of the rotation part, negated translation.
-        g.fake(KERNELS_AT + 64, GUEST_CONV_CDECL, 2).body = [] {
-            const Mat m = load(guest_arg32(1));
-            Mat r{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-            for (int i = 0; i < 3; i++)
-                for (int j = 0; j < 3; j++)
-                    r[4 * i + j] = m[4 * j + i];
-            for (int j = 0; j < 3; j++)
-                r[12 + j] = -(m[12] * r[j] + m[13] * r[4 + j] + m[14] * r[8 + j]);
-            store(guest_arg32(0), r);
-            guest_cpu()->eax = guest_arg32(0);
-        };
-        title_callee_bind("gfx_matrix_inverse_affine", KERNELS_AT + 64);
     }
-    ~Nodes() { title_callees_unbind_all(); }
 
     struct Node {
         uint16_t child, sibling, word_c;
@@ -222,5 +189,8 @@ TEST(gfx_model_nodes, world_walk_stops_on_looped_links)
     t.g.write32(r + NODE_FIRST_CHILD, r); // its own child
     t.g.write32(r + NODE_NEXT_SIBLING, 0);
     EXPECT_EQ(t.g.call_cdecl(gfx_node_world_update, {r, w}), 1u);
-    EXPECT_EQ(t.mul4->calls.size(), (size_t)NODE_WALK_LIMIT);
+    // Its own world is its child's parent matrix: every visit adds the
+    // translation once more, NODE_WALK_LIMIT visits in all.
+    const float visits = NODE_WALK_LIMIT;
+    expect_row(r + NODE_WORLD, 3, {4 * visits, 5 * visits, 6 * visits, 1}, "looped record");
 }
