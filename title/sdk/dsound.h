@@ -69,6 +69,9 @@ void dsound_stop_owner(uint32_t owner);
 // Unlinks and frees the voices that ended on their own (the periodic work;
 // the music library's timer-thread calls do it too).
 void dsound_reap(void);
+// The audio processor's interrupt routine: acknowledges the status bits it
+// saw and reaps ended voices; 1 when there was something to take.
+uint32_t dsound_interrupt(void);
 // True while a buffer plays from owner's memory.
 bool dsound_owner_playing(uint32_t owner);
 

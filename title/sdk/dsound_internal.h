@@ -22,6 +22,8 @@ inline constexpr uint32_t DS_VOLUME_SILENT = 0xFFF; // 12-bit attenuation in 1/6
 inline constexpr uint32_t DS_LIST_2D = 0x10000;     // antecedent-voice value: head of the 2D list
 inline constexpr uint32_t DS_BUFFER_MAX_BYTES = 0x100000;
 inline constexpr uint32_t DS_OBJECT_BYTES = 16;
+inline constexpr uint32_t DS_DEV_INTERRUPT = 0x10; // the kernel's interrupt object inside the device object
+inline constexpr uint32_t DS_DEVICE_BYTES = DS_DEV_INTERRUPT + 48;
 inline constexpr uint32_t DS_OBJECT_TAG = 0x42534453; // "SDSB" in a memory dump
 inline constexpr uint32_t DS_DEVICE_TAG = 0x44534453; // "SDSD"
 

@@ -1,14 +1,28 @@
 // The sound library's device over the emulated audio processor: bring-up
 // of the APU's tables and registers, the SGE page table and the voices that
-// buffers play through, and the periodic work that reaps ended voices.
+// buffers play through, and the interrupt routine and periodic work that
+// reap ended voices.
 //
 // Every sequence of front-end methods runs under the sound lock: the APU
 // has one current-voice register for all guest threads.
 #include <cmath>
 #include <cstring>
 
+#include "runtime/kernel/sched/kernel_interrupts.h"
 #include "title/sdk/dsound_internal.h"
 #include "title/sdk/sdk_common.h"
+#include "title/sdk/sdk_plan.h"
+
+enum : uint32_t {
+    DS_KE_CONNECT_INTERRUPT = 98,
+    DS_KE_INITIALIZE_INTERRUPT = 109,
+    DS_APU_VECTOR = 5,
+    DS_APU_IRQL = 16,
+    DS_LEVEL_SENSITIVE = 0,
+    // Global enable and the voice notification (a voice switched off).
+    DS_APU_INTERRUPTS = APU_ISTS_SUMMARY | APU_ISTS_NOTIFY,
+};
+static_assert(IRQ_OBJECT_BYTES <= DS_DEVICE_BYTES - DS_DEV_INTERRUPT);
 
 DsDevice ds_dev;
 
@@ -317,6 +331,38 @@ static void ds_tables_free(void)
     ds_dev.voices = ds_dev.sge = ds_dev.notifier = ds_dev.segments = 0;
 }
 
+static bool ds_interrupt_connect(void)
+{
+    const guest_addr object = ds_dev.object + DS_DEV_INTERRUPT;
+    sdk_kernel_call(DS_KE_INITIALIZE_INTERRUPT,
+                    {object, gfn::dsound_apu_isr.addr, 0, DS_APU_VECTOR, DS_APU_IRQL, DS_LEVEL_SENSITIVE, 0});
+    if (sdk_kernel_call(DS_KE_CONNECT_INTERRUPT, {object}) != 0)
+        return true;
+    DS_REPORT("the audio interrupt cannot be connected: ended voices are found by the periodic work\n");
+    return false;
+}
+
+uint32_t dsound_interrupt(void)
+{
+    MCPXAPUState* s = apu_state();
+    if (!s)
+        return 0;
+    const uint32_t status = __atomic_load_n(&s->regs[APU_REG_ISTS], __ATOMIC_SEQ_CST);
+    if (!(status & ~APU_ISTS_SUMMARY))
+        return 0;
+    // Every bit seen is acknowledged, so the line drops; a bit set after this
+    // read raises it again.
+    ds_reg(APU_REG_ISTS, status);
+    // The routine runs on the audio processor's thread and must not wait for
+    // a guest thread that holds the lock: that thread's next call reaps.
+    if ((status & APU_ISTS_NOTIFY) && sdk_try_lock(SDK_LOCK_SOUND)) {
+        if (ds_dev.created)
+            ds_reap_all();
+        sdk_unlock(SDK_LOCK_SOUND);
+    }
+    return 1;
+}
+
 static uint32_t ds_device_create(void)
 {
     if (!apu_state()) {
@@ -327,7 +373,7 @@ static uint32_t ds_device_create(void)
     ds_dev.sge = sdk_contiguous_alloc(DS_SGE_ENTRIES * DS_SGE_BYTES, 0);
     ds_dev.notifier = sdk_contiguous_alloc(DS_NOTIFIER_BYTES, 0);
     ds_dev.segments = sdk_contiguous_alloc(DS_SEGMENT_TABLE_BYTES, 0);
-    ds_dev.object = sdk_heap_alloc(DS_OBJECT_BYTES, true);
+    ds_dev.object = sdk_heap_alloc(DS_DEVICE_BYTES, true);
     if (!ds_dev.voices || !ds_dev.sge || !ds_dev.notifier || !ds_dev.segments || !ds_dev.object) {
         DS_REPORT("no memory for the audio processor's tables\n");
         ds_tables_free();
@@ -342,8 +388,9 @@ static uint32_t ds_device_create(void)
     ds_reg(APU_REG_NOTIFIER, ds_phys(ds_dev.notifier));
     for (uint32_t list = 0; list < 3; list++)
         ds_reg(APU_REG_LIST_2D_TOP + list * 0xC, APU_NO_VOICE);
-    // No interrupt: ended voices are found by polling (do_work, status queries).
-    ds_reg(APU_REG_IEN, 0);
+    // Ended voices are reaped by the interrupt routine; the periodic work and
+    // the status queries still look, for a routine that found the lock taken.
+    ds_reg(APU_REG_IEN, ds_interrupt_connect() ? DS_APU_INTERRUPTS : 0);
     for (uint32_t bin = 0; bin < APU_MIX_BINS; bin++)
         ds_fe(DS_FE_SUBMIX_HEADROOM + 4 * bin, 0);
     ds_reg(APU_REG_FECTL, 0);
@@ -379,7 +426,8 @@ uint32_t dsound_linked_voices(void)
 #define TITLE_SDK_DSOUND_DEVICE_FUNCTIONS(FN) \
     FN(sdk_dsound_do_work, STDCALL, 0)        \
     FN(sdk_dsound_create, STDCALL, 3)         \
-    FN(sdk_dsound_configure, STDCALL, 3)
+    FN(sdk_dsound_configure, STDCALL, 3)      \
+    FN(dsound_apu_isr, STDCALL, 2)
 
 TITLE_SDK_DSOUND_DEVICE_FUNCTIONS(GUEST_DECLARE)
 
@@ -408,5 +456,8 @@ GUEST_FUNCTION(sdk_dsound_create)
 
 // A set-up call whose meaning is not known; the title stops on a failure.
 GUEST_FUNCTION(sdk_dsound_configure) { guest_cpu()->eax = DS_OK; }
+
+// (interrupt object, context): one audio processor, nothing to tell apart.
+GUEST_FUNCTION(dsound_apu_isr) { guest_cpu()->eax = dsound_interrupt(); }
 
 GUEST_MODULE_LIST(title_sdk_dsound_device_functions, "title/sdk/dsound_voice", TITLE_SDK_DSOUND_DEVICE_FUNCTIONS);

@@ -186,4 +186,6 @@ void sdk_lock(SdkLockId id)
     if (released && kernel_seams.cpu_lock_retake) kernel_seams.cpu_lock_retake();
 }
 
+bool sdk_try_lock(SdkLockId id) { return sdk_locks[id < SDK_LOCK_COUNT ? id : 0].try_lock(); }
+
 void sdk_unlock(SdkLockId id) { sdk_locks[id < SDK_LOCK_COUNT ? id : 0].unlock(); }

@@ -86,6 +86,9 @@ enum SdkLockId : uint8_t {
 // waits (as at a blocking kernel call) and takes it back afterwards.
 void sdk_lock(SdkLockId id);
 void sdk_unlock(SdkLockId id);
+// Takes the lock only when no other thread holds it (interrupt routines,
+// which must not wait on a guest thread); true when taken.
+bool sdk_try_lock(SdkLockId id);
 
 class SdkLockGuard {
 public:

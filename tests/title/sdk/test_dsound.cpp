@@ -5,6 +5,7 @@
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "runtime/devices/audio.h"
 #include "tests/title/sdk/test_dsound_fixture.h"
@@ -66,7 +67,11 @@ TEST_F(DsoundTest, bring_up_programs_the_apu_once_and_a_second_create_gets_the_s
     EXPECT_TRUE(dsound_ready());
     EXPECT_EQ(apu->regs[APU_REG_SECTL], APU_SECTL_RUN_MASK);
     EXPECT_EQ(apu->regs[APU_REG_FECTL], 0u);
-    EXPECT_EQ(apu->regs[APU_REG_IEN], 0u);
+    // The voice notification interrupt reaches the library's routine on vector 5.
+    EXPECT_EQ(apu->regs[APU_REG_IEN], (uint32_t)(APU_ISTS_SUMMARY | APU_ISTS_NOTIFY));
+    const guest_addr object = irq_connected_interrupt(5);
+    ASSERT_NE(object, 0u);
+    EXPECT_EQ(guest_ld32(object + IRQ_OBJ_ROUTINE), gfn::dsound_apu_isr.addr);
     EXPECT_EQ(apu->idle, 0) << "the first SECTL write starts the APU";
     for (uint32_t list = 0; list < 3; list++)
         EXPECT_EQ(apu->regs[APU_REG_LIST_2D_TOP + list * 0xC], APU_NO_VOICE);
@@ -340,9 +345,10 @@ TEST_F(DsoundTest, sixteen_outputs_play_at_once_and_stop_cleanly)
     EXPECT_EQ(dsound_linked_voices(), 0u);
 }
 
-// A one-shot play ends by itself: the status says so at once, and the
-// periodic work unlinks and frees the voice.
-TEST_F(DsoundTest, ended_one_shot_voices_are_reaped)
+// A one-shot play ends by itself: the voice switched off raises the
+// interrupt, whose routine acknowledges it and unlinks and frees the voice;
+// the status says so at once.
+TEST_F(DsoundTest, ended_one_shot_voices_are_reaped_by_the_interrupt)
 {
     const guest_addr dev = device();
     const guest_addr a = stream_buffer(dev, 1, 48000), b = stream_buffer(dev, 1, 48000);
@@ -350,17 +356,59 @@ TEST_F(DsoundTest, ended_one_shot_voices_are_reaped)
     guest_call_stdcall(gfn::sdk_dsound_buffer_play, {a, 0, 0, 0});
     guest_call_stdcall(gfn::sdk_dsound_buffer_play, {b, 0, 0, 1});
     EXPECT_EQ(dsound_linked_voices(), 2u);
+    StderrCapture err;
     run_frames(10);
-    EXPECT_EQ(dsound_voices_in_use(), 2u) << "ended, not yet reaped";
-    guest_call_stdcall(gfn::sdk_dsound_do_work);
-    EXPECT_EQ(dsound_voices_in_use(), 1u);
+    EXPECT_NE(err.take().find("-> claimed"), std::string::npos);
+    EXPECT_EQ(dsound_voices_in_use(), 1u) << "reaped without a call of the title";
     EXPECT_EQ(dsound_linked_voices(), 1u);
+    EXPECT_EQ(apu->regs[APU_REG_ISTS], 0u) << "every bit seen is acknowledged";
+    EXPECT_EQ(apu_irq_line(), 0);
     EXPECT_EQ(status(a), 0u);
     EXPECT_EQ(play_cursor(a), 0u) << "back at the start";
     EXPECT_EQ(status(b), (uint32_t)(DS_STATUS_PLAYING | DS_STATUS_LOOPING));
-    // The entry the title's frame tail jumps to is the same work.
+    // The entry the title's frame tail jumps to is the periodic work.
     EXPECT_NE(sdk_plan_find(0x2B4D29), nullptr);
     EXPECT_EQ(gfn::sdk_dsound_do_work.addr, 0x2B4D29u);
+}
+
+// The routine takes what it sees and claims it; with the sound lock held by
+// a guest thread it only acknowledges (it must not wait on that thread), and
+// the periodic work reaps the voice afterwards.
+TEST_F(DsoundTest, interrupt_routine_acknowledges_and_leaves_a_held_lock_alone)
+{
+    const guest_addr dev = device();
+    const guest_addr object = irq_connected_interrupt(5);
+    ASSERT_NE(object, 0u);
+    EXPECT_EQ(guest_call_stdcall(gfn::dsound_apu_isr, {object, 0}), 0u) << "nothing raised: not ours";
+    for (uint32_t bits : {(uint32_t)APU_ISTS_SCOUNT, (uint32_t)APU_ISTS_NOTIFY, 0x7Bu}) {
+        apu->regs[APU_REG_ISTS] = bits | APU_ISTS_SUMMARY;
+        EXPECT_EQ(guest_call_stdcall(gfn::dsound_apu_isr, {object, 0}), 1u) << bits;
+        EXPECT_EQ(apu->regs[APU_REG_ISTS], 0u) << bits;
+    }
+
+    const guest_addr a = stream_buffer(dev, 1, 48000);
+    guest_call_stdcall(gfn::sdk_dsound_buffer_set_position, {a, 32768 - 2 * 100});
+    guest_call_stdcall(gfn::sdk_dsound_buffer_play, {a, 0, 0, 0});
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr), done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        sdk_lock(SDK_LOCK_SOUND);
+        SetEvent(held);
+        WaitForSingleObject(done, INFINITE);
+        sdk_unlock(SDK_LOCK_SOUND);
+    });
+    WaitForSingleObject(held, INFINITE);
+    StderrCapture err;
+    run_frames(10);
+    err.take();
+    EXPECT_EQ(apu->regs[APU_REG_ISTS], 0u);
+    EXPECT_EQ(dsound_voices_in_use(), 1u) << "the lock was taken: nothing reaped";
+    SetEvent(done);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(done);
+    guest_call_stdcall(gfn::sdk_dsound_do_work);
+    EXPECT_EQ(dsound_voices_in_use(), 0u);
+    EXPECT_EQ(dsound_linked_voices(), 0u);
 }
 
 // A failed lock gives empty regions, so that nothing is written through

@@ -1,6 +1,7 @@
 // The sound and music stand-ins on a real memory window with a synthetic
-// title image, the kernel's pool and contiguous memory, and an audio
-// processor record without its thread: tests step APU frames themselves.
+// title image, the kernel's pool, contiguous memory and interrupts, and an
+// audio processor record without its thread: tests step APU frames
+// themselves, and its interrupt reaches the routine on this thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "runtime/core/core_services.h"
+#include "runtime/core/guest_cpu.h"
 #include "runtime/devices/apu.h"
 #include "runtime/kernel/callpath/kernel_bridge_seams.h"
 #include "runtime/kernel/callpath/kernel_exports.h"
@@ -19,6 +21,7 @@
 #include "runtime/kernel/memory/kernel_contig.h"
 #include "runtime/kernel/memory/kernel_heap.h"
 #include "runtime/kernel/memory/memory_window.h"
+#include "runtime/kernel/sched/kernel_interrupts.h"
 #include "tests/kit/test_guest.h"
 #include "tests/kit/kernel_window.h"
 #include "tests/kit/xbe_builder.h"
@@ -48,6 +51,11 @@ protected:
         ASSERT_EQ(dispatch_table_build(lists, sizeof lists / sizeof lists[0]), DISPATCH_OK);
         apu = apu_state_create(guest_base);
         ASSERT_NE(apu, nullptr);
+        irq_reset_for_test();
+        apu_irq_reset_for_test(1); // the test guest has no TLS directory to copy
+        const guest_addr stacks = sdk_heap_alloc(2 * IRQ_WORKER_STACK_BYTES, true);
+        ASSERT_NE(stacks, 0u);
+        irq_worker_stacks_set_region(stacks, 2 * IRQ_WORKER_STACK_BYTES);
         dsound_reset_for_test();
         dmusic_reset_for_test();
     }
@@ -55,6 +63,7 @@ protected:
     {
         dmusic_reset_for_test();
         dsound_reset_for_test();
+        irq_reset_for_test();
         std::free(apu);
         window_.release();
     }
@@ -111,10 +120,16 @@ protected:
         return guest_ld32(out);
     }
 
+    // Frames as the APU thread runs them, with its lock; an interrupt routine
+    // it delivers runs here on a worker stack.
     void run_frames(int n)
     {
+        const GuestCpuState saved = *guest_cpu();
+        apu_state_lock(apu);
         for (int i = 0; i < n; i++)
             apu_thread_step(apu);
+        apu_state_unlock(apu);
+        *guest_cpu() = saved;
     }
 
     int32_t voice_pitch(uint32_t voice) const
