@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "runtime/core/crash.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/ohci.h"
 #include "runtime/devices/ohci_thread.h"
@@ -11,11 +12,12 @@
 #include "runtime/gpu/present.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/io/kernel_paths.h"
+#include "runtime/kernel/memory/memory_window.h"
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 
-// ---- No-op stand-in: pad report scanner.
-static void boot_seam_diag_scan_start(void) {}
+// The scanner reads guest RAM as far as the memory layout mapped it.
+static void boot_seam_diag_scan_start(void) { diag_scan_start((uint32_t)guest_ram_size()); }
 
 static void* boot_apu_init(uint8_t* guest_ram) { return apu_init(guest_ram); }
 // The self-test reports its own result lines; start-up goes on either way.

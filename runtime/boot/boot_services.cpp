@@ -14,6 +14,7 @@
 #include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
+#include "runtime/gpu/present.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 #include "runtime/kernel/io/kernel_missing.h"
@@ -38,16 +39,20 @@ static void boot_missing_counts(uint32_t* high, uint32_t* low)
 void boot_services_install(void)
 {
     // The back end takes the video settings at its first frame end; the
-    // keyboard model takes the bindings.
+    // keyboard model takes the bindings. No texture pack yet: the summary
+    // leaves its note out.
     core_services = CoreServices{
         .kernel_lookup = kernel_thunk_lookup,
         .pfifo_kick = nv2a_pfifo_kick,
         .pfifo_wake = nv2a_pfifo_wake,
         .mmio_trap_route = boot_trap_route,
         .usb_event_history = ohci_event_history_dump,
+        .frame_count = present_frames_flipped, // every flip, on both draw paths
         .swm_report = boot_swm_report,
         .resume_token_report = resume_token_dump,
         .nv2a_reg_ptr = nv2a_reg_ptr,
+        .present_is_fullscreen = present_is_fullscreen,
+        .window_info = present_window_info,
         .gpu_set_video_options = gpu_set_video_options,
         .keyboard_set_lookup = keys_set_lookup,
     };

@@ -51,6 +51,9 @@ void freeze_watch_init(FreezeWatch* w, uint32_t period, int explicit_period, uin
 FreezeAction freeze_watch_tick(FreezeWatch* w, uint32_t b, int overlay_open, int* log_start);
 
 void freeze_watchdog_start(uint32_t seconds, int explicit_period);
+// One second of the watchdog thread: reads the frame count and writes the
+// report or line the schedule asks for.
+void freeze_watchdog_second(FreezeWatch* w);
 void log_freeze_report(uint32_t seconds, uint32_t frames, int full);
 void log_stall_report(int full);
 
@@ -59,3 +62,16 @@ void log_stall_report(int full);
 void video_summary(char* text, size_t size);
 void video_log_change(const char* event);
 void report_video_line(const char* event);
+
+// ---- Pad-report scanner (ZEPH_SCAN) ------------------------------------------
+
+struct DiagScan {
+    uint64_t last_hash;
+};
+void diag_scan_init(DiagScan* s);
+// Scans guest RAM from 0x10000 up to ram_size and the contiguous window (as
+// much of it as RAM fills) for idle pad reports; prints the "[SCAN]" line
+// when they changed since the last pass. 1 when it printed.
+int diag_scan_pass(DiagScan* s, uint32_t ram_size);
+// The scanner thread, a pass every 250 ms for the rest of the run (once).
+void diag_scan_start(uint32_t ram_size);

@@ -144,23 +144,26 @@ static uint32_t freeze_frames(void)
     return h->frame_count ? h->frame_count() : 0;
 }
 
+void freeze_watchdog_second(FreezeWatch* w)
+{
+    const uint32_t b = freeze_frames();
+    const CoreServices* h = &core_services;
+    int log_start = 0;
+    const FreezeAction a = freeze_watch_tick(w, b, h->overlay_open && h->overlay_open(), &log_start);
+    if (log_start) video_log_change("start");
+    switch (a) {
+    case FREEZE_REPORT: log_freeze_report(w->stalled, b, 0); break;
+    case FREEZE_REPORT_FULL: log_freeze_report(w->stalled, b, 1); break;
+    case FREEZE_MOVING_AGAIN: report_print("[FREEZE] frames are moving again after %u s\n", w->moved_after); break;
+    case FREEZE_NONE: break;
+    }
+}
+
 static DWORD WINAPI freeze_watchdog_thread(void*)
 {
     for (;;) {
         Sleep(1000);
-        const uint32_t b = freeze_frames();
-        const CoreServices* h = &core_services;
-        int log_start = 0;
-        const FreezeAction a = freeze_watch_tick(&freeze_watch, b, h->overlay_open && h->overlay_open(), &log_start);
-        if (log_start) video_log_change("start");
-        switch (a) {
-        case FREEZE_REPORT: log_freeze_report(freeze_watch.stalled, b, 0); break;
-        case FREEZE_REPORT_FULL: log_freeze_report(freeze_watch.stalled, b, 1); break;
-        case FREEZE_MOVING_AGAIN:
-            report_print("[FREEZE] frames are moving again after %u s\n", freeze_watch.moved_after);
-            break;
-        case FREEZE_NONE: break;
-        }
+        freeze_watchdog_second(&freeze_watch);
     }
 }
 

@@ -50,6 +50,9 @@ void present_frame_published(uint32_t draws);
 int present_set_base_title(const wchar_t* text, int length);
 void* present_window_handle(void);
 int present_is_fullscreen(void);
+// Client size of the window (0 x 0 without one) and the refresh rate of the
+// monitor nearest it (0 when unknown).
+void present_window_info(long* width, long* height, int* refresh_hz);
 void present_toggle_fullscreen(void);
 // Puts the presenter's entries into gpu_services (start-up calls it once the
 // services tables are filled).

@@ -42,6 +42,25 @@ int present_running(void) { return fbwin_running.load(std::memory_order_acquire)
 void* present_window_handle(void) { return fbwin_hwnd.load(std::memory_order_acquire); }
 int present_is_fullscreen(void) { return fbwin_fullscreen.load(std::memory_order_acquire); }
 
+void present_window_info(long* width, long* height, int* refresh_hz)
+{
+    *width = *height = 0;
+    *refresh_hz = 0;
+    HWND w = fbwin_hwnd.load(std::memory_order_acquire);
+    RECT rc;
+    if (!w || !GetClientRect(w, &rc))
+        return;
+    *width = rc.right - rc.left;
+    *height = rc.bottom - rc.top;
+    MONITORINFOEXW mi = {};
+    mi.cbSize = sizeof mi;
+    DEVMODEW dm = {};
+    dm.dmSize = sizeof dm;
+    if (GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi) &&
+        EnumDisplaySettingsW(mi.szDevice, ENUM_CURRENT_SETTINGS, &dm) && dm.dmDisplayFrequency > 1)
+        *refresh_hz = (int)dm.dmDisplayFrequency; // 0 and 1 mean the hardware's default
+}
+
 // ---- Full screen --------------------------------------------------------------
 
 static void fbwin_fullscreen_switch(HWND w)

@@ -390,6 +390,34 @@ TEST_F(PresentWindow, keys_focus_and_full_screen)
     EXPECT_TRUE(g_keys.empty()) << "the toggles are not keys for the title";
 }
 
+// What the video summary reports of the window: its client size and its
+// monitor's refresh rate, nothing without a window.
+TEST_F(PresentWindow, window_info_follows_the_client_area)
+{
+    long cw = -1, ch = -1;
+    int hz = -1;
+    present_window_info(&cw, &ch, &hz);
+    EXPECT_EQ(cw, 0);
+    EXPECT_EQ(ch, 0);
+    EXPECT_EQ(hz, 0);
+
+    HWND w = open_window();
+    ASSERT_NE(w, nullptr);
+    present_window_info(&cw, &ch, &hz);
+    EXPECT_EQ(cw, (long)PRESENT_W) << "window scale 1";
+    EXPECT_EQ(ch, (long)PRESENT_H);
+    EXPECT_GE(hz, 0);
+    SendMessageW(w, WM_KEYDOWN, VK_F11, 1);
+    ASSERT_EQ(present_is_fullscreen(), 1);
+    HMONITOR mon = MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    ASSERT_TRUE(GetMonitorInfoW(mon, &mi));
+    present_window_info(&cw, &ch, &hz);
+    EXPECT_EQ(cw, mi.rcMonitor.right - mi.rcMonitor.left) << "full screen covers the monitor";
+    EXPECT_EQ(ch, mi.rcMonitor.bottom - mi.rcMonitor.top);
+}
+
 TEST_F(PresentWindow, mouse_buttons_reach_the_keyboard_model)
 {
     HWND w = open_window();
