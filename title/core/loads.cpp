@@ -5,13 +5,11 @@
 #include "title/core/callees.h"
 #include "title/core/entries/platform.h"
 #include "title/core/layout.h"
+#include "title/gfx/gfx_setup.h"
 #include "title/game/entries/screens.h"
 #include "title/media/entries/files_streams.h"
 
 TITLE_CALLEE(gfx_render_target_main);
-TITLE_CALLEE(gfx_return_true);
-TITLE_CALLEE(gfx_frame_d3d_call);
-TITLE_CALLEE(gfx_present);
 
 namespace {
 
@@ -427,11 +425,10 @@ void error_frame()
     guest_call_cdecl(gfn::gfx_pad_map_update);
     title_callee_call(callee_gfx_render_target_main, GUEST_CONV_CDECL, {});
     guest_call_cdecl(gfn::menu_layout_draw_main);
-    title_callee_call(callee_gfx_return_true, GUEST_CONV_CDECL, {});
-    title_callee_call(callee_gfx_frame_d3d_call, GUEST_CONV_CDECL,
-                      {guest_ld32(REQ_SCREEN_X), guest_ld32(REQ_SCREEN_Y)});
-    title_callee_call(callee_gfx_present, GUEST_CONV_CDECL, {0});
-    title_callee_call(callee_gfx_frame_d3d_call, GUEST_CONV_CDECL, {0, 0});
+    guest_call_cdecl(gfx_return_true);
+    guest_call_cdecl(gfx_frame_d3d_call, {guest_ld32(REQ_SCREEN_X), guest_ld32(REQ_SCREEN_Y)});
+    guest_call_cdecl(gfx_present, {0});
+    guest_call_cdecl(gfx_frame_d3d_call, {0, 0});
 }
 
 // One try: open, read, poll. True when the file arrived.

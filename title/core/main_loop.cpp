@@ -11,18 +11,15 @@
 #include "title/core/frame_queues.h"
 #include "title/core/frame_tail.h"
 #include "title/core/loads.h"
+#include "title/gfx/gfx_setup.h"
+#include "title/gfx/screen_quads_gfx.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
 #include "title/media/entries/files_streams.h"
 #include "title/sound/entries/sound.h"
 
 TITLE_CALLEE(gfx_frame_setup);
-TITLE_CALLEE(gfx_present_default);
 TITLE_CALLEE(gfx_render_target_main);
-TITLE_CALLEE(gfx_clear_color);
-TITLE_CALLEE(gfx_return_true);
-TITLE_CALLEE(gfx_frame_d3d_call);
-TITLE_CALLEE(gfx_present);
 
 // ---- Stopping ------------------------------------------------------------------------
 
@@ -207,7 +204,7 @@ void pad_request_check()
     if (guest_ld32(PAD_REQUEST_PRESENT) != 1 || guest_ld8(PAD_REQUEST_BLOCK) == 1)
         return;
     guest_call_cdecl(gfn::mode_pad_requests_clear);
-    title_callee_call(callee_gfx_present_default, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(gfx_present_default);
     // (an empty routine)
     guest_st32(PAD_REQUEST_PRESENT, 0);
 }
@@ -223,12 +220,11 @@ void frame_begin_draw()
 void frame_finish()
 {
     set_state(RS_OVERLAY, 1);
-    title_callee_call(callee_gfx_return_true, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(gfx_return_true);
     request_pump();
-    title_callee_call(callee_gfx_frame_d3d_call, GUEST_CONV_CDECL,
-                      {guest_ld32(SCREEN_OFFSET_X), guest_ld32(SCREEN_OFFSET_Y)});
-    title_callee_call(callee_gfx_present, GUEST_CONV_CDECL, {0});
-    title_callee_call(callee_gfx_frame_d3d_call, GUEST_CONV_CDECL, {0, 0});
+    guest_call_cdecl(gfx_frame_d3d_call, {guest_ld32(SCREEN_OFFSET_X), guest_ld32(SCREEN_OFFSET_Y)});
+    guest_call_cdecl(gfx_present, {0});
+    guest_call_cdecl(gfx_frame_d3d_call, {0, 0});
 }
 
 void failure_latch_check()
@@ -298,7 +294,7 @@ GUEST_FUNCTION(game_frame)
     guest_call_cdecl(gfn::mode_frame_gate);
     guest_call_cdecl(gfn::sound_frame_update);
     if (guest_ld8(CLEAR_COLOUR_AGAIN) != 0)
-        title_callee_call(callee_gfx_clear_color, GUEST_CONV_CDECL, {});
+        guest_call_cdecl(gfx_clear_colour);
     guest_call_cdecl(gfn::frame_queues_run);
     frame_queues2_run();
     frame_finish();

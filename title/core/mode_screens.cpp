@@ -6,12 +6,11 @@
 #include "title/core/game_state.h"
 #include "title/core/loads.h"
 #include "title/core/records.h"
+#include "title/gfx/screen_quads_gfx.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screen_objects.h"
 #include "title/game/entries/screens.h"
 #include "title/sound/entries/sound.h"
-
-TITLE_CALLEE(gfx_present_default);
 
 namespace {
 
@@ -103,12 +102,12 @@ GUEST_FUNCTION(mode_block_write)
 
 // The title brackets the presents with calls of an empty routine (viewport
 // and depth range settings that this console build leaves out).
-GUEST_FUNCTION(viewport_set_640x480) { title_callee_call(callee_gfx_present_default, GUEST_CONV_CDECL, {}); }
+GUEST_FUNCTION(viewport_set_640x480) { guest_call_cdecl(gfx_present_default); }
 
 GUEST_FUNCTION(viewport_set_640x480_b)
 {
-    title_callee_call(callee_gfx_present_default, GUEST_CONV_CDECL, {});
-    title_callee_call(callee_gfx_present_default, GUEST_CONV_CDECL, {});
+    guest_call_cdecl(gfx_present_default);
+    guest_call_cdecl(gfx_present_default);
 }
 
 // ---- Mode screens ----------------------------------------------------------------------------

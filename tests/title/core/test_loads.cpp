@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/kit/sdk_fakes.h"
 #include "tests/kit/title/title_kit.h"
 #include "title/core/entries/platform.h"
 #include "title/core/loads.h"
@@ -304,8 +305,7 @@ void blocking_fakes(ServiceFakes& f)
     media_fakes(f);
     f.add({TITLE_SERVICE(input_pads_refresh, CDECL, 0), TITLE_SERVICE(gfx_pad_map_update, CDECL, 0),
            TITLE_SERVICE(pause_frame, CDECL, 0), TITLE_SERVICE(menu_layout_draw_main, CDECL, 0),
-           TITLE_CALLEE_FAKE(gfx_render_target_main, CDECL, 0), TITLE_CALLEE_FAKE(gfx_return_true, CDECL, 0),
-           TITLE_CALLEE_FAKE(gfx_frame_d3d_call, CDECL, 2), TITLE_CALLEE_FAKE(gfx_present, CDECL, 1)});
+           TITLE_CALLEE_FAKE(gfx_render_target_main, CDECL, 0)});
 }
 
 void blocking_guest(TitleGuest& g)
@@ -336,6 +336,7 @@ TEST(title_loads, blocking_load_retries_until_the_file_arrives)
         TitleGuest g;
         ServiceFakes f(g);
         blocking_fakes(f);
+        SdkFakes sdk(SDK_LIB_D3D8); // the error frames' presents (one swap each)
         blocking_guest(g);
         f.script("media_load_open_file", c.opens);
         f.script("media_load_status", c.statuses);
@@ -349,7 +350,7 @@ TEST(title_loads, blocking_load_retries_until_the_file_arrives)
         EXPECT_EQ(f.count("media_load_open_file"), c.open_calls) << c.name;
         EXPECT_EQ(f["media_load_open_file"].call(0).args, (std::vector<uint32_t>{2, 841})) << c.name;
         EXPECT_EQ(f.count("media_load_destroy"), c.destroys) << c.name;
-        EXPECT_EQ(f.count("gfx_present"), c.error_frames) << c.name;
+        EXPECT_EQ(sdk.count(gfn::sdk_d3d_swap_buffers), c.error_frames) << c.name;
         EXPECT_EQ(f.count("input_pads_refresh"), 0u) << "no pad check outside a match";
         if (c.report) {
             EXPECT_EQ(count_occurrences(text, c.report), 1) << c.name << ": once";
@@ -357,7 +358,7 @@ TEST(title_loads, blocking_load_retries_until_the_file_arrives)
             EXPECT_EQ(text.find("[TITLE]"), std::string::npos) << c.name;
         }
         // Every try waits a frame or presents an error frame: none spins.
-        EXPECT_GE(f.count("media_wait_frame") + f.count("gfx_present"), c.open_calls) << c.name;
+        EXPECT_GE(f.count("media_wait_frame") + sdk.count(gfn::sdk_d3d_swap_buffers), c.open_calls) << c.name;
     }
 }
 

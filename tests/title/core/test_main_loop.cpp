@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/kit/sdk_fakes.h"
 #include "tests/kit/title/title_kit.h"
 #include "title/sdk/sdk_plan.h"
 #include "title/core/frame_queues.h"
@@ -11,6 +12,9 @@
 #include "title/core/loads.h"
 #include "title/core/main_loop.h"
 #include "title/core/rng.h"
+#include "title/gfx/gfx_setup.h"
+#include "title/gfx/render_states.h"
+#include "title/gfx/state_values.h"
 #include "title/game/entries/camera.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screens.h"
@@ -22,12 +26,30 @@ namespace {
 std::vector<std::string> s_stops;
 void record_stop(const char* why) { s_stops.push_back(why); }
 
+// The title's jump tables the present's full state resend goes through.
+void present_tables(TitleGuest& g)
+{
+    for (uint32_t i = 0; i < 8; i++) {
+        g.write32(GFX_ALPHA_COMPARE_TABLE + 4 * i, 0x1ED7D5);
+        g.write32(GFX_DEPTH_COMPARE_TABLE + 4 * i, 0x1ED97D);
+    }
+    for (uint32_t i = 0; i < 10; i++)
+        g.write32(GFX_SRC_FACTOR_TABLE + 4 * i, 0x1ED430);
+    for (uint32_t d = 0; d <= 0x90; d++)
+        g.write8(GFX_DST_FACTOR_INDEX + d, 0);
+    g.write32(GFX_DST_FACTOR_TABLE, 0x1ED58F);
+}
+
 // Everything the frame calls, faked; title data the frame reads, set.
 struct FrameWorld {
     TitleGuest& g;
     ServiceFakes fakes;
-    explicit FrameWorld(TitleGuest& guest) : g(guest), fakes(guest)
+    SdkFakes sdk{SDK_LIB_D3D8}; // the real present, offsets and clears end here
+    FakeFunction& sound_tick;    // the present's last call
+    explicit FrameWorld(TitleGuest& guest)
+        : g(guest), fakes(guest), sound_tick(guest.fake(gfn::sound_frame_tick, GUEST_CONV_CDECL, 0, 1))
     {
+        present_tables(guest);
         fakes.add({
             TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
             TITLE_SERVICE(system_init, CDECL, 0),
@@ -52,13 +74,8 @@ struct FrameWorld {
             TITLE_CALLEE_FAKE(gfx_frame_setup, CDECL, 2),
             TITLE_SERVICE(fighter_side_indices_init, CDECL, 1),
             TITLE_SERVICE(scene_frame_begin, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_present_default, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_render_target_main, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_clear_color, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_return_true, CDECL, 0),
             TITLE_SERVICE(menu_stream_release, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_frame_d3d_call, CDECL, 2),
-            TITLE_CALLEE_FAKE(gfx_present, CDECL, 1),
             TITLE_SERVICE(scene_tint_dim_update, CDECL, 0),
             TITLE_SERVICE(menu_layout_draw_pad_number, CDECL, 0),
             TITLE_CALLEE_FAKE(gfx_render_target_alt, CDECL, 2),
@@ -98,9 +115,22 @@ const std::vector<std::string> NORMAL_FRAME = {
     // the second queue: depth clear and the text transform
     "gfx_render_target_alt", "camera_apply_view_alt2", "gfx_matrix_identity_fwd", "gfx_render_state_set",
     "gfx_view_projection_set", "scene_overlay_states_set", "scene_overlay_state_99",
-    // present with the screen offset
-    "gfx_render_state_set", "gfx_return_true", "menu_stream_release", "gfx_frame_d3d_call", "gfx_present",
-    "gfx_frame_d3d_call"};
+    // before the present (the present itself: present_trace)
+    "gfx_render_state_set", "menu_stream_release"};
+
+// The device calls that show the frame's end: the screen offset, the swap of
+// the present, the offset back to 0.
+std::vector<std::string> present_trace(const SdkFakes& sdk)
+{
+    std::vector<std::string> out;
+    for (const SdkCall& c : sdk.calls())
+        if (c.entry->addr == gfn::sdk_d3d_set_screen_offset.addr || c.entry->addr == gfn::sdk_d3d_swap_buffers.addr)
+            out.push_back(c.name());
+    return out;
+}
+
+const std::vector<std::string> PRESENT = {"sdk_d3d_set_screen_offset", "sdk_d3d_swap_buffers",
+                                          "sdk_d3d_set_screen_offset"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -142,14 +172,15 @@ TEST(title_main_loop, first_frame_retries_set_up_then_initialises_and_runs_a_fra
     g.writef32(SCREEN_OFFSET_Y, -2.0f);
     g.call_cdecl(gfn::game_frame);
     EXPECT_EQ(w.fakes.order(), NORMAL_FRAME);
-    const auto& offset = w.fakes["gfx_frame_d3d_call"];
+    EXPECT_EQ(present_trace(w.sdk), concat(PRESENT, PRESENT));
+    const std::vector<SdkCall> offset = w.sdk.calls_to(gfn::sdk_d3d_set_screen_offset);
+    ASSERT_EQ(offset.size(), 4u);
     float x, y;
-    std::memcpy(&x, &offset.call(2).args[0], 4);
-    std::memcpy(&y, &offset.call(2).args[1], 4);
+    std::memcpy(&x, &offset[2].args[0], 4);
+    std::memcpy(&y, &offset[2].args[1], 4);
     EXPECT_EQ(x, 3.5f);
     EXPECT_EQ(y, -2.0f);
-    EXPECT_EQ(offset.call(3).args, (std::vector<uint32_t>{0, 0}));
-    EXPECT_EQ(w.fakes["gfx_present"].call(1).args, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(offset[3].args, (std::vector<uint32_t>{0, 0}));
 }
 
 TEST(title_main_loop, frame_set_up_that_never_comes_up_stops_with_a_report)
@@ -177,13 +208,14 @@ TEST(title_main_loop, frame_steps_and_optional_steps)
         uint8_t pad_block;
         uint8_t clear_again;
         std::vector<std::string> extra; // services in the frame besides the normal ones, in order
+        size_t presents, colour_clears;
         bool runs;
     } cases[] = {
-        {"normal", 1, 0, 0, 0, {}, true},
-        {"pad request", 1, 1, 0, 0, {"mode_pad_requests_clear", "gfx_present_default"}, true},
-        {"pad request held off", 1, 1, 1, 0, {}, true},
-        {"colour cleared again", 1, 0, 0, 1, {"gfx_clear_color"}, true},
-        {"counter past 1", 2, 0, 0, 0, {}, false},
+        {"normal", 1, 0, 0, 0, {}, 1, 0, true},
+        {"pad request", 1, 1, 0, 0, {"mode_pad_requests_clear"}, 2, 0, true},
+        {"pad request held off", 1, 1, 1, 0, {}, 1, 0, true},
+        {"colour cleared again", 1, 0, 0, 1, {}, 1, 1, true},
+        {"counter past 1", 2, 0, 0, 0, {}, 0, 0, false},
     };
     for (const auto& c : cases) {
         TitleGuest g;
@@ -194,16 +226,21 @@ TEST(title_main_loop, frame_steps_and_optional_steps)
         g.write8(CLEAR_COLOUR_AGAIN, c.clear_again);
         g.write32(SUPPORT_IMAGES_WORD, 1);
         g.write32(FRAME_TICK, 9);
+        g.write32(GFX_CLEAR_COLOUR, 0x204060);
         g.call_cdecl(gfn::game_frame);
+        EXPECT_EQ(w.sdk.count(gfn::sdk_d3d_swap_buffers), c.presents) << c.name;
+        EXPECT_EQ(w.sound_tick.calls.size(), c.presents) << c.name;
+        size_t colour_clears = 0;
+        for (const SdkCall& k : w.sdk.calls_to(gfn::sdk_d3d_clear))
+            colour_clears += k.args[2] == GFX_CLEAR_COLOUR_ONLY && k.args[3] == 0x204060;
+        EXPECT_EQ(colour_clears, c.colour_clears) << c.name;
         if (!c.runs) {
             EXPECT_TRUE(w.fakes.order().empty()) << c.name;
             continue;
         }
-        EXPECT_EQ(trace_of(w.fakes.order(), {"mode_pad_requests_clear", "gfx_present_default", "gfx_clear_color"}),
-                  c.extra)
-            << c.name;
+        EXPECT_EQ(trace_of(w.fakes.order(), {"mode_pad_requests_clear"}), c.extra) << c.name;
         EXPECT_EQ(w.fakes.count("mode_handler"), 1u) << c.name;
-        EXPECT_EQ(guest_ld32(PAD_REQUEST_PRESENT), c.extra.size() == 2 ? 0u : c.pad_request) << c.name;
+        EXPECT_EQ(guest_ld32(PAD_REQUEST_PRESENT), c.extra.empty() ? c.pad_request : 0u) << c.name;
         EXPECT_EQ(guest_ld32(SUPPORT_IMAGES_WORD), 0u) << c.name;
         EXPECT_EQ(guest_ld32(FRAME_TICK), 0u) << c.name;
         EXPECT_EQ(guest_ld32(GAME_STATE_BLOCK + GS_FRAMES), 1u) << c.name;
@@ -281,9 +318,9 @@ TEST(title_main_loop, load_failure_frame_and_the_buttons_that_clear_it)
         EXPECT_EQ(w.fakes.order(),
                   (std::vector<std::string>{"gfx_pad_map_update", "sound_frame_update", "gfx_render_target_main",
                                             "gfx_render_state_set", "gfx_render_state_set", "menu_layout_draw_main",
-                                            "gfx_render_state_set", "gfx_return_true", "menu_stream_release",
-                                            "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}))
+                                            "gfx_render_state_set", "menu_stream_release"}))
             << c.record;
+        EXPECT_EQ(present_trace(w.sdk), PRESENT) << c.record;
         EXPECT_EQ(guest_ld32(LOAD_FAILURE_LATCH), c.cleared ? 0u : 1u) << c.record << " " << c.buttons;
         w.fakes.clear_order();
         g.call_cdecl(gfn::game_frame);
@@ -300,8 +337,9 @@ TEST(title_main_loop, pause_frame_runs_no_mode_step_sound_or_queues)
               (std::vector<std::string>{
                   "media_frame_update", "input_pads_refresh", "input_slot_update", "input_slot_update",
                   "input_slot_update", "input_slot_update", "gfx_render_target_main", "gfx_render_state_set",
-                  "gfx_render_state_set", "menu_layout_draw_pad_number", "gfx_render_state_set", "gfx_return_true",
-                  "menu_stream_release", "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
+                  "gfx_render_state_set", "menu_layout_draw_pad_number", "gfx_render_state_set",
+                  "menu_stream_release"}));
+    EXPECT_EQ(present_trace(w.sdk), PRESENT);
     EXPECT_EQ(guest_ld32(GAME_STATE_BLOCK + GS_FRAMES), 1u);
 }
 
@@ -439,7 +477,7 @@ TEST(title_main_loop, error_tail_entry_presents_and_checks_the_pads)
     g.write32(LOAD_FAILURE_LATCH, 1);
     g.call_cdecl(gfn::game_frame_error_tail);
     EXPECT_EQ(w.fakes.order(),
-              (std::vector<std::string>{"gfx_render_state_set", "gfx_return_true", "menu_stream_release",
-                                        "gfx_frame_d3d_call", "gfx_present", "gfx_frame_d3d_call"}));
+              (std::vector<std::string>{"gfx_render_state_set", "menu_stream_release"}));
+    EXPECT_EQ(present_trace(w.sdk), PRESENT);
     EXPECT_EQ(guest_ld32(LOAD_FAILURE_LATCH), 0u);
 }

@@ -2,12 +2,14 @@
 // fakes of the menu, screen, fade and sound services.
 #include <gtest/gtest.h>
 
+#include "tests/kit/sdk_fakes.h"
 #include "tests/kit/title/title_kit.h"
 #include "title/core/entries/unassigned.h"
 #include "title/core/frame_queues.h"
 #include "title/core/game_state.h"
 #include "title/core/loads.h"
 #include "title/core/mode_screens.h"
+#include "title/gfx/render_states.h"
 #include "title/game/entries/modes.h"
 #include "title/game/entries/screen_objects.h"
 #include "title/game/entries/screens.h"
@@ -269,10 +271,20 @@ TEST(title_mode_screens, teardowns)
 TEST(title_mode_screens, viewport_presents)
 {
     TitleGuest g;
-    ServiceFakes f(g);
-    f.add({TITLE_CALLEE_FAKE(gfx_present_default, CDECL, 0)});
+    SdkFakes sdk(SDK_LIB_D3D8); // each present ends in one swap and one sound tick
+    FakeFunction& tick = g.fake(gfn::sound_frame_tick, GUEST_CONV_CDECL, 0, 1);
+    // The title's jump tables the present's full state resend goes through.
+    for (uint32_t i = 0; i < 8; i++) {
+        g.write32(GFX_ALPHA_COMPARE_TABLE + 4 * i, 0x1ED7D5);
+        g.write32(GFX_DEPTH_COMPARE_TABLE + 4 * i, 0x1ED97D);
+    }
+    for (uint32_t i = 0; i < 10; i++)
+        g.write32(GFX_SRC_FACTOR_TABLE + 4 * i, 0x1ED430);
+    guest_fill(GFX_DST_FACTOR_INDEX, 0, 0x91);
+    g.write32(GFX_DST_FACTOR_TABLE, 0x1ED58F);
     g.call_cdecl(gfn::viewport_set_640x480);
-    EXPECT_EQ(f.count("gfx_present_default"), 1u);
+    EXPECT_EQ(sdk.count(gfn::sdk_d3d_swap_buffers), 1u);
     g.call_cdecl(gfn::viewport_set_640x480_b);
-    EXPECT_EQ(f.count("gfx_present_default"), 3u);
+    EXPECT_EQ(sdk.count(gfn::sdk_d3d_swap_buffers), 3u);
+    EXPECT_EQ(tick.calls.size(), 3u);
 }
