@@ -3,10 +3,10 @@
 #include "title/core/callees.h"
 #include "title/core/entries/unassigned.h"
 #include "title/core/guest_locals.h"
+#include "title/gfx/gfx_setup.h"
 #include "title/gfx/pixels.h"
 #include "title/gfx/textures.h"
 
-TITLE_CALLEE(gfx_debug_printf);
 TITLE_CALLEE(tex_alloc);
 TITLE_CALLEE(tex_alloc_no_compact);
 TITLE_CALLEE(tex_free);
@@ -15,7 +15,7 @@ namespace {
 
 uint32_t get(uint32_t handle) { return guest_call_cdecl(gfn::tex_get, {handle}); }
 void free_block(uint32_t handle) { title_callee_call(callee_tex_free, GUEST_CONV_CDECL, {handle}); }
-void debug_message(guest_addr text) { title_callee_call(callee_gfx_debug_printf, GUEST_CONV_CDECL, {text}); }
+void debug_message(guest_addr text) { guest_call_cdecl(gfx_debug_printf, {text}); }
 
 // 128 x 128 palette indices, one byte each, no pixels uploaded.
 PixelLayout atlas_layout()

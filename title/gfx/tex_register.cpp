@@ -4,6 +4,7 @@
 #include "title/core/guest_locals.h"
 #include "title/game/entries/screens.h"
 #include "title/gfx/entries/graphics_api.h"
+#include "title/gfx/gfx_setup.h"
 #include "title/sdk/sdk_plan.h"
 
 // Texture records and palettes (texture area), scratch arena marks, image
@@ -21,7 +22,6 @@ TITLE_CALLEE(tex_tim2_clut_decode);
 TITLE_CALLEE(tex_pic_parse);
 TITLE_CALLEE(tex_pic_decode);
 TITLE_CALLEE(gfx_tex_object_call_c);
-TITLE_CALLEE(gfx_debug_printf);
 
 namespace {
 
@@ -362,7 +362,7 @@ GUEST_FUNCTION(tex_register_kind_d3dx)
     uint32_t result = 0;
     if (index > TEX_RECORD_LAST) {
         // No record to hold it: reported, and the file is not read at all.
-        call(callee_gfx_debug_printf, {TEX_NO_RECORD_MESSAGE});
+        guest_call_cdecl(gfx_debug_printf, {TEX_NO_RECORD_MESSAGE});
     } else {
         GuestLocals locals(4 + SURFACE_DESC_SIZE);
         const guest_addr out = locals.at(0), desc = locals.at(4);

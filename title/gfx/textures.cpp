@@ -2,15 +2,15 @@
 
 #include "title/core/callees.h"
 #include "title/core/guest_locals.h"
+#include "title/gfx/gfx_setup.h"
 #include "title/sdk/sdk_plan.h"
 
-TITLE_CALLEE(gfx_debug_printf);
 TITLE_CALLEE(tex_reserve);
 TITLE_CALLEE(tex_reserve_clear);
 
 namespace {
 
-void debug_message(guest_addr text) { title_callee_call(callee_gfx_debug_printf, GUEST_CONV_CDECL, {text}); }
+void debug_message(guest_addr text) { guest_call_cdecl(gfx_debug_printf, {text}); }
 
 // Swizzled format codes of the console's format list and their linear twins.
 struct LinearPair {

@@ -33,8 +33,7 @@ struct SpriteWorld {
         blocks = g.alloc(0x2000 * 80);
         entries = g.alloc(0x400 * (16 * 17 + 1)); // every palette of 17 creations
         fakes.add({TITLE_CALLEE_FAKE(tex_alloc, CDECL, 1), TITLE_CALLEE_FAKE(tex_alloc_no_compact, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_free, CDECL, 1), TITLE_SERVICE(tex_get, CDECL, 1),
-                   TITLE_CALLEE_FAKE(gfx_debug_printf, CDECL, 1)});
+                   TITLE_CALLEE_FAKE(tex_free, CDECL, 1), TITLE_SERVICE(tex_get, CDECL, 1)});
         auto alloc = [this](const FakeCall&) {
             const uint32_t n = fail_from && next >= fail_from ? 0 : next++;
             if (n) live.insert(n);
@@ -158,8 +157,11 @@ TEST(title_sprite_sets, failed_creations_leave_nothing)
         EXPECT_TRUE(w.live.empty()) << w.live.size() << " blocks kept";
         for (uint32_t f = 0; f < 16; f += 4)
             EXPECT_EQ(guest_ld32(sprite_slot(0) + f), 0u);
-        EXPECT_EQ(w.fakes.count("gfx_debug_printf"), c.message ? 1u : 0u);
-        if (c.message) EXPECT_EQ(w.fakes["gfx_debug_printf"].call(0).args[0], c.message);
+        // The message is the debug print's format.
+        const std::vector<SdkCall> printed = w.sdk.calls_to(gfn::guest_crt_vsprintf);
+        EXPECT_EQ(printed.size(), c.message ? 1u : 0u);
+        if (c.message && !printed.empty()) EXPECT_EQ(printed[0].args[1], c.message);
+        EXPECT_EQ(w.sdk.count(gfn::sdk_xapi_debug_print), c.message ? 1u : 0u);
         EXPECT_EQ(w.sdk.count(gfn::sdk_d3d_create_texture), 0u);
     }
 }

@@ -237,8 +237,7 @@ TEST(title_tex_edit, round_trips_through_the_swizzle_routines)
     TitleGuest g;
     SdkFakes sdk(SDK_LIB_D3D8);
     ServiceFakes fakes(g);
-    fakes.add({TITLE_CALLEE_FAKE(tex_reserve, CDECL, 1), TITLE_CALLEE_FAKE(tex_reserve_clear, CDECL, 0),
-               TITLE_CALLEE_FAKE(gfx_debug_printf, CDECL, 1)});
+    fakes.add({TITLE_CALLEE_FAKE(tex_reserve, CDECL, 1), TITLE_CALLEE_FAKE(tex_reserve_clear, CDECL, 0)});
     const guest_addr scratch = g.alloc(0x400), bits = g.alloc(0x400);
     fakes.script("tex_reserve", {scratch});
     tex_mem_fill(TEX_RECORDS, 0, 4 * TEX_RECORD_BYTES);

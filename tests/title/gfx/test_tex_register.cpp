@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/kit/sdk_fakes.h"
 #include "tests/kit/title/title_kit.h"
 #include "title/game/entries/screens.h"
 #include "title/gfx/entries/graphics_api.h"
@@ -21,7 +22,7 @@ struct RegisterFixture {
     {
         fakes.add({TITLE_CALLEE_FAKE(tex_reserve_clear, CDECL, 0), TITLE_CALLEE_FAKE(tex_create_from_image, CDECL, 2),
                    TITLE_CALLEE_FAKE(tex_palette_create, CDECL, 2), TITLE_CALLEE_FAKE(tex_release, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_palette_release, CDECL, 1), TITLE_CALLEE_FAKE(gfx_debug_printf, CDECL, 1)});
+                   TITLE_CALLEE_FAKE(tex_palette_release, CDECL, 1)});
         fakes.on_call("tex_create_from_image", [this](const FakeCall&) { guest_cpu()->eax = next_texture++; });
         fakes.on_call("tex_palette_create", [this](const FakeCall&) { guest_cpu()->eax = next_palette++; });
         fakes.script("tex_release", {1});
@@ -296,7 +297,13 @@ TEST(title_tex_register, d3dx_images_take_a_free_record)
     for (uint32_t i = 1; i < 768; i++)
         g.write32(TEX_RECORDS + TEX_RECORD_SIZE * i + TEX_RECORD_OBJECT, 0x1000);
     const size_t reads = reader.calls.size();
+    SdkFakes crt(SDK_LIB_CRT); // the debug print's formatter: the message is its format
+    crt.on_call(gfn::guest_crt_vsprintf, [](const SdkCall& c, SdkResult&) { guest_st8(c.args[0], 0); });
+    FakeFunction& print = g.fake(gfn::sdk_xapi_debug_print, GUEST_CONV_STDCALL, 1);
     EXPECT_EQ(g.call_cdecl(tex_register_kind_d3dx, {0x880000, 0, 4}), 0u);
     EXPECT_EQ(reader.calls.size(), reads);
-    EXPECT_EQ(f.fakes["gfx_debug_printf"].call(0).args[0], (uint32_t)TEX_NO_RECORD_MESSAGE);
+    const std::vector<SdkCall> printed = crt.calls_to(gfn::guest_crt_vsprintf);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].args[1], (uint32_t)TEX_NO_RECORD_MESSAGE);
+    EXPECT_EQ(print.calls.size(), 1u);
 }

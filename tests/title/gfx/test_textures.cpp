@@ -31,8 +31,7 @@ struct TextureWorld {
         bits = g.alloc(0x1000);
         scratch = g.alloc(0x1000);
         entries = g.alloc(TEX_PALETTE_ENTRIES * 4 + 16);
-        fakes.add({TITLE_CALLEE_FAKE(tex_reserve, CDECL, 1), TITLE_CALLEE_FAKE(tex_reserve_clear, CDECL, 0),
-                   TITLE_CALLEE_FAKE(gfx_debug_printf, CDECL, 1)});
+        fakes.add({TITLE_CALLEE_FAKE(tex_reserve, CDECL, 1), TITLE_CALLEE_FAKE(tex_reserve_clear, CDECL, 0)});
         fakes.script("tex_reserve", {scratch});
         sdk.returns(gfn::sdk_d3d_create_texture, FAKE_TEXTURE);
         sdk.on_call(gfn::sdk_d3d_texture_get_level_desc, [this](const SdkCall& c, SdkResult&) {
@@ -186,7 +185,10 @@ TEST(title_textures, creation_failures)
         if (c.reserve_fails) w.fakes.script("tex_reserve", {0});
         g.write32(TEX_PALETTES + TEX_PAL_LAYOUT, 0x5A5A5A5A); // slot 0, directly behind the records
         EXPECT_EQ(w.create(w.source(4, 8, 2, 2, g.alloc(16)), 0), 0u);
-        EXPECT_EQ(w.fakes["gfx_debug_printf"].call(0).args[0], c.message);
+        const std::vector<SdkCall> printed = w.sdk.calls_to(gfn::guest_crt_vsprintf); // the message is the format
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].args[1], c.message);
+        EXPECT_EQ(w.sdk.count(gfn::sdk_xapi_debug_print), 1u);
         EXPECT_EQ(w.sdk.count(gfn::sdk_d3d_resource_release), c.releases);
         EXPECT_EQ(guest_ld32(TEX_LIVE_COUNT), 0u);
         EXPECT_EQ(guest_ld32(TEX_PALETTES + TEX_PAL_LAYOUT), 0x5A5A5A5Au);
