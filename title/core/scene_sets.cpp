@@ -10,12 +10,12 @@
 #include "title/core/records.h"
 #include "title/core/scenes.h"
 #include "title/game/entries/screens.h"
+#include "title/gfx/gfx_setup.h"
 #include "title/gfx/tim2_pictures.h"
 
 MLOG_MODULE("[TITLE] ");
 
 TITLE_CALLEE(tex_register_all);
-TITLE_CALLEE(gfx_byte_copy);
 TITLE_CALLEE(tex_picture_compose);
 TITLE_CALLEE(tex_picture_compose_b);
 
@@ -189,8 +189,8 @@ void scene_team_pictures_register()
         const guest_addr file = scene_entry_data(s, m + 1);
         // Without the picture magic the descriptor stays unwritten: nothing to copy.
         if (guest_call_cdecl(gfn::tex_tim2_header_parse, {d.at(0), file}) != 0)
-            title_callee_call(callee_gfx_byte_copy, GUEST_CONV_CDECL,
-                              {guest_ld32(gs() + GS_POOL_HALF), file, guest_ld32(d.at(0) + TIM2_TOTAL_SIZE)});
+            guest_call_cdecl(gfx_byte_copy,
+                             {guest_ld32(gs() + GS_POOL_HALF), file, guest_ld32(d.at(0) + TIM2_TOTAL_SIZE)});
     }
     const guest_addr rec = fighter_record_at((uint32_t)(int32_t)(int8_t)guest_ld8(gs() + GS_SIDE_A3));
     if (variant1)

@@ -48,7 +48,6 @@ struct SceneRig {
                    TITLE_SERVICE(menu_pictures_load_file, CDECL, 1),
                    TITLE_SERVICE(menu_pictures_load_bundle, CDECL, 1),
                    TITLE_CALLEE_FAKE(tex_register_all, CDECL, 2),
-                   TITLE_CALLEE_FAKE(gfx_byte_copy, CDECL, 3),
                    TITLE_CALLEE_FAKE(tex_picture_compose, CDECL, 5),
                    TITLE_CALLEE_FAKE(tex_picture_compose_b, CDECL, 2)});
         for (uint32_t i = 0; i < 0x100; i += 4) {
@@ -292,10 +291,16 @@ TEST(title_scene_sets, team_pictures_of_variant_2)
     r.list(S, 20);
     r.fakes.script("tex_tim2_header_parse", {1});
     r.fakes.on_call("tex_tim2_header_parse", [](const FakeCall& c) { guest_st32(c.args[0] + 24, 0x1234); });
+    // The picture file's first and last words, copied whole into the pool half.
+    guest_fill(P, 0, 0x1240);
+    r.g.write32(S + 0xD00, 0x11223344);
+    r.g.write32(S + 0xD00 + 0x1230, 0x55667788);
     r.g.run_host([] { scene_team_pictures_register(); });
+    EXPECT_EQ(guest_ld32(P), 0x11223344u);
+    EXPECT_EQ(guest_ld32(P + 0x1230), 0x55667788u);
+    EXPECT_EQ(guest_ld32(P + 0x1234), 0u) << "nothing past the picture's size";
     EXPECT_EQ(r.calls("lz16_decompress"),
               (std::vector<Args>{{S + 0x1D0000, S + 0xA00}, {S + 0x1E0000, S + 0xB00}, {S + 0x1F0000, S + 0xC00}}));
-    EXPECT_EQ(r.calls("gfx_byte_copy"), (std::vector<Args>{{P, S + 0xD00, 0x1234}}));
     EXPECT_EQ(r.fakes.count("tex_picture_compose"), 1u);
     EXPECT_EQ(r.fakes["tex_picture_compose"].call(0).args[2], S + 0x900);
 }
@@ -304,8 +309,11 @@ TEST(title_scene_sets, team_picture_without_magic_is_not_copied)
 {
     SceneRig n;
     n.list(S, 20);
+    n.g.write32(n.gs + GS_POOL_HALF, P);
+    guest_fill(P, 0, 16);
+    n.g.write32(S + 0xD00, 0x11223344);
     n.g.run_host([] { scene_team_pictures_register(); });
-    EXPECT_EQ(n.fakes.count("gfx_byte_copy"), 0u);
+    EXPECT_EQ(guest_ld32(P), 0u);
 }
 
 TEST(title_scene_sets, team_files_by_variant)
