@@ -11,7 +11,11 @@
 #include "runtime/core/dispatch.h"
 #include "title/title_addresses.h"
 
-enum { BENCH_ENTRIES = 21369, BENCH_LOOKUPS = 4000000, BENCH_CALLS = 4000000 };
+enum {
+    BENCH_ENTRIES = 21369,
+    BENCH_LOOKUPS = 4000000,
+    BENCH_CALLS = 4000000
+};
 
 static uint32_t s_sink;
 static void bench_callee()
@@ -30,7 +34,8 @@ static double time_lookups(const std::vector<guest_addr>& probes)
 {
     uintptr_t acc = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < BENCH_LOOKUPS; i++) acc += (uintptr_t)dispatch_lookup(probes[(size_t)i & (probes.size() - 1)]);
+    for (long i = 0; i < BENCH_LOOKUPS; i++)
+        acc += (uintptr_t)dispatch_lookup(probes[(size_t)i & (probes.size() - 1)]);
     const double ns = ns_per(t0, BENCH_LOOKUPS);
     s_sink += (uint32_t)acc;
     return ns;
@@ -44,14 +49,17 @@ int main()
     for (guest_addr a = TITLE_DISPATCH_FIRST; rows.size() < BENCH_ENTRIES; a += 133)
         rows.push_back(GUEST_FN_AT(a, bench_callee, CDECL, 1));
     const GuestFunctionList list = {"bench", rows.data(), rows.size()};
-    if (dispatch_table_build(&list, 1) != DISPATCH_OK) return 1;
+    if (dispatch_table_build(&list, 1) != DISPATCH_OK)
+        return 1;
 
     std::vector<guest_addr> probes(1 << 16);
     srand(7);
-    for (guest_addr& p : probes) p = rows[(size_t)rand() % rows.size()].addr + (rand() % 4 == 0 ? 1 : 0);
+    for (guest_addr& p : probes)
+        p = rows[(size_t)rand() % rows.size()].addr + (rand() % 4 == 0 ? 1 : 0);
 
     const double search = time_lookups(probes);
-    if (!dispatch_build_flat()) return 1;
+    if (!dispatch_build_flat())
+        return 1;
     const double flat = time_lookups(probes);
 
     // A small guest stack for the calls.
@@ -60,13 +68,16 @@ int main()
     guest_cpu()->esp = (1 << 20) - 64;
     const GuestEntry callee = {rows[100].addr};
     auto t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < BENCH_CALLS; i++) guest_call_cdecl(callee, {(uint32_t)i});
+    for (long i = 0; i < BENCH_CALLS; i++)
+        guest_call_cdecl(callee, {(uint32_t)i});
     const double by_name = ns_per(t0, BENCH_CALLS);
     t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < BENCH_CALLS; i++) guest_call_indirect(callee.addr, GUEST_CONV_CDECL, {(uint32_t)i});
+    for (long i = 0; i < BENCH_CALLS; i++)
+        guest_call_indirect(callee.addr, GUEST_CONV_CDECL, {(uint32_t)i});
     const double indirect = ns_per(t0, BENCH_CALLS);
     t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < BENCH_CALLS; i++) guest_call_cdecl(bench_callee, {(uint32_t)i});
+    for (long i = 0; i < BENCH_CALLS; i++)
+        guest_call_cdecl(bench_callee, {(uint32_t)i});
     const double direct = ns_per(t0, BENCH_CALLS);
 
     std::printf("dispatch lookup, binary search: %.2f ns\n", search);

@@ -27,8 +27,7 @@ static double seconds_since(std::chrono::steady_clock::time_point t0)
 }
 
 // Best of a few runs of fn, in seconds.
-template <typename F>
-static double best_of(int runs, F fn)
+template <typename F> static double best_of(int runs, F fn)
 {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
@@ -174,17 +173,17 @@ static uint32_t bench_build_push_buffer(void)
     for (uint32_t k = 0;; ++k) {
         if (at >= end)
             break;
-        run(0x1EA4, 1, 96);                // constant load
+        run(0x1EA4, 1, 96); // constant load
         word(0x40000000u | 32u << 18 | 0x0B80);
         for (uint32_t i = 0; i < 32; ++i)
             word(0x3F800000u + i);
         methods += 32;
-        run(0x1B00, 8, k);                 // texture stage 0
-        run(0x0260, 8, k);                 // combiner alpha inputs
-        run(0x1760, 16, 0x1432);           // vertex formats
-        run(0x0300, 4, 1);                 // alpha test, blend, cull, depth
-        run(0x0344, 6, 0x302);             // blend factors, depth function
-        run(0x0A20, 4, 0x3F800000);        // viewport offset (context constant)
+        run(0x1B00, 8, k);          // texture stage 0
+        run(0x0260, 8, k);          // combiner alpha inputs
+        run(0x1760, 16, 0x1432);    // vertex formats
+        run(0x0300, 4, 1);          // alpha test, blend, cull, depth
+        run(0x0344, 6, 0x302);      // blend factors, depth function
+        run(0x0A20, 4, 0x3F800000); // viewport offset (context constant)
     }
     return methods;
 }
@@ -207,9 +206,10 @@ static void bench_push_buffer(void)
     _putenv("RECOMP_PB_SCAN=");
     _putenv("RECOMP_PB_EXEC=1");
     const double exec = bench_walk_seconds(&methods);
-    std::printf("push-buffer walk + method dispatch, 4 MB (%u methods):\n  %8.2f M methods/s (goal: 100)   walk alone %.2f M "
-                "methods/s (dispatch takes %.0f%%)\n",
-                methods, methods / exec / 1e6, methods / scan / 1e6, 100.0 * (exec - scan) / exec);
+    std::printf(
+        "push-buffer walk + method dispatch, 4 MB (%u methods):\n  %8.2f M methods/s (goal: 100)   walk alone %.2f M "
+        "methods/s (dispatch takes %.0f%%)\n",
+        methods, methods / exec / 1e6, methods / scan / 1e6, 100.0 * (exec - scan) / exec);
 }
 
 int main()

@@ -101,7 +101,8 @@ static uint64_t br_covered(void)
 
 // One run of BR_FRAMES frames at `threads` threads: seconds per frame, and
 // the part of it the triangle set-up took.
-static double br_cpu_run(int32_t threads, const std::vector<TransformedVertex>& tv, uint64_t* pixels, double* setup_share)
+static double br_cpu_run(int32_t threads, const std::vector<TransformedVertex>& tv, uint64_t* pixels,
+                         double* setup_share)
 {
     nv2a_raster_threads_set_for_test(threads);
     nv2a_raster_reset_for_test();
@@ -143,8 +144,8 @@ int main()
         t.diffuse[3] = (float)(s.argb >> 24) / 255.0f;
         t.tex[0][0] = s.u, t.tex[0][1] = s.v, t.tex[0][3] = 1.0f;
     }
-    std::printf("rasteriser: %u textured, blended triangles on %ux%u, best of %u rounds of %u frames\n", BR_TRIANGLES, BR_W, BR_H,
-                BR_RUNS, BR_FRAMES);
+    std::printf("rasteriser: %u textured, blended triangles on %ux%u, best of %u rounds of %u frames\n", BR_TRIANGLES,
+                BR_W, BR_H, BR_RUNS, BR_FRAMES);
     // Best of several rounds, each round measuring every thread count and
     // Direct3D once in turn: other processes share the machine, and a busy
     // moment then hurts one round rather than one configuration.
@@ -164,17 +165,18 @@ int main()
             d3d = t;
     }
     for (int i = 0; i < 3; ++i)
-        std::printf("  cpu %2d thread(s): %8.3f ms/frame  %7.1f Mpixels/s  (%llu pixels/frame, set-up %.0f%%)\n", counts[i],
-                    cpu[i] * 1e3, (double)px[i] / cpu[i] / 1e6, (unsigned long long)px[i], 100.0 * setup[i]);
+        std::printf("  cpu %2d thread(s): %8.3f ms/frame  %7.1f Mpixels/s  (%llu pixels/frame, set-up %.0f%%)\n",
+                    counts[i], cpu[i] * 1e3, (double)px[i] / cpu[i] / 1e6, (unsigned long long)px[i], 100.0 * setup[i]);
     std::printf("  pixels covered on the surface: %llu\n", (unsigned long long)br_covered());
     if (!nv2a_pgraph()->stages[0].valid)
         std::printf("  (texture stage 0 did not become valid: the scene was drawn untextured)\n");
     std::printf("  16 threads vs 1: %.2fx (goal: at least 8)\n", cpu[0] / cpu[2]);
     if (d3d > 0) {
-        std::printf("  d3d11 (llvmpipe): %8.3f ms/frame  (%llu of %u pixels covered)\n", d3d * 1e3, (unsigned long long)dpx,
-                    BR_W * BR_H);
-        std::printf("  our time / llvmpipe's: 1 thread %.2f, 4 threads %.2f, 16 threads %.2f (goal: at most 0.67 at 16)\n",
-                    cpu[0] / d3d, cpu[1] / d3d, cpu[2] / d3d);
+        std::printf("  d3d11 (llvmpipe): %8.3f ms/frame  (%llu of %u pixels covered)\n", d3d * 1e3,
+                    (unsigned long long)dpx, BR_W * BR_H);
+        std::printf(
+            "  our time / llvmpipe's: 1 thread %.2f, 4 threads %.2f, 16 threads %.2f (goal: at most 0.67 at 16)\n",
+            cpu[0] / d3d, cpu[1] / d3d, cpu[2] / d3d);
     } else {
         std::printf("  d3d11: no device (run under Xvfb with DISPLAY set)\n");
     }

@@ -20,8 +20,7 @@ static const char BR_PS[] = "Texture2D tex : register(t0); SamplerState smp : re
                             "float4 main(float4 p : SV_Position, float4 c : COLOR, float2 t : TEXCOORD) : SV_Target\n"
                             "{ return tex.Sample(smp, t) * c; }\n";
 
-template <typename T>
-static void br_release(T*& p)
+template <typename T> static void br_release(T*& p)
 {
     if (p)
         p->Release();
@@ -46,7 +45,8 @@ double br_d3d11_seconds_per_frame(int frames, uint64_t* pixels)
     ID3D11Device* dev = nullptr;
     ID3D11DeviceContext* ctx = nullptr;
     const D3D_FEATURE_LEVEL want = D3D_FEATURE_LEVEL_11_0;
-    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &want, 1, D3D11_SDK_VERSION, &dev, nullptr, &ctx);
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &want, 1, D3D11_SDK_VERSION, &dev,
+                                   nullptr, &ctx);
     if (FAILED(hr)) {
         std::fprintf(stderr, "bench_raster: D3D11CreateDevice failed 0x%08lX\n", (unsigned long)hr);
         return -1;
@@ -77,12 +77,13 @@ double br_d3d11_seconds_per_frame(int frames, uint64_t* pixels)
         if (FAILED(dev->CreateInputLayout(el, 3, vsb->GetBufferPointer(), vsb->GetBufferSize(), &layout)))
             break;
         const std::vector<BrVertex> scene = br_scene();
-        D3D11_BUFFER_DESC bd = {(UINT)(scene.size() * sizeof(BrVertex)), D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        D3D11_BUFFER_DESC bd = {
+            (UINT)(scene.size() * sizeof(BrVertex)), D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
         D3D11_SUBRESOURCE_DATA init = {scene.data(), 0, 0};
         if (FAILED(dev->CreateBuffer(&bd, &init, &vb)))
             break;
-        D3D11_TEXTURE2D_DESC td = {BR_W, BR_H, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                   D3D11_BIND_RENDER_TARGET, 0, 0};
+        D3D11_TEXTURE2D_DESC td = {
+            BR_W, BR_H, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
         if (FAILED(dev->CreateTexture2D(&td, nullptr, &rt)) || FAILED(dev->CreateRenderTargetView(rt, nullptr, &rtv)))
             break;
         td.Usage = D3D11_USAGE_STAGING;
@@ -91,10 +92,12 @@ double br_d3d11_seconds_per_frame(int frames, uint64_t* pixels)
         if (FAILED(dev->CreateTexture2D(&td, nullptr, &staging)))
             break;
         const std::vector<uint32_t> texels = br_texture();
-        D3D11_TEXTURE2D_DESC xd = {BR_TEX, BR_TEX, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE,
-                                   D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        D3D11_TEXTURE2D_DESC xd = {
+            BR_TEX, BR_TEX, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE,
+            0,      0};
         D3D11_SUBRESOURCE_DATA xinit = {texels.data(), BR_TEX * 4, 0};
-        if (FAILED(dev->CreateTexture2D(&xd, &xinit, &tex)) || FAILED(dev->CreateShaderResourceView(tex, nullptr, &srv)))
+        if (FAILED(dev->CreateTexture2D(&xd, &xinit, &tex)) ||
+            FAILED(dev->CreateShaderResourceView(tex, nullptr, &srv)))
             break;
         D3D11_SAMPLER_DESC sd = {};
         sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
@@ -103,8 +106,14 @@ double br_d3d11_seconds_per_frame(int frames, uint64_t* pixels)
         if (FAILED(dev->CreateSamplerState(&sd, &smp)))
             break;
         D3D11_BLEND_DESC bl = {};
-        bl.RenderTarget[0] = {TRUE, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_OP_ADD,
-                              D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
+        bl.RenderTarget[0] = {TRUE,
+                              D3D11_BLEND_SRC_ALPHA,
+                              D3D11_BLEND_INV_SRC_ALPHA,
+                              D3D11_BLEND_OP_ADD,
+                              D3D11_BLEND_SRC_ALPHA,
+                              D3D11_BLEND_INV_SRC_ALPHA,
+                              D3D11_BLEND_OP_ADD,
+                              D3D11_COLOR_WRITE_ENABLE_ALL};
         if (FAILED(dev->CreateBlendState(&bl, &blend)))
             break;
         D3D11_RASTERIZER_DESC rd = {};

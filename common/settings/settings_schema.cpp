@@ -12,9 +12,9 @@ const SettingsDisplayKey SETTINGS_DISPLAY_KEYS[SETTINGS_DISPLAY_COUNT] = {
     {"vsync", 1, 0, 1, SETTINGS_RANGE_FLAG},
     {"upscaling", 0, 0, 1, SETTINGS_RANGE_FLAG},
     {"hires_textures", 1, 0, 1, SETTINGS_RANGE_FLAG},
-    {"sprite_filter", 0, 0, 3, SETTINGS_RANGE_RESET},     // Off, xBR, OmniScale, ScaleFX
-    {"sprite_smoothing", 0, 0, 2, SETTINGS_RANGE_RESET},  // Off, Low, High
-    {"sprite_sharpen", 0, 0, 2, SETTINGS_RANGE_RESET},    // Off, Low, High
+    {"sprite_filter", 0, 0, 3, SETTINGS_RANGE_RESET},    // Off, xBR, OmniScale, ScaleFX
+    {"sprite_smoothing", 0, 0, 2, SETTINGS_RANGE_RESET}, // Off, Low, High
+    {"sprite_sharpen", 0, 0, 2, SETTINGS_RANGE_RESET},   // Off, Low, High
 };
 
 // The pad's 24 actions in the order both programs store and show them.

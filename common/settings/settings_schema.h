@@ -7,25 +7,25 @@
 #include <stdint.h>
 
 // Files and folders under %LOCALAPPDATA% ("." when that variable is missing).
-#define SETTINGS_FOLDER_NAME "ZephRecomp"
-#define SETTINGS_FILE_NAME "settings.ini"
-#define SETTINGS_LOGS_FOLDER_NAME "logs"
+#define SETTINGS_FOLDER_NAME              "ZephRecomp"
+#define SETTINGS_FILE_NAME                "settings.ini"
+#define SETTINGS_LOGS_FOLDER_NAME         "logs"
 #define SETTINGS_TEXTURE_PACK_FOLDER_NAME "texture_pack"
-#define SETTINGS_PATH_FORMAT "%s\\ZephRecomp\\settings.ini"
-#define SETTINGS_FOLDER_FORMAT "%s\\ZephRecomp"
-#define SETTINGS_LOCALAPPDATA_FALLBACK "."
+#define SETTINGS_PATH_FORMAT              "%s\\ZephRecomp\\settings.ini"
+#define SETTINGS_FOLDER_FORMAT            "%s\\ZephRecomp"
+#define SETTINGS_LOCALAPPDATA_FALLBACK    "."
 
 #define SETTINGS_SECTION_DISPLAY "display"
-#define SETTINGS_SECTION_KEYS "keys"
+#define SETTINGS_SECTION_KEYS    "keys"
 // The alternative key of an action is stored under its name with this suffix.
-#define SETTINGS_ALT_KEY_FORMAT "%s_alt"
+#define SETTINGS_ALT_KEY_FORMAT  "%s_alt"
 
 // What a reader does with a stored value outside the accepted range.
 enum SettingsRangeRule : uint8_t {
-    SETTINGS_RANGE_FLAG = 0,   // 0 or non-zero, kept as 0 or 1
-    SETTINGS_RANGE_CLAMP = 1,  // clamped into min..max
-    SETTINGS_RANGE_RESET = 2,  // replaced by the default
-    SETTINGS_RANGE_DROP = 3,   // not passed on at all
+    SETTINGS_RANGE_FLAG = 0,  // 0 or non-zero, kept as 0 or 1
+    SETTINGS_RANGE_CLAMP = 1, // clamped into min..max
+    SETTINGS_RANGE_RESET = 2, // replaced by the default
+    SETTINGS_RANGE_DROP = 3,  // not passed on at all
 };
 
 enum SettingsDisplayId : uint8_t {
@@ -46,7 +46,7 @@ enum SettingsDisplayId : uint8_t {
 struct SettingsDisplayKey {
     const char* key;
     int32_t default_value;
-    int32_t min_value;  // accepted range; 0..1 for flags
+    int32_t min_value; // accepted range; 0..1 for flags
     int32_t max_value;
     SettingsRangeRule rule;
 };
@@ -62,23 +62,23 @@ int settings_schema_display_value(SettingsDisplayId id, int32_t stored, int32_t*
 
 // How an action drives the emulated pad.
 enum SettingsActionKind : uint8_t {
-    SETTINGS_ACTION_DIGITAL = 0,  // value: the bit in the report's digital byte
-    SETTINGS_ACTION_ANALOG = 1,   // value: index among the eight analog bytes
-    SETTINGS_ACTION_STICK = 2,    // value: axis 0 left X, 1 left Y, 2 right X, 3 right Y
+    SETTINGS_ACTION_DIGITAL = 0, // value: the bit in the report's digital byte
+    SETTINGS_ACTION_ANALOG = 1,  // value: index among the eight analog bytes
+    SETTINGS_ACTION_STICK = 2,   // value: axis 0 left X, 1 left Y, 2 right X, 3 right Y
 };
 
 // One bindable game-pad action. Key codes are Windows virtual-key codes,
 // 0 meaning no key.
 struct KeyAction {
-    const char* name;          // key under [keys]; the alternative adds "_alt"
-    const char* display_name;  // row text of the settings program's list
-    const char* action_label;  // the main program's label of the action
-    const char* key_label;     // label of the default key(s)
-    uint8_t key;               // default primary key
-    uint8_t alt_key;           // default alternative key
+    const char* name;         // key under [keys]; the alternative adds "_alt"
+    const char* display_name; // row text of the settings program's list
+    const char* action_label; // the main program's label of the action
+    const char* key_label;    // label of the default key(s)
+    uint8_t key;              // default primary key
+    uint8_t alt_key;          // default alternative key
     SettingsActionKind kind;
     uint16_t value;
-    int8_t direction;          // +1 or -1 for stick directions, 0 for buttons
+    int8_t direction; // +1 or -1 for stick directions, 0 for buttons
 };
 
 #define SETTINGS_ACTION_COUNT 24

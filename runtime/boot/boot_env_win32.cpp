@@ -11,7 +11,10 @@
 #include "runtime/core/settings.h"
 #include "runtime/core/switches.h"
 
-enum { BOOT_LOCALAPPDATA_MAX = 200, BOOT_PURGE_NAME_MAX = 128 };
+enum {
+    BOOT_LOCALAPPDATA_MAX = 200,
+    BOOT_PURGE_NAME_MAX = 128
+};
 
 static char boot_settings_file[MAX_PATH] = "";
 static char boot_partitions_folder[MAX_PATH] = "";
@@ -22,7 +25,8 @@ void boot_enter_program_folder(void)
 {
     char path[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
+    if (n == 0 || n >= MAX_PATH)
+        return;
     if (char* slash = std::strrchr(path, '\\')) {
         *slash = '\0';
         SetCurrentDirectoryA(path);
@@ -36,11 +40,13 @@ void boot_purge_environment(void)
         // Rescan from the start after each removal: the array may move.
         for (char** e = _environ; e && *e; e++) {
             const char* eq = std::strchr(*e, '=');
-            if (std::strncmp(*e, "RECOMP_", 7) != 0 || !eq || eq - *e >= BOOT_PURGE_NAME_MAX) continue;
+            if (std::strncmp(*e, "RECOMP_", 7) != 0 || !eq || eq - *e >= BOOT_PURGE_NAME_MAX)
+                continue;
             std::snprintf(name, sizeof name, "%.*s", (int)(eq - *e), *e);
             break;
         }
-        if (!name[0]) return;
+        if (!name[0])
+            return;
         boot_setenv(name, "");
     }
 }
@@ -48,7 +54,8 @@ void boot_purge_environment(void)
 void boot_user_base(char* out, size_t size)
 {
     const char* base = std::getenv("LOCALAPPDATA");
-    if (!base || std::strlen(base) > BOOT_LOCALAPPDATA_MAX) base = SETTINGS_LOCALAPPDATA_FALLBACK;
+    if (!base || std::strlen(base) > BOOT_LOCALAPPDATA_MAX)
+        base = SETTINGS_LOCALAPPDATA_FALLBACK;
     std::snprintf(out, size, "%s", base);
 }
 
@@ -79,9 +86,11 @@ void boot_set_switches(const char* base, const BootSeams* seams)
     // The table's start-up values, each only where the switch is unset.
     for (int i = 0; i < SWI_COUNT; i++) {
         const SwitchRow& row = switch_rows()[i];
-        if (row.start && !switch_set((SwitchId)i)) boot_setenv(row.name, row.start);
+        if (row.start && !switch_set((SwitchId)i))
+            boot_setenv(row.name, row.start);
     }
-    if (!switch_set(SW_NO_HEAP_RECLAIM)) boot_setenv(switch_name(SW_HEAP_RECLAIM), "1");
+    if (!switch_set(SW_NO_HEAP_RECLAIM))
+        boot_setenv(switch_name(SW_HEAP_RECLAIM), "1");
 }
 
 void boot_apply_environment(void)

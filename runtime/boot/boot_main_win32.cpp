@@ -34,12 +34,14 @@ MLOG_MODULE_NAMED(mlog_boot, "[BOOT] ");
 
 static const char* const BOOT_XBE_PATH = "game_files\\default.xbe";
 enum : guest_addr {
-    BOOT_TITLE_ENTRY = 0x20EE2F,  // called on the main thread with no return address
+    BOOT_TITLE_ENTRY = 0x20EE2F,    // called on the main thread with no return address
     BOOT_D3D_DEVICE_VAR = 0x2930F8, // graphics library's device pointer
     BOOT_PB_PUT_OFFSET = 0x2C,
     BOOT_PB_GET_OFFSET = 0x30,
 };
-enum : uint32_t { BOOT_THREAD_STOP_MS = 1000 };
+enum : uint32_t {
+    BOOT_THREAD_STOP_MS = 1000
+};
 
 static char boot_stderr_buffer[0x10000];
 static void* boot_apu_state = nullptr;
@@ -62,10 +64,13 @@ void boot_prepare(const BootSeams* seams)
     settings_load_keys();
     settings_load_video();
 
-    if (switch_set(SW_VBLANK_HZ)) seams->vblank_set_rate((uint32_t)switch_int(SW_VBLANK_HZ));
+    if (switch_set(SW_VBLANK_HZ))
+        seams->vblank_set_rate((uint32_t)switch_int(SW_VBLANK_HZ));
     const int64_t stall_s = switch_int(SW_STALL_DUMP);
-    if (stall_s > 0) freeze_watchdog_start((uint32_t)stall_s, 1);
-    else freeze_watchdog_start(10, 0);
+    if (stall_s > 0)
+        freeze_watchdog_start((uint32_t)stall_s, 1);
+    else
+        freeze_watchdog_start(10, 0);
     seams->kernel_exit_hook_add(boot_exit_log_flush);
 
     setvbuf(stdout, nullptr, _IONBF, 0);
@@ -111,8 +116,10 @@ int boot_start_title(const BootSeams* seams)
         MLOG(mlog_boot, MLOG_INFO, "emulated APU %s", boot_apu_state ? "up" : "FAILED to initialise");
     }
     seams->ohci_init();
-    if (switch_flag(SW_PAD_SELFTEST)) seams->pad_selftest();
-    if (switch_flag(SW_ZEPH_SCAN)) seams->diag_scan_start();
+    if (switch_flag(SW_PAD_SELFTEST))
+        seams->pad_selftest();
+    if (switch_flag(SW_ZEPH_SCAN))
+        seams->diag_scan_start();
 
     LOG_INFO("Initializing Xbox kernel replacement...");
     kernel_replacement_init();

@@ -13,7 +13,8 @@ const GuestFunctionList* boot_function_lists(size_t* count)
         size_t n;
         const GuestFunctionList* const* found = title_function_lists(&n);
         std::vector<GuestFunctionList> out;
-        for (size_t i = 0; i < n; i++) out.push_back(*found[i]);
+        for (size_t i = 0; i < n; i++)
+            out.push_back(*found[i]);
         return out;
     }();
     *count = lists.size();

@@ -33,7 +33,7 @@ void report_fix_product_name(char* product, unsigned long build);
 // ---- Freeze watchdog --------------------------------------------------------
 
 struct FreezeWatch {
-    uint32_t period;  // d, seconds
+    uint32_t period; // d, seconds
     int explicit_period;
     uint32_t last_frames; // a
     uint32_t stalled;     // s
@@ -42,8 +42,15 @@ struct FreezeWatch {
     int start_logged;
     uint32_t moved_after; // stall length when FREEZE_MOVING_AGAIN was returned
 };
-enum FreezeAction { FREEZE_NONE = 0, FREEZE_REPORT, FREEZE_REPORT_FULL, FREEZE_MOVING_AGAIN };
-enum { FREEZE_MAX_REPORTS = 6 };
+enum FreezeAction {
+    FREEZE_NONE = 0,
+    FREEZE_REPORT,
+    FREEZE_REPORT_FULL,
+    FREEZE_MOVING_AGAIN
+};
+enum {
+    FREEZE_MAX_REPORTS = 6
+};
 
 void freeze_watch_init(FreezeWatch* w, uint32_t period, int explicit_period, uint32_t frames);
 // One second of the watchdog with frame count b. *log_start is set the first

@@ -10,7 +10,8 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 void report_fix_product_name(char* product, unsigned long build)
 {
-    if (build > 21999 && std::strncmp(product, "Windows 10", 10) == 0) product[9] = '1';
+    if (build > 21999 && std::strncmp(product, "Windows 10", 10) == 0)
+        product[9] = '1';
 }
 
 typedef DWORD(WINAPI* build_version_size_fn)(LPCSTR, LPDWORD);
@@ -21,9 +22,11 @@ static void build_file_version(char* out, size_t size)
 {
     std::snprintf(out, size, "dev");
     char path[MAX_PATH];
-    if (!GetModuleFileNameA(nullptr, path, sizeof path)) return;
+    if (!GetModuleFileNameA(nullptr, path, sizeof path))
+        return;
     HMODULE lib = LoadLibraryA("version.dll");
-    if (!lib) return;
+    if (!lib)
+        return;
     auto get_size = (build_version_size_fn)(void*)GetProcAddress(lib, "GetFileVersionInfoSizeA");
     auto get_info = (build_version_info_fn)(void*)GetProcAddress(lib, "GetFileVersionInfoA");
     auto query = (build_version_query_fn)(void*)GetProcAddress(lib, "VerQueryValueA");
@@ -34,8 +37,8 @@ static void build_file_version(char* out, size_t size)
     UINT len = 0;
     if (n && n <= sizeof data && get_info(path, 0, n, data) && query(data, "\\", (LPVOID*)&fi, &len) && fi &&
         len >= sizeof *fi)
-        std::snprintf(out, size, "%u.%u.%u", (unsigned)HIWORD(fi->dwFileVersionMS), (unsigned)LOWORD(fi->dwFileVersionMS),
-                      (unsigned)HIWORD(fi->dwFileVersionLS));
+        std::snprintf(out, size, "%u.%u.%u", (unsigned)HIWORD(fi->dwFileVersionMS),
+                      (unsigned)LOWORD(fi->dwFileVersionMS), (unsigned)HIWORD(fi->dwFileVersionLS));
 }
 
 struct BuildCodeView {
@@ -55,7 +58,8 @@ static void build_pdb_key(char* out, size_t size)
         if (d[i].Type != IMAGE_DEBUG_TYPE_CODEVIEW || d[i].SizeOfData < sizeof(BuildCodeView) || !d[i].AddressOfRawData)
             continue;
         const BuildCodeView* cv = (const BuildCodeView*)(base + d[i].AddressOfRawData);
-        if (cv->signature != 0x53445352) continue; // "RSDS"
+        if (cv->signature != 0x53445352)
+            continue; // "RSDS"
         const GUID& g = cv->guid;
         std::snprintf(out, size, "%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X%lX", (unsigned long)g.Data1, g.Data2,
                       g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
@@ -87,7 +91,8 @@ static void build_os(char* out, size_t size)
     build_reg_string(key, "DisplayVersion", display, sizeof display, "");
     build_reg_string(key, "CurrentBuild", build, sizeof build, "");
     DWORD ubr = 0, n = sizeof ubr, type = 0;
-    if (RegQueryValueExA(key, "UBR", nullptr, &type, (BYTE*)&ubr, &n) != ERROR_SUCCESS || type != REG_DWORD) ubr = 0;
+    if (RegQueryValueExA(key, "UBR", nullptr, &type, (BYTE*)&ubr, &n) != ERROR_SUCCESS || type != REG_DWORD)
+        ubr = 0;
     RegCloseKey(key);
     report_fix_product_name(product, std::strtoul(build, nullptr, 10));
     std::snprintf(out, size, "%s %s (%s.%lu)", product, display, build, (unsigned long)ubr);
@@ -104,7 +109,8 @@ static void build_cpu(char* out, size_t size)
     build_reg_string(key, "ProcessorNameString", name, sizeof name, "?");
     RegCloseKey(key);
     size_t n = std::strlen(name);
-    while (n && name[n - 1] == ' ') name[--n] = '\0';
+    while (n && name[n - 1] == ' ')
+        name[--n] = '\0';
     std::snprintf(out, size, "%s", name);
 }
 
@@ -135,7 +141,7 @@ void log_build_info(void)
     MEMORYSTATUSEX ms = {};
     ms.dwLength = sizeof ms;
     GlobalMemoryStatusEx(&ms);
-    report_print("[BUILD] zeph_recomp %s, symbols %s | %s | %s, %lu logical CPUs | display %s | %llu GB\n", version, pdb,
-                 os, cpu, (unsigned long)si.dwNumberOfProcessors, display,
+    report_print("[BUILD] zeph_recomp %s, symbols %s | %s | %s, %lu logical CPUs | display %s | %llu GB\n", version,
+                 pdb, os, cpu, (unsigned long)si.dwNumberOfProcessors, display,
                  (unsigned long long)((ms.ullTotalPhys + (512ull << 20)) >> 30));
 }

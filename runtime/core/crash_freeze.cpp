@@ -17,7 +17,8 @@ FreezeAction freeze_watch_tick(FreezeWatch* w, uint32_t b, int overlay_open, int
     }
     if (b == w->last_frames && b != 0 && !overlay_open) {
         w->stalled++;
-        if (w->explicit_period) return w->stalled % w->period == 0 ? FREEZE_REPORT_FULL : FREEZE_NONE;
+        if (w->explicit_period)
+            return w->stalled % w->period == 0 ? FREEZE_REPORT_FULL : FREEZE_NONE;
         // 10 s and 30 s into a stall, six reports per run at most.
         if ((w->stalled == w->period || w->stalled == w->period + 20) && w->reports_total < FREEZE_MAX_REPORTS) {
             w->reports_total++;

@@ -44,12 +44,14 @@ DispatchStatus dispatch_table_build(const GuestFunctionList* lists, size_t count
             const GuestFunctionRow& r = lists[i].rows[j];
             if (!r.fn) {
                 LOG_INFO("%s: %s at 0x%08X has no host function", lists[i].module, r.name, r.addr);
-                if (status == DISPATCH_OK) status = DISPATCH_ERR_NULL;
+                if (status == DISPATCH_OK)
+                    status = DISPATCH_ERR_NULL;
                 continue;
             }
             if (!in_range(r.addr)) {
                 LOG_INFO("%s: %s at 0x%08X lies outside the code range", lists[i].module, r.name, r.addr);
-                if (status == DISPATCH_OK) status = DISPATCH_ERR_RANGE;
+                if (status == DISPATCH_OK)
+                    status = DISPATCH_ERR_RANGE;
                 continue;
             }
             rows.push_back(r);
@@ -59,17 +61,20 @@ DispatchStatus dispatch_table_build(const GuestFunctionList* lists, size_t count
     for (size_t i = 1; i < rows.size(); i++) {
         if (rows[i].addr == rows[i - 1].addr) {
             LOG_INFO("guest function 0x%08X registered twice (%s, %s)", rows[i].addr, rows[i - 1].name, rows[i].name);
-            if (status == DISPATCH_OK) status = DISPATCH_ERR_DUPLICATE;
+            if (status == DISPATCH_OK)
+                status = DISPATCH_ERR_DUPLICATE;
         }
     }
     std::fflush(stderr);
-    if (status != DISPATCH_OK) return status;
+    if (status != DISPATCH_OK)
+        return status;
 
     dispatch_drop_flat();
     s_rows = std::move(rows);
     s_table.clear();
     s_table.reserve(s_rows.size());
-    for (const GuestFunctionRow& r : s_rows) s_table.push_back(DispatchEntry{r.addr, r.fn});
+    for (const GuestFunctionRow& r : s_rows)
+        s_table.push_back(DispatchEntry{r.addr, r.fn});
     return DISPATCH_OK;
 }
 
@@ -120,13 +125,17 @@ guest_host_fn dispatch_lookup(guest_addr a)
 
 int dispatch_build_flat()
 {
-    if (s_flat) return 1;
-    if (s_flat_count == 0) return 0;
+    if (s_flat)
+        return 1;
+    if (s_flat_count == 0)
+        return 0;
     s_flat = (guest_host_fn*)std::calloc(s_flat_count, sizeof(guest_host_fn));
-    if (!s_flat) return 0;
+    if (!s_flat)
+        return 0;
     // Rows patched in outside the range stay with the binary search.
     for (const DispatchEntry& e : s_table)
-        if (in_range((guest_addr)e.guest)) s_flat[e.guest - s_first] = e.host;
+        if (in_range((guest_addr)e.guest))
+            s_flat[e.guest - s_first] = e.host;
     return 1;
 }
 
@@ -152,7 +161,8 @@ GuestFunctionRow dispatch_patch_row(const GuestFunctionRow& row)
         s_table.erase(s_table.begin() + (ptrdiff_t)i);
         s_rows.erase(s_rows.begin() + (ptrdiff_t)i);
     }
-    if (s_flat && in_range(a)) s_flat[a - s_first] = row.fn;
+    if (s_flat && in_range(a))
+        s_flat[a - s_first] = row.fn;
     return previous;
 }
 
@@ -162,7 +172,6 @@ guest_host_fn dispatch_patch(guest_addr a, guest_host_fn fn)
     const char* name = old ? old->name : "patched";
     return dispatch_patch_row(GuestFunctionRow{a, fn, GUEST_CONV_UNDECLARED, 0, name}).fn;
 }
-
 
 guest_host_fn dispatch_kernel_lookup(guest_addr a)
 {

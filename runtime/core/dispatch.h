@@ -77,37 +77,37 @@ constexpr uint32_t guest_return_bytes(GuestConv conv, uint32_t stack_args)
 // declaration says. Checked builds compare every call through the dispatch
 // with the declaration (see dispatch_call).
 
-#define GUEST_DECLARE(name, conv, stack_args)                                                          \
-    void name(void);                                                                                   \
-    inline constexpr GuestFunctionRow name##_decl{gfn::name.addr, name, GUEST_CONV_##conv,             \
-                                                  (uint16_t)(stack_args), #name};
-#define GUEST_DECLARE_AT(name, addr, conv, stack_args)                                                 \
-    void name(void);                                                                                   \
-    inline constexpr GuestFunctionRow name##_decl{(guest_addr)(addr), name, GUEST_CONV_##conv,         \
-                                                  (uint16_t)(stack_args), #name};
+#define GUEST_DECLARE(name, conv, stack_args)                                                                      \
+    void name(void);                                                                                               \
+    inline constexpr GuestFunctionRow name##_decl{gfn::name.addr, name, GUEST_CONV_##conv, (uint16_t)(stack_args), \
+                                                  #name};
+#define GUEST_DECLARE_AT(name, addr, conv, stack_args)                                                                 \
+    void name(void);                                                                                                   \
+    inline constexpr GuestFunctionRow name##_decl{(guest_addr)(addr), name, GUEST_CONV_##conv, (uint16_t)(stack_args), \
+                                                  #name};
 
-#define GUEST_FUNCTION(name)                                                                           \
-    static void name##_body();                                                                         \
-    void name(void)                                                                                    \
-    {                                                                                                  \
-        name##_body();                                                                                 \
-        guest_cpu()->esp += guest_return_bytes(name##_decl.conv, name##_decl.stack_args);              \
-    }                                                                                                  \
+#define GUEST_FUNCTION(name)                                                              \
+    static void name##_body();                                                            \
+    void name(void)                                                                       \
+    {                                                                                     \
+        name##_body();                                                                    \
+        guest_cpu()->esp += guest_return_bytes(name##_decl.conv, name##_decl.stack_args); \
+    }                                                                                     \
     static void name##_body()
 
 // The module's list for the dispatch table, from the same list macro. A
 // title module's list is found by this line (runtime/boot collects them).
 #define GUEST_ROW(name, ...) name##_decl,
-#define GUEST_MODULE_LIST(var, module, LIST)                                                           \
-    static const GuestFunctionRow var##_rows[] = {LIST(GUEST_ROW)};                                    \
-    extern const GuestFunctionList var;                                                                \
+#define GUEST_MODULE_LIST(var, module, LIST)                        \
+    static const GuestFunctionRow var##_rows[] = {LIST(GUEST_ROW)}; \
+    extern const GuestFunctionList var;                             \
     const GuestFunctionList var = {module, var##_rows, sizeof(var##_rows) / sizeof(var##_rows[0])}
 
 // A row literal, for tests and benchmarks.
 #define GUEST_FN_AT(addr, fn, conv, stack_args) \
-    GuestFunctionRow{(guest_addr)(addr), fn, GUEST_CONV_##conv, (uint16_t)(stack_args), #fn}
+    GuestFunctionRow { (guest_addr)(addr), fn, GUEST_CONV_##conv, (uint16_t)(stack_args), #fn }
 #define GUEST_FUNCTION_LIST(module, rows) \
-    GuestFunctionList{module, rows, sizeof(rows) / sizeof((rows)[0])}
+    GuestFunctionList { module, rows, sizeof(rows) / sizeof((rows)[0]) }
 
 // ---- The dispatch table ----------------------------------------------------
 
@@ -226,7 +226,9 @@ bool guest_icall(guest_addr t, guest_addr ret_addr);
 // ---- Calls from host code into guest functions ----------------------------
 
 // Return address pushed by host-initiated guest calls.
-enum : guest_addr { GUEST_RETURN_MARKER = 0xDEADBEEF };
+enum : guest_addr {
+    GUEST_RETURN_MARKER = 0xDEADBEEF
+};
 
 // Pushes args right to left and the return marker, calls, removes the
 // arguments as the convention says and returns eax. A GuestEntry goes through

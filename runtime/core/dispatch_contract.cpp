@@ -24,12 +24,18 @@ void guest_contract_set_failure_handler(guest_contract_fail_fn fn) { s_fail = fn
 static const char* conv_name(GuestConv conv)
 {
     switch (conv) {
-    case GUEST_CONV_CDECL: return "cdecl";
-    case GUEST_CONV_STDCALL: return "stdcall";
-    case GUEST_CONV_THISCALL: return "thiscall";
-    case GUEST_CONV_FASTCALL: return "fastcall";
-    case GUEST_CONV_REGISTER: return "register";
-    default: return "undeclared";
+    case GUEST_CONV_CDECL:
+        return "cdecl";
+    case GUEST_CONV_STDCALL:
+        return "stdcall";
+    case GUEST_CONV_THISCALL:
+        return "thiscall";
+    case GUEST_CONV_FASTCALL:
+        return "fastcall";
+    case GUEST_CONV_REGISTER:
+        return "register";
+    default:
+        return "undeclared";
     }
 }
 
@@ -63,7 +69,8 @@ void dispatch_checked_call(guest_addr t, guest_host_fn h)
     char faults[512];
     int n = 0;
     auto add = [&](const char* fmt, auto... v) {
-        if (n < (int)sizeof faults) n += std::snprintf(faults + n, sizeof faults - (size_t)n, fmt, v...);
+        if (n < (int)sizeof faults)
+            n += std::snprintf(faults + n, sizeof faults - (size_t)n, fmt, v...);
     };
     if (esp != expect) {
         const int32_t diff = (int32_t)(esp - expect);
@@ -74,7 +81,8 @@ void dispatch_checked_call(guest_addr t, guest_host_fn h)
     for (int i = 0; i < 4; i++)
         if (after.r[i] != before.r[i])
             add("; %s not kept (0x%08X, was 0x%08X)", NAMES[i], after.r[i], before.r[i]);
-    if (n == 0) return;
+    if (n == 0)
+        return;
 
     char message[768];
     std::snprintf(message, sizeof message,

@@ -51,11 +51,16 @@ static bool jt_thunks_enabled()
 static guest_host_fn jt_thunk_for(guest_addr a)
 {
     switch (a) {
-    case JT_ROUTINE_1: return dispatch_jt_thunk_1;
-    case JT_ROUTINE_2: return dispatch_jt_thunk_2;
-    case JT_ROUTINE_3: return dispatch_jt_thunk_3;
-    case JT_ROUTINE_4: return dispatch_jt_thunk_4;
-    default: return nullptr;
+    case JT_ROUTINE_1:
+        return dispatch_jt_thunk_1;
+    case JT_ROUTINE_2:
+        return dispatch_jt_thunk_2;
+    case JT_ROUTINE_3:
+        return dispatch_jt_thunk_3;
+    case JT_ROUTINE_4:
+        return dispatch_jt_thunk_4;
+    default:
+        return nullptr;
     }
 }
 
@@ -64,7 +69,8 @@ guest_host_fn dispatch_fixed_target(guest_addr a)
     // Read at each resolution: the idle routine is rare and the switch may be
     // changed by a debugger between calls.
     const guest_addr idle = title_hook_addresses().idle_routine;
-    if (a == idle && idle != 0) return switch_flag(SW_IDLE_SPIN) ? nullptr : hook_idle_loop;
+    if (a == idle && idle != 0)
+        return switch_flag(SW_IDLE_SPIN) ? nullptr : hook_idle_loop;
     guest_host_fn thunk = jt_thunk_for(a);
     return (thunk && jt_thunks_enabled()) ? thunk : nullptr;
 }
@@ -76,7 +82,8 @@ static void print_recent_targets()
     MLOG(mlog_untagged, MLOG_INFO, "  Recent ICALL targets:");
     for (uint32_t i = 0; i < 16; i++) {
         const uint32_t t = icall_ring.target[(i + icall_ring.writes) & 15];
-        if (t) MLOG(mlog_untagged, MLOG_INFO, "    [%2u] 0x%08X", i, t);
+        if (t)
+            MLOG(mlog_untagged, MLOG_INFO, "    [%2u] 0x%08X", i, t);
     }
 }
 
@@ -95,16 +102,19 @@ static struct {
 
 static bool is_power_of_ten(uint64_t n)
 {
-    while (n >= 10 && n % 10 == 0) n /= 10;
+    while (n >= 10 && n % 10 == 0)
+        n /= 10;
     return n == 1;
 }
 
 void dispatch_note_non_code(guest_addr t)
 {
     int i = 0;
-    while (i < s_non_code.used && s_non_code.target[i] != t) i++;
+    while (i < s_non_code.used && s_non_code.target[i] != t)
+        i++;
     if (i == s_non_code.used) {
-        if (s_non_code.used == 16) return; // only the first 16 targets are tracked
+        if (s_non_code.used == 16)
+            return; // only the first 16 targets are tracked
         s_non_code.target[i] = t;
         s_non_code.count[i] = 0;
         s_non_code.used++;
@@ -136,8 +146,10 @@ static inline void skip_call()
 guest_host_fn dispatch_find(guest_addr t)
 {
     guest_host_fn h = dispatch_fixed_target(t);
-    if (!h) h = dispatch_lookup(t);
-    if (!h) h = dispatch_kernel_lookup(t);
+    if (!h)
+        h = dispatch_lookup(t);
+    if (!h)
+        h = dispatch_kernel_lookup(t);
     return h;
 }
 
@@ -183,14 +195,16 @@ static int s_untranslated_reports;
 void dispatch_report_untranslated(const char* text, guest_addr a)
 {
     const bool trap = switch_flag(SW_UNIMPL_TRAP);
-    if (s_untranslated_reports >= 50 && !trap) return;
+    if (s_untranslated_reports >= 50 && !trap)
+        return;
     s_untranslated_reports++;
     MLOG(mlog_unimpl, MLOG_ERROR,
          "untranslated instruction REACHED: `%s` at 0x%08X (a no-op; set "
          "RECOMP_UNIMPL_TRAP=1 to stop here)",
          text, a);
     std::fflush(stderr);
-    if (trap) std::abort();
+    if (trap)
+        std::abort();
 }
 
 // Both targets hold "pop esi; ret" in the guest.
@@ -252,7 +266,8 @@ static void jt_thunk_run(int n)
         guest_st32(c->esp + 8, c->eax); // eax as it was on entry
         c->ecx = p;
     } else {
-        if (jt.routine == JT_ROUTINE_3) guest_st32(c->esp + 8, c->ecx);
+        if (jt.routine == JT_ROUTINE_3)
+            guest_st32(c->esp + 8, c->ecx);
         c->eax = p;
     }
     guest_st32(c->esp + 4, p);

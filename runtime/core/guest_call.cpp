@@ -14,13 +14,16 @@ static uint32_t push_args(GuestConv conv, std::initializer_list<uint32_t> args)
     const uint32_t* a = args.begin();
     uint32_t n = (uint32_t)args.size();
     if (conv == GUEST_CONV_FASTCALL) {
-        if (n > 0) c->ecx = a[0];
-        if (n > 1) c->edx = a[1];
+        if (n > 0)
+            c->ecx = a[0];
+        if (n > 1)
+            c->edx = a[1];
         const uint32_t regs = n < 2 ? n : 2;
         a += regs;
         n -= regs;
     }
-    for (uint32_t i = n; i > 0; i--) guest_push32(a[i - 1]);
+    for (uint32_t i = n; i > 0; i--)
+        guest_push32(a[i - 1]);
     return n;
 }
 
@@ -30,7 +33,8 @@ static uint32_t push_args(GuestConv conv, std::initializer_list<uint32_t> args)
 static uint32_t finish_call(guest_addr target, GuestConv conv, uint32_t esp_before, uint32_t nargs, bool ran)
 {
     GuestCpuState* c = guest_cpu();
-    if (!ran || !guest_conv_callee_pops(conv)) c->esp += 4 * nargs;
+    if (!ran || !guest_conv_callee_pops(conv))
+        c->esp += 4 * nargs;
     if (c->esp != esp_before) {
         LOG_WARN("stack not balanced after guest call to 0x%08X: esp 0x%08X, expected 0x%08X", target, c->esp,
                  esp_before);

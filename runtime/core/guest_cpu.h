@@ -27,7 +27,9 @@ enum : int32_t {
     X87_CMP_UNORDERED = 2,
 };
 
-enum { GUEST_SETJMP_SLOTS = 32 };
+enum {
+    GUEST_SETJMP_SLOTS = 32
+};
 
 union GuestXmm {
     uint8_t b[16];

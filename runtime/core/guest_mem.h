@@ -14,19 +14,14 @@ extern uint8_t* guest_base;
 
 inline uint8_t* guest_ptr(guest_addr a) { return guest_base + a; }
 
-template <typename T>
-inline T guest_load(guest_addr a)
+template <typename T> inline T guest_load(guest_addr a)
 {
     T v;
     std::memcpy(&v, guest_base + a, sizeof(T));
     return v;
 }
 
-template <typename T>
-inline void guest_store(guest_addr a, T v)
-{
-    std::memcpy(guest_base + a, &v, sizeof(T));
-}
+template <typename T> inline void guest_store(guest_addr a, T v) { std::memcpy(guest_base + a, &v, sizeof(T)); }
 
 inline uint8_t guest_ld8(guest_addr a) { return guest_base[a]; }
 inline uint16_t guest_ld16(guest_addr a) { return guest_load<uint16_t>(a); }
@@ -45,5 +40,8 @@ inline void guest_stf64(guest_addr a, double v) { guest_store<double>(a, v); }
 // Bulk copies between host buffers and guest memory (rep movs, loaders).
 inline void guest_read(void* dst, guest_addr src, size_t n) { std::memcpy(dst, guest_base + src, n); }
 inline void guest_write(guest_addr dst, const void* src, size_t n) { std::memcpy(guest_base + dst, src, n); }
-inline void guest_copy(guest_addr dst, guest_addr src, size_t n) { std::memmove(guest_base + dst, guest_base + src, n); }
+inline void guest_copy(guest_addr dst, guest_addr src, size_t n)
+{
+    std::memmove(guest_base + dst, guest_base + src, n);
+}
 inline void guest_fill(guest_addr dst, uint8_t v, size_t n) { std::memset(guest_base + dst, v, n); }

@@ -7,16 +7,24 @@
 
 // ---- Locked read-modify-write ----------------------------------------------
 
-enum InsnRmwOp { INSN_RMW_ADD, INSN_RMW_AND, INSN_RMW_OR, INSN_RMW_XOR };
+enum InsnRmwOp {
+    INSN_RMW_ADD,
+    INSN_RMW_AND,
+    INSN_RMW_OR,
+    INSN_RMW_XOR
+};
 
-template <InsnRmwOp OP, typename T>
-static inline T insn_rmw_apply(T old, T v)
+template <InsnRmwOp OP, typename T> static inline T insn_rmw_apply(T old, T v)
 {
     switch (OP) {
-    case INSN_RMW_ADD: return (T)(old + v);
-    case INSN_RMW_AND: return (T)(old & v);
-    case INSN_RMW_OR: return (T)(old | v);
-    case INSN_RMW_XOR: return (T)(old ^ v);
+    case INSN_RMW_ADD:
+        return (T)(old + v);
+    case INSN_RMW_AND:
+        return (T)(old & v);
+    case INSN_RMW_OR:
+        return (T)(old | v);
+    case INSN_RMW_XOR:
+        return (T)(old ^ v);
     }
     return old;
 }
@@ -25,16 +33,19 @@ static inline T insn_rmw_apply(T old, T v)
 // whose result is used the compiler emits a load and a lock cmpxchg loop
 // that retries with the value the failed exchange returned; add is one
 // lock xadd.
-template <InsnRmwOp OP, typename T>
-static inline uint32_t insn_lock_rmw(guest_addr a, T v)
+template <InsnRmwOp OP, typename T> static inline uint32_t insn_lock_rmw(guest_addr a, T v)
 {
     T* p = reinterpret_cast<T*>(guest_ptr(a));
     if (a < GUEST_LOCK_PLAIN_FROM) {
         switch (OP) {
-        case INSN_RMW_ADD: return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
-        case INSN_RMW_AND: return __atomic_fetch_and(p, v, __ATOMIC_SEQ_CST);
-        case INSN_RMW_OR: return __atomic_fetch_or(p, v, __ATOMIC_SEQ_CST);
-        case INSN_RMW_XOR: return __atomic_fetch_xor(p, v, __ATOMIC_SEQ_CST);
+        case INSN_RMW_ADD:
+            return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
+        case INSN_RMW_AND:
+            return __atomic_fetch_and(p, v, __ATOMIC_SEQ_CST);
+        case INSN_RMW_OR:
+            return __atomic_fetch_or(p, v, __ATOMIC_SEQ_CST);
+        case INSN_RMW_XOR:
+            return __atomic_fetch_xor(p, v, __ATOMIC_SEQ_CST);
         }
     }
     // Device registers: exactly one plain load and one plain store of the
@@ -149,9 +160,15 @@ static double insn_round_by_mode(double x, uint32_t mode)
 {
     double r;
     switch (mode & 3) {
-    case 1: r = std::floor(x); break;
-    case 2: r = std::ceil(x); break;
-    case 3: r = std::trunc(x); break;
+    case 1:
+        r = std::floor(x);
+        break;
+    case 2:
+        r = std::ceil(x);
+        break;
+    case 3:
+        r = std::trunc(x);
+        break;
     default: {
         r = std::floor(x);
         const double frac = x - r;
@@ -275,10 +292,10 @@ uint64_t mmx_pmullw(uint64_t a, uint64_t b)
 // Each pair sum wraps: two products of -32768 * -32768 give 0x80000000.
 uint64_t mmx_pmaddwd(uint64_t a, uint64_t b)
 {
-    const uint32_t lo = (uint32_t)(insn_lane16s(a, 0) * insn_lane16s(b, 0)) +
-                        (uint32_t)(insn_lane16s(a, 1) * insn_lane16s(b, 1));
-    const uint32_t hi = (uint32_t)(insn_lane16s(a, 2) * insn_lane16s(b, 2)) +
-                        (uint32_t)(insn_lane16s(a, 3) * insn_lane16s(b, 3));
+    const uint32_t lo =
+        (uint32_t)(insn_lane16s(a, 0) * insn_lane16s(b, 0)) + (uint32_t)(insn_lane16s(a, 1) * insn_lane16s(b, 1));
+    const uint32_t hi =
+        (uint32_t)(insn_lane16s(a, 2) * insn_lane16s(b, 2)) + (uint32_t)(insn_lane16s(a, 3) * insn_lane16s(b, 3));
     return ((uint64_t)hi << 32) | lo;
 }
 

@@ -22,7 +22,9 @@
 // flash) it is a plain load and a plain store of the operand's width: device
 // registers are trapped and decoded, and are never touched with locked host
 // instructions; the device models serialise their registers themselves.
-enum : guest_addr { GUEST_LOCK_PLAIN_FROM = 0xFD000000u };
+enum : guest_addr {
+    GUEST_LOCK_PLAIN_FROM = 0xFD000000u
+};
 
 // Each returns the previous value of the guest operand, zero-extended; the
 // new value is previous OP operand (add wraps at the operand width).

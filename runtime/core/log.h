@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-enum : uint64_t { LOG_LIMIT_BYTES = 0x1400000 }; // 20 MiB, then reports and errors only
+enum : uint64_t {
+    LOG_LIMIT_BYTES = 0x1400000
+}; // 20 MiB, then reports and errors only
 enum : size_t {
-    LOG_LINE_MAX = 8192,        // the reader cuts longer lines here
-    LOG_OUT_MAX = 8256,         // scrubbed line buffer
-    LOG_SCRUB_STOP = 8240,      // scrubbing stops once the output holds this much
+    LOG_LINE_MAX = 8192,   // the reader cuts longer lines here
+    LOG_OUT_MAX = 8256,    // scrubbed line buffer
+    LOG_SCRUB_STOP = 8240, // scrubbing stops once the output holds this much
     LOG_PROFILE_MAX = 260,
     LOG_USER_MAX = 128,
 };
@@ -34,7 +36,11 @@ struct LogSink {
     LogScrub scrub;
 };
 
-enum LogLimitAction { LOG_LIMIT_WRITE = 0, LOG_LIMIT_NOTICE_THEN_DROP, LOG_LIMIT_DROP };
+enum LogLimitAction {
+    LOG_LIMIT_WRITE = 0,
+    LOG_LIMIT_NOTICE_THEN_DROP,
+    LOG_LIMIT_DROP
+};
 
 // ---- Line rules (no platform calls) -----------------------------------------
 

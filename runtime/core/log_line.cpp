@@ -11,9 +11,11 @@ static void log_copy_limited(char* dst, size_t* len, const char* src, size_t max
 {
     *len = 0;
     dst[0] = '\0';
-    if (!src) return;
+    if (!src)
+        return;
     size_t n = std::strlen(src);
-    if (n > max) n = max;
+    if (n > max)
+        n = max;
     std::memcpy(dst, src, n);
     dst[n] = '\0';
     *len = n >= min_len ? n : 0;
@@ -38,9 +40,11 @@ int log_line_dropped(const char* line, size_t n)
 
 static int log_matches_nocase(const char* at, size_t left, const char* text, size_t len)
 {
-    if (len == 0 || left < len) return 0;
+    if (len == 0 || left < len)
+        return 0;
     for (size_t i = 0; i < len; i++)
-        if (std::tolower((unsigned char)at[i]) != std::tolower((unsigned char)text[i])) return 0;
+        if (std::tolower((unsigned char)at[i]) != std::tolower((unsigned char)text[i]))
+            return 0;
     return 1;
 }
 
@@ -78,15 +82,18 @@ int log_line_kept_after_limit(const char* line, size_t n)
     for (const char* k : LOG_KEEP_LIST) {
         const size_t kl = std::strlen(k);
         for (size_t i = 0; i + kl <= n; i++)
-            if (std::memcmp(line + i, k, kl) == 0) return 1;
+            if (std::memcmp(line + i, k, kl) == 0)
+                return 1;
     }
     return 0;
 }
 
 LogLimitAction log_limit_decide(uint64_t written, int* notice_done, const char* line, size_t n)
 {
-    if (written <= LOG_LIMIT_BYTES || log_line_kept_after_limit(line, n)) return LOG_LIMIT_WRITE;
-    if (*notice_done) return LOG_LIMIT_DROP;
+    if (written <= LOG_LIMIT_BYTES || log_line_kept_after_limit(line, n))
+        return LOG_LIMIT_WRITE;
+    if (*notice_done)
+        return LOG_LIMIT_DROP;
     *notice_done = 1;
     return LOG_LIMIT_NOTICE_THEN_DROP;
 }

@@ -21,7 +21,9 @@ enum : DWORD {
 
 static const char LOG_LIMIT_NOTICE[] = "[LOG] this log reached 20 MB: from here on only reports and errors are kept\n";
 
-enum { LOG_STREAMS = 2 }; // standard output, standard error
+enum {
+    LOG_STREAMS = 2
+}; // standard output, standard error
 
 // Each stream has a pipe of its own and the reader joins each one's bytes
 // into lines separately, so a line of one stream never lands inside a line
@@ -44,16 +46,19 @@ static int log_handle_usable(HANDLE h) { return h != nullptr && h != INVALID_HAN
 
 void log_sink_write(LogSink* sink, const char* line, size_t n)
 {
-    if (log_line_dropped(line, n)) return;
+    if (log_line_dropped(line, n))
+        return;
     char out[LOG_OUT_MAX];
     const size_t len = log_scrub_line(&sink->scrub, line, n, out);
     DWORD done = 0;
     if (log_handle_usable(sink->console) && !WriteFile(sink->console, out, (DWORD)len, &done, nullptr))
         sink->console = nullptr; // the console went away: stop copying silently
-    if (!log_handle_usable(sink->file)) return;
+    if (!log_handle_usable(sink->file))
+        return;
     switch (log_limit_decide(sink->written, &sink->limit_notice_done, out, len)) {
     case LOG_LIMIT_WRITE:
-        if (WriteFile(sink->file, out, (DWORD)len, &done, nullptr)) sink->written += done;
+        if (WriteFile(sink->file, out, (DWORD)len, &done, nullptr))
+            sink->written += done;
         break;
     case LOG_LIMIT_NOTICE_THEN_DROP:
         WriteFile(sink->file, LOG_LIMIT_NOTICE, sizeof LOG_LIMIT_NOTICE - 1, &done, nullptr);
@@ -71,11 +76,15 @@ static int log_stream_read(LogStream* s)
 {
     static char buf[LOG_READ_BYTES];
     DWORD avail = 0;
-    if (!s->read) return 0;
-    if (!PeekNamedPipe(s->read, nullptr, 0, nullptr, &avail, nullptr)) return -1;
-    if (avail == 0) return 0;
+    if (!s->read)
+        return 0;
+    if (!PeekNamedPipe(s->read, nullptr, 0, nullptr, &avail, nullptr))
+        return -1;
+    if (avail == 0)
+        return 0;
     DWORD got = 0;
-    if (!ReadFile(s->read, buf, avail < sizeof buf ? avail : (DWORD)sizeof buf, &got, nullptr)) return -1;
+    if (!ReadFile(s->read, buf, avail < sizeof buf ? avail : (DWORD)sizeof buf, &got, nullptr))
+        return -1;
     for (DWORD i = 0; i < got; i++) {
         s->line[s->used++] = buf[i];
         if (buf[i] == '\n' || s->used == sizeof s->line) {
@@ -96,7 +105,8 @@ static DWORD WINAPI log_pipe_thread(void*)
             any |= r > 0;
             broken += r < 0;
         }
-        if (broken == LOG_STREAMS) return 0;
+        if (broken == LOG_STREAMS)
+            return 0;
         if (any) {
             log_busy.store(1);
             continue;
@@ -111,7 +121,8 @@ static DWORD WINAPI log_pipe_thread(void*)
             }
             partial |= s.used != 0;
         }
-        if (!partial) log_busy.store(0);
+        if (!partial)
+            log_busy.store(0);
         Sleep(LOG_IDLE_SLEEP_MS);
     }
 }
@@ -123,10 +134,12 @@ static void log_prune(const char* folder)
     std::snprintf(pattern, sizeof pattern, "%s\\zeph-*.log", folder);
     WIN32_FIND_DATAA fd;
     HANDLE find = FindFirstFileA(pattern, &fd);
-    if (find == INVALID_HANDLE_VALUE) return;
+    if (find == INVALID_HANDLE_VALUE)
+        return;
     size_t count = 0;
     do {
-        if (std::strlen(fd.cFileName) < LOG_PROFILE_MAX) std::strcpy(names[count++], fd.cFileName);
+        if (std::strlen(fd.cFileName) < LOG_PROFILE_MAX)
+            std::strcpy(names[count++], fd.cFileName);
     } while (count < LOG_PRUNE_MAX && FindNextFileA(find, &fd));
     FindClose(find);
     const size_t drop = log_prune_sort(names, count);
@@ -140,8 +153,10 @@ static void log_prune(const char* folder)
 static HANDLE log_console_target()
 {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    if (!log_handle_usable(h) || GetFileType(h) == FILE_TYPE_UNKNOWN) h = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!log_handle_usable(h) || GetFileType(h) == FILE_TYPE_UNKNOWN) return nullptr;
+    if (!log_handle_usable(h) || GetFileType(h) == FILE_TYPE_UNKNOWN)
+        h = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!log_handle_usable(h) || GetFileType(h) == FILE_TYPE_UNKNOWN)
+        return nullptr;
     HANDLE dup = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return nullptr;
@@ -163,13 +178,16 @@ void log_open(const char* user_folder)
     if (log_file_name(log_path, sizeof log_path, folder, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond))
         log_sink.file = CreateFileA(log_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!log_handle_usable(log_sink.file)) log_path[0] = '\0';
+    if (!log_handle_usable(log_sink.file))
+        log_path[0] = '\0';
     log_sink.console = log_console_target();
 
     // A windowed process started without a console has streams without a
     // descriptor; give them one so that the duplication below has a target.
-    if (_fileno(stdout) < 0) freopen("NUL", "w", stdout);
-    if (_fileno(stderr) < 0) freopen("NUL", "w", stderr);
+    if (_fileno(stdout) < 0)
+        freopen("NUL", "w", stdout);
+    if (_fileno(stderr) < 0)
+        freopen("NUL", "w", stderr);
     FILE* const files[LOG_STREAMS] = {stdout, stderr};
     const DWORD std_ids[LOG_STREAMS] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     int captured = 0;
@@ -193,10 +211,12 @@ void log_open(const char* user_folder)
         SetStdHandle(std_ids[i], (HANDLE)_get_osfhandle(_fileno(files[i])));
         captured++;
     }
-    if (!captured) return;
+    if (!captured)
+        return;
 
     HANDLE reader = CreateThread(nullptr, 0, log_pipe_thread, nullptr, 0, &log_reader_tid);
-    if (reader) CloseHandle(reader);
+    if (reader)
+        CloseHandle(reader);
     std::atexit(log_at_exit);
 }
 
@@ -208,12 +228,15 @@ void log_flush(void)
         DWORD waiting = 0;
         for (const LogStream& s : log_streams) {
             DWORD avail = 0;
-            if (s.read && PeekNamedPipe(s.read, nullptr, 0, nullptr, &avail, nullptr)) waiting += avail;
+            if (s.read && PeekNamedPipe(s.read, nullptr, 0, nullptr, &avail, nullptr))
+                waiting += avail;
         }
-        if (waiting == 0 && !log_busy.load()) break;
+        if (waiting == 0 && !log_busy.load())
+            break;
         Sleep(10);
     }
-    if (log_handle_usable(log_sink.file)) FlushFileBuffers(log_sink.file);
+    if (log_handle_usable(log_sink.file))
+        FlushFileBuffers(log_sink.file);
 }
 
 unsigned long log_reader_thread_id(void) { return log_reader_tid; }
@@ -231,5 +254,6 @@ static DWORD WINAPI log_stderr_flush_thread(void*)
 void log_start_stderr_flusher(void)
 {
     HANDLE h = CreateThread(nullptr, 0, log_stderr_flush_thread, nullptr, 0, nullptr);
-    if (h) CloseHandle(h);
+    if (h)
+        CloseHandle(h);
 }

@@ -5,15 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
-enum : size_t { MLOG_LINE_BYTES = 1024 };
+enum : size_t {
+    MLOG_LINE_BYTES = 1024
+};
 
 const MlogModule mlog_untagged = {""};
 std::atomic<int32_t> mlog_level_current{MLOG_TRACE};
 
 void mlog_set_level(int32_t level)
 {
-    if (level < MLOG_ERROR) level = MLOG_ERROR;
-    if (level > MLOG_TRACE) level = MLOG_TRACE;
+    if (level < MLOG_ERROR)
+        level = MLOG_ERROR;
+    if (level > MLOG_TRACE)
+        level = MLOG_TRACE;
     mlog_level_current.store(level, std::memory_order_relaxed);
 }
 
@@ -54,16 +58,19 @@ void mlog_write(const MlogModule* module, const char* format, ...)
     line[length] = '\n';
     // One call: the runtime library holds the stream's lock for all of it.
     std::fwrite(line, 1, length + 1, stderr);
-    if (line != small) std::free(line);
+    if (line != small)
+        std::free(line);
 }
 
 void mlog_line_add(MlogLine* line, const char* format, ...)
 {
     const size_t room = sizeof line->text - line->used;
-    if (room <= 1) return;
+    if (room <= 1)
+        return;
     va_list ap;
     va_start(ap, format);
     const int n = std::vsnprintf(line->text + line->used, room, format, ap);
     va_end(ap);
-    if (n > 0) line->used += (size_t)n < room ? (size_t)n : room - 1;
+    if (n > 0)
+        line->used += (size_t)n < room ? (size_t)n : room - 1;
 }

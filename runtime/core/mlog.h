@@ -57,16 +57,17 @@ struct MlogLine {
 };
 void mlog_line_add(MlogLine* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-#define MLOG_MODULE(prefix) [[maybe_unused]] static const MlogModule mlog_module = {prefix}
+#define MLOG_MODULE(prefix)             [[maybe_unused]] static const MlogModule mlog_module = {prefix}
 #define MLOG_MODULE_NAMED(name, prefix) [[maybe_unused]] static const MlogModule name = {prefix}
 
-#define MLOG(module, level, ...)                                                                                       \
-    do {                                                                                                               \
-        if (mlog_enabled(level)) mlog_write(&(module), __VA_ARGS__);                                                   \
+#define MLOG(module, level, ...)                \
+    do {                                        \
+        if (mlog_enabled(level))                \
+            mlog_write(&(module), __VA_ARGS__); \
     } while (0)
 
 #define LOG_ERROR(...) MLOG(mlog_module, MLOG_ERROR, __VA_ARGS__)
-#define LOG_WARN(...) MLOG(mlog_module, MLOG_WARN, __VA_ARGS__)
-#define LOG_INFO(...) MLOG(mlog_module, MLOG_INFO, __VA_ARGS__)
+#define LOG_WARN(...)  MLOG(mlog_module, MLOG_WARN, __VA_ARGS__)
+#define LOG_INFO(...)  MLOG(mlog_module, MLOG_INFO, __VA_ARGS__)
 #define LOG_DEBUG(...) MLOG(mlog_module, MLOG_DEBUG, __VA_ARGS__)
 #define LOG_TRACE(...) MLOG(mlog_module, MLOG_TRACE, __VA_ARGS__)

@@ -8,14 +8,17 @@
 #include "common/settings/settings_schema.h"
 #include "runtime/core/settings.h"
 
-enum { SETTINGS_LOCALAPPDATA_MAX = 220 };
+enum {
+    SETTINGS_LOCALAPPDATA_MAX = 220
+};
 
 static char settings_startup_path[MAX_PATH] = "";
 
 int settings_path(char* buf, size_t size)
 {
     const char* base = std::getenv("LOCALAPPDATA");
-    if (!base || std::strlen(base) > SETTINGS_LOCALAPPDATA_MAX) return 0;
+    if (!base || std::strlen(base) > SETTINGS_LOCALAPPDATA_MAX)
+        return 0;
     char folder[MAX_PATH];
     std::snprintf(folder, sizeof folder, SETTINGS_FOLDER_FORMAT, base);
     CreateDirectoryA(folder, nullptr);
@@ -31,7 +34,8 @@ int32_t settings_read_int(const char* path, const char* section, const char* key
 int settings_write(const char* key, int value)
 {
     char path[MAX_PATH];
-    if (!settings_path(path, sizeof path)) return 0;
+    if (!settings_path(path, sizeof path))
+        return 0;
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     return WritePrivateProfileStringA(SETTINGS_SECTION_DISPLAY, key, text, path) ? 1 : 0;
@@ -44,6 +48,7 @@ void settings_set_startup_path(const char* path)
 
 void settings_write_fullscreen(int flag)
 {
-    if (!settings_startup_path[0]) return;
+    if (!settings_startup_path[0])
+        return;
     WritePrivateProfileStringA(SETTINGS_SECTION_DISPLAY, "fullscreen", flag ? "1" : "0", settings_startup_path);
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 // Long enough for any number or flag word; a longer value keeps its start.
-enum { SWITCH_WORD_MAX = 64 };
+enum {
+    SWITCH_WORD_MAX = 64
+};
 
 static const SwitchRow SWITCH_ROWS[SWI_COUNT] = {
 #define SWITCH(id, name, type, def, start, meaning) {name, SWT_##type, def, start, meaning},
@@ -26,14 +28,21 @@ bool switch_flag(SwitchFlag flag)
     const SwitchRow& row = SWITCH_ROWS[id];
     char v[SWITCH_WORD_MAX];
     const bool unset_value = std::strcmp(row.def, "on") == 0;
-    if (!switch_read(id, v, sizeof v)) return unset_value;
+    if (!switch_read(id, v, sizeof v))
+        return unset_value;
     switch (row.type) {
-    case SWT_FLAG_SET: return true;
-    case SWT_FLAG_TRUTHY: return v[0] != '\0' && v[0] != '0';
-    case SWT_FLAG_ONE: return v[0] == '1';
-    case SWT_FLAG_NOT0: return v[0] != '0';
-    case SWT_FLAG_NONZERO: return v[0] ? std::strtol(v, nullptr, 10) != 0 : unset_value;
-    default: return false;
+    case SWT_FLAG_SET:
+        return true;
+    case SWT_FLAG_TRUTHY:
+        return v[0] != '\0' && v[0] != '0';
+    case SWT_FLAG_ONE:
+        return v[0] == '1';
+    case SWT_FLAG_NOT0:
+        return v[0] != '0';
+    case SWT_FLAG_NONZERO:
+        return v[0] ? std::strtol(v, nullptr, 10) != 0 : unset_value;
+    default:
+        return false;
     }
 }
 
@@ -45,10 +54,12 @@ bool switch_int_given(SwitchInt num, int64_t* out)
     const SwitchRow& row = SWITCH_ROWS[id];
     char v[SWITCH_WORD_MAX];
     *out = switch_default_int(row);
-    if (!switch_read(id, v, sizeof v) || !v[0]) return false;
+    if (!switch_read(id, v, sizeof v) || !v[0])
+        return false;
     char* end = nullptr;
     const long long n = std::strtoll(v, &end, row.type == SWT_NUMBER ? 0 : 10);
-    if (end == v) return false;
+    if (end == v)
+        return false;
     *out = n;
     return true;
 }
@@ -58,7 +69,8 @@ int64_t switch_int(SwitchInt num)
     const SwitchId id = (SwitchId)num;
     const SwitchRow& row = SWITCH_ROWS[id];
     char v[SWITCH_WORD_MAX];
-    if (!switch_read(id, v, sizeof v) || !v[0]) return switch_default_int(row);
+    if (!switch_read(id, v, sizeof v) || !v[0])
+        return switch_default_int(row);
     return std::strtoll(v, nullptr, row.type == SWT_NUMBER ? 0 : 10);
 }
 
@@ -66,7 +78,8 @@ double switch_real(SwitchReal real)
 {
     const SwitchId id = (SwitchId)real;
     char v[SWITCH_WORD_MAX];
-    if (!switch_read(id, v, sizeof v) || !v[0]) return std::strtod(SWITCH_ROWS[id].def, nullptr);
+    if (!switch_read(id, v, sizeof v) || !v[0])
+        return std::strtod(SWITCH_ROWS[id].def, nullptr);
     return std::strtod(v, nullptr);
 }
 

@@ -34,10 +34,10 @@ enum SwitchId : uint16_t {
 };
 
 // One constant type per kind, so a flag cannot be read as a number.
-#define SW_KIND_FLAG_SET(id) SW_##id = SWI_##id,
-#define SW_KIND_FLAG_TRUTHY(id) SW_##id = SWI_##id,
-#define SW_KIND_FLAG_ONE(id) SW_##id = SWI_##id,
-#define SW_KIND_FLAG_NOT0(id) SW_##id = SWI_##id,
+#define SW_KIND_FLAG_SET(id)     SW_##id = SWI_##id,
+#define SW_KIND_FLAG_TRUTHY(id)  SW_##id = SWI_##id,
+#define SW_KIND_FLAG_ONE(id)     SW_##id = SWI_##id,
+#define SW_KIND_FLAG_NOT0(id)    SW_##id = SWI_##id,
 #define SW_KIND_FLAG_NONZERO(id) SW_##id = SWI_##id,
 #define SW_KIND_INT(id)
 #define SW_KIND_NUMBER(id)
@@ -62,7 +62,7 @@ enum SwitchFlag : uint16_t {
 #define SW_KIND_FLAG_ONE(id)
 #define SW_KIND_FLAG_NOT0(id)
 #define SW_KIND_FLAG_NONZERO(id)
-#define SW_KIND_INT(id) SW_##id = SWI_##id,
+#define SW_KIND_INT(id)    SW_##id = SWI_##id,
 #define SW_KIND_NUMBER(id) SW_##id = SWI_##id,
 enum SwitchInt : uint16_t {
 #define SWITCH(id, name, type, def, start, meaning) SW_KIND_##type(id)
@@ -84,7 +84,7 @@ enum SwitchReal : uint16_t {
 #undef SW_KIND_TEXT
 #undef SW_KIND_CHOICE
 #define SW_KIND_REAL(id)
-#define SW_KIND_TEXT(id) SW_##id = SWI_##id,
+#define SW_KIND_TEXT(id)   SW_##id = SWI_##id,
 #define SW_KIND_CHOICE(id) SW_##id = SWI_##id,
 enum SwitchText : uint16_t {
 #define SWITCH(id, name, type, def, start, meaning) SW_KIND_##type(id)

@@ -24,7 +24,8 @@ bool switch_env_read(const char* name, char* buf, size_t cap, size_t* full_len)
     // Too long: n is the size it needs, terminator included; keep its start.
     *full_len = n - 1;
     buf[0] = '\0';
-    if (cap < 2) return true;
+    if (cap < 2)
+        return true;
     if (char* whole = (char*)std::malloc(n)) {
         const DWORD got = GetEnvironmentVariableA(name, whole, n);
         if (got < n) {

@@ -28,7 +28,8 @@ const TitleHookAddresses& title_hook_addresses() { return hooks_addr; }
 
 static void hooks_pfifo_kick()
 {
-    if (core_services.pfifo_kick) core_services.pfifo_kick();
+    if (core_services.pfifo_kick)
+        core_services.pfifo_kick();
 }
 
 struct TitleHookState {
@@ -123,7 +124,8 @@ void hook_kick_flush_wait()
     uint32_t rounds = 0;
     while (__atomic_load_n(w, __ATOMIC_ACQUIRE) & HOOK_FLUSH_BIT) {
         rounds++;
-        if (rounds > 1000) title_hooks_host_yield();
+        if (rounds > 1000)
+            title_hooks_host_yield();
         if (rounds % 200000 == 0) {
             LOG_WARN("flush wait stuck n=%u self=%08X regs=%08X flag=%08X", rounds, d, regs,
                      __atomic_load_n(w, __ATOMIC_ACQUIRE));
@@ -138,7 +140,8 @@ void hook_kick_flush_wait()
     c = guest_cpu();
     c->ecx = d;
     c->edx = put;
-    if (core_services.pfifo_wake) core_services.pfifo_wake();
+    if (core_services.pfifo_wake)
+        core_services.pfifo_wake();
 
     c->eax = guest_ld32(hooks_addr.kick_pending);
     if (c->eax == 0) {
@@ -172,7 +175,8 @@ static bool drain_scan_for_flip(uint32_t q, uint32_t p)
     const uint32_t end = p & DRAIN_POS_MASK;
     uint32_t pos = q & DRAIN_POS_MASK;
     for (uint32_t n = 0; n < DRAIN_SCAN_LIMIT; n++) {
-        if (pos == end) return false;
+        if (pos == end)
+            return false;
         const uint32_t word = guest_ld32(pos | 0x80000000u);
         uint32_t next;
         if ((word & 0xE0000003) == 0x20000000) {
@@ -193,7 +197,8 @@ static bool drain_scan_for_flip(uint32_t q, uint32_t p)
             next = pos + 4 + 4 * count;
         }
         next &= DRAIN_POS_MASK;
-        if (pos < end && next > end) return false; // overshot the new PUT
+        if (pos < end && next > end)
+            return false; // overshot the new PUT
         pos = next;
     }
     return false;
@@ -206,21 +211,26 @@ void hook_flip_drain(guest_addr fifo_user_area, uint32_t new_put)
     if (s_hooks.drain_on < 0) {
         s_hooks.drain_on = switch_flag(SW_FLIP_DRAIN) ? 1 : 0;
     }
-    if (!s_hooks.drain_on || q == 0 || q == new_put) return;
-    if (!drain_scan_for_flip(q, new_put)) return;
+    if (!s_hooks.drain_on || q == 0 || q == new_put)
+        return;
+    if (!drain_scan_for_flip(q, new_put))
+        return;
 
     hooks_pfifo_kick();
     const uint64_t start = title_hooks_host_now_us();
     uint64_t waited = 0;
     for (uint32_t round = 1;; round++) {
-        if ((guest_ld32(fifo_user_area + HOOK_FIFO_GET) & DRAIN_POS_MASK) == (new_put & DRAIN_POS_MASK)) break;
+        if ((guest_ld32(fifo_user_area + HOOK_FIFO_GET) & DRAIN_POS_MASK) == (new_put & DRAIN_POS_MASK))
+            break;
         waited = title_hooks_host_now_us() - start;
         if (waited > DRAIN_TIMEOUT_US) {
             s_hooks.drain_timeouts++;
             break;
         }
-        if (round < 2000) title_hooks_host_yield();
-        else title_hooks_host_sleep(0);
+        if (round < 2000)
+            title_hooks_host_yield();
+        else
+            title_hooks_host_sleep(0);
     }
     waited = title_hooks_host_now_us() - start;
     s_hooks.drain_frames++;
@@ -232,9 +242,12 @@ void hook_flip_drain(guest_addr fifo_user_area, uint32_t new_put)
 
 void hook_flip_drain_stats(uint32_t* frames, uint64_t* wait_us, uint32_t* timeouts)
 {
-    if (frames) *frames = s_hooks.drain_frames;
-    if (wait_us) *wait_us = s_hooks.drain_wait_us;
-    if (timeouts) *timeouts = s_hooks.drain_timeouts;
+    if (frames)
+        *frames = s_hooks.drain_frames;
+    if (wait_us)
+        *wait_us = s_hooks.drain_wait_us;
+    if (timeouts)
+        *timeouts = s_hooks.drain_timeouts;
 }
 
 // ---- Request cancel -------------------------------------------------------------
@@ -242,12 +255,14 @@ void hook_flip_drain_stats(uint32_t* frames, uint64_t* wait_us, uint32_t* timeou
 void hook_xp_cancel_request(guest_addr request, uint8_t flags)
 {
     const long n = ++s_hooks.cancel_calls;
-    if (n <= 30) MLOG(mlog_xpcancel, MLOG_INFO, "#%ld req=%08X flags22=%02X", n, request, flags);
+    if (n <= 30)
+        MLOG(mlog_xpcancel, MLOG_INFO, "#%ld req=%08X flags22=%02X", n, request, flags);
 }
 
 int hook_cancel_guard()
 {
-    if (s_hooks.guard_off < 0) s_hooks.guard_off = switch_flag(SW_NO_CANCEL_GUARD) ? 1 : 0;
+    if (s_hooks.guard_off < 0)
+        s_hooks.guard_off = switch_flag(SW_NO_CANCEL_GUARD) ? 1 : 0;
     return s_hooks.guard_off;
 }
 

@@ -53,7 +53,7 @@ enum : uint32_t {
     HOOK_DEV_FLAG_ALT_PUT = 1u << 2,
     HOOK_DEV_FLAG_NO_HW = 1u << 13,
     HOOK_FLUSH_BIT = 1u << 16,
-    HOOK_CANCEL_COMPLETED = 0x08,          // request flags byte: already completed
+    HOOK_CANCEL_COMPLETED = 0x08,             // request flags byte: already completed
     HOOK_CANCEL_NOT_PENDING_ESI = 0x40020000, // esi on the "not pending" exit
 };
 

@@ -33,10 +33,10 @@ enum : uint32_t {
 
 // Each frame-trace hook tests the trigger file at its own pace.
 struct TraceTrigger {
-    int tested;        // a test has been made
-    uint32_t last_ms;  // time of the last test
-    int present;       // its answer
-    uint32_t lines;    // lines printed since the file was last seen
+    int tested;       // a test has been made
+    uint32_t last_ms; // time of the last test
+    int present;      // its answer
+    uint32_t lines;   // lines printed since the file was last seen
 };
 
 struct TitleTraceState {
@@ -56,14 +56,12 @@ struct TitleTraceState {
 };
 static TitleTraceState s_trace;
 
-void title_hooks_trace_reset()
-{
-    s_trace = TitleTraceState{};
-}
+void title_hooks_trace_reset() { s_trace = TitleTraceState{}; }
 
 static bool trace_spawn_on()
 {
-    if (s_trace.spawnlog < 0) s_trace.spawnlog = switch_flag(SW_OBJ_SPAWNLOG) ? 1 : 0;
+    if (s_trace.spawnlog < 0)
+        s_trace.spawnlog = switch_flag(SW_OBJ_SPAWNLOG) ? 1 : 0;
     return s_trace.spawnlog != 0;
 }
 
@@ -83,20 +81,24 @@ static const std::string& trace_trigger_path()
 static bool trace_trigger_test(TraceTrigger* t)
 {
     const std::string& path = trace_trigger_path();
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     const uint32_t now = title_hooks_host_ticks_ms();
-    if (t->tested && now - t->last_ms <= TRACE_TRIGGER_REUSE_MS) return t->present != 0;
+    if (t->tested && now - t->last_ms <= TRACE_TRIGGER_REUSE_MS)
+        return t->present != 0;
     t->tested = 1;
     t->last_ms = now;
     t->present = title_hooks_host_file_exists(path.c_str());
-    if (t->present) t->lines = 0;
+    if (t->present)
+        t->lines = 0;
     return t->present != 0;
 }
 
 // While the trigger exists, whether this call may print (within the limit).
 static bool trace_line_allowed(TraceTrigger* t, bool present, uint32_t limit)
 {
-    if (!present) return false;
+    if (!present)
+        return false;
     t->lines++;
     return t->lines <= limit;
 }
@@ -109,18 +111,23 @@ static bool call_opcode_at(guest_addr g, uint32_t back)
 // A stack word that points just past a call instruction of the title's code.
 static bool trace_is_return_address(uint32_t g, bool allow_seven)
 {
-    if (g < TRACE_RET_LOW || g >= TRACE_RET_HIGH) return false;
-    if (guest_ld8(g - 5) == 0xE8) return true;
-    if (call_opcode_at(g, 2) || call_opcode_at(g, 3) || call_opcode_at(g, 6)) return true;
+    if (g < TRACE_RET_LOW || g >= TRACE_RET_HIGH)
+        return false;
+    if (guest_ld8(g - 5) == 0xE8)
+        return true;
+    if (call_opcode_at(g, 2) || call_opcode_at(g, 3) || call_opcode_at(g, 6))
+        return true;
     return allow_seven && call_opcode_at(g, 7);
 }
 
 void hook_anim_spawn(int flag)
 {
-    if (!trace_spawn_on()) return;
+    if (!trace_spawn_on())
+        return;
     const uint32_t esp = guest_cpu()->esp;
     const guest_addr o = guest_ld32(esp + 4);
-    if (!o) return;
+    if (!o)
+        return;
     LOG_TRACE("t=%lu %s obj %08X anim %u sub %u start %d ret %08X frame_before %08X layer %d x %.1f",
               (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "set4" : "set3", o, (unsigned)guest_ld8(esp + 8),
               (unsigned)guest_ld8(esp + 12), flag == 1 ? (int)guest_ld32(esp + 16) : -1, guest_ld32(esp),
@@ -129,10 +136,12 @@ void hook_anim_spawn(int flag)
 
 void hook_object_list_insert(int flag)
 {
-    if (!trace_spawn_on()) return;
+    if (!trace_spawn_on())
+        return;
     const uint32_t esp = guest_cpu()->esp;
     const guest_addr o = guest_ld32(esp + 8);
-    if (!o) return;
+    if (!o)
+        return;
     MLOG(mlog_list, MLOG_TRACE, "t=%lu %s list %u obj %08X ret %08X pos %.1f %.1f %.1f layer %d id %02X%02X",
          (unsigned long)title_hooks_host_ticks_ms(), flag == 1 ? "TAIL" : "HEAD", (unsigned)guest_ld8(esp + 12), o,
          guest_ld32(esp), (double)guest_ldf32(o + 0x34), (double)guest_ldf32(o + 0x38), (double)guest_ldf32(o + 0x3C),
@@ -141,7 +150,8 @@ void hook_object_list_insert(int flag)
 
 void hook_vertex_upload_trace()
 {
-    if (!trace_line_allowed(&s_trace.trig_dvup, trace_trigger_test(&s_trace.trig_dvup), TRACE_LIMIT_DVUP)) return;
+    if (!trace_line_allowed(&s_trace.trig_dvup, trace_trigger_test(&s_trace.trig_dvup), TRACE_LIMIT_DVUP))
+        return;
     const uint32_t esp = guest_cpu()->esp;
     std::string line;
     char buf[256];
@@ -150,7 +160,8 @@ void hook_vertex_upload_trace()
     int found = 0;
     for (uint32_t j = 1; j <= 159 && found < 10; j++) {
         const uint32_t g = guest_ld32(esp + 4 * j);
-        if (!trace_is_return_address(g, true)) continue;
+        if (!trace_is_return_address(g, true))
+            continue;
         std::snprintf(buf, sizeof buf, " %08X@%X", g, 4 * j);
         line += buf;
         found++;
@@ -174,7 +185,8 @@ void hook_object_trace()
     const bool present = trace_trigger_test(&s_trace.trig_obj);
     const uint32_t esp = guest_cpu()->esp;
     const guest_addr o = guest_ld32(esp + 4);
-    if (!o || !trace_line_allowed(&s_trace.trig_obj, present, TRACE_LIMIT_OBJ)) return;
+    if (!o || !trace_line_allowed(&s_trace.trig_obj, present, TRACE_LIMIT_OBJ))
+        return;
     std::string line;
     char buf[320];
     std::snprintf(buf, sizeof buf,
@@ -188,7 +200,8 @@ void hook_object_trace()
     int found = 0;
     for (uint32_t j = 1; j <= 119 && found < 4; j++) {
         const uint32_t g = guest_ld32(esp + 4 * j);
-        if (!trace_is_return_address(g, false)) continue;
+        if (!trace_is_return_address(g, false))
+            continue;
         std::snprintf(buf, sizeof buf, " %08X", g);
         line += buf;
         found++;
@@ -219,7 +232,8 @@ void hook_sprite_ram_dump()
     s_trace.tile_on = present;
     const uint32_t esp = guest_cpu()->esp;
     s_trace.kept_frame = guest_ld32(esp + 8);
-    if (!trace_line_allowed(&s_trace.trig_spr, present, TRACE_LIMIT_SPR)) return;
+    if (!trace_line_allowed(&s_trace.trig_spr, present, TRACE_LIMIT_SPR))
+        return;
     MLOG(mlog_spr, MLOG_DEBUG, "ret %08X args %08X %08X %08X %08X %08X %08X %08X %08X", guest_ld32(esp),
          guest_ld32(esp + 4), guest_ld32(esp + 8), guest_ld32(esp + 12), guest_ld32(esp + 16), guest_ld32(esp + 20),
          guest_ld32(esp + 24), guest_ld32(esp + 28), guest_ld32(esp + 32));
@@ -227,7 +241,8 @@ void hook_sprite_ram_dump()
 
 void hook_tile_cache_trace(uint32_t result)
 {
-    if (!s_trace.tile_on || s_trace.tile_calls >= TRACE_LIMIT_TILE) return;
+    if (!s_trace.tile_on || s_trace.tile_calls >= TRACE_LIMIT_TILE)
+        return;
     s_trace.tile_calls++;
     MLOG(mlog_tile, MLOG_TRACE, "frame %X key %X slot %u %s", s_trace.kept_frame, guest_ld32(guest_cpu()->esp),
          result & 0xFFFF, (result & 0x80000000u) ? "HIT" : "miss");

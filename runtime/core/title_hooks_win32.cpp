@@ -13,7 +13,8 @@ uint32_t title_hooks_host_ticks_ms() { return GetTickCount(); }
 uint64_t title_hooks_host_now_us()
 {
     static LARGE_INTEGER freq;
-    if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return (uint64_t)now.QuadPart / (uint64_t)freq.QuadPart * 1000000u +
@@ -28,7 +29,8 @@ int title_hooks_host_file_exists(const char* path)
 int title_hooks_host_dump(const char* path, guest_addr a, uint32_t n)
 {
     HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return 0;
+    if (f == INVALID_HANDLE_VALUE)
+        return 0;
     DWORD written = 0;
     const BOOL ok = WriteFile(f, guest_ptr(a), n, &written, nullptr);
     CloseHandle(f);

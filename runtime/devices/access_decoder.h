@@ -14,4 +14,3 @@ typedef void (*MmioWriteFn)(void* device, uint32_t offset, uint64_t value, uint3
 // 1: emulated, context updated and Rip behind the instruction. 0: refused
 // before any device access, context untouched.
 int mmio_decode_access(struct _CONTEXT* ctx, uint32_t offset, void* device, MmioReadFn read, MmioWriteFn write);
-

@@ -14,7 +14,7 @@ enum : uint32_t {
     APU_MAX_VOICES = 256,
     APU_FRAME_SAMPLES = 32,
     APU_MIX_BINS = 32,
-    APU_PERIOD_FRAMES = 8,       // output period: eight frames, 256 samples
+    APU_PERIOD_FRAMES = 8, // output period: eight frames, 256 samples
     APU_PERIOD_SAMPLES = 256,
     APU_PERIOD_US = 5333,
     APU_REG_FILE_SLOTS = 0x20000,
@@ -32,8 +32,8 @@ enum {
 
 // Registers with behaviour (offsets into the window).
 enum : uint32_t {
-    APU_REG_ISTS = 0x1000,   // interrupt status, write 1 to clear
-    APU_REG_IEN = 0x1004,    // interrupt enable, bit 0 global
+    APU_REG_ISTS = 0x1000, // interrupt status, write 1 to clear
+    APU_REG_IEN = 0x1004,  // interrupt enable, bit 0 global
     APU_REG_FECTL = 0x1100,
     APU_REG_FECV = 0x1110,
     APU_REG_FEAV = 0x1118,
@@ -50,7 +50,7 @@ enum : uint32_t {
     APU_REG_SGE_TABLE = 0x2030,
     APU_REG_SEGMENT_TABLE = 0x2034,
     APU_REG_GPSADDR = 0x2040,
-    APU_REG_LIST_2D_TOP = 0x2054,  // top, current, next; 3D at +0xC, multipass at +0x18
+    APU_REG_LIST_2D_TOP = 0x2054, // top, current, next; 3D at +0xC, multipass at +0x18
 };
 
 enum : uint32_t {
@@ -177,7 +177,7 @@ struct MCPXAPUState {
     int32_t pace_low_bytes;
     int32_t pace_high_bytes;
     // Host-side bookkeeping, not part of the console's state.
-    uint8_t stop;           // asks the APU thread to end (tests)
+    uint8_t stop; // asks the APU thread to end (tests)
     uint32_t lock_skips;
     uint32_t fe_traps;
     uint32_t se_frames;
@@ -208,10 +208,10 @@ void apu_irq_recompute(MCPXAPUState* s);
 // The process-wide interrupt line.
 int apu_irq_line(void);
 int apu_irq_line_exchange(int value);
-void apu_wake_all(MCPXAPUState* s);  // win32
-void apu_wake_one(MCPXAPUState* s);  // win32
-void apu_yield(void);                // win32: gives up the time slice
-uint64_t apu_tick_ms(void);          // win32: millisecond tick
+void apu_wake_all(MCPXAPUState* s); // win32
+void apu_wake_one(MCPXAPUState* s); // win32
+void apu_yield(void);               // win32: gives up the time slice
+uint64_t apu_tick_ms(void);         // win32: millisecond tick
 
 // Voice record access through the voice array register.
 uint8_t* apu_voice_ptr(MCPXAPUState* s, uint32_t voice);
@@ -239,7 +239,10 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float* out_pairs, int count
 int adpcm_decode_block(int16_t* out, const uint8_t* in, int in_size, int channels);
 
 // ---- envelopes, pitch, resampling (apu_voice.cpp) ----
-enum { APU_ENV_AMP = 0, APU_ENV_MOD = 1 };
+enum {
+    APU_ENV_AMP = 0,
+    APU_ENV_MOD = 1
+};
 float apu_envelope_step(MCPXAPUState* s, uint32_t voice, int envelope);
 float apu_voice_step(MCPXAPUState* s, uint32_t voice, float mod_level); // source frames per output sample
 int apu_voice_resample(MCPXAPUState* s, uint32_t voice, float* out_pairs, int count, float rate);

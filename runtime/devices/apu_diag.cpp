@@ -14,7 +14,9 @@ MLOG_MODULE("[APU] ");
 MLOG_MODULE_NAMED(mlog_apummio, "  [APUMMIO] ");
 MLOG_MODULE_NAMED(mlog_apu_irq, "[APU-IRQ] ");
 
-enum { APU_SW_UNREAD = -2 };
+enum {
+    APU_SW_UNREAD = -2
+};
 
 static int s_trace = APU_SW_UNREAD;
 static int s_audio_host = APU_SW_UNREAD;

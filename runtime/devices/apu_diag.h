@@ -6,12 +6,12 @@
 
 struct MCPXAPUState;
 
-int apu_switch_trace(void);        // RECOMP_APU_TRACE
-int apu_switch_audio_host(void);   // RECOMP_AUDIO_HOST
-int apu_switch_hrtf(void);         // RECOMP_APU_HRTF, on by default
-int apu_switch_dirql_wait(void);   // RECOMP_APU_DIRQL_WAIT, on by default
-int apu_switch_mixdown_all(void);  // RECOMP_APU_MIXDOWN_ALL, on by default
-int apu_switch_fe_ctx(void);       // RECOMP_APU_FE_CTX
+int apu_switch_trace(void);       // RECOMP_APU_TRACE
+int apu_switch_audio_host(void);  // RECOMP_AUDIO_HOST
+int apu_switch_hrtf(void);        // RECOMP_APU_HRTF, on by default
+int apu_switch_dirql_wait(void);  // RECOMP_APU_DIRQL_WAIT, on by default
+int apu_switch_mixdown_all(void); // RECOMP_APU_MIXDOWN_ALL, on by default
+int apu_switch_fe_ctx(void);      // RECOMP_APU_FE_CTX
 // Solo voice (-1: every voice is mixed).
 int apu_solo_voice(void);
 void apu_diag_solo_init(void);
@@ -43,11 +43,11 @@ void apu_diag_voice_reset_for_test(void);
 struct ApuHostSubmit {
     int64_t now_us;
     int period_frames;
-    int ok;              // the submit was taken
-    int queued;          // frames queued at the device
-    uint64_t played;     // frames the device has played
+    int ok;          // the submit was taken
+    int queued;      // frames queued at the device
+    uint64_t played; // frames the device has played
     uint32_t underruns;
-    int buffer_frames;   // one device buffer
+    int buffer_frames; // one device buffer
 };
 void apu_diag_host_submit(const ApuHostSubmit* in);
 // The next submit starts a new window (the thread paused, parked or began).

@@ -9,7 +9,9 @@
 MLOG_MODULE("[APU] ");
 MLOG_MODULE_NAMED(mlog_host, "[AUDIO-HOST] ");
 
-enum : uint32_t { HOST_REFUSED_LINES = 100 };
+enum : uint32_t {
+    HOST_REFUSED_LINES = 100
+};
 static const double HOST_LONG_SPELL_MS = 20.0;
 static const int64_t HOST_REPORT_US = 1000000, HOST_SETTLE_US = 250000;
 

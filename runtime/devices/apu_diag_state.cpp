@@ -55,7 +55,8 @@ static void st_interleave(MCPXAPUState* s, uint32_t method, uint32_t arg, const 
     ++st_interleaves;
     if (st_interleaves > ST_INTERLEAVE_FIRST && st_interleaves % ST_INTERLEAVE_EVERY != 0)
         return;
-    MLOG(mlog_fe, MLOG_INFO, "t=%llu interleave #%u: thread %lu method %04X arg %08X uses %s set by thread %lu (FECV %u FEAV %08X)",
+    MLOG(mlog_fe, MLOG_INFO,
+         "t=%llu interleave #%u: thread %lu method %04X arg %08X uses %s set by thread %lu (FECV %u FEAV %08X)",
          (unsigned long long)apu_tick_ms(), st_interleaves, (unsigned long)st_thread_id(), method, arg, what,
          (unsigned long)setter, s->regs[APU_REG_FECV] & 0xFFFF, s->regs[APU_REG_FEAV]);
 }
@@ -67,11 +68,16 @@ void apu_diag_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
     const uint32_t me = st_thread_id();
     const uint64_t t = apu_tick_ms();
     switch (method) {
-    case 0x2F8: st_fecv_thread = me; return;
-    case 0x120: st_feav_thread = me; return;
+    case 0x2F8:
+        st_fecv_thread = me;
+        return;
+    case 0x120:
+        st_feav_thread = me;
+        return;
     case 0x140:
         if ((arg & 0xFFFF) < APU_MAX_VOICES)
-            MLOG(mlog_st, MLOG_INFO, "t=%llu FE PAUSE v=%u -> %u", (unsigned long long)t, arg & 0xFFFF, (arg >> 18) & 1);
+            MLOG(mlog_st, MLOG_INFO, "t=%llu FE PAUSE v=%u -> %u", (unsigned long long)t, arg & 0xFFFF,
+                 (arg >> 18) & 1);
         break;
     case 0x124:
         if (st_feav_thread && st_feav_thread != me)
@@ -82,7 +88,8 @@ void apu_diag_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
             MLOG(mlog_st, MLOG_INFO, "t=%llu OFF looping v=%u fmt %08X", (unsigned long long)t, arg & 0xFFFF,
                  apu_vword(s, arg & 0xFFFF, APU_V_FORMAT));
         break;
-    default: break;
+    default:
+        break;
     }
     const uint32_t v = apu_method_voice(s, method, arg);
     if (v >= APU_MAX_VOICES)

@@ -20,10 +20,10 @@ enum : uint32_t {
     DIAG_UNREAD = 0xFFFFFFFFu,
     DIAG_DUMP_NONE = 0xFFFFFFFEu,
     DIAG_DUMP_ALL = 0xFFFFFFFDu,
-    DIAG_DUMP_FRAMES_MAX = 32,   // frames of one fetch written to a dump
-    DIAG_REPORT_FRAMES = 1500,   // voice-processor frames in one second
+    DIAG_DUMP_FRAMES_MAX = 32, // frames of one fetch written to a dump
+    DIAG_REPORT_FRAMES = 1500, // voice-processor frames in one second
     RING_BLOCK = 1024,
-    RING_BLOCKS_MAX = 1024,      // the per-block tables' size
+    RING_BLOCKS_MAX = 1024, // the per-block tables' size
     RING_MIN_BYTES = 2048,
     RING_STALE_LINES = 200,
     DIAG_NAME_MAX = 520,

@@ -13,7 +13,11 @@
 
 MLOG_MODULE("[APU] ");
 
-enum { APU_DSP_MAX_ADDRS = 8, APU_GP_DOORBELL = 0x810, APU_DSP_ACK_TEXT_MAX = 256 };
+enum {
+    APU_DSP_MAX_ADDRS = 8,
+    APU_GP_DOORBELL = 0x810,
+    APU_DSP_ACK_TEXT_MAX = 256
+};
 
 struct ApuDspSettings {
     int parsed;

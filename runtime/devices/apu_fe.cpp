@@ -53,7 +53,10 @@ void apu_spin_take(MCPXAPUState* s, uint32_t voice)
     }
 }
 
-void apu_spin_release(MCPXAPUState* s, uint32_t voice) { __atomic_exchange_n(&s->voice_spin[voice], 0u, __ATOMIC_RELEASE); }
+void apu_spin_release(MCPXAPUState* s, uint32_t voice)
+{
+    __atomic_exchange_n(&s->voice_spin[voice], 0u, __ATOMIC_RELEASE);
+}
 
 uint32_t apu_method_voice(MCPXAPUState* s, uint32_t method, uint32_t arg)
 {
@@ -79,10 +82,7 @@ void apu_fe_method_locked(MCPXAPUState* s, uint32_t method, uint32_t arg)
     apu_fe_method(s, method, arg);
 }
 
-static uint32_t mask_shift(uint32_t mask)
-{
-    return mask ? (uint32_t)__builtin_ctz(mask) : 0;
-}
+static uint32_t mask_shift(uint32_t mask) { return mask ? (uint32_t)__builtin_ctz(mask) : 0; }
 
 uint32_t apu_voice_field_get(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask)
 {
@@ -253,19 +253,29 @@ void apu_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
         t_fe_ctx.feav = arg;
         t_fe_ctx.feav_set = 1;
         break;
-    case 0x124: fe_voice_on(s, arg); break;
+    case 0x124:
+        fe_voice_on(s, arg);
+        break;
     case 0x128:
         if ((arg & 0xFFFF) < APU_MAX_VOICES)
             apu_voice_off(s, arg & 0xFFFF);
         break;
-    case 0x12C: fe_voice_release(s, arg); break;
+    case 0x12C:
+        fe_voice_release(s, arg);
+        break;
     case 0x140:
         if ((arg & 0xFFFF) < APU_MAX_VOICES)
             apu_voice_field_set(s, arg & 0xFFFF, APU_V_STATE, APU_STATE_PAUSED, (arg >> 18) & 1);
         break;
-    case 0x160: s->current_hrtf_entry = arg & 0xFFFF; break;
-    case 0x190: s->stream_segment_base = arg; break;
-    case 0x280: s->hrtf_headroom = (uint8_t)(arg & 7); break;
+    case 0x160:
+        s->current_hrtf_entry = arg & 0xFFFF;
+        break;
+    case 0x190:
+        s->stream_segment_base = arg;
+        break;
+    case 0x280:
+        s->hrtf_headroom = (uint8_t)(arg & 7);
+        break;
     case 0x2C0:
         for (int i = 0; i < 4; i++)
             s->hrtf_submix_bins[i] = (uint8_t)((arg >> (8 * i)) & 31);
@@ -279,7 +289,13 @@ void apu_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
         if (voice_ok)
             apu_voice_lock(s, v, (int)(arg & 1));
         break;
-    case 0x300: case 0x304: case 0x308: case 0x30C: case 0x310: case 0x314: case 0x318:
+    case 0x300:
+    case 0x304:
+    case 0x308:
+    case 0x30C:
+    case 0x310:
+    case 0x314:
+    case 0x318:
         if (voice_ok)
             apu_vword_set(s, v, method - 0x300, arg);
         break;
@@ -292,13 +308,21 @@ void apu_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
             }
         }
         break;
-    case 0x320: fe_stream_list(s, v, 0, arg); break;
-    case 0x35C: fe_stream_list(s, v, 1, arg); break;
-    case 0x360: case 0x364: case 0x368: case 0x36C:
+    case 0x320:
+        fe_stream_list(s, v, 0, arg);
+        break;
+    case 0x35C:
+        fe_stream_list(s, v, 1, arg);
+        break;
+    case 0x360:
+    case 0x364:
+    case 0x368:
+    case 0x36C:
         if (voice_ok)
             apu_vword_set(s, v, APU_V_VOL_A + (method - 0x360), arg);
         break;
-    case 0x374: case 0x378:
+    case 0x374:
+    case 0x378:
         if (voice_ok)
             apu_vword_set(s, v, APU_V_FILTER0 + (method - 0x374), arg);
         break;
@@ -322,10 +346,18 @@ void apu_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
         if (voice_ok)
             apu_voice_field_set(s, v, APU_V_END_OFFSET, 0xFFFFFF, arg);
         break;
-    case 0x804: s->input_sge_index = arg; break;
-    case 0x808: apu_phys_st32(s->regs[APU_REG_SGE_TABLE] + s->input_sge_index * 8, arg & 0xFFFFF000u); break;
-    case 0x1800: s->output_sge_index = arg; break;
-    case 0x1808: apu_phys_st32(s->regs[APU_REG_SGE_TABLE] + s->output_sge_index * 8, arg & 0xFFFFF000u); break;
+    case 0x804:
+        s->input_sge_index = arg;
+        break;
+    case 0x808:
+        apu_phys_st32(s->regs[APU_REG_SGE_TABLE] + s->input_sge_index * 8, arg & 0xFFFFF000u);
+        break;
+    case 0x1800:
+        s->output_sge_index = arg;
+        break;
+    case 0x1808:
+        apu_phys_st32(s->regs[APU_REG_SGE_TABLE] + s->output_sge_index * 8, arg & 0xFFFFF000u);
+        break;
     case 0x8000:
         if (s->regs[APU_REG_FE_TRAP_FORCE] & 0x8000) {
             __atomic_fetch_or(&s->regs[APU_REG_FECTL], 0xFE0u, __ATOMIC_SEQ_CST);
@@ -334,6 +366,7 @@ void apu_fe_method(MCPXAPUState* s, uint32_t method, uint32_t arg)
             s->fe_traps++;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }

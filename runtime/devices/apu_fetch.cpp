@@ -10,16 +10,19 @@
 MLOG_MODULE("[APU] ");
 
 static const int16_t ADPCM_STEPS[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
 };
 static const int8_t ADPCM_INDEX[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
-enum { APU_ADPCM_MAX_WIDTH = 32, APU_ADPCM_BLOCK_FRAMES = 64 };
+enum {
+    APU_ADPCM_MAX_WIDTH = 32,
+    APU_ADPCM_BLOCK_FRAMES = 64
+};
 
 int adpcm_decode_block(int16_t* out, const uint8_t* in, int in_size, int channels)
 {
@@ -42,10 +45,14 @@ int adpcm_decode_block(int16_t* out, const uint8_t* in, int in_size, int channel
                 const int code = (p[n >> 1] >> ((n & 1) * 4)) & 15;
                 const int step = ADPCM_STEPS[index[c]];
                 int diff = step >> 3;
-                if (code & 1) diff += step >> 2;
-                if (code & 2) diff += step >> 1;
-                if (code & 4) diff += step;
-                if (code & 8) diff = -diff;
+                if (code & 1)
+                    diff += step >> 2;
+                if (code & 2)
+                    diff += step >> 1;
+                if (code & 4)
+                    diff += step;
+                if (code & 8)
+                    diff = -diff;
                 int v = pred[c] + diff;
                 v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
                 pred[c] = v;
@@ -70,7 +77,8 @@ static uint32_t sge_phys(MCPXAPUState* s, uint32_t a)
 static float pcm_sample(const uint8_t* p, uint32_t sample_size)
 {
     switch (sample_size) {
-    case 0: return (float)((int)p[0] - 128) * (1.0f / 128.0f);
+    case 0:
+        return (float)((int)p[0] - 128) * (1.0f / 128.0f);
     case 1: {
         int16_t v;
         std::memcpy(&v, p, 2);

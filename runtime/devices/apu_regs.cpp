@@ -60,7 +60,15 @@ MCPXAPUState* apu_init(uint8_t* guest_base)
 
 // ---- physical addresses ------------------------------------------------------------
 
-enum ApuPhysKind { APU_PHYS_RAM, APU_PHYS_WRAP, APU_PHYS_NAMED, APU_PHYS_WIN, APU_PHYS_IMG, APU_PHYS_HIWIN, APU_PHYS_LOW };
+enum ApuPhysKind {
+    APU_PHYS_RAM,
+    APU_PHYS_WRAP,
+    APU_PHYS_NAMED,
+    APU_PHYS_WIN,
+    APU_PHYS_IMG,
+    APU_PHYS_HIWIN,
+    APU_PHYS_LOW
+};
 
 static ApuPhysKind apu_phys_classify(uint32_t phys, uint32_t* guest)
 {
@@ -117,12 +125,18 @@ const char* apu_phys_kind_name(uint32_t phys)
 {
     uint32_t g = 0;
     switch (apu_phys_classify(phys, &g)) {
-    case APU_PHYS_WRAP: return "wrap";
-    case APU_PHYS_NAMED: return "named";
-    case APU_PHYS_WIN: return "win";
-    case APU_PHYS_IMG: return "img";
-    case APU_PHYS_HIWIN: return "hiwin";
-    default: return "ram";
+    case APU_PHYS_WRAP:
+        return "wrap";
+    case APU_PHYS_NAMED:
+        return "named";
+    case APU_PHYS_WIN:
+        return "win";
+    case APU_PHYS_IMG:
+        return "img";
+    case APU_PHYS_HIWIN:
+        return "hiwin";
+    default:
+        return "ram";
     }
 }
 

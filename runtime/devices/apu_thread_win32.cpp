@@ -141,10 +141,7 @@ int apu_isr_run(void)
 
 void apu_irq_deferred(void) { apu_isr_run(); }
 
-void apu_irq_reset_for_test(int thread_has_tls)
-{
-    s_irq = ApuIrqState{.thread_has_tls = thread_has_tls};
-}
+void apu_irq_reset_for_test(int thread_has_tls) { s_irq = ApuIrqState{.thread_has_tls = thread_has_tls}; }
 void apu_isr_deferred(void) { apu_isr_run(); }
 
 static void run_on_worker_stack(void)

@@ -110,7 +110,9 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, int envelope)
             apu_voice_off(s, v);
         result = 0.0f;
         break;
-    default: LOG_INFO("Unknown envelope state 0x%x", state); return 0.0f;
+    default:
+        LOG_INFO("Unknown envelope state 0x%x", state);
+        return 0.0f;
     }
     apu_voice_field_set(s, v, APU_V_ENV_COUNTERS, 0xFFFFu << f.counter_shift, counter & 0xFFFF);
     apu_voice_field_set(s, v, APU_V_STATE, f.state_mask, new_state);
@@ -127,7 +129,9 @@ float apu_voice_step(MCPXAPUState* s, uint32_t v, float mod_level)
     return std::exp2(p / 4096.0f);
 }
 
-enum { APU_RESAMPLE_MAX_FETCH = 130 };
+enum {
+    APU_RESAMPLE_MAX_FETCH = 130
+};
 
 int apu_voice_resample(MCPXAPUState* s, uint32_t v, float* out, int count, float rate)
 {

@@ -10,7 +10,10 @@
 
 MLOG_MODULE("[APU] ");
 
-enum { APU_LOCK_SKIP_REPORT_FRAMES = 90000, APU_EMPTY_CALLS = 5 };
+enum {
+    APU_LOCK_SKIP_REPORT_FRAMES = 90000,
+    APU_EMPTY_CALLS = 5
+};
 
 static uint32_t s_vp_frames;
 static uint32_t s_lock_skips_reported;

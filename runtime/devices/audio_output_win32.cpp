@@ -346,8 +346,9 @@ void apu_output_period(MCPXAPUState* s)
         if (!s->host_stalled) {
             const int ok = audio_xaudio2_submit(s_period, APU_PERIOD_SAMPLES);
             if (apu_switch_trace() || apu_switch_audio_host()) {
-                const ApuHostSubmit in = {apu_now_us(), APU_PERIOD_SAMPLES, ok, audio_xaudio2_queued(),
-                                          audio_xaudio2_played(), s_xa.underruns, s_xa.samples};
+                const ApuHostSubmit in = {
+                    apu_now_us(),           APU_PERIOD_SAMPLES, ok,          audio_xaudio2_queued(),
+                    audio_xaudio2_played(), s_xa.underruns,     s_xa.samples};
                 apu_diag_host_submit(&in);
             }
         }
@@ -356,8 +357,8 @@ void apu_output_period(MCPXAPUState* s)
     if (!s_wave.opened)
         return;
     WAVEHDR* h = &s_wave.hdr[s_wave.current];
-    for (int tries = 0; s_wave.fill == 0 && !(h->dwFlags & WHDR_DONE) && (h->dwFlags & WHDR_INQUEUE) &&
-                        tries < AUDIO_WAVE_RETRIES;
+    for (int tries = 0;
+         s_wave.fill == 0 && !(h->dwFlags & WHDR_DONE) && (h->dwFlags & WHDR_INQUEUE) && tries < AUDIO_WAVE_RETRIES;
          tries++) {
         apu_state_unlock(s);
         Sleep(1);

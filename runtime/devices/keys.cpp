@@ -5,14 +5,18 @@
 
 namespace {
 
-enum KeyKind : uint8_t { KEY_DIGITAL = 0, KEY_ANALOG = 1, KEY_STICK = 2 };
+enum KeyKind : uint8_t {
+    KEY_DIGITAL = 0,
+    KEY_ANALOG = 1,
+    KEY_STICK = 2
+};
 
 struct KeyBinding {
     const char* key_label;
     uint8_t primary;
     uint8_t alternate;
     KeyKind kind;
-    uint16_t target;  // button mask, analog index or axis
+    uint16_t target; // button mask, analog index or axis
     int8_t direction;
     const char* action_label;
 };
@@ -50,46 +54,68 @@ volatile uint8_t s_keys[256];
 pad_key_lookup_fn s_lookup;
 uint32_t s_packet;
 
-}  // namespace
+} // namespace
 
 void key_state_set(uint32_t vk, int down)
 {
-    if (vk < 256) s_keys[vk] = down ? 1 : 0;
+    if (vk < 256)
+        s_keys[vk] = down ? 1 : 0;
 }
 
 int key_state_get(uint32_t vk) { return vk < 256 && s_keys[vk] ? 1 : 0; }
 
 void keys_clear_all(void)
 {
-    for (auto& k : s_keys) k = 0;
+    for (auto& k : s_keys)
+        k = 0;
 }
 
 uint32_t key_mouse_button_vk(uint32_t message, uint64_t wparam, int* down)
 {
     enum : uint32_t {
-        MSG_LBUTTONDOWN = 0x201, MSG_LBUTTONUP = 0x202,
-        MSG_RBUTTONDOWN = 0x204, MSG_RBUTTONUP = 0x205,
-        MSG_MBUTTONDOWN = 0x207, MSG_MBUTTONUP = 0x208,
-        MSG_XBUTTONDOWN = 0x20B, MSG_XBUTTONUP = 0x20C,
+        MSG_LBUTTONDOWN = 0x201,
+        MSG_LBUTTONUP = 0x202,
+        MSG_RBUTTONDOWN = 0x204,
+        MSG_RBUTTONUP = 0x205,
+        MSG_MBUTTONDOWN = 0x207,
+        MSG_MBUTTONUP = 0x208,
+        MSG_XBUTTONDOWN = 0x20B,
+        MSG_XBUTTONUP = 0x20C,
     };
     uint32_t vk = 0;
     int is_down = 0;
     switch (message) {
-    case MSG_LBUTTONDOWN: is_down = 1; [[fallthrough]];
-    case MSG_LBUTTONUP: vk = 1; break;
-    case MSG_RBUTTONDOWN: is_down = 1; [[fallthrough]];
-    case MSG_RBUTTONUP: vk = 2; break;
-    case MSG_MBUTTONDOWN: is_down = 1; [[fallthrough]];
-    case MSG_MBUTTONUP: vk = 4; break;
-    case MSG_XBUTTONDOWN: is_down = 1; [[fallthrough]];
+    case MSG_LBUTTONDOWN:
+        is_down = 1;
+        [[fallthrough]];
+    case MSG_LBUTTONUP:
+        vk = 1;
+        break;
+    case MSG_RBUTTONDOWN:
+        is_down = 1;
+        [[fallthrough]];
+    case MSG_RBUTTONUP:
+        vk = 2;
+        break;
+    case MSG_MBUTTONDOWN:
+        is_down = 1;
+        [[fallthrough]];
+    case MSG_MBUTTONUP:
+        vk = 4;
+        break;
+    case MSG_XBUTTONDOWN:
+        is_down = 1;
+        [[fallthrough]];
     case MSG_XBUTTONUP: {
         const uint32_t which = uint32_t(wparam >> 16) & 0xFFFF;
         vk = which == 1 ? 5 : which == 2 ? 6 : 0;
         break;
     }
-    default: return 0;
+    default:
+        return 0;
     }
-    if (down) *down = is_down;
+    if (down)
+        *down = is_down;
     return vk;
 }
 
@@ -98,10 +124,14 @@ uint32_t key_sided_vk(uint32_t vk, uint64_t lparam)
     const uint32_t scan = uint32_t(lparam >> 16) & 0xFF;
     const bool extended = (lparam >> 24) & 1;
     switch (vk) {
-    case 0x10: return scan == 0x36 ? 0xA1 : 0xA0;
-    case 0x11: return extended ? 0xA3 : 0xA2;
-    case 0x12: return extended ? 0xA5 : 0xA4;
-    default: return 0;
+    case 0x10:
+        return scan == 0x36 ? 0xA1 : 0xA0;
+    case 0x11:
+        return extended ? 0xA3 : 0xA2;
+    case 0x12:
+        return extended ? 0xA5 : 0xA4;
+    default:
+        return 0;
     }
 }
 
@@ -109,9 +139,11 @@ void keys_set_lookup(pad_key_lookup_fn fn) { s_lookup = fn; }
 
 int pad_keys_state(ConsolePadState* state)
 {
-    if (!switch_flag(SW_KEYBOARD)) return 0;
+    if (!switch_flag(SW_KEYBOARD))
+        return 0;
     uint8_t keys[256];
-    for (int i = 0; i < 256; ++i) keys[i] = s_keys[i];
+    for (int i = 0; i < 256; ++i)
+        keys[i] = s_keys[i];
     std::memset(state, 0, sizeof *state);
     int axis_plus[4] = {}, axis_minus[4] = {};
     const pad_key_lookup_fn lookup = s_lookup;
@@ -124,15 +156,24 @@ int pad_keys_state(ConsolePadState* state)
         }
         bool down = false;
         for (uint32_t c : codes)
-            if (c >= 1 && c <= 255 && keys[c]) down = true;
-        if (!down) continue;
+            if (c >= 1 && c <= 255 && keys[c])
+                down = true;
+        if (!down)
+            continue;
         switch (b.kind) {
-        case KEY_DIGITAL: state->buttons |= b.target; break;
-        case KEY_ANALOG: state->analog[b.target] = 255; break;
-        case KEY_STICK: (b.direction > 0 ? axis_plus : axis_minus)[b.target] = 1; break;
+        case KEY_DIGITAL:
+            state->buttons |= b.target;
+            break;
+        case KEY_ANALOG:
+            state->analog[b.target] = 255;
+            break;
+        case KEY_STICK:
+            (b.direction > 0 ? axis_plus : axis_minus)[b.target] = 1;
+            break;
         }
     }
-    for (int a = 0; a < 4; ++a) state->stick[a] = int16_t((axis_plus[a] - axis_minus[a]) * 32767);
+    for (int a = 0; a < 4; ++a)
+        state->stick[a] = int16_t((axis_plus[a] - axis_minus[a]) * 32767);
     state->packet = ++s_packet;
     return 1;
 }

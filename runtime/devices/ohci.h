@@ -12,7 +12,7 @@ enum : uint32_t {
     OHCI_HC0_BASE = 0xFED00000,
     OHCI_HC1_BASE = 0xFED08000,
     OHCI_PAGE_SIZE = 0x1000,
-    OHCI_REG_WORDS = 25,  // offsets 0x00-0x60
+    OHCI_REG_WORDS = 25, // offsets 0x00-0x60
 };
 
 // Register offsets.
@@ -38,7 +38,7 @@ enum : uint32_t {
     OHCI_RH_DESCRIPTOR_A = 0x48,
     OHCI_RH_DESCRIPTOR_B = 0x4C,
     OHCI_RH_STATUS = 0x50,
-    OHCI_RH_PORT_STATUS = 0x54,  // ports 1-4 at 0x54, 0x58, 0x5C, 0x60
+    OHCI_RH_PORT_STATUS = 0x54, // ports 1-4 at 0x54, 0x58, 0x5C, 0x60
 };
 
 // Register bits the model acts on.
@@ -73,16 +73,16 @@ struct OhciController {
     uint32_t index;
     uint8_t periodic_slot_printed;
     uint8_t periodic_list_printed;
-    uint32_t acks;  // guest writes to HcInterruptStatus
+    uint32_t acks; // guest writes to HcInterruptStatus
 };
 
 struct OhciModel {
     int enabled;
     int trace;
-    int active;        // controller that carries the pads
-    int ndp;           // root-hub ports, 1-4
-    int pad_count;     // 1-4
-    int follow_host;   // pads follow the host's connected pads
+    int active;      // controller that carries the pads
+    int ndp;         // root-hub ports, 1-4
+    int pad_count;   // 1-4
+    int follow_host; // pads follow the host's connected pads
 };
 
 OhciController* ohci_controller(int index);

@@ -5,14 +5,16 @@
 
 #include "runtime/devices/ohci.h"
 
-enum : uint32_t { OHCI_MAX_PADS = 4 };
+enum : uint32_t {
+    OHCI_MAX_PADS = 4
+};
 
 struct PadDeviceState {
     uint8_t address;
     uint8_t configuration;
     uint8_t setup[8];
     int setup_valid;
-    int32_t response_length;  // -1: not built for the last SETUP yet
+    int32_t response_length; // -1: not built for the last SETUP yet
     int32_t bytes_sent;
     uint8_t response[64];
 };

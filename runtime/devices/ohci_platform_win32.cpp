@@ -19,7 +19,8 @@ uint32_t ohci_tick_ms(void) { return pad_tick_ms(); }
 void ohci_context_code(const struct _CONTEXT* ctx, uint8_t out[6])
 {
     const auto* p = reinterpret_cast<const uint8_t*>(ctx->Rip);
-    for (int i = 0; i < 6; ++i) out[i] = p[i];
+    for (int i = 0; i < 6; ++i)
+        out[i] = p[i];
 }
 
 void ohci_title_image_range(guest_addr* low, guest_addr* high)
@@ -35,9 +36,11 @@ static int s_init_done;
 
 void ohci_init(void)
 {
-    if (s_init_done) return;
+    if (s_init_done)
+        return;
     s_init_done = 1;
-    if (!switch_flag(SW_USB)) return;
+    if (!switch_flag(SW_USB))
+        return;
     OhciModel* m = ohci_model();
     m->enabled = 1;
     ohci_model_configure();

@@ -16,7 +16,10 @@ static OhciModel s_model;
 static uint32_t s_trace_reads;
 static uint32_t s_trace_writes;
 
-enum : uint32_t { OHCI_TRACE_LINES = 600, OHCI_UNDECODED_LINES = 20 };
+enum : uint32_t {
+    OHCI_TRACE_LINES = 600,
+    OHCI_UNDECODED_LINES = 20
+};
 
 OhciController* ohci_controller(int index) { return &s_hc[index & 1]; }
 OhciModel* ohci_model(void) { return &s_model; }
@@ -24,7 +27,8 @@ OhciModel* ohci_model(void) { return &s_model; }
 static int ohci_switch_int(SwitchInt id, int* out)
 {
     int64_t v = 0;
-    if (!switch_int_given(id, &v)) return 0;
+    if (!switch_int_given(id, &v))
+        return 0;
     *out = int(v);
     return 1;
 }
@@ -37,14 +41,16 @@ void ohci_model_configure(void)
     s_model.ndp = 4;
     s_model.pad_count = 1;
     s_model.follow_host = 1;
-    if (ohci_switch_int(SW_USB_NDP, &v) && v >= 1 && v <= 4) s_model.ndp = v;
+    if (ohci_switch_int(SW_USB_NDP, &v) && v >= 1 && v <= 4)
+        s_model.ndp = v;
     if (ohci_switch_int(SW_USB_PADS, &v) && v >= 1 && v <= 4) {
         s_model.pad_count = v;
         s_model.follow_host = 0;
     } else if (s_model.follow_host) {
         s_model.ndp = 4;
     }
-    if (s_model.ndp < s_model.pad_count) s_model.ndp = s_model.pad_count;
+    if (s_model.ndp < s_model.pad_count)
+        s_model.ndp = s_model.pad_count;
     s_trace_reads = 0;
     s_trace_writes = 0;
     for (uint32_t i = 0; i < 2; ++i) {
@@ -57,25 +63,31 @@ void ohci_model_configure(void)
         hc.regs[OHCI_PERIODIC_START / 4] = 0x3E67;
         hc.regs[OHCI_LS_THRESHOLD / 4] = 0x628;
         hc.regs[OHCI_RH_DESCRIPTOR_A / 4] = uint32_t(s_model.ndp) | 0x200;
-        for (int p = 0; p < s_model.ndp; ++p) hc.regs[OHCI_RH_PORT_STATUS / 4 + p] = OHCI_PORT_PPS;
+        for (int p = 0; p < s_model.ndp; ++p)
+            hc.regs[OHCI_RH_PORT_STATUS / 4 + p] = OHCI_PORT_PPS;
     }
 }
 
 int ohci_page_trapped(uint32_t guest_address)
 {
-    if (!s_model.enabled) return 0;
+    if (!s_model.enabled)
+        return 0;
     for (const OhciController& hc : s_hc)
-        if (guest_address - hc.base < OHCI_PAGE_SIZE) return 1;
+        if (guest_address - hc.base < OHCI_PAGE_SIZE)
+            return 1;
     return 0;
 }
 
 int ohci_mmio_route(struct _CONTEXT* ctx, uint32_t guest_address)
 {
-    if (!s_model.enabled) return 0;
+    if (!s_model.enabled)
+        return 0;
     for (OhciController& hc : s_hc) {
         const uint32_t offset = guest_address - hc.base;
-        if (offset >= OHCI_PAGE_SIZE) continue;
-        if (mmio_decode_access(ctx, offset, &hc, ohci_mmio_read, ohci_mmio_write)) return 1;
+        if (offset >= OHCI_PAGE_SIZE)
+            continue;
+        if (mmio_decode_access(ctx, offset, &hc, ohci_mmio_read, ohci_mmio_write))
+            return 1;
         if (hc.undecoded++ < OHCI_UNDECODED_LINES) {
             uint8_t b[6];
             ohci_context_code(ctx, b);
@@ -116,9 +128,12 @@ uint32_t ohci_reg_read(OhciController* hc, uint32_t offset, uint32_t size)
     const uint32_t count = ++hc->reads;
     const uint32_t word = offset & ~3u;
     uint32_t v = 0;
-    if (word == OHCI_FM_REMAINING) v = (count * 977) & 0x3FFF;
-    else if (word == OHCI_FM_NUMBER) v = (count >> 3) & 0xFFFF;
-    else if (word <= 0x60) v = hc->regs[word / 4];
+    if (word == OHCI_FM_REMAINING)
+        v = (count * 977) & 0x3FFF;
+    else if (word == OHCI_FM_NUMBER)
+        v = (count >> 3) & 0xFFFF;
+    else if (word <= 0x60)
+        v = hc->regs[word / 4];
     if (size == 1 || size == 2) {
         v >>= (offset & 3) * 8;
         v &= size == 1 ? 0xFFu : 0xFFFFu;
@@ -134,12 +149,17 @@ static void ohci_port_write(OhciController* hc, uint32_t word, uint32_t v)
 {
     uint32_t& port = hc->regs[word / 4];
     uint32_t kept = port & ~(v & 0xFFFF0000u);
-    if (v & (1u << 0)) kept &= ~OHCI_PORT_PES;
-    if ((v & (1u << 1)) && (kept & OHCI_PORT_CCS)) kept |= OHCI_PORT_PES;
-    if (v & (1u << 8)) kept |= OHCI_PORT_PPS;
-    if (v & (1u << 9)) kept &= ~OHCI_PORT_PPS;
+    if (v & (1u << 0))
+        kept &= ~OHCI_PORT_PES;
+    if ((v & (1u << 1)) && (kept & OHCI_PORT_CCS))
+        kept |= OHCI_PORT_PES;
+    if (v & (1u << 8))
+        kept |= OHCI_PORT_PPS;
+    if (v & (1u << 9))
+        kept &= ~OHCI_PORT_PPS;
     if (v & (1u << 4)) {
-        if (kept & OHCI_PORT_CCS) kept |= OHCI_PORT_PES;
+        if (kept & OHCI_PORT_CCS)
+            kept |= OHCI_PORT_PES;
         kept |= OHCI_PORT_PRSC;
         hc->regs[OHCI_INTERRUPT_STATUS / 4] |= OHCI_INT_RHSC;
     }
@@ -150,7 +170,8 @@ void ohci_reg_write(OhciController* hc, uint32_t offset, uint32_t value, uint32_
 {
     ++hc->writes;
     const uint32_t word = offset & ~3u;
-    if (word > 0x60) return;
+    if (word > 0x60)
+        return;
     if (s_model.trace && s_trace_writes < OHCI_TRACE_LINES) {
         ++s_trace_writes;
         LOG_INFO("  [OHCI%d] write +0x%02X = %08X", int(hc->index), offset, value);
@@ -182,18 +203,32 @@ void ohci_reg_write(OhciController* hc, uint32_t offset, uint32_t value, uint32_
     case OHCI_INTERRUPT_STATUS: {
         if ((value & OHCI_INT_WDH) && (r[word / 4] & OHCI_INT_WDH)) {
             const uint32_t hcca = r[OHCI_HCCA / 4];
-            if (hcca) ohci_dma_write32(hcca + OHCI_HCCA_DONE_HEAD, 0);
+            if (hcca)
+                ohci_dma_write32(hcca + OHCI_HCCA_DONE_HEAD, 0);
             r[OHCI_DONE_HEAD / 4] = 0;
         }
         r[word / 4] &= ~value;
         ++hc->acks;
         break;
     }
-    case OHCI_INTERRUPT_ENABLE: r[word / 4] |= value; break;
-    case OHCI_INTERRUPT_DISABLE: r[OHCI_INTERRUPT_ENABLE / 4] &= ~value; break;
-    case OHCI_RH_DESCRIPTOR_A: r[word / 4] = (merged & ~0xFFu) | (r[word / 4] & 0xFFu); break;
-    case 0x54: case 0x58: case 0x5C: case 0x60: ohci_port_write(hc, word, value); break;
-    default: r[word / 4] = merged; break;
+    case OHCI_INTERRUPT_ENABLE:
+        r[word / 4] |= value;
+        break;
+    case OHCI_INTERRUPT_DISABLE:
+        r[OHCI_INTERRUPT_ENABLE / 4] &= ~value;
+        break;
+    case OHCI_RH_DESCRIPTOR_A:
+        r[word / 4] = (merged & ~0xFFu) | (r[word / 4] & 0xFFu);
+        break;
+    case 0x54:
+    case 0x58:
+    case 0x5C:
+    case 0x60:
+        ohci_port_write(hc, word, value);
+        break;
+    default:
+        r[word / 4] = merged;
+        break;
     }
 }
 
@@ -203,14 +238,17 @@ guest_addr ohci_dma_translate(uint32_t p)
 {
     if (p >= 1 && p <= 0x3FFFFFF) {
         const uint8_t* heap = heap_page_map();
-        if (heap && heap[p >> 12]) return p;
-        if (contig_block_remaining(0x80000000u + p) != 0) return 0x80000000u + p;
+        if (heap && heap[p >> 12])
+            return p;
+        if (contig_block_remaining(0x80000000u + p) != 0)
+            return 0x80000000u + p;
     }
     if (p != 0) {
         guest_addr low = 0, high = 0;
         ohci_title_image_range(&low, &high);
         const bool in_image = p >= low && p < high;
-        if (!in_image && p < contig_high_water()) return 0x80000000u + p;
+        if (!in_image && p < contig_high_water())
+            return 0x80000000u + p;
     }
     return p;
 }
@@ -218,16 +256,19 @@ guest_addr ohci_dma_translate(uint32_t p)
 static int ohci_range_valid(guest_addr t, uint32_t n)
 {
     const uint64_t ram = ohci_ram_size();
-    if (t == 0 || ram == 0) return 0;
+    if (t == 0 || ram == 0)
+        return 0;
     const uint64_t end = uint64_t(t) + n;
-    if (t >= 0x80000000u) return end <= 0x84000000u;
+    if (t >= 0x80000000u)
+        return end <= 0x84000000u;
     return end <= ram;
 }
 
 uint8_t* ohci_dma_span(uint32_t bus, uint32_t length)
 {
     const guest_addr t = ohci_dma_translate(bus);
-    if (!ohci_range_valid(t, length)) return nullptr;
+    if (!ohci_range_valid(t, length))
+        return nullptr;
     return guest_ptr(t);
 }
 
@@ -240,7 +281,8 @@ uint32_t ohci_dma_read32(uint32_t bus)
 void ohci_dma_write32(uint32_t bus, uint32_t value)
 {
     const guest_addr t = ohci_dma_translate(bus);
-    if (ohci_range_valid(t, 4)) guest_st32(t, value);
+    if (ohci_range_valid(t, 4))
+        guest_st32(t, value);
 }
 
 // ---- Event ring ----------------------------------------------------------------
@@ -259,7 +301,12 @@ void ohci_event_log(uint32_t kind, uint32_t v0, uint32_t v1, uint32_t v2, uint32
     OhciEvent& e = s_events[n & 63];
     e.tick = ohci_tick_ms();
     e.kind = kind;
-    e.v[0] = v0; e.v[1] = v1; e.v[2] = v2; e.v[3] = v3; e.v[4] = v4; e.v[5] = v5;
+    e.v[0] = v0;
+    e.v[1] = v1;
+    e.v[2] = v2;
+    e.v[3] = v3;
+    e.v[4] = v4;
+    e.v[5] = v5;
 }
 
 void ohci_event_dump(void)
@@ -268,7 +315,8 @@ void ohci_event_dump(void)
     const uint32_t next = s_event_counter.load();
     for (uint32_t i = 0; i < 64; ++i) {
         const OhciEvent& e = s_events[(next + i) & 63];
-        if (e.tick == 0) continue;
+        if (e.tick == 0)
+            continue;
         MLOG(mlog_ohciev, MLOG_INFO, "t=%u k=%u %08X %08X %08X %08X %08X %08X", e.tick, e.kind, e.v[0], e.v[1], e.v[2],
              e.v[3], e.v[4], e.v[5]);
     }

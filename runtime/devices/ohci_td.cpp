@@ -42,14 +42,11 @@ int rumble_allowed(void)
     return s_td.rumble_allowed;
 }
 
-}  // namespace
+} // namespace
 
 OhciTransferCounters* ohci_transfer_counters(void) { return &s_counters; }
 
-void ohci_td_reset_for_test(void)
-{
-    s_td = TdState{};
-}
+void ohci_td_reset_for_test(void) { s_td = TdState{}; }
 
 uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
 {
@@ -68,7 +65,8 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
             pad = int(k);
             break;
         }
-    if (pad < 0) return CC_NO_ERROR;
+    if (pad < 0)
+        return CC_NO_ERROR;
     PadDeviceState* d = pad_device(uint32_t(pad));
     if (trace && s_td.td_lines < 80) {
         ++s_td.td_lines;
@@ -79,7 +77,8 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
         ++s_counters.setups;
         if (length >= 8) {
             const uint8_t* src = ohci_dma_span(cbp, 8);
-            if (!src) return CC_NO_ERROR;
+            if (!src)
+                return CC_NO_ERROR;
             std::memcpy(d->setup, src, 8);
             d->response_length = -1;
             d->bytes_sent = 0;
@@ -96,7 +95,8 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
         if (src && (ep != 0 || set_report) && rumble_allowed() && src[0] == 0 && src[1] >= 6) {
             const uint16_t left = uint16_t(src[2] | (src[3] << 8));
             const uint16_t right = uint16_t(src[4] | (src[5] << 8));
-            if (trace) LOG_DEBUG("  [OHCI%d] rumble pad %d left %u right %u (ep %u)", idx, pad, left, right, ep);
+            if (trace)
+                LOG_DEBUG("  [OHCI%d] rumble pad %d left %u right %u (ep %u)", idx, pad, left, right, ep);
             pad_rumble_set(uint32_t(pad), left, right);
         }
         if (ep != 0) {
@@ -113,9 +113,11 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
         const int32_t n = int32_t(pad_report_build(uint32_t(pad), report, sizeof report));
         h = length < n ? length : n;
         uint8_t* dst = h > 0 ? ohci_dma_span(cbp, uint32_t(h)) : nullptr;
-        if (dst) std::memcpy(dst, report, size_t(h));
+        if (dst)
+            std::memcpy(dst, report, size_t(h));
     } else {
-        if (!d->setup_valid) return CC_NO_ERROR;
+        if (!d->setup_valid)
+            return CC_NO_ERROR;
         if (d->response_length == -1) {
             d->response_length = pad_control_request(uint32_t(pad), d->setup, d->response, sizeof d->response);
             if (d->response_length < 0) {
@@ -128,15 +130,19 @@ uint32_t ohci_process_td(OhciController* hc, uint32_t ed_info, uint32_t td)
             d->bytes_sent = 0;
         }
         int32_t n = d->response_length - d->bytes_sent;
-        if (length < n) n = length;
+        if (length < n)
+            n = length;
         h = n > 0 ? n : 0;
         uint8_t* dst = h > 0 ? ohci_dma_span(cbp, uint32_t(h)) : nullptr;
-        if (dst) std::memcpy(dst, d->response + d->bytes_sent, size_t(h));
+        if (dst)
+            std::memcpy(dst, d->response + d->bytes_sent, size_t(h));
         d->bytes_sent += h;
-        if (trace && n > 0) LOG_DEBUG("  [OHCI%d] IN ep0 %d bytes (%d/%d)", idx, h, d->bytes_sent, d->response_length);
+        if (trace && n > 0)
+            LOG_DEBUG("  [OHCI%d] IN ep0 %d bytes (%d/%d)", idx, h, d->bytes_sent, d->response_length);
     }
     ohci_dma_write32(td + 4, h < length ? cbp + uint32_t(h) : 0);
-    if (dp == TD_PID_IN && h < length) return (w0 & TD_ROUNDING) ? CC_NO_ERROR : CC_DATA_UNDERRUN;
+    if (dp == TD_PID_IN && h < length)
+        return (w0 & TD_ROUNDING) ? CC_NO_ERROR : CC_DATA_UNDERRUN;
     return CC_NO_ERROR;
 }
 
@@ -157,10 +163,12 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
         if (!(info & ED_SKIP) && !(head & ED_HALTED)) {
             for (int t = 0; t < int(WALK_LIMIT) && (head & ~0xFu) != tail; ++t) {
                 const uint32_t td = head & ~0xFu;
-                if (!desc_ok(td)) break;
+                if (!desc_ok(td))
+                    break;
                 const uint32_t next_td = ohci_dma_read32(td + 8) & ~0xFu;
                 const uint32_t info_now = ohci_dma_read32(ed);
-                if (info_now & ED_SKIP) break;
+                if (info_now & ED_SKIP)
+                    break;
                 if (next_td != 0 && !desc_ok(next_td)) {
                     if (s_td.bad_link_lines < 8) {
                         ++s_td.bad_link_lines;
@@ -177,7 +185,7 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
                 uint32_t* headp = reinterpret_cast<uint32_t*>(ohci_dma_span(ed + 8, 4));
                 uint32_t expected = head;
                 if (!headp || !__atomic_compare_exchange_n(headp, &expected, new_head, false, __ATOMIC_SEQ_CST,
-                                                            __ATOMIC_SEQ_CST)) {
+                                                           __ATOMIC_SEQ_CST)) {
                     if (s_td.headp_lines < 8) {
                         ++s_td.headp_lines;
                         LOG_INFO("  [OHCI%d] ED %08X HeadP changed under the walk (%08X -> %08X); the driver's edit "
@@ -191,7 +199,8 @@ uint32_t ohci_process_list(OhciController* hc, uint32_t first_ed, uint32_t* done
                 *done_head = td;
                 ++retired;
                 head = new_head;
-                if (cc != 0 || (new_head & ~0xFu) == tail) break;
+                if (cc != 0 || (new_head & ~0xFu) == tail)
+                    break;
             }
         }
         ed = ohci_dma_read32(ed + 12) & ~0xFu;

@@ -74,7 +74,8 @@ void hot_plug(OhciController* hc)
     const OhciModel* m = ohci_model();
     bool all_configured = true;
     for (uint32_t k = 0; k < OHCI_MAX_PADS; ++k)
-        if (pad_present(k) && !pad_configured(k)) all_configured = false;
+        if (pad_present(k) && !pad_configured(k))
+            all_configured = false;
     bool arrived = false;
     for (uint32_t k = 1; k < uint32_t(m->ndp) && k < OHCI_MAX_PADS; ++k) {
         const bool wanted = m->follow_host ? pad_host_connected(k) != 0 : k < uint32_t(m->pad_count);
@@ -108,8 +109,10 @@ void hot_plug(OhciController* hc)
 void run_list(OhciController* hc, uint32_t head_offset, uint32_t done_flag, uint32_t* done)
 {
     const uint32_t head = ohci_reg(hc, head_offset) & ~0xFu;
-    if (!desc_ok(head)) return;
-    if (ohci_process_list(hc, head, done) > 0) hc->regs[OHCI_COMMAND_STATUS / 4] &= ~done_flag;
+    if (!desc_ok(head))
+        return;
+    if (ohci_process_list(hc, head, done) > 0)
+        hc->regs[OHCI_COMMAND_STATUS / 4] &= ~done_flag;
 }
 
 void schedule(OhciController* hc, uint32_t control)
@@ -128,10 +131,13 @@ void schedule(OhciController* hc, uint32_t control)
         }
         ohci_periodic_run(hc, &done);
     }
-    if (control & OHCI_CTL_BLE) run_list(hc, OHCI_BULK_HEAD_ED, OHCI_CMD_BLF, &done);
-    if (control & OHCI_CTL_CLE) run_list(hc, OHCI_CONTROL_HEAD_ED, OHCI_CMD_CLF, &done);
+    if (control & OHCI_CTL_BLE)
+        run_list(hc, OHCI_BULK_HEAD_ED, OHCI_CMD_BLF, &done);
+    if (control & OHCI_CTL_CLE)
+        run_list(hc, OHCI_CONTROL_HEAD_ED, OHCI_CMD_CLF, &done);
     if (done) {
-        if (hcca) ohci_dma_write32(hcca + OHCI_HCCA_DONE_HEAD, done);
+        if (hcca)
+            ohci_dma_write32(hcca + OHCI_HCCA_DONE_HEAD, done);
         hc->regs[OHCI_DONE_HEAD / 4] = done;
         ohci_event_log(OHCI_EV_DONE_QUEUE, hc->index, done, hcca);
         hc->regs[OHCI_INTERRUPT_STATUS / 4] |= OHCI_INT_WDH;
@@ -140,13 +146,16 @@ void schedule(OhciController* hc, uint32_t control)
     uint32_t step = 4;
     if (!s_t.fixed_tick) {
         step = now - s_t.prev_frame_tick;
-        if (step == 0) step = 1;
-        if (step > 250) step = 250;
+        if (step == 0)
+            step = 1;
+        if (step > 250)
+            step = 250;
     }
     s_t.prev_frame_tick = now;
     const uint32_t frame = (hc->regs[OHCI_FM_NUMBER / 4] + step) & 0xFFFF;
     hc->regs[OHCI_FM_NUMBER / 4] = frame;
-    if (hcca) ohci_dma_write32(hcca + OHCI_HCCA_FRAME_NUMBER, frame);
+    if (hcca)
+        ohci_dma_write32(hcca + OHCI_HCCA_FRAME_NUMBER, frame);
     hc->regs[OHCI_INTERRUPT_STATUS / 4] |= OHCI_INT_SF;
 }
 
@@ -154,15 +163,19 @@ void schedule(OhciController* hc, uint32_t control)
 int interrupt_step(OhciController* hc, uint32_t enable)
 {
     const uint32_t status = ohci_reg(hc, OHCI_INTERRUPT_STATUS) & enable & 0x7F;
-    if (status == 0) return 0;
+    if (status == 0)
+        return 0;
     irq_set_deferred_handler(IRQ_KIND_OHCI, deferred_isr_entry);
     s_isr_controller = hc->index;
     int holding = 0;
     if (irq_safe_points_enabled()) {
         const int r = irq_gate_wait(IRQ_KIND_OHCI);
-        if (r == 0) return 0;
-        if (r == 1) holding = 1;
-        else irq_report_ungated(IRQ_KIND_OHCI);
+        if (r == 0)
+            return 0;
+        if (r == 1)
+            holding = 1;
+        else
+            irq_report_ungated(IRQ_KIND_OHCI);
     } else {
         int may = 0;
         if (irq_gate_enabled()) {
@@ -174,7 +187,8 @@ int interrupt_step(OhciController* hc, uint32_t enable)
         if (!may) {
             ++s_t.heldoff_passes;
             ++s_t.heldoff_run;
-            if (s_t.heldoff_run > s_t.heldoff_longest) s_t.heldoff_longest = s_t.heldoff_run;
+            if (s_t.heldoff_run > s_t.heldoff_longest)
+                s_t.heldoff_longest = s_t.heldoff_run;
             if (s_t.heldoff_run <= HELD_OFF_LIMIT) {
                 if (!s_t.heldoff_printed) {
                     s_t.heldoff_printed = 1;
@@ -196,7 +210,8 @@ int interrupt_step(OhciController* hc, uint32_t enable)
         if (++s_t.repeats > REPEAT_LIMIT) {
             LOG_INFO("  [OHCI%d] status %08X delivered 200 times with no acknowledgement; stopping", int(hc->index),
                      status);
-            if (holding) irq_gate_leave();
+            if (holding)
+                irq_gate_leave();
             return 1;
         }
     } else {
@@ -206,16 +221,14 @@ int interrupt_step(OhciController* hc, uint32_t enable)
         s_t.delivered_once = 1;
     }
     ohci_raise_interrupt(hc, status);
-    if (holding) irq_gate_leave();
+    if (holding)
+        irq_gate_leave();
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-void ohci_thread_reset_for_test(void)
-{
-    s_t = ThreadState{};
-}
+void ohci_thread_reset_for_test(void) { s_t = ThreadState{}; }
 
 int ohci_thread_stats_enabled(void) { return s_t.stats; }
 
@@ -231,7 +244,7 @@ uint32_t ohci_pad_port(uint32_t pad) { return (s_t.port_w + pad) % uint32_t(ohci
 
 int ohci_thread_priority(void)
 {
-    return int(switch_int(SW_HC_PRIO));  // default THREAD_PRIORITY_HIGHEST
+    return int(switch_int(SW_HC_PRIO)); // default THREAD_PRIORITY_HIGHEST
 }
 
 int ohci_thread_begin(void)
@@ -244,9 +257,12 @@ int ohci_thread_begin(void)
     s_t.stats = switch_flag(SW_HC_STAT);
     const int ndp = ohci_model()->ndp;
     long w = ndp >= 4 ? 2 : 0;
-    if (switch_int_given(SW_USB_PORT, &v)) w = long(v);
-    if (w > ndp - 1) w = ndp - 1;
-    if (w < 0) w = 0;
+    if (switch_int_given(SW_USB_PORT, &v))
+        w = long(v);
+    if (w > ndp - 1)
+        w = ndp - 1;
+    if (w < 0)
+        w = 0;
     s_t.port_w = uint32_t(w);
     const guest_addr tib = guest_tls_block_alloc();
     if (!tib) {
@@ -266,14 +282,16 @@ int ohci_thread_pass(void)
         ++s_t.waiting_passes;
         return ohci_tick_ms() - s_t.start_tick > s_t.wait_limit_ms ? 1 : 0;
     }
-    if (!(enable & OHCI_INT_MIE)) return 0;
+    if (!(enable & OHCI_INT_MIE))
+        return 0;
     if (!s_t.first_arrival && (enable & OHCI_INT_RHSC)) {
         s_t.first_arrival = 1;
         port_attach(hc, 0);
         MLOG(mlog_ohci0, MLOG_INFO, "operational after %u ms; device arriving on port %u",
              ohci_tick_ms() - s_t.start_tick, ohci_pad_port(0));
     }
-    if (s_t.first_arrival) hot_plug(hc);
+    if (s_t.first_arrival)
+        hot_plug(hc);
     schedule(hc, control);
     return interrupt_step(hc, enable);
 }
@@ -281,11 +299,13 @@ int ohci_thread_pass(void)
 uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
 {
     const uint32_t hcca = ohci_reg(hc, OHCI_HCCA);
-    if (hcca == 0) return 0;
+    if (hcca == 0)
+        return 0;
     uint32_t retired = 0;
     for (uint32_t i = 0; i < 32; ++i) {
         const uint32_t slot = ohci_dma_read32(hcca + 4 * i);
-        if (slot < 16) continue;
+        if (slot < 16)
+            continue;
         if (!hc->periodic_slot_printed) {
             hc->periodic_slot_printed = 1;
             LOG_INFO("  [OHCI%d] periodic slot %u -> ED %08X info=%08X", int(hc->index), i, slot,
@@ -313,7 +333,8 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
             for (int n = 0; n < 63 && desc_ok(e) && seen_count < 8; ++n) {
                 const uint32_t info = ohci_dma_read32(e);
                 bool dup = false;
-                for (int j = 0; j < seen_count; ++j) dup |= seen[j] == e;
+                for (int j = 0; j < seen_count; ++j)
+                    dup |= seen[j] == e;
                 if (!dup && (info & 0x7FF)) {
                     seen[seen_count++] = e;
                     mlog_line_add(&lists, " | ED %08X info=%08X head=%08X tail=%08X", e, info, ohci_dma_read32(e + 8),
@@ -328,7 +349,8 @@ uint32_t ohci_periodic_run(OhciController* hc, uint32_t* done_head)
                   (unsigned long)c->out0, (unsigned long)c->outn, ohci_reg(hc, OHCI_CONTROL),
                   ohci_reg(hc, OHCI_INTERRUPT_ENABLE), ohci_reg(hc, OHCI_INTERRUPT_STATUS), int(irql_raised_count()),
                   lists.text);
-        if (irql_raised_any()) irql_hold_dump();
+        if (irql_raised_any())
+            irql_hold_dump();
     }
     return retired;
 }
@@ -337,7 +359,8 @@ void ohci_raise_interrupt(OhciController* hc, uint32_t status)
 {
     hc->regs[OHCI_INTERRUPT_STATUS / 4] |= status;
     const uint32_t enable = ohci_reg(hc, OHCI_INTERRUPT_ENABLE);
-    if (!(enable & OHCI_INT_MIE) || !(enable & status)) return;
+    if (!(enable & OHCI_INT_MIE) || !(enable & status))
+        return;
     int result = -1;
     if (irq_connected_interrupt(USB_VECTOR) != 0) {
         const int slot = isr_stack_acquire();
@@ -366,9 +389,11 @@ void ohci_raise_interrupt(OhciController* hc, uint32_t status)
 int ohci_isr_call(uint32_t controller_index)
 {
     const guest_addr object = irq_connected_interrupt(USB_VECTOR);
-    if (object == 0) return -1;
+    if (object == 0)
+        return -1;
     const guest_addr routine = guest_ld32(object + IRQ_OBJ_ROUTINE);
-    if (routine == 0) return -1;
+    if (routine == 0)
+        return -1;
     const guest_host_fn fn = dispatch_lookup(routine);
     if (!fn) {
         LOG_INFO("  [OHCI%d] ISR 0x%08X has no translation", int(controller_index), routine);

@@ -39,14 +39,19 @@ void stats_pass(PassStats& st, double work_ms, double sleep_ms)
     const uint64_t now = GetTickCount64();
     if (st.last_pass) {
         const uint32_t gap = uint32_t(now - st.last_pass);
-        if (gap > st.max_gap) st.max_gap = gap;
-        if (gap > 30) ++st.long_gaps;
+        if (gap > st.max_gap)
+            st.max_gap = gap;
+        if (gap > 30)
+            ++st.long_gaps;
     }
     st.last_pass = now;
     ++st.passes;
-    if (work_ms > st.work_max_ms) st.work_max_ms = work_ms;
-    if (sleep_ms > st.sleep_max_ms) st.sleep_max_ms = sleep_ms;
-    if (now - st.last_print < 1000) return;
+    if (work_ms > st.work_max_ms)
+        st.work_max_ms = work_ms;
+    if (sleep_ms > st.sleep_max_ms)
+        st.sleep_max_ms = sleep_ms;
+    if (now - st.last_print < 1000)
+        return;
     uint32_t wdh = 0, heldoff = 0, longest = 0;
     ohci_thread_take_counters(&wdh, &heldoff, &longest);
     LOG_INFO("t=%llu passes=%u maxgap=%ums gap>30=%u wdhskip=%u heldoff=%u (longest run %u passes) "
@@ -60,13 +65,14 @@ void stats_pass(PassStats& st, double work_ms, double sleep_ms)
     st.last_pass = now;
 }
 
-}  // namespace
+} // namespace
 
 static DWORD WINAPI ohci_thread(LPVOID)
 {
     SetThreadPriority(GetCurrentThread(), ohci_thread_priority());
     if (ohci_thread_begin()) {
-        HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        HANDLE timer =
+            CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
         LARGE_INTEGER freq, t0, t1, t2;
         QueryPerformanceFrequency(&freq);
         PassStats st{};
@@ -75,21 +81,25 @@ static DWORD WINAPI ohci_thread(LPVOID)
         while (!s_stop) {
             QueryPerformanceCounter(&t0);
             LARGE_INTEGER due;
-            due.QuadPart = -40000;  // 4 ms, relative
+            due.QuadPart = -40000; // 4 ms, relative
             if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
                 WaitForSingleObject(timer, 100);
             } else {
-                if (timer) CloseHandle(timer);
+                if (timer)
+                    CloseHandle(timer);
                 timer = nullptr;
                 Sleep(4);
             }
             QueryPerformanceCounter(&t1);
-            if (ohci_thread_stats_enabled()) stats_pass(st, work_ms, elapsed_ms(t0, t1, freq));
-            if (s_stop || ohci_thread_pass()) break;
+            if (ohci_thread_stats_enabled())
+                stats_pass(st, work_ms, elapsed_ms(t0, t1, freq));
+            if (s_stop || ohci_thread_pass())
+                break;
             QueryPerformanceCounter(&t2);
             work_ms = elapsed_ms(t1, t2, freq);
         }
-        if (timer) CloseHandle(timer);
+        if (timer)
+            CloseHandle(timer);
     }
     SetEvent(s_done_event);
     return 0;
@@ -97,16 +107,20 @@ static DWORD WINAPI ohci_thread(LPVOID)
 
 void ohci_thread_start(void)
 {
-    if (InterlockedExchange(&s_started, 1)) return;
+    if (InterlockedExchange(&s_started, 1))
+        return;
     s_done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE h = CreateThread(nullptr, 0, ohci_thread, nullptr, 0, nullptr);
-    if (h) CloseHandle(h);
-    else SetEvent(s_done_event);
+    if (h)
+        CloseHandle(h);
+    else
+        SetEvent(s_done_event);
 }
 
 int ohci_thread_stop(uint32_t timeout_ms)
 {
-    if (!s_started || !s_done_event) return 1;
+    if (!s_started || !s_done_event)
+        return 1;
     s_stop = 1;
     return WaitForSingleObject(s_done_event, timeout_ms) == WAIT_OBJECT_0;
 }

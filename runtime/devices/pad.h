@@ -13,7 +13,7 @@ struct ConsolePadState {
 
 enum : uint32_t {
     PAD_REPORT_SIZE = 20,
-    PAD_ERROR_NOT_CONNECTED = 1167,  // ERROR_DEVICE_NOT_CONNECTED
+    PAD_ERROR_NOT_CONNECTED = 1167, // ERROR_DEVICE_NOT_CONNECTED
 };
 
 enum : uint16_t {
@@ -40,7 +40,7 @@ struct PadMapConfig {
     int deadzone_right;
     int trigger_threshold;
     int stick_dpad;
-    int8_t map[8];  // host a b x y lb rb lt rt -> console analog index, -1 none
+    int8_t map[8]; // host a b x y lb rb lt rt -> console analog index, -1 none
     int debug;
     int fake_count;
 };
@@ -57,7 +57,7 @@ int pad_host_connected(uint32_t k);
 uint32_t pad_state_get(uint32_t k, ConsolePadState* state);
 uint32_t pad_rumble_set(uint32_t k, uint16_t left, uint16_t right);
 // The self-test's override of a host pad's polled state.
-void pad_host_override(uint32_t k, const PadHostState* state);  // null clears it
+void pad_host_override(uint32_t k, const PadHostState* state); // null clears it
 
 // ---- Input report ----
 uint32_t pad_report_fill(uint32_t pad, uint8_t* buffer, uint32_t capacity);

@@ -23,7 +23,7 @@ struct HostPad {
 HostPad s_host[4];
 uint32_t s_fake_reference;
 
-}  // namespace
+} // namespace
 
 void pad_reset_for_test(void)
 {
@@ -36,15 +36,18 @@ void pad_reset_for_test(void)
 
 void pad_host_override(uint32_t k, const PadHostState* state)
 {
-    if (k > 3) return;
+    if (k > 3)
+        return;
     s_host[k].override_on = state != nullptr;
-    if (state) s_host[k].override_state = *state;
+    if (state)
+        s_host[k].override_state = *state;
 }
 
 uint32_t pad_host_poll(uint32_t k, PadHostState* state)
 {
     pad_map_config_load();
-    if (k > 3) return PAD_ERROR_NOT_CONNECTED;
+    if (k > 3)
+        return PAD_ERROR_NOT_CONNECTED;
     HostPad& h = s_host[k];
     if (h.override_on) {
         *state = h.override_state;
@@ -53,11 +56,13 @@ uint32_t pad_host_poll(uint32_t k, PadHostState* state)
     const int fakes = pad_map_config()->fake_count;
     if (fakes > 0) {
         const uint32_t now = pad_tick_ms();
-        if (s_fake_reference == 0) s_fake_reference = now ? now : 1;
+        if (s_fake_reference == 0)
+            s_fake_reference = now ? now : 1;
         const uint32_t elapsed = now - s_fake_reference;
         const PadFakeEntry* e = pad_fake_entries();
         for (int i = 0; i < fakes; ++i) {
-            if (e[i].pad != k || elapsed < e[i].start_ms || elapsed >= e[i].end_ms) continue;
+            if (e[i].pad != k || elapsed < e[i].start_ms || elapsed >= e[i].end_ms)
+                continue;
             std::memset(state, 0, sizeof *state);
             state->packet = ++h.fake_packet;
             if (!h.fake_announced) {
@@ -69,10 +74,12 @@ uint32_t pad_host_poll(uint32_t k, PadHostState* state)
         }
     }
     const uint32_t now = pad_tick_ms();
-    if (!h.connected && h.failed_before && now - h.last_failure < 1000) return PAD_ERROR_NOT_CONNECTED;
+    if (!h.connected && h.failed_before && now - h.last_failure < 1000)
+        return PAD_ERROR_NOT_CONNECTED;
     const uint32_t rc = pad_xinput_get_state(k, state);
     if (rc != 0) {
-        if (h.connected) LOG_INFO("host pad %lu disconnected", (unsigned long)k);
+        if (h.connected)
+            LOG_INFO("host pad %lu disconnected", (unsigned long)k);
         h.connected = 0;
         h.last_failure = now;
         h.failed_before = 1;
@@ -98,14 +105,17 @@ int pad_host_connected(uint32_t k)
 
 uint32_t pad_state_get(uint32_t k, ConsolePadState* state)
 {
-    if (k > 3 || !state) return PAD_ERROR_NOT_CONNECTED;
+    if (k > 3 || !state)
+        return PAD_ERROR_NOT_CONNECTED;
     PadHostState host;
     const uint32_t rc = pad_host_poll(k, &host);
     if (rc != 0) {
-        if (k > 0) return rc;
+        if (k > 0)
+            return rc;
         std::memset(state, 0, sizeof *state);
         const int keys = pad_keys_state(state);
-        if (mkb_pad_merge(0, state)) s_host[0].connected = 1;
+        if (mkb_pad_merge(0, state))
+            s_host[0].connected = 1;
         return keys || mkb_enabled() ? 0 : rc;
     }
     pad_state_from_xinput(&host, state);
@@ -113,16 +123,20 @@ uint32_t pad_state_get(uint32_t k, ConsolePadState* state)
     if (k == 0 && pad_keys_state(&keys)) {
         state->buttons |= keys.buttons;
         for (int i = 0; i < 8; ++i)
-            if (keys.analog[i] > state->analog[i]) state->analog[i] = keys.analog[i];
+            if (keys.analog[i] > state->analog[i])
+                state->analog[i] = keys.analog[i];
         for (int i = 0; i < 4; ++i)
-            if (keys.stick[i] != 0) state->stick[i] = keys.stick[i];
+            if (keys.stick[i] != 0)
+                state->stick[i] = keys.stick[i];
     }
-    if (k == 0) mkb_pad_merge(0, state);
+    if (k == 0)
+        mkb_pad_merge(0, state);
     return 0;
 }
 
 uint32_t pad_rumble_set(uint32_t k, uint16_t left, uint16_t right)
 {
-    if (k > 3 || !s_host[k].connected) return PAD_ERROR_NOT_CONNECTED;
+    if (k > 3 || !s_host[k].connected)
+        return PAD_ERROR_NOT_CONNECTED;
     return pad_xinput_set_state(k, left, right);
 }

@@ -2,13 +2,15 @@
 // Shared between the pad model's files.
 #include <cstdint>
 
-enum : uint32_t { PAD_FAKE_MAX = 8 };
+enum : uint32_t {
+    PAD_FAKE_MAX = 8
+};
 
 // A simulated host pad connection, in ms from the first poll that finds one.
 struct PadFakeEntry {
     uint32_t pad;
     uint32_t start_ms;
-    uint32_t end_ms;  // UINT32_MAX: for ever
+    uint32_t end_ms; // UINT32_MAX: for ever
 };
 const PadFakeEntry* pad_fake_entries(void);
 void pad_map_config_forget(void);

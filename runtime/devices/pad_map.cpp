@@ -26,7 +26,8 @@ const PadFakeEntry* pad_fake_entries(void) { return s_fake; }
 static int name_index(const char* const* names, const char* s, size_t n)
 {
     for (int i = 0; i < 8; ++i)
-        if (strlen(names[i]) == n && strncasecmp(names[i], s, n) == 0) return i;
+        if (strlen(names[i]) == n && strncasecmp(names[i], s, n) == 0)
+            return i;
     return -1;
 }
 
@@ -34,13 +35,17 @@ static void parse_map(const char* text)
 {
     const char* p = text;
     while (*p) {
-        while (*p == ',' || *p == ' ') ++p;
-        if (!*p) break;
+        while (*p == ',' || *p == ' ')
+            ++p;
+        if (!*p)
+            break;
         const char* entry = p;
-        while (*p && *p != ',' && *p != ' ') ++p;
+        while (*p && *p != ',' && *p != ' ')
+            ++p;
         const char* entry_end = p;
         const char* eq = static_cast<const char*>(memchr(entry, '=', size_t(entry_end - entry)));
-        if (!eq) continue;
+        if (!eq)
+            continue;
         const int host = name_index(HOST_NAMES, entry, size_t(eq - entry));
         const size_t cn = size_t(entry_end - eq - 1);
         int console = name_index(CONSOLE_NAMES, eq + 1, cn);
@@ -55,9 +60,11 @@ static void parse_map(const char* text)
 
 static int read_decimal(const char*& p, uint32_t* out)
 {
-    if (*p < '0' || *p > '9') return 0;
+    if (*p < '0' || *p > '9')
+        return 0;
     uint32_t v = 0;
-    while (*p >= '0' && *p <= '9') v = v * 10 + uint32_t(*p++ - '0');
+    while (*p >= '0' && *p <= '9')
+        v = v * 10 + uint32_t(*p++ - '0');
     *out = v;
     return 1;
 }
@@ -70,7 +77,8 @@ static void parse_fake(const char* text)
         const char* comma = strchr(p, ',');
         const char* entry_end = comma ? comma : p + strlen(p);
         const char* colon = static_cast<const char*>(memchr(p, ':', size_t(entry_end - p)));
-        if (!colon) break;
+        if (!colon)
+            break;
         PadFakeEntry e{};
         e.pad = uint32_t(strtoul(p, nullptr, 10));
         const char* q = colon + 1;
@@ -80,15 +88,18 @@ static void parse_fake(const char* text)
             ++q;
             read_decimal(q, &e.end_ms);
         }
-        if (e.pad <= 3 && s_config.fake_count < int(PAD_FAKE_MAX)) s_fake[s_config.fake_count++] = e;
-        if (!comma) break;
+        if (e.pad <= 3 && s_config.fake_count < int(PAD_FAKE_MAX))
+            s_fake[s_config.fake_count++] = e;
+        if (!comma)
+            break;
         p = comma + 1;
     }
 }
 
 void pad_map_config_load(void)
 {
-    if (s_loaded) return;
+    if (s_loaded)
+        return;
     s_loaded = 1;
     s_config.deadzone_left = 7849;
     s_config.deadzone_right = 8689;
@@ -105,9 +116,12 @@ void pad_map_config_load(void)
     }
     s_config.trigger_threshold = int(switch_int(SW_PAD_TRIGGER_DZ));
     s_config.stick_dpad = switch_flag(SW_PAD_STICK_DPAD);
-    if (switch_flag(SW_PAD_DEBUG)) s_config.debug = 1;
-    if (switch_text(SW_PAD_MAP, buf, sizeof buf)) parse_map(buf);
-    if (switch_text(SW_PAD_FAKE, buf, sizeof buf)) parse_fake(buf);
+    if (switch_flag(SW_PAD_DEBUG))
+        s_config.debug = 1;
+    if (switch_text(SW_PAD_MAP, buf, sizeof buf))
+        parse_map(buf);
+    if (switch_text(SW_PAD_FAKE, buf, sizeof buf))
+        parse_fake(buf);
     if (s_config.debug) {
         const int8_t* m = s_config.map;
         LOG_INFO("config: deadzone L=%d R=%d trigger=%d stick->dpad=%d map(a b x y lb rb lt rt)=%d %d %d %d %d %d "
@@ -125,17 +139,21 @@ static void apply_deadzone(int16_t* x, int16_t* y, int d)
 {
     const double fx = *x, fy = *y;
     const double m = std::sqrt(fx * fx + fy * fy);
-    if (d <= 0 || m == 0) return;
+    if (d <= 0 || m == 0)
+        return;
     if (m <= d) {
         *x = *y = 0;
         return;
     }
     double s = (m - d) / (32767.0 - d);
-    if (s > 1) s = 1;
+    if (s > 1)
+        s = 1;
     auto scale = [&](double axis) {
         double v = axis / m * s * 32767.0;
-        if (v > 32767) v = 32767;
-        if (v < -32767) v = -32767;
+        if (v > 32767)
+            v = 32767;
+        if (v < -32767)
+            v = -32767;
         return int16_t(v);
     };
     *x = scale(fx);
@@ -150,13 +168,15 @@ void pad_state_from_xinput(const PadHostState* src, ConsolePadState* out)
     out->buttons = src->buttons & 0xFF;
     static const uint16_t HOST_BITS[6] = {0x1000, 0x2000, 0x4000, 0x8000, 0x0100, 0x0200};
     uint8_t values[8];
-    for (int i = 0; i < 6; ++i) values[i] = (src->buttons & HOST_BITS[i]) ? 255 : 0;
+    for (int i = 0; i < 6; ++i)
+        values[i] = (src->buttons & HOST_BITS[i]) ? 255 : 0;
     const int th = s_config.trigger_threshold;
     values[6] = src->left_trigger >= th ? src->left_trigger : 0;
     values[7] = src->right_trigger >= th ? src->right_trigger : 0;
     for (int i = 0; i < 8; ++i) {
         const int target = s_config.map[i];
-        if (target >= 0 && target < 8 && values[i] > out->analog[target]) out->analog[target] = values[i];
+        if (target >= 0 && target < 8 && values[i] > out->analog[target])
+            out->analog[target] = values[i];
     }
     out->stick[0] = src->thumb_lx;
     out->stick[1] = src->thumb_ly;
@@ -165,9 +185,13 @@ void pad_state_from_xinput(const PadHostState* src, ConsolePadState* out)
     apply_deadzone(&out->stick[0], &out->stick[1], s_config.deadzone_left);
     apply_deadzone(&out->stick[2], &out->stick[3], s_config.deadzone_right);
     if (s_config.stick_dpad) {
-        if (out->stick[1] > 16384) out->buttons |= PAD_BTN_UP;
-        else if (out->stick[1] < -16384) out->buttons |= PAD_BTN_DOWN;
-        if (out->stick[0] < -16384) out->buttons |= PAD_BTN_LEFT;
-        else if (out->stick[0] > 16384) out->buttons |= PAD_BTN_RIGHT;
+        if (out->stick[1] > 16384)
+            out->buttons |= PAD_BTN_UP;
+        else if (out->stick[1] < -16384)
+            out->buttons |= PAD_BTN_DOWN;
+        if (out->stick[0] < -16384)
+            out->buttons |= PAD_BTN_LEFT;
+        else if (out->stick[0] > 16384)
+            out->buttons |= PAD_BTN_RIGHT;
     }
 }

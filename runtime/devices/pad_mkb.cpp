@@ -21,15 +21,22 @@ std::atomic<int32_t> s_mouse_x, s_mouse_y, s_wheel;
 std::atomic<uint32_t> s_buttons;
 volatile uint8_t s_keys[256];
 uint32_t s_packet;
-int s_test_foreground;  // tests run without a foreground window
+int s_test_foreground; // tests run without a foreground window
 
-enum : uint32_t { MB_LEFT = 1, MB_RIGHT = 2, MB_MIDDLE = 4, MB_X1 = 8, MB_X2 = 16 };
+enum : uint32_t {
+    MB_LEFT = 1,
+    MB_RIGHT = 2,
+    MB_MIDDLE = 4,
+    MB_X1 = 8,
+    MB_X2 = 16
+};
 
 bool parse_real(const char* v, double* out)
 {
     char* end = nullptr;
     const double d = strtod(v, &end);
-    if (end == v) return false;
+    if (end == v)
+        return false;
     *out = d;
     return true;
 }
@@ -38,14 +45,15 @@ bool parse_int(const char* v, long* out)
 {
     char* end = nullptr;
     const long n = strtol(v, &end, 10);
-    if (end == v) return false;
+    if (end == v)
+        return false;
     *out = n;
     return true;
 }
 
 bool held(uint32_t vk) { return s_keys[vk & 0xFF] != 0; }
 
-}  // namespace
+} // namespace
 
 MkbOptions* mkb_options(void) { return &s_opt; }
 
@@ -54,17 +62,23 @@ int mkb_set_option(const char* key, const char* value)
     double d;
     long n;
     if (!strcmp(key, "sens")) {
-        if (parse_real(value, &d) && d > 0 && d < 100) s_opt.sens = d;
+        if (parse_real(value, &d) && d > 0 && d < 100)
+            s_opt.sens = d;
     } else if (!strcmp(key, "dz")) {
-        if (parse_real(value, &d) && d >= 0 && d < 0.9) s_opt.dz = d;
+        if (parse_real(value, &d) && d >= 0 && d < 0.9)
+            s_opt.dz = d;
     } else if (!strcmp(key, "acc")) {
-        if (parse_real(value, &d) && d > 0 && d < 10) s_opt.acc = d;
+        if (parse_real(value, &d) && d > 0 && d < 10)
+            s_opt.acc = d;
     } else if (!strcmp(key, "full")) {
-        if (parse_int(value, &n) && n >= 1 && n <= 999) s_opt.full = n;
+        if (parse_int(value, &n) && n >= 1 && n <= 999)
+            s_opt.full = n;
     } else if (!strcmp(key, "invert_y")) {
-        if (parse_int(value, &n)) s_opt.invert_y = n != 0;
+        if (parse_int(value, &n))
+            s_opt.invert_y = n != 0;
     } else if (!strcmp(key, "swap_sticks")) {
-        if (parse_int(value, &n)) s_opt.swap_sticks = n != 0;
+        if (parse_int(value, &n))
+            s_opt.swap_sticks = n != 0;
     } else {
         return 0;
     }
@@ -74,32 +88,40 @@ int mkb_set_option(const char* key, const char* value)
 void mkb_load_ini(void)
 {
     static const char* const KEYS[6] = {"sens", "dz", "acc", "full", "invert_y", "swap_sticks"};
-    static const SwitchText SWITCHES[6] = {SW_MKB_SENS, SW_MKB_DZ,         SW_MKB_ACC,
+    static const SwitchText SWITCHES[6] = {SW_MKB_SENS, SW_MKB_DZ,       SW_MKB_ACC,
                                            SW_MKB_FULL, SW_MKB_INVERT_Y, SW_MKB_SWAP_STICKS};
     char value[64];
     for (int i = 0; i < 6; ++i)
-        if (switch_text(SWITCHES[i], value, sizeof value) && value[0]) mkb_set_option(KEYS[i], value);
+        if (switch_text(SWITCHES[i], value, sizeof value) && value[0])
+            mkb_set_option(KEYS[i], value);
     char path[260];
     if (!(switch_text(SW_MKB_INI, path, sizeof path) && path[0]) && !mkb_default_ini_path(path, sizeof path))
         return;
     FILE* f = fopen(path, "r");
-    if (!f) return;
+    if (!f)
+        return;
     char line[128];
     while (fgets(line, sizeof line, f)) {
         char* eq = strchr(line, '=');
-        if (!eq) continue;
+        if (!eq)
+            continue;
         *eq = 0;
         char* k = line;
-        while (*k == ' ' || *k == '\t') ++k;
+        while (*k == ' ' || *k == '\t')
+            ++k;
         char* k_end = eq;
-        while (k_end > k && (k_end[-1] == ' ' || k_end[-1] == '\t')) --k_end;
+        while (k_end > k && (k_end[-1] == ' ' || k_end[-1] == '\t'))
+            --k_end;
         *k_end = 0;
         char* v = eq + 1;
-        while (*v == ' ' || *v == '\t') ++v;
+        while (*v == ' ' || *v == '\t')
+            ++v;
         char* v_end = v;
-        while (*v_end && *v_end != ' ' && *v_end != '\t' && *v_end != '\r' && *v_end != '\n') ++v_end;
+        while (*v_end && *v_end != ' ' && *v_end != '\t' && *v_end != '\r' && *v_end != '\n')
+            ++v_end;
         *v_end = 0;
-        if (!*k || !*v) continue;
+        if (!*k || !*v)
+            continue;
         mkb_set_option(k, v);
     }
     fclose(f);
@@ -125,7 +147,8 @@ void mkb_set_for_test(int on)
     s_captured = 1;
     s_mouse_x = s_mouse_y = s_wheel = 0;
     s_buttons = 0;
-    for (auto& k : s_keys) k = 0;
+    for (auto& k : s_keys)
+        k = 0;
     s_opt = MkbOptions{1.0, 0.18, 1.0, 8, 0, 0};
 }
 
@@ -139,8 +162,10 @@ void mkb_mouse_motion(int32_t dx, int32_t dy)
 void mkb_mouse_wheel(int32_t notches) { s_wheel += notches; }
 void mkb_mouse_buttons(uint32_t set_bits, uint32_t clear_bits)
 {
-    if (set_bits) s_buttons.fetch_or(set_bits);
-    if (clear_bits) s_buttons.fetch_and(~clear_bits);
+    if (set_bits)
+        s_buttons.fetch_or(set_bits);
+    if (clear_bits)
+        s_buttons.fetch_and(~clear_bits);
 }
 
 void mkb_key(uint32_t vk, int down, int is_keydown_message)
@@ -150,7 +175,8 @@ void mkb_key(uint32_t vk, int down, int is_keydown_message)
         s_captured = now;
         LOG_INFO("%s", now ? "captured" : "released (F9)");
     }
-    if (vk >= 1 && vk <= 255) s_keys[vk] = down ? 1 : 0;
+    if (vk >= 1 && vk <= 255)
+        s_keys[vk] = down ? 1 : 0;
 }
 
 void mkb_stick_curve(double x, double y, int16_t* out_x, int16_t* out_y)
@@ -162,11 +188,14 @@ void mkb_stick_curve(double x, double y, int16_t* out_x, int16_t* out_y)
     }
     double f = std::pow(m < 1 ? m : 1.0, s_opt.acc);
     f = (f * (1 - s_opt.dz) + s_opt.dz) * s_opt.sens;
-    if (f > 1) f = 1;
+    if (f > 1)
+        f = 1;
     auto axis = [&](double a) {
         double v = std::trunc(f * (a / m) * 32767.0);
-        if (v > 32767) v = 32767;
-        if (v < -32768) v = -32768;
+        if (v > 32767)
+            v = 32767;
+        if (v < -32768)
+            v = -32768;
         return int16_t(v);
     };
     *out_x = axis(x);
@@ -175,8 +204,10 @@ void mkb_stick_curve(double x, double y, int16_t* out_x, int16_t* out_y)
 
 int mkb_pad_merge(uint32_t pad, ConsolePadState* state)
 {
-    if (pad != 0 || !state) return 0;
-    if (!mkb_enabled() || !s_registered) return 0;
+    if (pad != 0 || !state)
+        return 0;
+    if (!mkb_enabled() || !s_registered)
+        return 0;
     if (!s_captured) {
         mkb_cursor_release();
         return 0;
@@ -198,19 +229,22 @@ int mkb_pad_merge(uint32_t pad, ConsolePadState* state)
         ky = ky * 70 / 100;
     }
     int16_t key_stick[2] = {0, 0}, mouse_stick[2] = {0, 0};
-    if (kx != 0 || ky != 0) mkb_stick_curve(kx, ky, &key_stick[0], &key_stick[1]);
+    if (kx != 0 || ky != 0)
+        mkb_stick_curve(kx, ky, &key_stick[0], &key_stick[1]);
     if (mx != 0 || my != 0) {
         const double full = double(s_opt.full);
         mkb_stick_curve(mx / full, (s_opt.invert_y ? my : -my) / full, &mouse_stick[0], &mouse_stick[1]);
     }
     bool contributed = false;
     auto digital = [&](bool on, uint16_t bit) {
-        if (!on) return;
+        if (!on)
+            return;
         state->buttons |= bit;
         contributed = true;
     };
     auto analog = [&](bool on, int index) {
-        if (!on) return;
+        if (!on)
+            return;
         state->analog[index] = 255;
         contributed = true;
     };
@@ -242,7 +276,8 @@ int mkb_pad_merge(uint32_t pad, ConsolePadState* state)
         state->stick[3] = right[1];
         contributed = true;
     }
-    if (!contributed) return 0;
+    if (!contributed)
+        return 0;
     state->packet = ++s_packet;
     return 1;
 }

@@ -27,8 +27,10 @@ static BOOL CALLBACK xinput_load(PINIT_ONCE, PVOID, PVOID*)
 {
     HMODULE dll = LoadLibraryA("xinput1_4.dll");
     if (dll) {
-        s_get_state = reinterpret_cast<XInputGetStateFn>(reinterpret_cast<void*>(GetProcAddress(dll, "XInputGetState")));
-        s_set_state = reinterpret_cast<XInputSetStateFn>(reinterpret_cast<void*>(GetProcAddress(dll, "XInputSetState")));
+        s_get_state =
+            reinterpret_cast<XInputGetStateFn>(reinterpret_cast<void*>(GetProcAddress(dll, "XInputGetState")));
+        s_set_state =
+            reinterpret_cast<XInputSetStateFn>(reinterpret_cast<void*>(GetProcAddress(dll, "XInputSetState")));
         s_get_caps = reinterpret_cast<XInputGetCapabilitiesFn>(
             reinterpret_cast<void*>(GetProcAddress(dll, "XInputGetCapabilities")));
     }
@@ -40,10 +42,12 @@ static void xinput_ensure(void) { InitOnceExecuteOnce(&s_xinput_once, xinput_loa
 uint32_t pad_xinput_get_state(uint32_t k, PadHostState* state)
 {
     xinput_ensure();
-    if (!s_get_state) return ERROR_DEVICE_NOT_CONNECTED;
+    if (!s_get_state)
+        return ERROR_DEVICE_NOT_CONNECTED;
     XINPUT_STATE xs{};
     const DWORD rc = s_get_state(k, &xs);
-    if (rc != ERROR_SUCCESS) return rc;
+    if (rc != ERROR_SUCCESS)
+        return rc;
     state->packet = xs.dwPacketNumber;
     state->buttons = xs.Gamepad.wButtons;
     state->left_trigger = xs.Gamepad.bLeftTrigger;
@@ -58,7 +62,8 @@ uint32_t pad_xinput_get_state(uint32_t k, PadHostState* state)
 uint32_t pad_xinput_set_state(uint32_t k, uint16_t left, uint16_t right)
 {
     xinput_ensure();
-    if (!s_set_state) return ERROR_DEVICE_NOT_CONNECTED;
+    if (!s_set_state)
+        return ERROR_DEVICE_NOT_CONNECTED;
     XINPUT_VIBRATION v{left, right};
     return s_set_state(k, &v);
 }
@@ -66,9 +71,11 @@ uint32_t pad_xinput_set_state(uint32_t k, uint16_t left, uint16_t right)
 int pad_xinput_caps(uint32_t k, uint32_t* type, uint32_t* subtype)
 {
     xinput_ensure();
-    if (!s_get_caps) return 0;
+    if (!s_get_caps)
+        return 0;
     XINPUT_CAPABILITIES caps{};
-    if (s_get_caps(k, 0, &caps) != ERROR_SUCCESS) return 0;
+    if (s_get_caps(k, 0, &caps) != ERROR_SUCCESS)
+        return 0;
     *type = caps.Type;
     *subtype = caps.SubType;
     return 1;

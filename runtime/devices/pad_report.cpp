@@ -39,22 +39,32 @@ PadDebug s_debug_pad[4];
 int s_input_diag = -1;
 uint32_t s_input_diag_tick;
 
-enum { START_IDLE = 0, START_WITHHELD = 1, START_PASSING = 2, START_BLOCKED = 3, START_STRETCHED = 4 };
+enum {
+    START_IDLE = 0,
+    START_WITHHELD = 1,
+    START_PASSING = 2,
+    START_BLOCKED = 3,
+    START_STRETCHED = 4
+};
 
 void press_parse(void)
 {
     s_press.parsed = 1;
     char buf[96];
-    if (!switch_text(SW_PAD_PRESS, buf, sizeof buf) || !buf[0]) return;
+    if (!switch_text(SW_PAD_PRESS, buf, sizeof buf) || !buf[0])
+        return;
     char* p = buf;
     const unsigned long mask = strtoul(p, &p, 0);
     unsigned long period = 2000, duration = 250;
     if (*p == ',') {
         period = strtoul(p + 1, &p, 0);
-        if (*p == ',') duration = strtoul(p + 1, &p, 0);
+        if (*p == ',')
+            duration = strtoul(p + 1, &p, 0);
     }
-    if (period == 0) period = 2000;
-    if (duration == 0 || duration >= period) duration = period / 4;
+    if (period == 0)
+        period = 2000;
+    if (duration == 0 || duration >= period)
+        duration = period / 4;
     s_press.mask = uint8_t(mask);
     s_press.period_ms = uint32_t(period);
     s_press.duration_ms = uint32_t(duration);
@@ -68,7 +78,8 @@ void press_parse(void)
 
 uint8_t press_mask_now(void)
 {
-    if (!s_press.active) return 0;
+    if (!s_press.active)
+        return 0;
     return (pad_tick_ms() - s_press.start) % s_press.period_ms < s_press.duration_ms ? s_press.mask : 0;
 }
 
@@ -103,11 +114,14 @@ void start_filter(uint8_t* report)
         }
         break;
     case START_PASSING:
-        if (!start) s_filter_state = START_IDLE;
-        else report_start = true;
+        if (!start)
+            s_filter_state = START_IDLE;
+        else
+            report_start = true;
         break;
     case START_BLOCKED:
-        if (!start) s_filter_state = START_IDLE;
+        if (!start)
+            s_filter_state = START_IDLE;
         break;
     case START_STRETCHED:
         if (t - s_filter_t0 < 60) {
@@ -118,7 +132,8 @@ void start_filter(uint8_t* report)
         }
         break;
     }
-    if (report_start) report[2] |= PAD_BTN_START;
+    if (report_start)
+        report[2] |= PAD_BTN_START;
 }
 
 void debug_line(uint32_t pad, const uint8_t* r)
@@ -126,7 +141,8 @@ void debug_line(uint32_t pad, const uint8_t* r)
     PadDebug& d = s_debug_pad[pad];
     ++d.reports;
     const uint32_t now = pad_tick_ms();
-    if (d.printed && (std::memcmp(d.last, r, PAD_REPORT_SIZE) == 0 || now - d.tick < 100)) return;
+    if (d.printed && (std::memcmp(d.last, r, PAD_REPORT_SIZE) == 0 || now - d.tick < 100))
+        return;
     d.printed = 1;
     std::memcpy(d.last, r, PAD_REPORT_SIZE);
     d.tick = now;
@@ -139,7 +155,7 @@ void debug_line(uint32_t pad, const uint8_t* r)
              r[8], r[9], r[10], r[11], s16(12), s16(14), s16(16), s16(18));
 }
 
-}  // namespace
+} // namespace
 
 void pad_report_forget(void)
 {
@@ -159,9 +175,11 @@ int pad_start_filter_enabled(void) { return s_filter_on; }
 
 uint32_t pad_report_fill(uint32_t pad, uint8_t* buffer, uint32_t capacity)
 {
-    if (!s_press.parsed) press_parse();
+    if (!s_press.parsed)
+        press_parse();
     const uint8_t synthetic = press_mask_now();
-    if (capacity < PAD_REPORT_SIZE) return 0;
+    if (capacity < PAD_REPORT_SIZE)
+        return 0;
     std::memset(buffer, 0, PAD_REPORT_SIZE);
     buffer[1] = 0x14;
     if (s_input_diag < 0) {
@@ -198,7 +216,8 @@ uint32_t pad_report_build(uint32_t pad, uint8_t* buffer, uint32_t capacity)
 {
     const uint32_t len = pad_report_fill(pad, buffer, capacity);
     if (s_overlay_open && len == PAD_REPORT_SIZE) {
-        if (pad == 0) s_filter_state = (buffer[2] & PAD_BTN_START) ? START_BLOCKED : START_IDLE;
+        if (pad == 0)
+            s_filter_state = (buffer[2] & PAD_BTN_START) ? START_BLOCKED : START_IDLE;
         std::memset(buffer + 2, 0, PAD_REPORT_SIZE - 2);
     } else if (s_filter_on && pad == 0 && len > 2) {
         start_filter(buffer);
@@ -207,6 +226,7 @@ uint32_t pad_report_build(uint32_t pad, uint8_t* buffer, uint32_t capacity)
         s_debug = switch_flag(SW_PAD_DEBUG);
         s_debug_read = 1;
     }
-    if (s_debug && pad < 4 && len == PAD_REPORT_SIZE) debug_line(pad, buffer);
+    if (s_debug && pad < 4 && len == PAD_REPORT_SIZE)
+        debug_line(pad, buffer);
     return len;
 }

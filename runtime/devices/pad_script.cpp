@@ -12,7 +12,12 @@ MLOG_MODULE("");
 
 namespace {
 
-enum : uint32_t { SCRIPT_MAX_STEPS = 256, SCRIPT_FILE_MAX = 16383, LIVE_LINE_MAX = 511, DEFAULT_DURATION = 150 };
+enum : uint32_t {
+    SCRIPT_MAX_STEPS = 256,
+    SCRIPT_FILE_MAX = 16383,
+    LIVE_LINE_MAX = 511,
+    DEFAULT_DURATION = 150
+};
 
 struct PadScriptStep {
     uint32_t start;
@@ -44,7 +49,8 @@ const char* const STICK_NAMES[8] = {"lleft", "lright", "lup", "ldown", "rleft", 
 int find_name(const char* const* names, const char* s, size_t n)
 {
     for (int i = 0; i < 8; ++i)
-        if (strlen(names[i]) == n && strncasecmp(names[i], s, n) == 0) return i;
+        if (strlen(names[i]) == n && strncasecmp(names[i], s, n) == 0)
+            return i;
     return -1;
 }
 
@@ -60,7 +66,8 @@ void script_start(void)
     s_started = 1;
     s_clock = pad_tick_ms();
     static char text[SCRIPT_FILE_MAX + 1];
-    if (!switch_text(SW_PAD_SCRIPT, text, sizeof text) || !text[0]) return;
+    if (!switch_text(SW_PAD_SCRIPT, text, sizeof text) || !text[0])
+        return;
     if (text[0] == '@') {
         char name[260];
         snprintf(name, sizeof name, "%s", text + 1);
@@ -81,7 +88,8 @@ void drop_ended(uint32_t now)
 {
     int kept = 0;
     for (int i = 0; i < s_count; ++i)
-        if (s_steps[i].start + s_steps[i].duration > now) s_steps[kept++] = s_steps[i];
+        if (s_steps[i].start + s_steps[i].duration > now)
+            s_steps[kept++] = s_steps[i];
     s_count = kept;
 }
 
@@ -92,14 +100,15 @@ void live_line(uint32_t now)
     const uint32_t start = now > s_next_start[pad] ? now : s_next_start[pad];
     char text[LIVE_LINE_MAX + 16];
     snprintf(text, sizeof text, "%lu:%s", (unsigned long)start, s_line);
-    if (s_count > int(SCRIPT_MAX_STEPS) - 2) drop_ended(now);
+    if (s_count > int(SCRIPT_MAX_STEPS) - 2)
+        drop_ended(now);
     pad_script_parse(text);
     const uint32_t last_duration = s_count > 0 ? s_steps[s_count - 1].duration : 0;
     s_next_start[pad] = start + last_duration + 200;
     LOG_INFO("  PAD: live \"%s\" at t=%lu ms", s_line, (unsigned long)start);
 }
 
-}  // namespace
+} // namespace
 
 void pad_script_forget(void)
 {
@@ -117,8 +126,10 @@ void pad_script_parse(const char* text)
 {
     const char* p = text;
     while (s_count < int(SCRIPT_MAX_STEPS)) {
-        while (*p == ',' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ' ') ++p;
-        if (!*p) return;
+        while (*p == ',' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ' ')
+            ++p;
+        if (!*p)
+            return;
         char* end = nullptr;
         const unsigned long start = (*p >= '0' && *p <= '9') ? strtoul(p, &end, 0) : 0;
         if (!end || end == p || *end != ':') {
@@ -136,17 +147,22 @@ void pad_script_parse(const char* text)
         }
         for (;;) {
             const char* name = p;
-            while (!name_end(*p)) ++p;
+            while (!name_end(*p))
+                ++p;
             const size_t n = size_t(p - name);
             if (n > 0) {
                 int i;
-                if ((i = find_name(STICK_NAMES, name, n)) >= 0) step.stick |= uint8_t(1u << i);
-                else if ((i = find_name(DIGITAL_NAMES, name, n)) >= 0) step.digital |= uint8_t(1u << i);
-                else if ((i = find_name(ANALOG_NAMES, name, n)) >= 0) step.analog |= uint8_t(1u << i);
+                if ((i = find_name(STICK_NAMES, name, n)) >= 0)
+                    step.stick |= uint8_t(1u << i);
+                else if ((i = find_name(DIGITAL_NAMES, name, n)) >= 0)
+                    step.digital |= uint8_t(1u << i);
+                else if ((i = find_name(ANALOG_NAMES, name, n)) >= 0)
+                    step.analog |= uint8_t(1u << i);
                 else
                     LOG_WARN("  PAD: unknown button \"%.*s\"", int(n), name);
             }
-            if (*p != '+') break;
+            if (*p != '+')
+                break;
             ++p;
         }
         if (*p == ':') {
@@ -169,20 +185,25 @@ void pad_live_poll(uint32_t now)
         else
             s_live_name[0] = 0;
     }
-    if (!s_live_name[0]) return;
-    if (s_last_poll != 0 && now - s_last_poll < 50) return;
+    if (!s_live_name[0])
+        return;
+    if (s_last_poll != 0 && now - s_last_poll < 50)
+        return;
     s_last_poll = now;
     FILE* f = fopen(s_live_name, "rb");
-    if (!f) return;
+    if (!f)
+        return;
     if (fseek(f, s_live_offset, SEEK_SET) == 0) {
         int c;
         while ((c = fgetc(f)) != EOF) {
             ++s_live_offset;
             if (c != '\r' && c != '\n') {
-                if (s_line_len < LIVE_LINE_MAX) s_line[s_line_len++] = char(c);
+                if (s_line_len < LIVE_LINE_MAX)
+                    s_line[s_line_len++] = char(c);
                 continue;
             }
-            if (s_line_len == 0) continue;
+            if (s_line_len == 0)
+                continue;
             s_line[s_line_len] = 0;
             live_line(now);
             s_line_len = 0;
@@ -193,12 +214,14 @@ void pad_live_poll(uint32_t now)
 
 void pad_script_apply(uint32_t pad, uint8_t* report)
 {
-    if (!s_started) script_start();
+    if (!s_started)
+        script_start();
     const uint32_t t = pad_tick_ms() - s_clock;
     pad_live_poll(t);
     for (int i = 0; i < s_count; ++i) {
         PadScriptStep& s = s_steps[i];
-        if (s.pad != pad || t < s.start || t - s.start >= s.duration) continue;
+        if (s.pad != pad || t < s.start || t - s.start >= s.duration)
+            continue;
         if (!s.fired) {
             s.fired = 1;
             LOG_INFO("  PAD: t=%lu ms step %d (digital 0x%02X analog 0x%02X)", (unsigned long)t, i, s.digital,
@@ -206,11 +229,13 @@ void pad_script_apply(uint32_t pad, uint8_t* report)
         }
         report[2] |= s.digital;
         for (int b = 0; b < 8; ++b)
-            if (s.analog & (1u << b)) report[4 + b] = 255;
+            if (s.analog & (1u << b))
+                report[4 + b] = 255;
         static const int STICK_OFFSET[8] = {12, 12, 14, 14, 16, 16, 18, 18};
         static const int16_t STICK_VALUE[8] = {-32767, 32767, 32767, -32767, -32767, 32767, 32767, -32767};
         for (int b = 0; b < 8; ++b) {
-            if (!(s.stick & (1u << b))) continue;
+            if (!(s.stick & (1u << b)))
+                continue;
             const uint16_t v = uint16_t(STICK_VALUE[b]);
             report[STICK_OFFSET[b]] = uint8_t(v & 0xFF);
             report[STICK_OFFSET[b] + 1] = uint8_t(v >> 8);

@@ -40,16 +40,18 @@ void set_override(uint32_t pad, uint16_t buttons)
     pad_host_override(pad, &s);
 }
 
-}  // namespace
+} // namespace
 
 int pad_selftest_check(const char* name, int pad, const uint8_t expected[20], const uint8_t report[20])
 {
     const int pass = std::memcmp(expected, report, 20) == 0;
     MlogLine bytes{};
-    for (int i = 0; i < 20; ++i) mlog_line_add(&bytes, "%02X%s", report[i], (i == 3 || i == 11) ? "|" : " ");
+    for (int i = 0; i < 20; ++i)
+        mlog_line_add(&bytes, "%02X%s", report[i], (i == 3 || i == 11) ? "|" : " ");
     if (!pass) {
         mlog_line_add(&bytes, " expected=");
-        for (int i = 0; i < 20; ++i) mlog_line_add(&bytes, "%02X ", expected[i]);
+        for (int i = 0; i < 20; ++i)
+            mlog_line_add(&bytes, "%02X ", expected[i]);
     }
     LOG_INFO("%-28s pad %d %s  report=%s", name, pad, pass ? "PASS" : "FAIL", bytes.text);
     return pass;
@@ -125,15 +127,16 @@ int pad_selftest(void)
     c->deadzone_left = c->deadzone_right = 0;
     c->stick_dpad = 0;
     static const uint16_t OWN[4] = {0x1000, 0x2000, 0x4000, 0x8000};
-    for (uint32_t k = 0; k < 4; ++k) set_override(k, OWN[k]);
+    for (uint32_t k = 0; k < 4; ++k)
+        set_override(k, OWN[k]);
     for (int k = 0; k < 4; ++k) {
         e = expect_rest();
         e.bytes[4 + k] = 0xFF;
         failing += !run_check("4 pads, own buttons only", k, e);
     }
 
-    c->map[4] = 5;  // left shoulder -> White
-    c->map[5] = 4;  // right shoulder -> Black
+    c->map[4] = 5; // left shoulder -> White
+    c->map[5] = 4; // right shoulder -> Black
     set_override(1, 0x0100);
     e = expect_rest();
     e.bytes[9] = 0xFF;
@@ -144,7 +147,8 @@ int pad_selftest(void)
     c->deadzone_right = saved_dr;
     c->stick_dpad = saved_dpad;
     pad_start_filter_enable(saved_filter);
-    for (uint32_t k = 0; k < 4; ++k) pad_host_override(k, nullptr);
+    for (uint32_t k = 0; k < 4; ++k)
+        pad_host_override(k, nullptr);
     LOG_INFO("done: %s (%d failing)", failing ? "FAIL" : "ALL PASS", failing);
     return failing;
 }

@@ -21,32 +21,32 @@ static_assert(sizeof(GpuVertex) == 28, "GpuVertex is 28 bytes");
 // The fixed-function state a back end needs for one batch; the order is the
 // one the back ends and the clear rely on.
 struct GpuRenderState {
-    uint32_t blend_enable;      // 0x304
-    uint32_t blend_src;         // 0x344
-    uint32_t blend_dst;         // 0x348
-    uint32_t blend_equation;    // 0x350
-    uint32_t blend_colour;      // 0x34C
-    uint32_t alpha_test_enable; // 0x300
-    uint32_t alpha_func;        // 0x33C
-    uint32_t alpha_ref;         // 0x340
-    uint32_t depth_test_enable; // 0x30C
-    uint32_t depth_func;        // 0x354
-    uint32_t depth_mask;        // 0x35C
-    uint32_t colour_mask;       // 0x358
-    uint32_t cull_enable;       // 0x308
-    uint32_t cull_face;         // 0x39C
-    uint32_t front_face;        // 0x3A0
-    guest_addr zeta_address;    // translated; 0 when no zeta offset is set
-    float depth_clip_min;       // 0x394
-    float depth_clip_max;       // 0x398
-    uint32_t stencil_enable;    // 0x32C
-    uint32_t stencil_func;      // 0x364
-    uint32_t stencil_ref;       // 0x368
-    uint32_t stencil_func_mask; // 0x36C
+    uint32_t blend_enable;       // 0x304
+    uint32_t blend_src;          // 0x344
+    uint32_t blend_dst;          // 0x348
+    uint32_t blend_equation;     // 0x350
+    uint32_t blend_colour;       // 0x34C
+    uint32_t alpha_test_enable;  // 0x300
+    uint32_t alpha_func;         // 0x33C
+    uint32_t alpha_ref;          // 0x340
+    uint32_t depth_test_enable;  // 0x30C
+    uint32_t depth_func;         // 0x354
+    uint32_t depth_mask;         // 0x35C
+    uint32_t colour_mask;        // 0x358
+    uint32_t cull_enable;        // 0x308
+    uint32_t cull_face;          // 0x39C
+    uint32_t front_face;         // 0x3A0
+    guest_addr zeta_address;     // translated; 0 when no zeta offset is set
+    float depth_clip_min;        // 0x394
+    float depth_clip_max;        // 0x398
+    uint32_t stencil_enable;     // 0x32C
+    uint32_t stencil_func;       // 0x364
+    uint32_t stencil_ref;        // 0x368
+    uint32_t stencil_func_mask;  // 0x36C
     uint32_t stencil_write_mask; // 0x360
-    uint32_t stencil_fail;      // 0x370
-    uint32_t stencil_zfail;     // 0x374
-    uint32_t stencil_pass;      // 0x378
+    uint32_t stencil_fail;       // 0x370
+    uint32_t stencil_zfail;      // 0x374
+    uint32_t stencil_pass;       // 0x378
 };
 static_assert(sizeof(GpuRenderState) == 26 * 4, "GpuRenderState is 26 words");
 
@@ -95,7 +95,7 @@ struct PresentedSurface {
 // Counters of the batch, fetch and transform side, read by the GPU report
 // and the statistics lines (push-buffer thread only).
 struct Nv2aDrawCounters {
-    uint32_t dp, dpn, ilf, fl0;                 // batches entered, empty, bad inline, empty submissions
+    uint32_t dp, dpn, ilf, fl0; // batches entered, empty, bad inline, empty submissions
     uint32_t batches, batches_with_coords, indices;
     float first_min_x, first_max_x, first_min_y, first_max_y;
     uint32_t xff, xfverts, vp_batches, vp_vertices, ffp_batches, behind_eye;

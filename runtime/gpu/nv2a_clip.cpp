@@ -9,7 +9,9 @@
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_xform.h"
 
-enum : uint32_t { CLIP_MAX = 8 };
+enum : uint32_t {
+    CLIP_MAX = 8
+};
 
 static const float CLIP_W_MIN = 0.001f;
 static int clip_near_switch = -1;
@@ -40,11 +42,13 @@ uint32_t nv2a_primitive_triangles(uint32_t primitive, uint32_t n, nv2a_index_tri
             fn(i, i + 3, i + 2, i, ctx);
         }
         break;
-    case 7: case 10:
+    case 7:
+    case 10:
         for (uint32_t i = 2; i < n; ++i, ++count)
             fn(0, i - 1, i, 0, ctx);
         break;
-    default: break;
+    default:
+        break;
     }
     return count;
 }

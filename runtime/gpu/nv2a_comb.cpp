@@ -44,17 +44,24 @@ static inline float comb_max0(float x) { return x > 0.0f ? x : 0.0f; }
 static inline float comb_map(float x, uint32_t mapping)
 {
     switch (mapping) {
-    case 0: return comb_max0(x);
+    case 0:
+        return comb_max0(x);
     case 1: {
         const float c = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
         return 1.0f - c;
     }
-    case 2: return 2.0f * comb_max0(x) - 1.0f;
-    case 3: return 1.0f - 2.0f * comb_max0(x);
-    case 4: return comb_max0(x) - 0.5f;
-    case 5: return 0.5f - comb_max0(x);
-    case 6: return x;
-    default: return -x;
+    case 2:
+        return 2.0f * comb_max0(x) - 1.0f;
+    case 3:
+        return 1.0f - 2.0f * comb_max0(x);
+    case 4:
+        return comb_max0(x) - 0.5f;
+    case 5:
+        return 0.5f - comb_max0(x);
+    case 6:
+        return x;
+    default:
+        return -x;
     }
 }
 
@@ -80,12 +87,23 @@ float nv2a_combiner_input_alpha(const float registers[16][4], uint32_t input)
 static inline float comb_output(float x, uint32_t operation)
 {
     switch (operation) {
-    case 1: x -= 0.5f; break;
-    case 2: x *= 2.0f; break;
-    case 3: x = 2.0f * (x - 0.5f); break;
-    case 4: x *= 4.0f; break;
-    case 6: x *= 0.5f; break;
-    default: break;
+    case 1:
+        x -= 0.5f;
+        break;
+    case 2:
+        x *= 2.0f;
+        break;
+    case 3:
+        x = 2.0f * (x - 0.5f);
+        break;
+    case 4:
+        x *= 4.0f;
+        break;
+    case 6:
+        x *= 0.5f;
+        break;
+    default:
+        break;
     }
     return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
 }
@@ -127,7 +145,8 @@ static void comb_stage(const CombinerState* s, uint32_t i, float reg[16][4])
     nv2a_combiner_input_rgb(reg, (ci >> 16) & 0xFF, b);
     nv2a_combiner_input_rgb(reg, (ci >> 8) & 0xFF, c);
     nv2a_combiner_input_rgb(reg, ci & 0xFF, d);
-    const float aa = nv2a_combiner_input_alpha(reg, ai >> 24), ab_in = nv2a_combiner_input_alpha(reg, (ai >> 16) & 0xFF);
+    const float aa = nv2a_combiner_input_alpha(reg, ai >> 24),
+                ab_in = nv2a_combiner_input_alpha(reg, (ai >> 16) & 0xFF);
     const float ac = nv2a_combiner_input_alpha(reg, (ai >> 8) & 0xFF), ad = nv2a_combiner_input_alpha(reg, ai & 0xFF);
 
     float ab[3], cd[3], sum[3];
@@ -200,8 +219,8 @@ static void comb_final(const CombinerState* s, float reg[16][4], float out[4])
     out[3] = nv2a_combiner_input_alpha(reg, (w1 >> 8) & 0xFF);
 }
 
-void nv2a_combiners_evaluate(const CombinerState* s, const float diffuse[4], const float specular[4], const float fog[4],
-                             const float textures[4][4], float out[4])
+void nv2a_combiners_evaluate(const CombinerState* s, const float diffuse[4], const float specular[4],
+                             const float fog[4], const float textures[4][4], float out[4])
 {
     float reg[16][4] = {};
     comb_load4(reg[COMB_REG_FOG], fog);

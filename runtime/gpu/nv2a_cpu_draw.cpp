@@ -18,8 +18,8 @@
 MLOG_MODULE("  [GPU] ");
 
 enum : uint32_t {
-    CD_TINY = 8,       // boxes narrower and lower than this are not drawn
-    CD_DUMPS_MAX = 8,  // framebuffer dumps after the first drawing batches
+    CD_TINY = 8,      // boxes narrower and lower than this are not drawn
+    CD_DUMPS_MAX = 8, // framebuffer dumps after the first drawing batches
     CD_TRIANGLE_LINE = 500,
 };
 
@@ -88,10 +88,7 @@ void nv2a_flat_triangle_raster(const float p0[4], const float p1[4], const float
     nv2a_display_surface_track();
 }
 
-static int cd_position(uint32_t index, float out[4])
-{
-    return nv2a_vertex_fetch(0, index, out);
-}
+static int cd_position(uint32_t index, float out[4]) { return nv2a_vertex_fetch(0, index, out); }
 
 void nv2a_screen_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t colour)
 {
@@ -117,7 +114,12 @@ void nv2a_screen_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t colour
     if (!out)
         return;
     for (int k = 0; k < 3; ++k) {
-        out[k] = GpuVertex{p[k][0], p[k][1], p[k][2], p[k][3], nv2a_diffuse_fetch(idx[k]), have_uv ? uv[k][0] : 0.0f,
+        out[k] = GpuVertex{p[k][0],
+                           p[k][1],
+                           p[k][2],
+                           p[k][3],
+                           nv2a_diffuse_fetch(idx[k]),
+                           have_uv ? uv[k][0] : 0.0f,
                            have_uv ? uv[k][1] : 0.0f};
     }
     nv2a_backend_vertex_commit();
@@ -203,7 +205,4 @@ void nv2a_flat_triangle_raster_2d(float x0, float y0, float x1, float y1, float 
     nv2a_flat_triangle_raster(p0, p1, p2, colour, nullptr);
 }
 
-void nv2a_cpu_draw_reset_for_test(void)
-{
-    s_cd = CpuDrawState{};
-}
+void nv2a_cpu_draw_reset_for_test(void) { s_cd = CpuDrawState{}; }

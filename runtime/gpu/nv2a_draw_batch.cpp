@@ -27,10 +27,7 @@ static uint32_t batch_verbose_dumps;
 
 Nv2aDrawCounters* nv2a_draw_counters(void) { return &batch_counters; }
 
-uint64_t nv2a_draw_ticks(void)
-{
-    return (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count();
-}
+uint64_t nv2a_draw_ticks(void) { return (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 static void batch_trace(const PgraphState* g, uint32_t tris, uint64_t pixels)
 {
@@ -205,10 +202,15 @@ void nv2a_draw_immediate(void)
 static uint32_t batch_inline_bytes(const VertexAttributeSlot& a)
 {
     switch (a.type) {
-    case 0: return 4;
-    case 4: return a.size;
-    case 1: case 5: return 2 * a.size;
-    default: return 4 * a.size;
+    case 0:
+        return 4;
+    case 4:
+        return a.size;
+    case 1:
+    case 5:
+        return 2 * a.size;
+    default:
+        return 4 * a.size;
     }
 }
 

@@ -24,7 +24,9 @@ MLOG_MODULE_NAMED(mlog_gpu_indented, "  [GPU] ");
 
 uint64_t nv2a_draw_ticks(void);
 
-enum : uint32_t { SUBMIT_UNHANDLED_ROWS = 2048 };
+enum : uint32_t {
+    SUBMIT_UNHANDLED_ROWS = 2048
+};
 
 static GpuVertex* submit_vertices;
 // The unhandled-method table (28 KB) stays beside the state and is cleared
@@ -126,8 +128,8 @@ static void submit_texture_probe(const PgraphState* g, int* colour_use, int* alp
 {
     static const float diffuse[4] = {0.3f, 0.6f, 0.9f, 0.5f}, specular[4] = {0.2f, 0.4f, 0.6f, 0.8f},
                        fog[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    float tex[4][4] = {{0.2f, 0.4f, 0.6f, 0.2f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f},
-                       {0.5f, 0.5f, 0.5f, 0.5f}};
+    float tex[4][4] = {
+        {0.2f, 0.4f, 0.6f, 0.2f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
     float a[4], b[4];
     nv2a_combiners_evaluate(&g->combiners, diffuse, specular, fog, tex, a);
     const float second[4] = {0.8f, 0.9f, 0.7f, 0.9f};
@@ -192,9 +194,17 @@ void nv2a_backend_submit(int textured)
     GpuTextureDesc tex;
     const TextureStage& t = g->stages[0];
     if (textured && t.valid) {
-        tex = GpuTextureDesc{t.address,   t.width,     t.height, t.pitch,   t.format,
-                             t.address_u, t.address_v, t.pitch ? 1u : t.mip_levels,
-                             t.filter,    t.palette,   (uint32_t)(colour_use + 2 * alpha_use)};
+        tex = GpuTextureDesc{t.address,
+                             t.width,
+                             t.height,
+                             t.pitch,
+                             t.format,
+                             t.address_u,
+                             t.address_v,
+                             t.pitch ? 1u : t.mip_levels,
+                             t.filter,
+                             t.palette,
+                             (uint32_t)(colour_use + 2 * alpha_use)};
         batch.texture = &tex;
     }
     ops->draw(&target, &batch);
@@ -213,8 +223,14 @@ void nv2a_display_surface_track(void)
     const uint64_t area = (uint64_t)g->clip_w * g->clip_h;
     if (!p.new_frame && p.offset && area < (uint64_t)p.width * p.height)
         return;
-    p = PresentedSurface{g->colour_offset, g->colour_pitch, g->clip_x, g->clip_y, g->clip_w, g->clip_h,
-                         nv2a_surface_bytes_per_pixel(), 0};
+    p = PresentedSurface{g->colour_offset,
+                         g->colour_pitch,
+                         g->clip_x,
+                         g->clip_y,
+                         g->clip_w,
+                         g->clip_h,
+                         nv2a_surface_bytes_per_pixel(),
+                         0};
 }
 
 void nv2a_unhandled_method_note(uint32_t method, uint32_t parameter)

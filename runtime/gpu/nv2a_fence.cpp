@@ -69,7 +69,8 @@ static int fence_row_words(const FenceMirror& r, guest_addr* value_addr, guest_a
     const guest_addr d = guest_ld32(r.device_var);
     *value_addr = d + r.value_offset;
     *pointer_addr = d + r.pointer_offset;
-    return nv2a_guest_word_ok(*value_addr, NV2A_FENCE_MIN_ADDR) && nv2a_guest_word_ok(*pointer_addr, NV2A_FENCE_MIN_ADDR);
+    return nv2a_guest_word_ok(*value_addr, NV2A_FENCE_MIN_ADDR) &&
+           nv2a_guest_word_ok(*pointer_addr, NV2A_FENCE_MIN_ADDR);
 }
 
 void nv2a_fence_exec(int phase)
@@ -110,13 +111,11 @@ guest_addr nv2a_semaphore_address(void)
         if (!fence_row_words(fence_rows[i], &va, &pa))
             continue;
         const guest_addr a = guest_ld32(pa);
-        if (a >= MEMLAYOUT_CONTIG_BASE && a <= 0x83FFFFFCu && (a & 3) == 0 && nv2a_guest_word_ok(a, NV2A_FENCE_MIN_ADDR))
+        if (a >= MEMLAYOUT_CONTIG_BASE && a <= 0x83FFFFFCu && (a & 3) == 0 &&
+            nv2a_guest_word_ok(a, NV2A_FENCE_MIN_ADDR))
             return a;
     }
     return 0;
 }
 
-void nv2a_fence_reset_for_test(void)
-{
-    s_fence = FenceState{};
-}
+void nv2a_fence_reset_for_test(void) { s_fence = FenceState{}; }

@@ -38,11 +38,22 @@ int nv2a_vertex_fetch(uint32_t slot, uint32_t index, float out[4])
     const uint32_t n = a.size < 4 ? a.size : 4;
     uint32_t bytes;
     switch (a.type) {
-    case 0: case 6: bytes = 4; break;
-    case 1: case 5: bytes = 2 * n; break;
-    case 4: bytes = n; break;
-    case 2: bytes = 4 * n; break;
-    default: return 0;
+    case 0:
+    case 6:
+        bytes = 4;
+        break;
+    case 1:
+    case 5:
+        bytes = 2 * n;
+        break;
+    case 4:
+        bytes = n;
+        break;
+    case 2:
+        bytes = 4 * n;
+        break;
+    default:
+        return 0;
     }
     const uint64_t pos = (uint64_t)index * a.stride + a.offset;
     const uint8_t* p;
@@ -72,7 +83,9 @@ int nv2a_vertex_fetch(uint32_t slot, uint32_t index, float out[4])
         for (uint32_t i = 0; i < n; ++i)
             out[i] = (float)fetch_s16(p + 2 * i);
         break;
-    case 2: std::memcpy(out, p, 4 * n); break;
+    case 2:
+        std::memcpy(out, p, 4 * n);
+        break;
     case 4:
         for (uint32_t i = 0; i < n; ++i)
             out[i] = p[i] / 255.0f;
@@ -85,7 +98,8 @@ int nv2a_vertex_fetch(uint32_t slot, uint32_t index, float out[4])
         out[2] = fetch_signed_bits(w, 22, 10) / 511.0f;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return 1;
 }

@@ -18,8 +18,12 @@ MLOG_MODULE("[FTRACE] ");
 MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
 MLOG_MODULE_NAMED(mlog_gpu_0, "[GPU] ");
 
-enum : int64_t { FP_STALE_NS = 100000000 }; // 100 ms
-enum { FP_TRACE_PATH_MAX = 1024 };           // the frame trace's trigger file
+enum : int64_t {
+    FP_STALE_NS = 100000000
+}; // 100 ms
+enum {
+    FP_TRACE_PATH_MAX = 1024
+}; // the frame trace's trigger file
 
 static uint64_t fp_kernel_count(void) { return vblank_count(); }
 static int64_t fp_kernel_time(void) { return host_time_ns(); }
@@ -50,7 +54,7 @@ int gpu_flip_pacing_mode(void)
             MLOG(mlog_gpu, MLOG_INFO, "flip pacing %s (RECOMP_FLIP_PACING=%s)",
                  s_pacing.mode == 0   ? "off"
                  : s_pacing.mode == 2 ? "edge"
-                                : "on",
+                                      : "on",
                  v);
         s_pacing.pacing.edge = s_pacing.mode == 2;
     }
@@ -162,10 +166,12 @@ void nv2a_flip_hold_report(void)
     MLOG(mlog_gpu_0, MLOG_INFO,
          "flip hold: holds %u held_ms %.1f hold_timeouts %u clock_stops %u iv0 %u iv1 %u iv2 %u iv3 %u nonop %u "
          "counters_owned %u",
-         s_pacing.pacing.holds, (double)s_pacing.pacing.held_ns / 1e6, s_pacing.pacing.hold_timeouts, s_pacing.pacing.clock_stops, s_pacing.pacing.per_interval[0], s_pacing.pacing.per_interval[1],
+         s_pacing.pacing.holds, (double)s_pacing.pacing.held_ns / 1e6, s_pacing.pacing.hold_timeouts,
+         s_pacing.pacing.clock_stops, s_pacing.pacing.per_interval[0], s_pacing.pacing.per_interval[1],
          s_pacing.pacing.per_interval[2], s_pacing.pacing.per_interval[3], s_pacing.pacing.no_marker, 0u);
     s_pacing.pacing.holds = s_pacing.pacing.hold_timeouts = s_pacing.pacing.clock_stops = s_pacing.pacing.no_marker = 0;
-    s_pacing.pacing.per_interval[0] = s_pacing.pacing.per_interval[1] = s_pacing.pacing.per_interval[2] = s_pacing.pacing.per_interval[3] = 0;
+    s_pacing.pacing.per_interval[0] = s_pacing.pacing.per_interval[1] = s_pacing.pacing.per_interval[2] =
+        s_pacing.pacing.per_interval[3] = 0;
     s_pacing.pacing.held_ns = 0;
 }
 
@@ -198,7 +204,4 @@ void nv2a_pacing_clock_for_test(uint64_t (*count)(void), int64_t (*time_ns)(void
     fp_time = time_ns ? time_ns : fp_kernel_time;
 }
 
-void nv2a_pacing_reset_for_test(void)
-{
-    s_pacing = PacingState{};
-}
+void nv2a_pacing_reset_for_test(void) { s_pacing = PacingState{}; }

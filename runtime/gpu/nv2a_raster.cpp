@@ -20,7 +20,8 @@ static bool rq_alloc_failed;
 // the raster threads read while a chunk is drawn.
 alignas(64) static uint32_t rq_count;
 static uint64_t rq_area;
-alignas(64) static RasterCounters rq_counters = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
+alignas(64) static RasterCounters rq_counters = {0, 0, 0,     0,      0,     0,      0,     0,
+                                                 0, 0, 1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
 alignas(64) static int rq_no_combiners = -1;
 
 RasterCounters* nv2a_raster_counters(void) { return &rq_counters; }
@@ -60,9 +61,17 @@ static float rq_fog_factor(const PgraphState* g, float f)
     __builtin_memcpy(&p1, &g->fog_p1, 4);
     float l;
     switch (g->fog_mode) {
-    case 0x800: case 0x802: l = std::exp2(p1 * f * 16.0f) + p0 - 1.5f; break;
-    case 0x801: case 0x803: l = std::exp2(-(f * p1) * (f * p1) * 32.0f) + p0 - 1.5f; break;
-    default: l = p1 * f + p0 - 1.0f; break;
+    case 0x800:
+    case 0x802:
+        l = std::exp2(p1 * f * 16.0f) + p0 - 1.5f;
+        break;
+    case 0x801:
+    case 0x803:
+        l = std::exp2(-(f * p1) * (f * p1) * 32.0f) + p0 - 1.5f;
+        break;
+    default:
+        l = p1 * f + p0 - 1.0f;
+        break;
     }
     if (g->fog_mode == 0x802 || g->fog_mode == 0x803 || g->fog_mode == 0x804)
         l = std::fabs(l);
@@ -98,8 +107,9 @@ static bool rq_surface_ok; // the key describes a resolve that succeeded
 // caller sets rq_surface_ok when it succeeds).
 static bool rq_surface_current(const PgraphState* g)
 {
-    const RqSurfaceKey k = {g->surface_format, g->colour_offset, g->colour_pitch, g->clip_x, g->clip_y, g->clip_w, g->clip_h,
-                            g->blend_enable,   g->blend_src,     g->blend_dst,    g->blend_equation, g->colour_mask, g->blend_colour};
+    const RqSurfaceKey k = {g->surface_format, g->colour_offset, g->colour_pitch, g->clip_x,    g->clip_y,
+                            g->clip_w,         g->clip_h,        g->blend_enable, g->blend_src, g->blend_dst,
+                            g->blend_equation, g->colour_mask,   g->blend_colour};
     if (rq_count && rq_surface_ok && __builtin_memcmp(&k, &rq_surface_key, sizeof k) == 0)
         return true;
     rq_surface_key = k;
@@ -133,8 +143,8 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
         ++rq_counters.behind_eye;
         return;
     }
-    const float d = (p2->pos[1] - p0->pos[1]) * (p1->pos[0] - p0->pos[0]) -
-                    (p1->pos[1] - p0->pos[1]) * (p2->pos[0] - p0->pos[0]);
+    const float d =
+        (p2->pos[1] - p0->pos[1]) * (p1->pos[0] - p0->pos[0]) - (p1->pos[1] - p0->pos[1]) * (p2->pos[0] - p0->pos[0]);
     if (d == 0.0f || std::isnan(d)) {
         ++rq_counters.degenerate;
         return;
@@ -233,14 +243,22 @@ void nv2a_triangle_setup(const TransformedVertex* p0, const TransformedVertex* p
 static inline bool rq_depth_pass(uint32_t func, float z, float d)
 {
     switch (func) {
-    case 0x200: return false;
-    case 0x201: return z < d;
-    case 0x202: return z == d;
-    case 0x203: return z <= d;
-    case 0x204: return z > d;
-    case 0x205: return !(z == d);
-    case 0x206: return z >= d;
-    default: return true;
+    case 0x200:
+        return false;
+    case 0x201:
+        return z < d;
+    case 0x202:
+        return z == d;
+    case 0x203:
+        return z <= d;
+    case 0x204:
+        return z > d;
+    case 0x205:
+        return !(z == d);
+    case 0x206:
+        return z >= d;
+    default:
+        return true;
     }
 }
 
@@ -267,7 +285,8 @@ static bool rq_shade(const PgraphState* g, const TriangleSetup* s, const float b
             }
             float c[4];
             for (int k = 0; k < 4; ++k)
-                c[k] = (b[0] * s->tex[0][4 * j + k] + b[1] * s->tex[1][4 * j + k] + b[2] * s->tex[2][4 * j + k]) / inv_w;
+                c[k] =
+                    (b[0] * s->tex[0][4 * j + k] + b[1] * s->tex[1][4 * j + k] + b[2] * s->tex[2][4 * j + k]) / inv_w;
             if (!nv2a_texture_stage_sample(j, c, textures[j]))
                 return false;
         }

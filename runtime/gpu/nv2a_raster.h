@@ -19,12 +19,12 @@ struct TriangleSetup {
     uint32_t bytes_per_pixel;
     const TransformedVertex* p[3];
     float inv_w[3];
-    float uv0[3][2]; // texture 0 coordinates (s/w, t/w) times the texel scale
+    float uv0[3][2];        // texture 0 coordinates (s/w, t/w) times the texel scale
     const float (*tex)[16]; // all four coordinates of each vertex divided by its w (the job's; combiners only)
     float fog[3];
     float fog_colour[4];
-    float inv_area; // 1 / (twice the signed area)
-    float* depth;   // host depth buffer, or null
+    float inv_area;                     // 1 / (twice the signed area)
+    float* depth;                       // host depth buffer, or null
     int32_t x_min, x_max, y_min, y_max; // exclusive maxima
     uint32_t combiners, textured, fast_texture;
 };
@@ -169,8 +169,8 @@ struct RasterSpan {
     RasterTexView tex;
 };
 int nv2a_raster_span_prepare(const TriangleSetup* s, RasterSpan* w);
-void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, int32_t x_end, const float r[3], float* depth_row,
-                      RasterStats* stats);
+void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, int32_t x_end, const float r[3],
+                      float* depth_row, RasterStats* stats);
 // 1 when this processor runs the wide path. For tests: force it off (0), or
 // back to the processor's answer (-1).
 int nv2a_raster_wide_available(void);

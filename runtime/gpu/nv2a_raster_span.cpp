@@ -61,7 +61,8 @@ int nv2a_raster_span_prepare(const TriangleSetup* s, RasterSpan* w)
         nv2a_raster_tex_view(&w->tex);
         // A texture that is also the target would see this row's own writes
         // pixel by pixel; only the per-pixel loop keeps that order.
-        const uint64_t surface_len = (uint64_t)(rs.clip_y + rs.clip_h - 1) * rs.pitch + (uint64_t)(rs.clip_x + rs.clip_w) * 4;
+        const uint64_t surface_len =
+            (uint64_t)(rs.clip_y + rs.clip_h - 1) * rs.pitch + (uint64_t)(rs.clip_x + rs.clip_w) * 4;
         if (!w->tex.host || rs_overlap(w->tex.host, w->tex.bytes, rs.host, surface_len))
             return 0;
     }
@@ -113,7 +114,7 @@ int nv2a_raster_span_prepare(const TriangleSetup* s, RasterSpan* w)
     return 1;
 }
 
-#define RS_WIDE __attribute__((target("avx2")))
+#define RS_WIDE   __attribute__((target("avx2")))
 #define RS_INLINE static inline __attribute__((always_inline)) RS_WIDE
 
 // (b0 * a0 + b1 * a1) + b2 * a2, as the per-pixel path sums it.
@@ -126,15 +127,16 @@ RS_INLINE __m256 rs_interp(__m256 b0, __m256 b1, __m256 b2, float a0, float a1, 
 // nv2a_pack_channel on eight lanes: clamp (NaN to 0), x 255 + 0.5, truncate.
 RS_INLINE __m256i rs_pack_channel(__m256 c)
 {
-    c = _mm256_max_ps(c, _mm256_setzero_ps()); // c > 0 ? c : 0
+    c = _mm256_max_ps(c, _mm256_setzero_ps());  // c > 0 ? c : 0
     c = _mm256_min_ps(c, _mm256_set1_ps(1.0f)); // c < 1 ? c : 1
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
 RS_INLINE __m256i rs_pack(__m256 r, __m256 g, __m256 b, __m256 a)
 {
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(rs_pack_channel(a), 24), _mm256_slli_epi32(rs_pack_channel(r), 16)),
-                           _mm256_or_si256(_mm256_slli_epi32(rs_pack_channel(g), 8), rs_pack_channel(b)));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(rs_pack_channel(a), 24), _mm256_slli_epi32(rs_pack_channel(r), 16)),
+        _mm256_or_si256(_mm256_slli_epi32(rs_pack_channel(g), 8), rs_pack_channel(b)));
 }
 
 // Byte `shift` of each lane as byte / 255: the same division as the table's.
@@ -146,7 +148,8 @@ RS_INLINE __m256 rs_unit(__m256i c, int shift)
 
 RS_WIDE static void rs_units8(int first, float* out)
 {
-    _mm256_storeu_ps(out, rs_unit(_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), 0));
+    _mm256_storeu_ps(out,
+                     rs_unit(_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), 0));
 }
 
 int nv2a_raster_wide_units_for_test(float out[256])
@@ -172,28 +175,56 @@ RS_INLINE void rs_factor(uint32_t code, const __m256 s[4], const __m256 d[4], co
     const __m256 one = _mm256_set1_ps(1.0f);
     __m256 all;
     switch (code) {
-    case 0: all = _mm256_setzero_ps(); break;
-    case 0x302: all = s[3]; break;
-    case 0x303: all = _mm256_sub_ps(one, s[3]); break;
-    case 0x304: all = d[3]; break;
-    case 0x305: all = _mm256_sub_ps(one, d[3]); break;
+    case 0:
+        all = _mm256_setzero_ps();
+        break;
+    case 0x302:
+        all = s[3];
+        break;
+    case 0x303:
+        all = _mm256_sub_ps(one, s[3]);
+        break;
+    case 0x304:
+        all = d[3];
+        break;
+    case 0x305:
+        all = _mm256_sub_ps(one, d[3]);
+        break;
     case 0x308:
         // Both operands are byte values: min is fmin.
         out[0] = out[1] = out[2] = _mm256_min_ps(s[3], _mm256_sub_ps(one, d[3]));
         out[3] = one;
         return;
-    case 0x8003: all = _mm256_set1_ps(cc[3]); break;
-    case 0x8004: all = _mm256_set1_ps(1.0f - cc[3]); break;
+    case 0x8003:
+        all = _mm256_set1_ps(cc[3]);
+        break;
+    case 0x8004:
+        all = _mm256_set1_ps(1.0f - cc[3]);
+        break;
     default:
         for (int k = 0; k < 4; ++k) {
             switch (code) {
-            case 0x300: out[k] = s[k]; break;
-            case 0x301: out[k] = _mm256_sub_ps(one, s[k]); break;
-            case 0x306: out[k] = d[k]; break;
-            case 0x307: out[k] = _mm256_sub_ps(one, d[k]); break;
-            case 0x8001: out[k] = _mm256_set1_ps(cc[k]); break;
-            case 0x8002: out[k] = _mm256_set1_ps(1.0f - cc[k]); break;
-            default: out[k] = one; break;
+            case 0x300:
+                out[k] = s[k];
+                break;
+            case 0x301:
+                out[k] = _mm256_sub_ps(one, s[k]);
+                break;
+            case 0x306:
+                out[k] = d[k];
+                break;
+            case 0x307:
+                out[k] = _mm256_sub_ps(one, d[k]);
+                break;
+            case 0x8001:
+                out[k] = _mm256_set1_ps(cc[k]);
+                break;
+            case 0x8002:
+                out[k] = _mm256_set1_ps(1.0f - cc[k]);
+                break;
+            default:
+                out[k] = one;
+                break;
             }
         }
         return;
@@ -210,11 +241,21 @@ RS_INLINE __m256i rs_blend(const RasterSpan* w, __m256i colour, __m256i dest)
     rs_factor(w->blend_dst, s, d, w->blend_colour, df);
     for (int k = 0; k < 4; ++k) {
         switch (w->blend_equation) {
-        case 0x8007: r[k] = _mm256_min_ps(s[k], d[k]); break;
-        case 0x8008: r[k] = _mm256_max_ps(s[k], d[k]); break;
-        case 0x800A: r[k] = _mm256_sub_ps(_mm256_mul_ps(s[k], sf[k]), _mm256_mul_ps(d[k], df[k])); break;
-        case 0x800B: r[k] = _mm256_sub_ps(_mm256_mul_ps(d[k], df[k]), _mm256_mul_ps(s[k], sf[k])); break;
-        default: r[k] = _mm256_add_ps(_mm256_mul_ps(s[k], sf[k]), _mm256_mul_ps(d[k], df[k])); break;
+        case 0x8007:
+            r[k] = _mm256_min_ps(s[k], d[k]);
+            break;
+        case 0x8008:
+            r[k] = _mm256_max_ps(s[k], d[k]);
+            break;
+        case 0x800A:
+            r[k] = _mm256_sub_ps(_mm256_mul_ps(s[k], sf[k]), _mm256_mul_ps(d[k], df[k]));
+            break;
+        case 0x800B:
+            r[k] = _mm256_sub_ps(_mm256_mul_ps(d[k], df[k]), _mm256_mul_ps(s[k], sf[k]));
+            break;
+        default:
+            r[k] = _mm256_add_ps(_mm256_mul_ps(s[k], sf[k]), _mm256_mul_ps(d[k], df[k]));
+            break;
         }
     }
     return rs_pack(r[0], r[1], r[2], r[3]);
@@ -223,14 +264,22 @@ RS_INLINE __m256i rs_blend(const RasterSpan* w, __m256i colour, __m256i dest)
 RS_INLINE __m256 rs_depth_pass(uint32_t func, __m256 z, __m256 d)
 {
     switch (func) {
-    case 0x200: return _mm256_setzero_ps();
-    case 0x201: return _mm256_cmp_ps(z, d, _CMP_LT_OQ);
-    case 0x202: return _mm256_cmp_ps(z, d, _CMP_EQ_OQ);
-    case 0x203: return _mm256_cmp_ps(z, d, _CMP_LE_OQ);
-    case 0x204: return _mm256_cmp_ps(z, d, _CMP_GT_OQ);
-    case 0x205: return _mm256_cmp_ps(z, d, _CMP_NEQ_UQ);
-    case 0x206: return _mm256_cmp_ps(z, d, _CMP_GE_OQ);
-    default: return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    case 0x200:
+        return _mm256_setzero_ps();
+    case 0x201:
+        return _mm256_cmp_ps(z, d, _CMP_LT_OQ);
+    case 0x202:
+        return _mm256_cmp_ps(z, d, _CMP_EQ_OQ);
+    case 0x203:
+        return _mm256_cmp_ps(z, d, _CMP_LE_OQ);
+    case 0x204:
+        return _mm256_cmp_ps(z, d, _CMP_GT_OQ);
+    case 0x205:
+        return _mm256_cmp_ps(z, d, _CMP_NEQ_UQ);
+    case 0x206:
+        return _mm256_cmp_ps(z, d, _CMP_GE_OQ);
+    default:
+        return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     }
 }
 
@@ -256,7 +305,8 @@ RS_WIDE void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, i
 {
     const __m256 k0 = _mm256_set1_ps(w->k0), k1 = _mm256_set1_ps(w->k1), k2 = _mm256_set1_ps(w->k2);
     const __m256 r0 = _mm256_set1_ps(r[0]), r1 = _mm256_set1_ps(r[1]), r2 = _mm256_set1_ps(r[2]);
-    const __m256 x0 = _mm256_set1_ps(w->pos[0][0]), x1 = _mm256_set1_ps(w->pos[1][0]), x2 = _mm256_set1_ps(w->pos[2][0]);
+    const __m256 x0 = _mm256_set1_ps(w->pos[0][0]), x1 = _mm256_set1_ps(w->pos[1][0]),
+                 x2 = _mm256_set1_ps(w->pos[2][0]);
     const __m256 inv_area = _mm256_set1_ps(w->inv_area);
     const __m256 zero = _mm256_setzero_ps();
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -269,14 +319,17 @@ RS_WIDE void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, i
         const __m256 e2 = _mm256_sub_ps(r2, _mm256_mul_ps(k2, _mm256_sub_ps(px, x0)));
         const __m256 e1 = _mm256_sub_ps(r1, _mm256_mul_ps(k1, _mm256_sub_ps(px, x2)));
         const __m256 e0 = _mm256_sub_ps(r0, _mm256_mul_ps(k0, _mm256_sub_ps(px, x1)));
-        const __m256 pos = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(e0, zero, _CMP_GE_OQ), _mm256_cmp_ps(e1, zero, _CMP_GE_OQ)),
-                                         _mm256_cmp_ps(e2, zero, _CMP_GE_OQ));
-        const __m256 neg = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(e0, zero, _CMP_LE_OQ), _mm256_cmp_ps(e1, zero, _CMP_LE_OQ)),
-                                         _mm256_cmp_ps(e2, zero, _CMP_LE_OQ));
+        const __m256 pos =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(e0, zero, _CMP_GE_OQ), _mm256_cmp_ps(e1, zero, _CMP_GE_OQ)),
+                          _mm256_cmp_ps(e2, zero, _CMP_GE_OQ));
+        const __m256 neg =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(e0, zero, _CMP_LE_OQ), _mm256_cmp_ps(e1, zero, _CMP_LE_OQ)),
+                          _mm256_cmp_ps(e2, zero, _CMP_LE_OQ));
         __m256 m = _mm256_and_ps(_mm256_or_ps(pos, neg), active);
         if (!_mm256_movemask_ps(m))
             continue;
-        const __m256 b0 = _mm256_mul_ps(e0, inv_area), b1 = _mm256_mul_ps(e1, inv_area), b2 = _mm256_mul_ps(e2, inv_area);
+        const __m256 b0 = _mm256_mul_ps(e0, inv_area), b1 = _mm256_mul_ps(e1, inv_area),
+                     b2 = _mm256_mul_ps(e2, inv_area);
         const __m256 z = rs_interp(b0, b1, b2, w->pos[0][2], w->pos[1][2], w->pos[2][2]);
         if (w->depth_test) {
             const __m256 d = _mm256_maskload_ps(depth_row + x, _mm256_castps_si256(m));
@@ -292,15 +345,18 @@ RS_WIDE void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, i
             c[k] = rs_interp(b0, b1, b2, w->diffuse[0][k], w->diffuse[1][k], w->diffuse[2][k]);
         if (w->textured) {
             const __m256 inv_w = rs_interp(b0, b1, b2, w->inv_w[0], w->inv_w[1], w->inv_w[2]);
-            const __m256i u = rs_floor_coord(_mm256_div_ps(rs_interp(b0, b1, b2, w->uv[0][0], w->uv[1][0], w->uv[2][0]), inv_w));
-            const __m256i v = rs_floor_coord(_mm256_div_ps(rs_interp(b0, b1, b2, w->uv[0][1], w->uv[1][1], w->uv[2][1]), inv_w));
+            const __m256i u =
+                rs_floor_coord(_mm256_div_ps(rs_interp(b0, b1, b2, w->uv[0][0], w->uv[1][0], w->uv[2][0]), inv_w));
+            const __m256i v =
+                rs_floor_coord(_mm256_div_ps(rs_interp(b0, b1, b2, w->uv[0][1], w->uv[1][1], w->uv[2][1]), inv_w));
             const RasterTexView& t = w->tex;
             const __m256i ax = rs_axis(u, t.address_u, t.width), ay = rs_axis(v, t.address_v, t.height);
             const __m256i offset = _mm256_add_epi32(_mm256_i32gather_epi32((const int*)t.x_offset, ax, 4),
                                                     _mm256_i32gather_epi32((const int*)t.y_offset, ay, 4));
-            const __m256i texel = _mm256_or_si256(
-                _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), (const int*)t.host, offset, _mm256_castps_si256(m), 1),
-                _mm256_set1_epi32((int32_t)t.alpha_or));
+            const __m256i texel =
+                _mm256_or_si256(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), (const int*)t.host, offset,
+                                                            _mm256_castps_si256(m), 1),
+                                _mm256_set1_epi32((int32_t)t.alpha_or));
             __m256 tf[4];
             rs_unpack(texel, tf);
             for (int k = 0; k < 4; ++k)
@@ -315,8 +371,7 @@ RS_WIDE void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, i
                 if ((bits >> l & 1) && !nv2a_alpha_test(NV2A_BYTE_UNIT[cl[l] >> 24]))
                     bits &= ~(1 << l);
             const __m256i bit = _mm256_sllv_epi32(_mm256_set1_epi32(1), lane);
-            m = _mm256_castsi256_ps(
-                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), bit), bit));
+            m = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), bit), bit));
             if (!bits)
                 continue;
         }
@@ -346,7 +401,8 @@ RS_WIDE void nv2a_raster_span(const RasterSpan* w, int32_t y, int32_t x_first, i
         mx = _mm256_max_epi32(mx, _mm256_permute2x128_si256(mx, mx, 1));
         const int32_t best = _mm256_cvtsi256_si32(mx);
         if ((uint32_t)best > (stats->brightest & 0xFFFFFF)) {
-            const int at = __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(cand, mx))));
+            const int at =
+                __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(cand, mx))));
             alignas(32) uint32_t cl[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(cl), colour);
             stats->brightest = cl[at];

@@ -15,7 +15,9 @@
 
 MLOG_MODULE("  [GPU] ");
 
-enum { RS_DUMP_PREFIX_MAX = 400 }; // the framebuffer dumps' path prefix
+enum {
+    RS_DUMP_PREFIX_MAX = 400
+}; // the framebuffer dumps' path prefix
 
 alignas(64) static RasterSurface rs_surface; // read by every raster thread
 static int rs_swizzled_switch = -1;
@@ -31,9 +33,10 @@ struct RsByteUnits {
 };
 static constexpr RsByteUnits RS_BYTE_UNITS;
 const float NV2A_BYTE_UNIT[256] = {
-#define RS_U(i) RS_BYTE_UNITS.v[i]
+#define RS_U(i)  RS_BYTE_UNITS.v[i]
 #define RS_U8(i) RS_U(i), RS_U(i + 1), RS_U(i + 2), RS_U(i + 3), RS_U(i + 4), RS_U(i + 5), RS_U(i + 6), RS_U(i + 7)
-#define RS_U64(i) RS_U8(i), RS_U8(i + 8), RS_U8(i + 16), RS_U8(i + 24), RS_U8(i + 32), RS_U8(i + 40), RS_U8(i + 48), RS_U8(i + 56)
+#define RS_U64(i) \
+    RS_U8(i), RS_U8(i + 8), RS_U8(i + 16), RS_U8(i + 24), RS_U8(i + 32), RS_U8(i + 40), RS_U8(i + 48), RS_U8(i + 56)
     RS_U64(0), RS_U64(64), RS_U64(128), RS_U64(192)
 #undef RS_U64
 #undef RS_U8
@@ -48,10 +51,21 @@ uint32_t nv2a_surface_bytes_per_pixel(void)
 {
     const PgraphState* g = nv2a_pgraph();
     switch (g->surface_format & 0xF) {
-    case 1: case 2: case 3: case 10: return 2;
-    case 4: case 5: case 6: case 7: case 8: return 4;
-    case 9: return 1;
-    default: return g->clip_w ? g->colour_pitch / g->clip_w : 0;
+    case 1:
+    case 2:
+    case 3:
+    case 10:
+        return 2;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return 4;
+    case 9:
+        return 1;
+    default:
+        return g->clip_w ? g->colour_pitch / g->clip_w : 0;
     }
 }
 
@@ -133,44 +147,81 @@ int nv2a_alpha_test(float alpha)
     const uint32_t a = v > 0.0f ? (v < 4294967040.0f ? (uint32_t)v : 0xFFFFFF00u) : 0;
     const uint32_t ref = g->alpha_ref & 0xFF;
     switch (g->alpha_func) {
-    case 0x200: return 0;
-    case 0x201: return a < ref;
-    case 0x202: return a == ref;
-    case 0x203: return a <= ref;
-    case 0x204: return a > ref;
-    case 0x205: return a != ref;
-    case 0x206: return a >= ref;
-    default: return 1;
+    case 0x200:
+        return 0;
+    case 0x201:
+        return a < ref;
+    case 0x202:
+        return a == ref;
+    case 0x203:
+        return a <= ref;
+    case 0x204:
+        return a > ref;
+    case 0x205:
+        return a != ref;
+    case 0x206:
+        return a >= ref;
+    default:
+        return 1;
     }
 }
 
-static inline void rs_fill(float out[4], float v)
-{
-    out[0] = out[1] = out[2] = out[3] = v;
-}
+static inline void rs_fill(float out[4], float v) { out[0] = out[1] = out[2] = out[3] = v; }
 
 static inline void rs_factor(uint32_t code, const float src[4], const float dst[4], const float cc[4], float out[4])
 {
     switch (code) {
-    case 0: rs_fill(out, 0.0f); return;
-    case 0x302: rs_fill(out, src[3]); return;
-    case 0x303: rs_fill(out, 1.0f - src[3]); return;
-    case 0x304: rs_fill(out, dst[3]); return;
-    case 0x305: rs_fill(out, 1.0f - dst[3]); return;
-    case 0x308: rs_fill(out, std::fmin(src[3], 1.0f - dst[3])); out[3] = 1.0f; return;
-    case 0x8003: rs_fill(out, cc[3]); return;
-    case 0x8004: rs_fill(out, 1.0f - cc[3]); return;
-    default: break;
+    case 0:
+        rs_fill(out, 0.0f);
+        return;
+    case 0x302:
+        rs_fill(out, src[3]);
+        return;
+    case 0x303:
+        rs_fill(out, 1.0f - src[3]);
+        return;
+    case 0x304:
+        rs_fill(out, dst[3]);
+        return;
+    case 0x305:
+        rs_fill(out, 1.0f - dst[3]);
+        return;
+    case 0x308:
+        rs_fill(out, std::fmin(src[3], 1.0f - dst[3]));
+        out[3] = 1.0f;
+        return;
+    case 0x8003:
+        rs_fill(out, cc[3]);
+        return;
+    case 0x8004:
+        rs_fill(out, 1.0f - cc[3]);
+        return;
+    default:
+        break;
     }
     for (int k = 0; k < 4; ++k) {
         switch (code) {
-        case 0x300: out[k] = src[k]; break;
-        case 0x301: out[k] = 1.0f - src[k]; break;
-        case 0x306: out[k] = dst[k]; break;
-        case 0x307: out[k] = 1.0f - dst[k]; break;
-        case 0x8001: out[k] = cc[k]; break;
-        case 0x8002: out[k] = 1.0f - cc[k]; break;
-        default: out[k] = 1.0f; break;
+        case 0x300:
+            out[k] = src[k];
+            break;
+        case 0x301:
+            out[k] = 1.0f - src[k];
+            break;
+        case 0x306:
+            out[k] = dst[k];
+            break;
+        case 0x307:
+            out[k] = 1.0f - dst[k];
+            break;
+        case 0x8001:
+            out[k] = cc[k];
+            break;
+        case 0x8002:
+            out[k] = 1.0f - cc[k];
+            break;
+        default:
+            out[k] = 1.0f;
+            break;
         }
     }
 }
@@ -248,8 +299,9 @@ void nv2a_pixel_write(uint32_t bpp, int32_t x, int32_t y, uint32_t colour, Raste
     ++stats->pixels_written;
     if ((colour & 0xFFFFFF) > (stats->brightest & 0xFFFFFF))
         stats->brightest = colour;
-    uint8_t* p = s.swizzled ? s.host + (size_t)(rs_deposit((uint32_t)x, s.x_mask) | rs_deposit((uint32_t)y, s.y_mask)) * bpp
-                            : s.host + (size_t)y * s.pitch + (size_t)x * bpp;
+    uint8_t* p = s.swizzled
+                     ? s.host + (size_t)(rs_deposit((uint32_t)x, s.x_mask) | rs_deposit((uint32_t)y, s.y_mask)) * bpp
+                     : s.host + (size_t)y * s.pitch + (size_t)x * bpp;
     const bool blend = s.blend != 0;
     const bool masked = s.colour_mask != 0x01010101;
     if (blend || masked) {

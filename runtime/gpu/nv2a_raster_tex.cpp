@@ -7,7 +7,9 @@
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/kernel/memory/guest_range.h"
 
-enum : uint32_t { RT_TEX_MAX = 4096 };
+enum : uint32_t {
+    RT_TEX_MAX = 4096
+};
 
 struct RasterTexFast {
     bool usable;
@@ -64,7 +66,8 @@ static inline uint32_t rt_axis(int32_t v, uint32_t mode, uint32_t n)
 uint32_t nv2a_raster_tex_fetch(int32_t x, int32_t y)
 {
     const RasterTexFast& f = rt_fast;
-    const uint8_t* p = f.host + f.x_offset[rt_axis(x, f.address_u, f.width)] + f.y_offset[rt_axis(y, f.address_v, f.height)];
+    const uint8_t* p =
+        f.host + f.x_offset[rt_axis(x, f.address_u, f.width)] + f.y_offset[rt_axis(y, f.address_v, f.height)];
     uint32_t v;
     __builtin_memcpy(&v, p, 4);
     return v | f.alpha_or;
@@ -73,8 +76,15 @@ uint32_t nv2a_raster_tex_fetch(int32_t x, int32_t y)
 void nv2a_raster_tex_view(RasterTexView* out)
 {
     const RasterTexFast& f = rt_fast;
-    *out = RasterTexView{f.usable ? f.host : nullptr, (uint64_t)f.width * f.height * 4, f.alpha_or, f.address_u, f.address_v,
-                         f.width, f.height, f.x_offset, f.y_offset};
+    *out = RasterTexView{f.usable ? f.host : nullptr,
+                         (uint64_t)f.width * f.height * 4,
+                         f.alpha_or,
+                         f.address_u,
+                         f.address_v,
+                         f.width,
+                         f.height,
+                         f.x_offset,
+                         f.y_offset};
 }
 
 void nv2a_raster_tex_reset_for_test(void) { rt_fast.host = nullptr; }

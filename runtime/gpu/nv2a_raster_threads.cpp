@@ -222,8 +222,8 @@ void nv2a_raster_launch(void)
     }
     if (!rt_launched)
         ++rt_parallel_flushes;
-    rt_inflight_bands = rt_publish(reinterpret_cast<const uint8_t*>(&jobs[rt_launched].setup), sizeof(RasterJob),
-                                   count - rt_launched);
+    rt_inflight_bands =
+        rt_publish(reinterpret_cast<const uint8_t*>(&jobs[rt_launched].setup), sizeof(RasterJob), count - rt_launched);
     rt_inflight = true;
     rt_launched = count;
     ++rt_chunks;
@@ -241,8 +241,8 @@ void nv2a_raster_parallel(void)
         if (rt_launched) {
             // The rest of a flush that has already gone parallel.
             RasterStats own = {};
-            const uint32_t bands = rt_publish(reinterpret_cast<const uint8_t*>(&jobs[rt_launched].setup), sizeof(RasterJob),
-                                              count - rt_launched);
+            const uint32_t bands = rt_publish(reinterpret_cast<const uint8_t*>(&jobs[rt_launched].setup),
+                                              sizeof(RasterJob), count - rt_launched);
             rt_take_bands();
             rt_finish(bands, &own);
             rt_stats_add(&stats, own);

@@ -39,8 +39,7 @@ void nv2a_rt_fail_after_for_test(int32_t workers) { rt_fail_after = workers; }
 
 // Spins until ready() or about `us` microseconds have passed; the clock is
 // read only every few hundred pauses.
-template <typename Ready>
-static bool rt_spin(uint32_t us, Ready ready)
+template <typename Ready> static bool rt_spin(uint32_t us, Ready ready)
 {
     static LONGLONG per_us = 0;
     if (!per_us) {

@@ -112,8 +112,8 @@ static const char* rp_layout(uint32_t f)
 {
     if (f == 0x0C || f == 0x0E || f == 0x0F)
         return " dxt";
-    static const uint8_t lin[][2] = {{0x10, 0x18}, {0x1B, 0x20}, {0x24, 0x25}, {0x2A, 0x31}, {0x35, 0x37},
-                                     {0x3D, 0x41}, {0x54, 0x63}, {0x65, 0x7A}};
+    static const uint8_t lin[][2] = {{0x10, 0x18}, {0x1B, 0x20}, {0x24, 0x25}, {0x2A, 0x31},
+                                     {0x35, 0x37}, {0x3D, 0x41}, {0x54, 0x63}, {0x65, 0x7A}};
     for (const auto& r : lin)
         if (f >= r[0] && f <= r[1])
             return " lin";
@@ -151,11 +151,12 @@ void nv2a_gpu_report(void)
         s_report.find_quad_done = true;
         nv2a_find_quad();
     }
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (s_report.last_ms >= 0 && now > s_report.last_ms)
-        LOG_INFO("%.2f fps (%u flips)", (double)(g->flips - s_report.last_flips) * 1000.0 / (double)(now - s_report.last_ms),
+        LOG_INFO("%.2f fps (%u flips)",
+                 (double)(g->flips - s_report.last_flips) * 1000.0 / (double)(now - s_report.last_ms),
                  g->flips - s_report.last_flips);
     s_report.last_ms = now;
     s_report.last_flips = g->flips;
@@ -221,7 +222,4 @@ void nv2a_gpu_report(void)
     rp_unhandled(rows_n, rows);
 }
 
-void nv2a_report_reset_for_test(void)
-{
-    s_report = ReportState{};
-}
+void nv2a_report_reset_for_test(void) { s_report = ReportState{}; }

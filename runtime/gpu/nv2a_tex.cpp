@@ -81,9 +81,24 @@ int nv2a_texture_format_is_normalized(uint32_t c) { return c < 256 ? (tex_class.
 uint32_t nv2a_texture_bytes_per_texel(uint32_t c)
 {
     switch (c) {
-    case 0x00: case 0x01: case 0x0B: case 0x13: case 0x19: case 0x1F: return 1;
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x10: case 0x11: case 0x1C: case 0x1D: return 2;
-    default: return 4;
+    case 0x00:
+    case 0x01:
+    case 0x0B:
+    case 0x13:
+    case 0x19:
+    case 0x1F:
+        return 1;
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x10:
+    case 0x11:
+    case 0x1C:
+    case 0x1D:
+        return 2;
+    default:
+        return 4;
     }
 }
 
@@ -186,9 +201,10 @@ void nv2a_dxt_block(const uint8_t* block, uint32_t code, uint32_t out[16])
         alphas[0] = a0;
         alphas[1] = a1;
         for (uint32_t k = 2; k < 8; ++k)
-            alphas[k] = a0 > a1 ? ((8 - k) * a0 + (k - 1) * a1) / 7
+            alphas[k] = a0 > a1  ? ((8 - k) * a0 + (k - 1) * a1) / 7
                         : k <= 5 ? ((6 - k) * a0 + (k - 1) * a1) / 5
-                        : k == 6 ? 0u : 255u;
+                        : k == 6 ? 0u
+                                 : 255u;
     }
     for (uint32_t t = 0; t < 16; ++t) {
         const uint32_t idx = (bits >> (2 * t)) & 3;
@@ -289,15 +305,24 @@ static uint32_t tex_yuv(uint32_t y, uint32_t cb, uint32_t cr)
 static uint32_t tex_linear_code(uint32_t c)
 {
     switch (c) {
-    case 0x00: return 0x13;
-    case 0x02: return 0x10;
-    case 0x03: return 0x1C;
-    case 0x04: return 0x1D;
-    case 0x05: return 0x11;
-    case 0x06: return 0x12;
-    case 0x07: return 0x1E;
-    case 0x19: return 0x1F;
-    default: return c;
+    case 0x00:
+        return 0x13;
+    case 0x02:
+        return 0x10;
+    case 0x03:
+        return 0x1C;
+    case 0x04:
+        return 0x1D;
+    case 0x05:
+        return 0x11;
+    case 0x06:
+        return 0x12;
+    case 0x07:
+        return 0x1E;
+    case 0x19:
+        return 0x1F;
+    default:
+        return c;
     }
 }
 
@@ -305,34 +330,48 @@ static uint32_t tex_linear_code(uint32_t c)
 static int tex_decode(uint32_t code, const uint8_t* p, uint32_t* out)
 {
     switch (code) {
-    case 0x10: case 0x1C: {
+    case 0x10:
+    case 0x1C: {
         const uint32_t c = tex_ld16(p);
         const uint32_t a = code == 0x1C || (c & 0x8000) ? 255u : 0u;
         *out = a << 24 | (((c >> 10) & 31) * 255 / 31) << 16 | (((c >> 5) & 31) * 255 / 31) << 8 | (c & 31) * 255 / 31;
         return 1;
     }
-    case 0x11: *out = 0xFF000000u | tex_565((uint16_t)tex_ld16(p)); return 1;
-    case 0x12: *out = tex_ld32(p); return 1;
-    case 0x13: *out = 0xFF000000u | p[0] * 0x010101u; return 1;
+    case 0x11:
+        *out = 0xFF000000u | tex_565((uint16_t)tex_ld16(p));
+        return 1;
+    case 0x12:
+        *out = tex_ld32(p);
+        return 1;
+    case 0x13:
+        *out = 0xFF000000u | p[0] * 0x010101u;
+        return 1;
     case 0x1D: {
         const uint32_t c = tex_ld16(p);
         *out = ((c >> 12) & 15) * 17 << 24 | ((c >> 8) & 15) * 17 << 16 | ((c >> 4) & 15) * 17 << 8 | (c & 15) * 17;
         return 1;
     }
-    case 0x1E: *out = tex_ld32(p) | 0xFF000000u; return 1;
-    case 0x1F: *out = (uint32_t)p[0] << 24 | 0xFFFFFFu; return 1;
+    case 0x1E:
+        *out = tex_ld32(p) | 0xFF000000u;
+        return 1;
+    case 0x1F:
+        *out = (uint32_t)p[0] << 24 | 0xFFFFFFu;
+        return 1;
     case 0x3F: {
         const uint32_t c = tex_ld32(p);
         *out = (c & 0xFF00FF00u) | (c & 0xFF) << 16 | ((c >> 16) & 0xFF);
         return 1;
     }
-    case 0x40: *out = __builtin_bswap32(tex_ld32(p)); return 1;
+    case 0x40:
+        *out = __builtin_bswap32(tex_ld32(p));
+        return 1;
     case 0x41: {
         const uint32_t c = tex_ld32(p);
         *out = c >> 8 | c << 24;
         return 1;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -495,7 +534,8 @@ int nv2a_texture_stage_sample(uint32_t stage, const float coords[4], float out[4
         out[0] = out[1] = out[2] = 0.0f;
         out[3] = 1.0f;
         return 1;
-    case 1: case 2: {
+    case 1:
+    case 2: {
         const float q = coords[3] == 0.0f ? 1.0f : coords[3];
         nv2a_texture_filter(stage, 0, coords[0] / q, coords[1] / q, out);
         return 1;

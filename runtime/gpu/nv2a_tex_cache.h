@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-enum : uint32_t { TEX_DXT_CACHE = 4096, TEX_COLUMNS = 4096 };
+enum : uint32_t {
+    TEX_DXT_CACHE = 4096,
+    TEX_COLUMNS = 4096
+};
 
 struct DxtBlockCacheEntry {
     uintptr_t block;

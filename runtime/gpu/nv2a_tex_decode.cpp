@@ -15,7 +15,12 @@
 MLOG_MODULE("[DECV] ");
 MLOG_MODULE_NAMED(mlog_texdump, "  [TEXDUMP] ");
 
-enum : uint32_t { TEX_USE_ROWS = 64, TEX_PERIODIC_DUMPS = 40, TEX_SIDE_MAX = 4096, TEX_DUMP_PREFIX_MAX = 400 };
+enum : uint32_t {
+    TEX_USE_ROWS = 64,
+    TEX_PERIODIC_DUMPS = 40,
+    TEX_SIDE_MAX = 4096,
+    TEX_DUMP_PREFIX_MAX = 400
+};
 
 static TextureUseRow tex_use[TEX_USE_ROWS];
 struct TexDecodeState {
@@ -150,8 +155,20 @@ int nv2a_texture_decode(const GpuTextureDesc* texture, uint32_t* out)
 {
     TextureStage& st = nv2a_pgraph()->stages[0];
     const TextureStage saved = st;
-    st = TextureStage{texture->address, texture->format, 0, 0, 1, texture->width, texture->height,
-                      3, 3, texture->pitch, 0, texture->palette, 0, 1};
+    st = TextureStage{texture->address,
+                      texture->format,
+                      0,
+                      0,
+                      1,
+                      texture->width,
+                      texture->height,
+                      3,
+                      3,
+                      texture->pitch,
+                      0,
+                      texture->palette,
+                      0,
+                      1};
     nv2a_texture_extents_update();
     int result = tex_decode_fast(texture, out);
     if (result < 0)
@@ -179,7 +196,8 @@ void nv2a_texture_dump(uint32_t number)
 {
     char prefix[TEX_DUMP_PREFIX_MAX];
     const TextureStage& t = nv2a_pgraph()->stages[0];
-    if (!switch_text(SW_TEX_DUMP, prefix, sizeof prefix) || !t.width || !t.height || t.width > TEX_SIDE_MAX || t.height > TEX_SIDE_MAX)
+    if (!switch_text(SW_TEX_DUMP, prefix, sizeof prefix) || !t.width || !t.height || t.width > TEX_SIDE_MAX ||
+        t.height > TEX_SIDE_MAX)
         return;
     char name[512];
     std::snprintf(name, sizeof name, "%s%02u_%08X_fmt%02X.bmp", prefix, number, t.address, t.format);

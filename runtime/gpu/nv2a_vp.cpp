@@ -54,7 +54,8 @@ void nv2a_vsh_constant_word(uint32_t word)
 {
     if (s_vsh.memory.load_constant < NV2A_VSH_CONSTANTS) {
         vsh_store(s_vsh.memory.load_constant, s_vsh.memory.component, word);
-        if (s_vsh.memory.component == 3 && s_vsh.memory.load_constant > 63 && nv2a_vsh_dump_on() && s_vsh.constant_lines < 96) {
+        if (s_vsh.memory.component == 3 && s_vsh.memory.load_constant > 63 && nv2a_vsh_dump_on() &&
+            s_vsh.constant_lines < 96) {
             ++s_vsh.constant_lines;
             const float* c = s_vsh.memory.constants[s_vsh.memory.load_constant];
             LOG_INFO("c[%u] = %.6g %.6g %.6g %.6g", s_vsh.memory.load_constant, c[0], c[1], c[2], c[3]);
@@ -72,11 +73,20 @@ void nv2a_vsh_constant_word(uint32_t word)
 void nv2a_vsh_program_position(uint32_t method, uint32_t p)
 {
     switch (method) {
-    case 0x1E98: nv2a_vsh_set_constant_write(p); break;
-    case 0x1E9C: nv2a_vsh_program_load(p); break;
-    case 0x1EA0: nv2a_vsh_program_start(p); break;
-    case 0x1EA4: nv2a_vsh_constant_load(p); break;
-    default: break;
+    case 0x1E98:
+        nv2a_vsh_set_constant_write(p);
+        break;
+    case 0x1E9C:
+        nv2a_vsh_program_load(p);
+        break;
+    case 0x1EA0:
+        nv2a_vsh_program_start(p);
+        break;
+    case 0x1EA4:
+        nv2a_vsh_constant_load(p);
+        break;
+    default:
+        break;
     }
 }
 

@@ -7,7 +7,13 @@
 
 #include "runtime/gpu/nv2a_vp_internal.h"
 
-enum : uint32_t { VSH_USE_A = 1, VSH_USE_B = 2, VSH_USE_C = 4, VSH_MAC_ARL = 13, VSH_DUMPED_MAX = 16 };
+enum : uint32_t {
+    VSH_USE_A = 1,
+    VSH_USE_B = 2,
+    VSH_USE_C = 4,
+    VSH_MAC_ARL = 13,
+    VSH_DUMPED_MAX = 16
+};
 
 static VshInstruction vsh_decoded[NV2A_VSH_SLOTS];
 struct VshRunState {
@@ -32,10 +38,19 @@ static uint8_t vsh_uses(uint32_t mac, uint32_t ilu)
 {
     uint8_t u;
     switch (mac) {
-    case 1: case VSH_MAC_ARL: u = VSH_USE_A; break;
-    case 3: u = VSH_USE_A | VSH_USE_C; break;
-    case 4: u = VSH_USE_A | VSH_USE_B | VSH_USE_C; break;
-    default: u = VSH_USE_A | VSH_USE_B; break;
+    case 1:
+    case VSH_MAC_ARL:
+        u = VSH_USE_A;
+        break;
+    case 3:
+        u = VSH_USE_A | VSH_USE_C;
+        break;
+    case 4:
+        u = VSH_USE_A | VSH_USE_B | VSH_USE_C;
+        break;
+    default:
+        u = VSH_USE_A | VSH_USE_B;
+        break;
     }
     return ilu ? (uint8_t)(u | VSH_USE_C) : u;
 }
@@ -46,13 +61,18 @@ void nv2a_vsh_decode_one(const uint32_t w[4], VshInstruction* o)
     o->mac = (w[1] >> 21) & 0xF;
     o->constant = (w[1] >> 13) & 0xFF;
     o->input = (w[1] >> 9) & 0xF;
-    o->op[0] = {(uint8_t)((w[1] >> 8) & 1), (uint8_t)((w[2] >> 26) & 3), (uint8_t)((w[2] >> 28) & 0xF),
-                {(uint8_t)((w[1] >> 6) & 3), (uint8_t)((w[1] >> 4) & 3), (uint8_t)((w[1] >> 2) & 3),
-                 (uint8_t)(w[1] & 3)}};
-    o->op[1] = {(uint8_t)((w[2] >> 25) & 1), (uint8_t)((w[2] >> 11) & 3), (uint8_t)((w[2] >> 13) & 0xF),
+    o->op[0] = {
+        (uint8_t)((w[1] >> 8) & 1),
+        (uint8_t)((w[2] >> 26) & 3),
+        (uint8_t)((w[2] >> 28) & 0xF),
+        {(uint8_t)((w[1] >> 6) & 3), (uint8_t)((w[1] >> 4) & 3), (uint8_t)((w[1] >> 2) & 3), (uint8_t)(w[1] & 3)}};
+    o->op[1] = {(uint8_t)((w[2] >> 25) & 1),
+                (uint8_t)((w[2] >> 11) & 3),
+                (uint8_t)((w[2] >> 13) & 0xF),
                 {(uint8_t)((w[2] >> 23) & 3), (uint8_t)((w[2] >> 21) & 3), (uint8_t)((w[2] >> 19) & 3),
                  (uint8_t)((w[2] >> 17) & 3)}};
-    o->op[2] = {(uint8_t)((w[2] >> 10) & 1), (uint8_t)((w[3] >> 28) & 3),
+    o->op[2] = {(uint8_t)((w[2] >> 10) & 1),
+                (uint8_t)((w[3] >> 28) & 3),
                 (uint8_t)(((w[2] & 3) << 2) | ((w[3] >> 30) & 3)),
                 {(uint8_t)((w[2] >> 8) & 3), (uint8_t)((w[2] >> 6) & 3), (uint8_t)((w[2] >> 4) & 3),
                  (uint8_t)((w[2] >> 2) & 3)}};
@@ -95,10 +115,21 @@ static int vsh_arl(float x)
 static void vsh_mac(uint32_t op, const float* A, const float* B, const float* C, float* r, int* a0)
 {
     switch (op) {
-    case 2: for (int i = 0; i < 4; ++i) r[i] = A[i] * B[i]; break;
-    case 3: for (int i = 0; i < 4; ++i) r[i] = A[i] + C[i]; break;
-    case 4: for (int i = 0; i < 4; ++i) r[i] = A[i] * B[i] + C[i]; break;
-    case 5: case 6: case 7: {
+    case 2:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i] * B[i];
+        break;
+    case 3:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i] + C[i];
+        break;
+    case 4:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i] * B[i] + C[i];
+        break;
+    case 5:
+    case 6:
+    case 7: {
         float d = A[0] * B[0] + A[1] * B[1] + A[2] * B[2];
         if (op == 6)
             d += B[3];
@@ -107,13 +138,35 @@ static void vsh_mac(uint32_t op, const float* A, const float* B, const float* C,
         r[0] = r[1] = r[2] = r[3] = d;
         break;
     }
-    case 8: r[0] = 1.0f; r[1] = A[1] * B[1]; r[2] = A[2]; r[3] = B[3]; break;
-    case 9: for (int i = 0; i < 4; ++i) r[i] = A[i] < B[i] ? A[i] : B[i]; break;
-    case 10: for (int i = 0; i < 4; ++i) r[i] = A[i] > B[i] ? A[i] : B[i]; break;
-    case 11: for (int i = 0; i < 4; ++i) r[i] = A[i] < B[i] ? 1.0f : 0.0f; break;
-    case 12: for (int i = 0; i < 4; ++i) r[i] = A[i] >= B[i] ? 1.0f : 0.0f; break;
-    case VSH_MAC_ARL: *a0 = vsh_arl(A[0]); break;
-    default: for (int i = 0; i < 4; ++i) r[i] = A[i]; break; // mov, 14, 15
+    case 8:
+        r[0] = 1.0f;
+        r[1] = A[1] * B[1];
+        r[2] = A[2];
+        r[3] = B[3];
+        break;
+    case 9:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i] < B[i] ? A[i] : B[i];
+        break;
+    case 10:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i] > B[i] ? A[i] : B[i];
+        break;
+    case 11:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i] < B[i] ? 1.0f : 0.0f;
+        break;
+    case 12:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i] >= B[i] ? 1.0f : 0.0f;
+        break;
+    case VSH_MAC_ARL:
+        *a0 = vsh_arl(A[0]);
+        break;
+    default:
+        for (int i = 0; i < 4; ++i)
+            r[i] = A[i];
+        break; // mov, 14, 15
     }
 }
 
@@ -121,8 +174,12 @@ static void vsh_ilu(uint32_t op, const float* C, float* r)
 {
     const float x = C[0];
     switch (op) {
-    case 1: std::memcpy(r, C, 16); return;
-    case 2: r[0] = x == 0.0f ? INFINITY : 1.0f / x; break;
+    case 1:
+        std::memcpy(r, C, 16);
+        return;
+    case 2:
+        r[0] = x == 0.0f ? INFINITY : 1.0f / x;
+        break;
     case 3: {
         float v = 1.0f / x, m = std::fabs(v);
         if (m < 5.42101e-20f)
@@ -134,7 +191,9 @@ static void vsh_ilu(uint32_t op, const float* C, float* r)
             r[0] = v;
         break;
     }
-    case 4: r[0] = 1.0f / std::sqrt(std::fabs(x)); break;
+    case 4:
+        r[0] = 1.0f / std::sqrt(std::fabs(x));
+        break;
     case 5: {
         const float f = std::floor(x);
         r[0] = std::exp2(f);
@@ -166,7 +225,8 @@ static void vsh_ilu(uint32_t op, const float* C, float* r)
         r[3] = 1.0f;
         return;
     }
-    default: return;
+    default:
+        return;
     }
     r[1] = r[2] = r[3] = r[0];
 }
@@ -178,10 +238,7 @@ static void vsh_masked(float* dst, const float* src, uint32_t mask)
             dst[i] = src[i];
 }
 
-static float* vsh_temp_write(VshRun& r, uint32_t t)
-{
-    return t < NV2A_VSH_TEMPS ? r.R[t] : t == 12 ? r.O[0] : r.sink;
-}
+static float* vsh_temp_write(VshRun& r, uint32_t t) { return t < NV2A_VSH_TEMPS ? r.R[t] : t == 12 ? r.O[0] : r.sink; }
 
 static const float* vsh_temp_read(const VshRun& r, uint32_t t)
 {
@@ -370,7 +427,4 @@ int nv2a_vsh_run_reference(const float inputs[16][4], TransformedVertex* out)
     return 0;
 }
 
-void nv2a_vsh_reset_runs_for_test(void)
-{
-    s_vrun = VshRunState{};
-}
+void nv2a_vsh_reset_runs_for_test(void) { s_vrun = VshRunState{}; }

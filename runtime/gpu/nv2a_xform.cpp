@@ -22,7 +22,9 @@ MLOG_MODULE_NAMED(mlog_ffp, "  [FFP] ");
 uint64_t nv2a_draw_ticks(void);
 void nv2a_clip_reset_for_test(void);
 
-enum : uint32_t { XFORM_INVENTORY = 16 };
+enum : uint32_t {
+    XFORM_INVENTORY = 16
+};
 
 static TransformedVertex* xform_buffer;
 struct XformState {

@@ -12,8 +12,8 @@ void nv2a_vertex_transform(void);
 int nv2a_ffp_vertex(uint32_t index, TransformedVertex* out);
 int nv2a_ffp_light(uint32_t index, float out[4]);
 
-typedef void (*nv2a_triangle_sink)(const TransformedVertex* a, const TransformedVertex* b,
-                                   const TransformedVertex* c, void* ctx);
+typedef void (*nv2a_triangle_sink)(const TransformedVertex* a, const TransformedVertex* b, const TransformedVertex* c,
+                                   void* ctx);
 // Clips one triangle and hands the survivors to the triangle set-up.
 void nv2a_clip_triangle(const TransformedVertex* a, const TransformedVertex* b, const TransformedVertex* c);
 // The same, handing the survivors to sink.

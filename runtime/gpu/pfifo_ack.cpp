@@ -5,8 +5,8 @@
 #include "runtime/kernel/sched/kernel_vblank.h"
 
 static const PfifoAckEntry pfifo_ack_table[6] = {
-    {NV2A_REG_PFB_WBC, 0x00010000},     {NV2A_REG_PMC_INTR, 0xFFFFFFFF},    {NV2A_REG_PBUS_INTR, 0xFFFFFFFF},
-    {NV2A_REG_PFIFO_INTR, 0xFFFFFFFF},  {NV2A_REG_PGRAPH_INTR, 0xFFFFFFFF}, {NV2A_REG_PCRTC_INTR, 0xFFFFFFFF},
+    {NV2A_REG_PFB_WBC, 0x00010000},    {NV2A_REG_PMC_INTR, 0xFFFFFFFF},    {NV2A_REG_PBUS_INTR, 0xFFFFFFFF},
+    {NV2A_REG_PFIFO_INTR, 0xFFFFFFFF}, {NV2A_REG_PGRAPH_INTR, 0xFFFFFFFF}, {NV2A_REG_PCRTC_INTR, 0xFFFFFFFF},
 };
 static const PfifoAckEntry pfifo_status_table[2] = {
     {NV2A_REG_PFIFO_RUNOUT, 0x10},

@@ -90,7 +90,8 @@ void pfifo_parse_probes(void)
             p = *end == ',' ? end + 1 : end;
         }
         if (s_pf.dsp_count)
-            MLOG(mlog_untagged, MLOG_INFO, "  DSP ack: %d command word(s) will be completed immediately", s_pf.dsp_count);
+            MLOG(mlog_untagged, MLOG_INFO, "  DSP ack: %d command word(s) will be completed immediately",
+                 s_pf.dsp_count);
     }
     if (switch_text(SW_POKE, text, sizeof text)) {
         const char* p = text;
@@ -172,8 +173,9 @@ static void pfifo_wrap_line(uint32_t put)
             std::memcpy(words[i], "--------", 9);
     }
     MLOG(mlog_wrap, MLOG_INFO,
-         "last_put=%08X put_hi=%08X put_lo=%08X put=%08X words@put_hi-8: %s %s | @hi: %s %s %s %s", s_pf.thread.last_put,
-         s_pf.thread.highest_put, s_pf.thread.lowest_put, put, words[0], words[1], words[2], words[3], words[4], words[5]);
+         "last_put=%08X put_hi=%08X put_lo=%08X put=%08X words@put_hi-8: %s %s | @hi: %s %s %s %s",
+         s_pf.thread.last_put, s_pf.thread.highest_put, s_pf.thread.lowest_put, put, words[0], words[1], words[2],
+         words[3], words[4], words[5]);
 }
 
 static void pfifo_walk_range_mode(uint32_t put)
@@ -189,7 +191,9 @@ static void pfifo_walk_range_mode(uint32_t put)
         nv2a_pb_walk_range(pf_guest(l), pf_guest(put));
     } else if (put < l) {
         pfifo_wrap_line(put);
-        uint32_t tail_end = s_pf.thread.lowest_put + PFIFO_TAIL_BYTES > s_pf.thread.highest_put ? s_pf.thread.lowest_put + PFIFO_TAIL_BYTES : s_pf.thread.highest_put;
+        uint32_t tail_end = s_pf.thread.lowest_put + PFIFO_TAIL_BYTES > s_pf.thread.highest_put
+                                ? s_pf.thread.lowest_put + PFIFO_TAIL_BYTES
+                                : s_pf.thread.highest_put;
         // The tail guess (lowest PUT + 512 KB) stops at the end of contiguous
         // memory; a PUT past it is the walker's to report.
         if (tail_end > MEMLAYOUT_CONTIG_SIZE && s_pf.thread.highest_put <= MEMLAYOUT_CONTIG_SIZE)
@@ -277,7 +281,4 @@ int nv2a_pfifo_cycle(void)
 
 uint32_t nv2a_pfifo_last_put(void) { return s_pf.thread.last_put; }
 
-void nv2a_pfifo_reset_for_test(void)
-{
-    s_pf = PfifoState{};
-}
+void nv2a_pfifo_reset_for_test(void) { s_pf = PfifoState{}; }

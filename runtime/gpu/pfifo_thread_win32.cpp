@@ -15,7 +15,9 @@
 
 MLOG_MODULE("");
 
-enum : uint32_t { PFIFO_SPIN_CYCLES = 32 };
+enum : uint32_t {
+    PFIFO_SPIN_CYCLES = 32
+};
 
 static HANDLE pf_thread;
 static HANDLE pf_event;
@@ -52,7 +54,8 @@ static void pfifo_raise_timer_resolution(void)
     if (switch_flag(SW_NO_TIMERES) || pf_timer_raised)
         return;
     if (HMODULE winmm = LoadLibraryA("winmm.dll")) {
-        auto begin = reinterpret_cast<pf_time_period_fn>(reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
+        auto begin =
+            reinterpret_cast<pf_time_period_fn>(reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
         if (begin && begin(1) == 0)
             pf_timer_raised = true;
     }

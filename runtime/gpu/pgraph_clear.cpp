@@ -164,7 +164,8 @@ static void pg_depth_fill(PgraphState* g)
     float* d = nv2a_depth_buffer(1);
     if (!d)
         return;
-    const float v = (g->surface_format & 0xF0) == 0x10 ? (float)(g->zstencil_clear & 0xFFFF) : (float)(g->zstencil_clear >> 8);
+    const float v =
+        (g->surface_format & 0xF0) == 0x10 ? (float)(g->zstencil_clear & 0xFFFF) : (float)(g->zstencil_clear >> 8);
     for (uint32_t i = 0; i < PGRAPH_DEPTH_W * PGRAPH_DEPTH_H; ++i)
         d[i] = v;
 }
@@ -192,8 +193,13 @@ void nv2a_clear_surface(uint32_t flags)
     const bool surface = g->colour_offset && g->colour_pitch && g->clip_h && bpp;
     const GpuBackendOps* ops = nv2a_backend();
     if (ops && ops->clear && surface) {
-        const GpuTarget t = {nv2a_gpu_to_guest_address(g->colour_offset), g->clip_w, g->clip_h, g->colour_pitch, bpp,
-                             g->aa_scale_x > 1.5f ? 2u : 1u, g->aa_scale_y > 1.5f ? 2u : 1u};
+        const GpuTarget t = {nv2a_gpu_to_guest_address(g->colour_offset),
+                             g->clip_w,
+                             g->clip_h,
+                             g->colour_pitch,
+                             bpp,
+                             g->aa_scale_x > 1.5f ? 2u : 1u,
+                             g->aa_scale_y > 1.5f ? 2u : 1u};
         GpuRenderState rs = {};
         nv2a_render_state_fill(&rs);
         ops->clear(&t, &rs, flags, g->colour_clear, g->zstencil_clear);
@@ -227,7 +233,4 @@ void nv2a_clear_surface(uint32_t flags)
         gpu_services.present_window_start();
 }
 
-void nv2a_clear_reset_for_test(void)
-{
-    s_clear = ClearState{};
-}
+void nv2a_clear_reset_for_test(void) { s_clear = ClearState{}; }

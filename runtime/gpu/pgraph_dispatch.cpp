@@ -22,7 +22,9 @@
 MLOG_MODULE("[FTRACE] ");
 MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
 
-enum : uint32_t { PGRAPH_REPORT_BYTES = 16 };
+enum : uint32_t {
+    PGRAPH_REPORT_BYTES = 16
+};
 
 static std::atomic<uint32_t> pg_frame_batches;
 static int pg_verbose = -1;
@@ -53,10 +55,7 @@ static void pg_first_use(PgraphState* g)
     g->bbox_max_x = g->bbox_max_y = -1e30f;
 }
 
-static void pg_unhandled(uint32_t method, uint32_t parameter)
-{
-    nv2a_unhandled_method_note(method, parameter);
-}
+static void pg_unhandled(uint32_t method, uint32_t parameter) { nv2a_unhandled_method_note(method, parameter); }
 
 void nv2a_surface_clip_update(PgraphState* g)
 {
@@ -74,7 +73,9 @@ static void pg_texture_method(PgraphState* g, uint32_t method, uint32_t p)
 {
     TextureStage& t = g->stages[(method - 0x1B00) >> 6];
     switch (method & 0x3F) {
-    case 0x00: t.address = nv2a_gpu_to_guest_address(p); break;
+    case 0x00:
+        t.address = nv2a_gpu_to_guest_address(p);
+        break;
     case 0x04:
         t.format = (p >> 8) & 0xFF;
         t.cube_map = (p >> 2) & 1;
@@ -90,15 +91,24 @@ static void pg_texture_method(PgraphState* g, uint32_t method, uint32_t p)
         t.address_u = p & 0xF;
         t.address_v = (p >> 8) & 0xF;
         break;
-    case 0x10: t.pitch = p >> 16; break;
-    case 0x14: t.filter = p; break;
+    case 0x10:
+        t.pitch = p >> 16;
+        break;
+    case 0x14:
+        t.filter = p;
+        break;
     case 0x1C:
         t.width = p >> 16;
         t.height = p & 0xFFFF;
         break;
-    case 0x20: t.palette = nv2a_gpu_to_guest_address(p & ~0x3Fu); break;
-    case 0x24: t.border_colour = p; break;
-    default: break;
+    case 0x20:
+        t.palette = nv2a_gpu_to_guest_address(p & ~0x3Fu);
+        break;
+    case 0x24:
+        t.border_colour = p;
+        break;
+    default:
+        break;
     }
     const bool swizzled = nv2a_texture_format_is_swizzled(t.format);
     const bool compressed = t.format == 0x0C || t.format == 0x0E || t.format == 0x0F;
@@ -131,34 +141,62 @@ static void pg_begin_end(PgraphState* g, uint32_t p)
 static uint32_t* pg_state_word(PgraphState* g, uint32_t method)
 {
     switch (method) {
-    case 0x0300: return &g->alpha_test_enable;
-    case 0x033C: return &g->alpha_func;
-    case 0x0340: return &g->alpha_ref;
-    case 0x0304: return &g->blend_enable;
-    case 0x0344: return &g->blend_src;
-    case 0x0348: return &g->blend_dst;
-    case 0x034C: return &g->blend_colour;
-    case 0x0350: return &g->blend_equation;
-    case 0x030C: return &g->depth_test_enable;
-    case 0x0354: return &g->depth_func;
-    case 0x0358: return &g->colour_mask;
-    case 0x035C: return &g->depth_mask;
-    case 0x029C: return &g->fog_mode;
-    case 0x02A4: return &g->fog_enable;
-    case 0x02A8: return &g->fog_colour;
-    case 0x09C0: return &g->fog_p0;
-    case 0x09C4: return &g->fog_p1;
-    case 0x0288: return &g->combiners.final0;
-    case 0x028C: return &g->combiners.final1;
-    case 0x1E20: return &g->combiners.final_const0;
-    case 0x1E24: return &g->combiners.final_const1;
-    case 0x1E70: return &g->combiners.shader_program;
-    case 0x1E94: return &g->transform_mode;
-    case 0x17F8: return &g->clip_plane_mode;
-    case 0x1D8C: return &g->zstencil_clear;
-    case 0x1D90: return &g->colour_clear;
-    case 0x17CC: return &g->pixel_count_enable;
-    default: return nullptr;
+    case 0x0300:
+        return &g->alpha_test_enable;
+    case 0x033C:
+        return &g->alpha_func;
+    case 0x0340:
+        return &g->alpha_ref;
+    case 0x0304:
+        return &g->blend_enable;
+    case 0x0344:
+        return &g->blend_src;
+    case 0x0348:
+        return &g->blend_dst;
+    case 0x034C:
+        return &g->blend_colour;
+    case 0x0350:
+        return &g->blend_equation;
+    case 0x030C:
+        return &g->depth_test_enable;
+    case 0x0354:
+        return &g->depth_func;
+    case 0x0358:
+        return &g->colour_mask;
+    case 0x035C:
+        return &g->depth_mask;
+    case 0x029C:
+        return &g->fog_mode;
+    case 0x02A4:
+        return &g->fog_enable;
+    case 0x02A8:
+        return &g->fog_colour;
+    case 0x09C0:
+        return &g->fog_p0;
+    case 0x09C4:
+        return &g->fog_p1;
+    case 0x0288:
+        return &g->combiners.final0;
+    case 0x028C:
+        return &g->combiners.final1;
+    case 0x1E20:
+        return &g->combiners.final_const0;
+    case 0x1E24:
+        return &g->combiners.final_const1;
+    case 0x1E70:
+        return &g->combiners.shader_program;
+    case 0x1E94:
+        return &g->transform_mode;
+    case 0x17F8:
+        return &g->clip_plane_mode;
+    case 0x1D8C:
+        return &g->zstencil_clear;
+    case 0x1D90:
+        return &g->colour_clear;
+    case 0x17CC:
+        return &g->pixel_count_enable;
+    default:
+        return nullptr;
     }
 }
 
@@ -183,9 +221,9 @@ static int pg_ranges(PgraphState* g, uint32_t method, uint32_t p)
         uint32_t base;
         size_t field;
     } arrays[] = {
-        {0x0AC0, offsetof(CombinerState, colour_in)}, {0x0260, offsetof(CombinerState, alpha_in)},
+        {0x0AC0, offsetof(CombinerState, colour_in)},  {0x0260, offsetof(CombinerState, alpha_in)},
         {0x1E40, offsetof(CombinerState, colour_out)}, {0x0AA0, offsetof(CombinerState, alpha_out)},
-        {0x0A60, offsetof(CombinerState, const0)},    {0x0A80, offsetof(CombinerState, const1)},
+        {0x0A60, offsetof(CombinerState, const0)},     {0x0A80, offsetof(CombinerState, const1)},
     };
     for (const auto& a : arrays)
         if (method >= a.base && method < a.base + 0x20) {
@@ -270,37 +308,76 @@ static inline void pg_inline_word(PgraphState* g, uint32_t p)
 static void pg_method(PgraphState* g, uint32_t method, uint32_t p)
 {
     switch (method) {
-    case 0x0200: g->clip_h_word = p; nv2a_surface_clip_update(g); return;
-    case 0x0204: g->clip_v_word = p; nv2a_surface_clip_update(g); return;
-    case 0x0208: g->surface_format = p; nv2a_surface_clip_update(g); return;
-    case 0x020C: g->colour_pitch = p & 0xFFFF; return;
+    case 0x0200:
+        g->clip_h_word = p;
+        nv2a_surface_clip_update(g);
+        return;
+    case 0x0204:
+        g->clip_v_word = p;
+        nv2a_surface_clip_update(g);
+        return;
+    case 0x0208:
+        g->surface_format = p;
+        nv2a_surface_clip_update(g);
+        return;
+    case 0x020C:
+        g->colour_pitch = p & 0xFFFF;
+        return;
     case 0x0210:
         g->colour_offset = p;
         if (nv2a_frame_trace_recording())
             LOG_TRACE("color offset -> %08X", p);
         return;
-    case 0x0214: g->zeta_offset = p; return;
+    case 0x0214:
+        g->zeta_offset = p;
+        return;
     case 0x1E60:
         g->combiners.control = p;
         g->combiners.control_written = 1;
         return;
-    case 0x17C8: g->pixel_count = 0; return;
-    case 0x17D0: pg_report_write(g, p); return;
-    case 0x17FC: pg_begin_end(g, p); return;
-    case 0x1800: pg_index_pair(g, p); return;
-    case 0x1808: pg_index(g, p); return;
+    case 0x17C8:
+        g->pixel_count = 0;
+        return;
+    case 0x17D0:
+        pg_report_write(g, p);
+        return;
+    case 0x17FC:
+        pg_begin_end(g, p);
+        return;
+    case 0x1800:
+        pg_index_pair(g, p);
+        return;
+    case 0x1808:
+        pg_index(g, p);
+        return;
     case 0x1810: {
         const uint32_t n = (p >> 24) + 1, start = p & 0xFFFFFF;
         for (uint32_t i = 0; i < n && g->index_count < PGRAPH_LIST_MAX; ++i)
             g->indices[g->index_count++] = start + i;
         return;
     }
-    case 0x1818: pg_inline_word(g, p); return;
-    case 0x1D98: g->clear_rect_h = p; g->clear_rect_given |= 1; return;
-    case 0x1D9C: g->clear_rect_v = p; g->clear_rect_given |= 2; return;
-    case 0x1D94: nv2a_clear_surface(p); return;
-    case 0x1E98: case 0x1E9C: case 0x1EA0: case 0x1EA4: pg_program_position(method, p); return;
-    default: break;
+    case 0x1818:
+        pg_inline_word(g, p);
+        return;
+    case 0x1D98:
+        g->clear_rect_h = p;
+        g->clear_rect_given |= 1;
+        return;
+    case 0x1D9C:
+        g->clear_rect_v = p;
+        g->clear_rect_given |= 2;
+        return;
+    case 0x1D94:
+        nv2a_clear_surface(p);
+        return;
+    case 0x1E98:
+    case 0x1E9C:
+    case 0x1EA0:
+    case 0x1EA4:
+        pg_program_position(method, p);
+        return;
+    default:
+        break;
     }
     if (method >= 0x0680 && method <= 0x06BC) {
         const uint32_t bits = p;
@@ -440,21 +517,43 @@ static inline int pg_table_dispatch(uint32_t method, uint32_t p)
     g->shadow[i] = p;
     const uint32_t arg = pg_arg[i];
     switch (kind) {
-    case PG_K_WORD: reinterpret_cast<uint32_t*>(g)[arg] = p; break;
-    case PG_K_TEXTURE: pg_texture_method(g, method, p); break;
-    case PG_K_PROGRAM: pg_program_word(p); break;
-    case PG_K_CONSTANT: pg_constant_word(p); break;
-    case PG_K_POSITION: pg_program_position(method, p); break;
-    case PG_K_CONTEXT: pg_context_constant(arg >> 8, arg & 0xFF, p); break;
-    case PG_K_ATTR_OFFSET: g->attrs[arg].offset = nv2a_gpu_to_guest_address(p); break;
-    case PG_K_ATTR_FORMAT: pg_attr_format(g->attrs[arg], p); break;
+    case PG_K_WORD:
+        reinterpret_cast<uint32_t*>(g)[arg] = p;
+        break;
+    case PG_K_TEXTURE:
+        pg_texture_method(g, method, p);
+        break;
+    case PG_K_PROGRAM:
+        pg_program_word(p);
+        break;
+    case PG_K_CONSTANT:
+        pg_constant_word(p);
+        break;
+    case PG_K_POSITION:
+        pg_program_position(method, p);
+        break;
+    case PG_K_CONTEXT:
+        pg_context_constant(arg >> 8, arg & 0xFF, p);
+        break;
+    case PG_K_ATTR_OFFSET:
+        g->attrs[arg].offset = nv2a_gpu_to_guest_address(p);
+        break;
+    case PG_K_ATTR_FORMAT:
+        pg_attr_format(g->attrs[arg], p);
+        break;
     case PG_K_COMPOSITE:
         __builtin_memcpy(&g->composite[arg], &p, 4);
         g->composite_set = 1;
         break;
-    case PG_K_INDEX_PAIR: pg_index_pair(g, p); break;
-    case PG_K_INDEX: pg_index(g, p); break;
-    default: pg_inline_word(g, p); break;
+    case PG_K_INDEX_PAIR:
+        pg_index_pair(g, p);
+        break;
+    case PG_K_INDEX:
+        pg_index(g, p);
+        break;
+    default:
+        pg_inline_word(g, p);
+        break;
     }
     return 1;
 }

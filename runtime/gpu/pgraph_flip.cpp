@@ -21,7 +21,9 @@ MLOG_MODULE("[FTRACE] ");
 MLOG_MODULE_NAMED(mlog_fence, "[FENCE] ");
 MLOG_MODULE_NAMED(mlog_gpu, "  [GPU] ");
 
-enum { FLIP_DUMP_NAME_MAX = 520 }; // the flip-dump trigger file's name
+enum {
+    FLIP_DUMP_NAME_MAX = 520
+}; // the flip-dump trigger file's name
 
 struct FlipState {
     uint32_t sem_address;
@@ -115,14 +117,19 @@ int nv2a_flip_method(uint32_t method, uint32_t parameter)
         if (nv2a_frame_trace_recording())
             LOG_TRACE("P_WRITE %u", parameter);
         return 1;
-    case 0x0128: g->flip_modulo = parameter; return 1;
+    case 0x0128:
+        g->flip_modulo = parameter;
+        return 1;
     case 0x012C:
         g->flip_write = g->flip_modulo ? (g->flip_write + 1) % g->flip_modulo : g->flip_write + 1;
         ++g->flips;
         nv2a_frame_trace_step(g->flips);
         return 1;
-    case 0x0130: flip_stall(g); return 1;
-    default: return 0;
+    case 0x0130:
+        flip_stall(g);
+        return 1;
+    default:
+        return 0;
     }
 }
 

@@ -17,7 +17,7 @@ enum : uint32_t {
     PRESENT_W = 640,
     PRESENT_H = 480,
     PRESENT_FRAME_BYTES = PRESENT_W * PRESENT_H * 4,
-    PRESENT_TITLE_MAX = 47,   // characters of the caption's base title
+    PRESENT_TITLE_MAX = 47, // characters of the caption's base title
     PRESENT_SCALE_DEFAULT = 2,
     PRESENT_SCALE_MAX = 8,
 };

@@ -75,8 +75,7 @@ static void fbwin_fullscreen_switch(HWND w)
         fbwin_saved_style = GetWindowLongPtrW(w, GWL_STYLE);
         SetWindowLongPtrW(w, GWL_STYLE, (fbwin_saved_style & ~(LONG_PTR)WS_OVERLAPPEDWINDOW) | WS_POPUP);
         const RECT& m = mi.rcMonitor;
-        SetWindowPos(w, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
-                     SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+        SetWindowPos(w, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
         fbwin_fullscreen.store(1);
     } else {
         SetWindowLongPtrW(w, GWL_STYLE, fbwin_saved_style);
@@ -182,8 +181,14 @@ static LRESULT CALLBACK fbwin_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         return msg == WM_SYSKEYUP ? DefWindowProcW(w, msg, wp, lp) : 0;
     }
     switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_XBUTTONDOWN: case WM_XBUTTONUP: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP: {
         int down = 0;
         const uint32_t vk = h->key_mouse_button_vk ? h->key_mouse_button_vk(msg, (uint64_t)wp, &down) : 0;
         if (vk && h->key_state_set)

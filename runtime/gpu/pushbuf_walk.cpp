@@ -140,7 +140,8 @@ static uint32_t pb_walk(guest_addr a, guest_addr end, bool in_call, uint32_t* ju
         return 0;
     if (!in_call) {
         while (s_pb.pending.remaining && a < end) {
-            const uint32_t m = s_pb.pending.non_increasing ? s_pb.pending.method : s_pb.pending.method + 4 * s_pb.pending.done;
+            const uint32_t m =
+                s_pb.pending.non_increasing ? s_pb.pending.method : s_pb.pending.method + 4 * s_pb.pending.done;
             pb_data_word(s_pb.pending.subchannel, m, guest_ld32(a));
             a += 4;
             ++consumed;
@@ -241,7 +242,10 @@ struct MethodInventoryEntry {
 static MethodInventoryEntry pb_inv[PB_INVENTORY_MAX];
 static uint16_t pb_inv_index[16384];
 
-static uint32_t pb_inv_slot(uint32_t subchannel, uint32_t method) { return ((subchannel & 7) << 11) | ((method >> 2) & 0x7FF); }
+static uint32_t pb_inv_slot(uint32_t subchannel, uint32_t method)
+{
+    return ((subchannel & 7) << 11) | ((method >> 2) & 0x7FF);
+}
 
 void nv2a_pb_inventory(uint32_t subchannel, uint32_t method)
 {
@@ -273,18 +277,43 @@ static const struct {
     uint32_t method;
     const char* name;
 } pb_method_names[] = {
-    {0x0000, "SET_OBJECT"}, {0x0100, "NO_OPERATION"}, {0x0104, "SET_WARNING_ENABLE"}, {0x0130, "SET_FLIP_READ"},
-    {0x0200, "SET_SURFACE_CLIP_HORIZONTAL"}, {0x0204, "SET_SURFACE_CLIP_VERTICAL"}, {0x0208, "SET_SURFACE_FORMAT"},
-    {0x020C, "SET_SURFACE_PITCH"}, {0x0210, "SET_SURFACE_COLOR_OFFSET"}, {0x0214, "SET_SURFACE_ZETA_OFFSET"},
-    {0x0300, "SET_ALPHA_TEST_ENABLE"}, {0x0304, "SET_BLEND_ENABLE"}, {0x030C, "SET_DEPTH_TEST_ENABLE"},
-    {0x0310, "SET_DITHER_ENABLE"}, {0x0314, "SET_LIGHTING_ENABLE"}, {0x033C, "SET_CULL_FACE_ENABLE"},
-    {0x0340, "SET_DEPTH_MASK"}, {0x0350, "SET_CLEAR_DEPTH_VALUE"}, {0x1D8C, "SET_CLEAR_DEPTH"},
-    {0x1D90, "SET_COLOR_CLEAR_VALUE"}, {0x1D94, "CLEAR_SURFACE"}, {0x1D6C, "SET_ZSTENCIL_CLEAR"},
-    {0x0B80, "SET_TRANSFORM_PROGRAM"}, {0x0B00, "SET_TRANSFORM_CONSTANT"}, {0x1720, "SET_VERTEX_DATA_ARRAY_OFFSET"},
-    {0x1760, "SET_VERTEX_DATA_ARRAY_FORMAT"}, {0x17FC, "SET_BEGIN_END"}, {0x1800, "ARRAY_ELEMENT16"},
-    {0x1808, "ARRAY_ELEMENT32"}, {0x1810, "DRAW_ARRAYS"}, {0x1818, "INLINE_ARRAY"}, {0x1B00, "SET_TEXTURE_OFFSET"},
-    {0x1B04, "SET_TEXTURE_FORMAT"}, {0x1B08, "SET_TEXTURE_ADDRESS"}, {0x1B0C, "SET_TEXTURE_CONTROL0"},
-    {0x1B14, "SET_TEXTURE_IMAGE_RECT"}, {0x0FD8, "SET_COMBINER_*"},
+    {0x0000, "SET_OBJECT"},
+    {0x0100, "NO_OPERATION"},
+    {0x0104, "SET_WARNING_ENABLE"},
+    {0x0130, "SET_FLIP_READ"},
+    {0x0200, "SET_SURFACE_CLIP_HORIZONTAL"},
+    {0x0204, "SET_SURFACE_CLIP_VERTICAL"},
+    {0x0208, "SET_SURFACE_FORMAT"},
+    {0x020C, "SET_SURFACE_PITCH"},
+    {0x0210, "SET_SURFACE_COLOR_OFFSET"},
+    {0x0214, "SET_SURFACE_ZETA_OFFSET"},
+    {0x0300, "SET_ALPHA_TEST_ENABLE"},
+    {0x0304, "SET_BLEND_ENABLE"},
+    {0x030C, "SET_DEPTH_TEST_ENABLE"},
+    {0x0310, "SET_DITHER_ENABLE"},
+    {0x0314, "SET_LIGHTING_ENABLE"},
+    {0x033C, "SET_CULL_FACE_ENABLE"},
+    {0x0340, "SET_DEPTH_MASK"},
+    {0x0350, "SET_CLEAR_DEPTH_VALUE"},
+    {0x1D8C, "SET_CLEAR_DEPTH"},
+    {0x1D90, "SET_COLOR_CLEAR_VALUE"},
+    {0x1D94, "CLEAR_SURFACE"},
+    {0x1D6C, "SET_ZSTENCIL_CLEAR"},
+    {0x0B80, "SET_TRANSFORM_PROGRAM"},
+    {0x0B00, "SET_TRANSFORM_CONSTANT"},
+    {0x1720, "SET_VERTEX_DATA_ARRAY_OFFSET"},
+    {0x1760, "SET_VERTEX_DATA_ARRAY_FORMAT"},
+    {0x17FC, "SET_BEGIN_END"},
+    {0x1800, "ARRAY_ELEMENT16"},
+    {0x1808, "ARRAY_ELEMENT32"},
+    {0x1810, "DRAW_ARRAYS"},
+    {0x1818, "INLINE_ARRAY"},
+    {0x1B00, "SET_TEXTURE_OFFSET"},
+    {0x1B04, "SET_TEXTURE_FORMAT"},
+    {0x1B08, "SET_TEXTURE_ADDRESS"},
+    {0x1B0C, "SET_TEXTURE_CONTROL0"},
+    {0x1B14, "SET_TEXTURE_IMAGE_RECT"},
+    {0x0FD8, "SET_COMBINER_*"},
 };
 static_assert(sizeof pb_method_names / sizeof pb_method_names[0] == 37);
 

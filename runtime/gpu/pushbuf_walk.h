@@ -11,16 +11,23 @@
 
 // Push-buffer command words.
 enum : uint32_t {
-    PB_RANGE_MAX_BYTES = 0x400000,  // one range, and a call's reach
-    PB_WALK_MAX_WORDS = 0x100000,   // words of one range walk
-    PB_DMA_MAX_WORDS = 4194304,     // words of one DMA run
-    PB_DMA_MAX_UNRECOGNISED = 64,   // in a row before the DMA walker gives up
-    PB_DMA_LIMIT = 0x4000000,       // physical offsets stay below 64 MB
+    PB_RANGE_MAX_BYTES = 0x400000, // one range, and a call's reach
+    PB_WALK_MAX_WORDS = 0x100000,  // words of one range walk
+    PB_DMA_MAX_WORDS = 4194304,    // words of one DMA run
+    PB_DMA_MAX_UNRECOGNISED = 64,  // in a row before the DMA walker gives up
+    PB_DMA_LIMIT = 0x4000000,      // physical offsets stay below 64 MB
     PB_INVENTORY_MAX = 4096,
     PB_CONTIG_BASE = 0x80000000,
 };
 
-enum PbWordKind { PB_WORD_JUMP, PB_WORD_OLD_JUMP, PB_WORD_RETURN, PB_WORD_CALL, PB_WORD_UNRECOGNISED, PB_WORD_METHOD };
+enum PbWordKind {
+    PB_WORD_JUMP,
+    PB_WORD_OLD_JUMP,
+    PB_WORD_RETURN,
+    PB_WORD_CALL,
+    PB_WORD_UNRECOGNISED,
+    PB_WORD_METHOD
+};
 
 // Classifies one word, tested in the hardware's order.
 PbWordKind pb_word_kind(uint32_t w);

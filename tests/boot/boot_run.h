@@ -25,7 +25,8 @@ inline std::string boot_run_read_file(const std::string& path)
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
         fclose(f);
     }
     return text;
@@ -36,10 +37,12 @@ inline std::string boot_run_newest_log(const std::string& logs)
 {
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((logs + "\\zeph-*.log").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return "";
+    if (h == INVALID_HANDLE_VALUE)
+        return "";
     std::string newest;
     do
-        if (newest < fd.cFileName) newest = fd.cFileName;
+        if (newest < fd.cFileName)
+            newest = fd.cFileName;
     while (FindNextFileA(h, &fd));
     FindClose(h);
     return boot_run_read_file(logs + "\\" + newest);
@@ -50,7 +53,8 @@ inline void boot_run_clear_logs(const std::string& logs)
 {
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((logs + "\\zeph-*.log").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
+    if (h == INVALID_HANDLE_VALUE)
+        return;
     do
         DeleteFileA((logs + "\\" + fd.cFileName).c_str());
     while (FindNextFileA(h, &fd));
@@ -64,9 +68,11 @@ inline std::string boot_run_environment(const std::string& localappdata)
     std::string block;
     char* env = GetEnvironmentStringsA();
     for (const char* p = env; *p; p += strlen(p) + 1)
-        if (_strnicmp(p, "LOCALAPPDATA=", 13) != 0) block.append(p, strlen(p) + 1);
+        if (_strnicmp(p, "LOCALAPPDATA=", 13) != 0)
+            block.append(p, strlen(p) + 1);
     FreeEnvironmentStringsA(env);
-    if (!localappdata.empty()) block += "LOCALAPPDATA=" + localappdata + '\0';
+    if (!localappdata.empty())
+        block += "LOCALAPPDATA=" + localappdata + '\0';
     block += '\0';
     return block;
 }
@@ -122,23 +128,27 @@ inline int boot_run_finish(BootRunProcess* p, DWORD wait_ms, std::string* output
 inline int boot_run_program(const std::string& exe, std::string* output, const std::string& localappdata)
 {
     BootRunProcess p;
-    if (!boot_run_start(exe, localappdata, &p)) return -1;
+    if (!boot_run_start(exe, localappdata, &p))
+        return -1;
     return boot_run_finish(&p, 60000, output);
 }
 
 // Runs exe until the newest log of logs holds every one of lines, or for at
 // most wait_ms, then ends it; returns that log (read after the end).
 inline std::string boot_run_until_logged(const std::string& exe, const std::string& localappdata,
-                                         const std::string& logs, const std::vector<std::string>& lines,
-                                         DWORD wait_ms, std::string* console)
+                                         const std::string& logs, const std::vector<std::string>& lines, DWORD wait_ms,
+                                         std::string* console)
 {
     BootRunProcess p;
-    if (!boot_run_start(exe, localappdata, &p)) return "";
+    if (!boot_run_start(exe, localappdata, &p))
+        return "";
     for (DWORD waited = 0; waited < wait_ms; waited += 50) {
         const std::string log = boot_run_newest_log(logs);
         bool all = true;
-        for (const std::string& line : lines) all = all && log.find(line) != std::string::npos;
-        if (all || WaitForSingleObject(p.pi.hProcess, 50) == WAIT_OBJECT_0) break;
+        for (const std::string& line : lines)
+            all = all && log.find(line) != std::string::npos;
+        if (all || WaitForSingleObject(p.pi.hProcess, 50) == WAIT_OBJECT_0)
+            break;
     }
     boot_run_finish(&p, 0, console);
     return boot_run_newest_log(logs);
@@ -147,17 +157,18 @@ inline std::string boot_run_until_logged(const std::string& exe, const std::stri
 // Makes folder (under this program's folder) with a copy of program (the
 // real one, or the test build with a stand-in entry point) and the image as
 // game_files\default.xbe; returns the copy's path, or "".
-inline std::string boot_run_prepare(const std::string& folder, const std::vector<uint8_t>& image,
-                                    const char* program)
+inline std::string boot_run_prepare(const std::string& folder, const std::vector<uint8_t>& image, const char* program)
 {
     const std::string bin = boot_run_folder_of_this_program();
     const std::string dir = bin + "\\" + folder;
     CreateDirectoryA(dir.c_str(), nullptr);
     CreateDirectoryA((dir + "\\game_files").c_str(), nullptr);
     const std::string exe = dir + "\\" + program;
-    if (!CopyFileA((bin + "\\" + program).c_str(), exe.c_str(), FALSE)) return "";
+    if (!CopyFileA((bin + "\\" + program).c_str(), exe.c_str(), FALSE))
+        return "";
     FILE* f = fopen((dir + "\\game_files\\default.xbe").c_str(), "wb");
-    if (!f) return "";
+    if (!f)
+        return "";
     const bool written = fwrite(image.data(), 1, image.size(), f) == image.size();
     fclose(f);
     return written ? exe : "";

@@ -17,7 +17,8 @@ TEST(boot, every_module_list_merges_into_one_table)
     ASSERT_EQ(dispatch_table_build(lists, count), DISPATCH_OK);
     size_t n;
     const DispatchEntry* t = dispatch_table(&n);
-    for (size_t i = 1; i < n; i++) EXPECT_LT(t[i - 1].guest, t[i].guest);
+    for (size_t i = 1; i < n; i++)
+        EXPECT_LT(t[i - 1].guest, t[i].guest);
 }
 
 TEST(boot, title_image_read)

@@ -16,14 +16,17 @@ class EnvSnapshot {
 public:
     EnvSnapshot()
     {
-        for (char** e = _environ; e && *e; e++) saved_.push_back(*e);
+        for (char** e = _environ; e && *e; e++)
+            saved_.push_back(*e);
     }
     ~EnvSnapshot()
     {
         std::vector<std::string> now;
-        for (char** e = _environ; e && *e; e++) now.push_back(*e);
+        for (char** e = _environ; e && *e; e++)
+            now.push_back(*e);
         for (const std::string& v : now)
-            if (size_t eq = v.find('='); eq != std::string::npos && eq > 0) _putenv_s(v.substr(0, eq).c_str(), "");
+            if (size_t eq = v.find('='); eq != std::string::npos && eq > 0)
+                _putenv_s(v.substr(0, eq).c_str(), "");
         for (const std::string& v : saved_)
             if (size_t eq = v.find('='); eq != std::string::npos && eq > 0)
                 _putenv_s(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str());
@@ -81,7 +84,8 @@ TEST(boot_env, purge_removes_only_recomp_names)
     _putenv_s(long_name.c_str(), "kept");
     boot_purge_environment();
     for (char** e = _environ; e && *e; e++)
-        if (std::strncmp(*e, "RECOMP_", 7) == 0) EXPECT_EQ(std::string(*e), long_name + "=kept");
+        if (std::strncmp(*e, "RECOMP_", 7) == 0)
+            EXPECT_EQ(std::string(*e), long_name + "=kept");
     EXPECT_EQ(env("recomp_lower"), "1");
     EXPECT_EQ(env("DOVADEZADARURI_MODE"), "x");
     EXPECT_EQ(env("XBOX_LOG_LEVEL"), "3");
@@ -91,15 +95,19 @@ TEST(boot_env, purge_removes_only_recomp_names)
 
     const BootSeams seams = test_seams();
     boot_set_switches(settings_base("boot_env_defaults", nullptr).c_str(), &seams);
-    static const struct { const char* name; const char* value; } expected[] = {
-        {"RECOMP_PB_EXEC", "1"},        {"RECOMP_HEAP_RECLAIM", "1"},   {"RECOMP_NO_HEAP_RECLAIM", "(unset)"},
-        {"RECOMP_STALL_DUMP", "(unset)"}, {"RECOMP_D3D_PRESENT", "1"},  {"RECOMP_AC97_READY", "1"},
-        {"RECOMP_FB_WINDOW", "1"},      {"RECOMP_VBLANK", "paced"},     {"RECOMP_TITLE_KEVENTS", "1"},
-        {"RECOMP_KEYBOARD", "1"},       {"RECOMP_USB", "1"},            {"RECOMP_GUEST_CPUS", "one"},
-        {"RECOMP_DISPATCH_GATE", "1"},  {"RECOMP_NO_KERNEL_LOG", "1"},  {"RECOMP_FB_PLAIN_TITLE", "Zephduel 2"},
-        {"RECOMP_FULLSCREEN", "1"},     {"RECOMP_WINDOW_SCALE", "2"},   // the settings file's defaults
+    static const struct {
+        const char* name;
+        const char* value;
+    } expected[] = {
+        {"RECOMP_PB_EXEC", "1"},          {"RECOMP_HEAP_RECLAIM", "1"},  {"RECOMP_NO_HEAP_RECLAIM", "(unset)"},
+        {"RECOMP_STALL_DUMP", "(unset)"}, {"RECOMP_D3D_PRESENT", "1"},   {"RECOMP_AC97_READY", "1"},
+        {"RECOMP_FB_WINDOW", "1"},        {"RECOMP_VBLANK", "paced"},    {"RECOMP_TITLE_KEVENTS", "1"},
+        {"RECOMP_KEYBOARD", "1"},         {"RECOMP_USB", "1"},           {"RECOMP_GUEST_CPUS", "one"},
+        {"RECOMP_DISPATCH_GATE", "1"},    {"RECOMP_NO_KERNEL_LOG", "1"}, {"RECOMP_FB_PLAIN_TITLE", "Zephduel 2"},
+        {"RECOMP_FULLSCREEN", "1"},       {"RECOMP_WINDOW_SCALE", "2"}, // the settings file's defaults
     };
-    for (const auto& c : expected) EXPECT_EQ(env(c.name), c.value) << c.name;
+    for (const auto& c : expected)
+        EXPECT_EQ(env(c.name), c.value) << c.name;
     EXPECT_NE(env("RECOMP_SAVE_DIR").find("boot_env_defaults\\ZephRecomp\\SaveData"), std::string::npos);
     EXPECT_NE(std::string(boot_partitions_path()).find("boot_env_defaults\\ZephRecomp\\Partitions"), std::string::npos);
 }
@@ -132,8 +140,14 @@ TEST(boot_env, fullscreen_and_window_scale_from_settings_and_launcher)
 TEST(boot_env, user_base_falls_back_to_the_program_folder)
 {
     EnvSnapshot snap;
-    static const struct { std::string value; std::string base; } cases[] = {
-        {"", "."}, {std::string(201, 'x'), "."}, {std::string(200, 'y'), std::string(200, 'y')}, {"C:\\u", "C:\\u"},
+    static const struct {
+        std::string value;
+        std::string base;
+    } cases[] = {
+        {"", "."},
+        {std::string(201, 'x'), "."},
+        {std::string(200, 'y'), std::string(200, 'y')},
+        {"C:\\u", "C:\\u"},
     };
     for (const auto& c : cases) {
         _putenv_s("LOCALAPPDATA", c.value.c_str());

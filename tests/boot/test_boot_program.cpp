@@ -35,14 +35,15 @@ TEST(boot_program, starts_and_shuts_down_around_the_entry_point)
     // the guest memory is released.
     EXPECT_NE(out.find("[BUILD] zeph_recomp "), std::string::npos) << out;
     size_t at = 0;
-    for (const char* line : {"=== Zephduel 2 (Vura vovara) ===", "XBE loaded: ",
-                             "Xbox memory mapped. Offset: 0x", "\nInitializing Xbox kernel replacement...\n",
-                             "\nInitializing kernel bridge...\n", "Entry point: 0x0020EE2F", "ESP: 0x00F7FFF0",
-                             "\nStarting game...\n", "\nboot stand-in: the entry point ran\n",
-                             "\nGame returned. Cleaning up...\n", "\nxbox_MemoryLayoutShutdown: released\n"}) {
+    for (const char* line :
+         {"=== Zephduel 2 (Vura vovara) ===", "XBE loaded: ", "Xbox memory mapped. Offset: 0x",
+          "\nInitializing Xbox kernel replacement...\n", "\nInitializing kernel bridge...\n", "Entry point: 0x0020EE2F",
+          "ESP: 0x00F7FFF0", "\nStarting game...\n", "\nboot stand-in: the entry point ran\n",
+          "\nGame returned. Cleaning up...\n", "\nxbox_MemoryLayoutShutdown: released\n"}) {
         const size_t found = out.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << out << "\nconsole:\n" << console;
-        if (found != std::string::npos) at = found;
+        if (found != std::string::npos)
+            at = found;
     }
     EXPECT_EQ(out.find("[BOOT] a device thread is still running"), std::string::npos) << out;
 
@@ -68,14 +69,14 @@ TEST(boot_program, the_real_program_starts_the_title)
     // Start-up hands over, and the system library's start creates the
     // title's main thread through the kernel.
     const std::vector<std::string> lines = {"Entry point: 0x0020EE2F", "\nStarting game...\n",
-                                            "NV2A fence mirror: device at 0x002930F8",
-                                            "[KERNEL] #1: ordinal 67 "};
+                                            "NV2A fence mirror: device at 0x002930F8", "[KERNEL] #1: ordinal 67 "};
     std::string console;
     const std::string out = boot_run_until_logged(exe, appdata, logs, lines, 20000, &console);
     size_t at = 0;
     for (const std::string& line : lines) {
         const size_t found = out.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << out << "\nconsole:\n" << console;
-        if (found != std::string::npos) at = found;
+        if (found != std::string::npos)
+            at = found;
     }
 }

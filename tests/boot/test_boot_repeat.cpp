@@ -38,13 +38,14 @@ TEST(boot_repeat, every_window_is_mapped_on_every_start)
         const std::string window = log.substr(from, to - from);
 
         for (const char* line :
-             {"  Contiguous window: 64 MB at Xbox VA 0x80000000", "  NV2A register aperture: 16 MB at Xbox VA 0xFD000000",
+             {"  Contiguous window: 64 MB at Xbox VA 0x80000000",
+              "  NV2A register aperture: 16 MB at Xbox VA 0xFD000000",
               "  MCPX device aperture: 8 MB at Xbox VA 0xFE800000", "  Flash ROM aperture: 1 MB at Xbox VA 0xFF000000",
               "  Kernel: fake PE header at Xbox VA 0x80010000", "  RAM mirror: 28/28 views mapped (covers 1856 MB)",
               "  Tiled aperture alias verified", "  Tiled aperture: 64 MB at Xbox VA 0xF0000000"})
             EXPECT_NE(window.find(line), std::string::npos) << line << "\n" << window;
-        for (const char* failed : {"FAILED", "WARNING: contiguous", "WARNING: NV2A", "WARNING: MCPX",
-                                   "WARNING: flash", "WARNING: tiled", "WARNING: could not map"})
+        for (const char* failed : {"FAILED", "WARNING: contiguous", "WARNING: NV2A", "WARNING: MCPX", "WARNING: flash",
+                                   "WARNING: tiled", "WARNING: could not map"})
             EXPECT_EQ(window.find(failed), std::string::npos) << failed << "\n" << window;
 
         size_t next = to;
@@ -52,7 +53,8 @@ TEST(boot_repeat, every_window_is_mapped_on_every_start)
                                  "\nGame returned. Cleaning up...\n", "\nxbox_MemoryLayoutShutdown: released\n"}) {
             const size_t found = log.find(line, next);
             EXPECT_NE(found, std::string::npos) << line << "\n" << log;
-            if (found != std::string::npos) next = found;
+            if (found != std::string::npos)
+                next = found;
         }
         EXPECT_EQ(log.find("[BOOT] a device thread is still running"), std::string::npos) << log;
 
@@ -61,6 +63,7 @@ TEST(boot_repeat, every_window_is_mapped_on_every_start)
         bases.insert(window.substr(at + 7, window.find_first_of("\r\n,", at + 7) - (at + 7)));
     }
     std::string seen;
-    for (const std::string& b : bases) seen += " " + b;
+    for (const std::string& b : bases)
+        seen += " " + b;
     std::printf("bases used:%s\n", seen.c_str());
 }

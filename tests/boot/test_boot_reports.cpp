@@ -15,7 +15,8 @@ TEST(boot_reports, freeze_report_from_a_stalled_flip_counter)
     boot_services_install();
     present_reset_for_test();
     ASSERT_NE(core_services.frame_count, nullptr);
-    for (int i = 0; i < 3; i++) present_frame_published(0);
+    for (int i = 0; i < 3; i++)
+        present_frame_published(0);
     EXPECT_EQ(core_services.frame_count(), 3u);
 
     FreezeWatch w;
@@ -28,7 +29,8 @@ TEST(boot_reports, freeze_report_from_a_stalled_flip_counter)
     EXPECT_NE(text.find(" start: render scale "), std::string::npos) << text;
     EXPECT_EQ(text.find("[FREEZE]"), std::string::npos) << text;
 
-    for (int s = 1; s < 10; s++) freeze_watchdog_second(&w);
+    for (int s = 1; s < 10; s++)
+        freeze_watchdog_second(&w);
     EXPECT_EQ(err.take().find("[FREEZE]"), std::string::npos) << "nine seconds are not yet a freeze";
     freeze_watchdog_second(&w);
     text = err.take();

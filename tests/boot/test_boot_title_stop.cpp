@@ -21,8 +21,8 @@ static std::vector<std::string> g_stop_events;
 TEST(boot_title_stop, runs_the_exit_hooks_then_exits_with_code_1)
 {
     kernel_hal_reset_for_test();
-    kernel_services = KernelServices{
-        .process_exit = [](uint32_t code) { g_stop_events.push_back("exit " + std::to_string(code)); }};
+    kernel_services =
+        KernelServices{.process_exit = [](uint32_t code) { g_stop_events.push_back("exit " + std::to_string(code)); }};
     kernel_exit_hook_add([](const char* reason) { g_stop_events.push_back(std::string("hook ") + reason); });
     title_stop_set_handler(nullptr);
 
@@ -61,7 +61,8 @@ TEST(boot_title_stop, the_process_ends_with_code_1_and_a_whole_log)
     boot_run_clear_logs(logs);
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string cmd = std::string("\"") + exe + "\" --gtest_filter=boot_title_stop.the_process_ends_with_code_1_and_a_whole_log";
+    std::string cmd =
+        std::string("\"") + exe + "\" --gtest_filter=boot_title_stop.the_process_ends_with_code_1_and_a_whole_log";
     SetEnvironmentVariableA(STOP_CHILD_VAR, folder.c_str());
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -70,8 +71,10 @@ TEST(boot_title_stop, the_process_ends_with_code_1_and_a_whole_log)
     SetEnvironmentVariableA(STOP_CHILD_VAR, nullptr);
     ASSERT_TRUE(started);
     DWORD code = 0;
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 99);
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 99);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
 
@@ -82,7 +85,8 @@ TEST(boot_title_stop, the_process_ends_with_code_1_and_a_whole_log)
                              "exit hook: title stop\n"}) {
         const size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << log;
-        if (found != std::string::npos) at = found;
+        if (found != std::string::npos)
+            at = found;
     }
     EXPECT_EQ(log.find("title_stop returned"), std::string::npos) << log;
 }

@@ -33,7 +33,8 @@ static int refuse_trap_route(EXCEPTION_POINTERS*)
 // Behind the crash handler: ends the fault so the test survives.
 static LONG CALLBACK last_resort(EXCEPTION_POINTERS* ep)
 {
-    if (ep->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
+    if (ep->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+        return EXCEPTION_CONTINUE_SEARCH;
     DWORD old;
     VirtualProtect((void*)trap_page, 4096, PAGE_READWRITE, &old);
     return EXCEPTION_CONTINUE_EXECUTION;
@@ -99,9 +100,11 @@ static std::string run_stall(FreezeWatch* w, uint32_t* frames, uint32_t seconds)
     std::string out;
     int log_start;
     for (uint32_t i = 0; i < seconds; i++)
-        if (freeze_watch_tick(w, *frames, 0, &log_start) != FREEZE_NONE) out += "R" + std::to_string(w->stalled) + " ";
+        if (freeze_watch_tick(w, *frames, 0, &log_start) != FREEZE_NONE)
+            out += "R" + std::to_string(w->stalled) + " ";
     *frames += 1;
-    if (freeze_watch_tick(w, *frames, 0, &log_start) == FREEZE_MOVING_AGAIN) out += "M" + std::to_string(w->moved_after);
+    if (freeze_watch_tick(w, *frames, 0, &log_start) == FREEZE_MOVING_AGAIN)
+        out += "M" + std::to_string(w->moved_after);
     return out;
 }
 
@@ -118,7 +121,8 @@ TEST(freeze_watch, default_schedule_and_run_limit)
     EXPECT_EQ(log_start, 1);
     EXPECT_EQ(run_stall(&w, &frames, 35), "R10 R30 M35");
     EXPECT_EQ(run_stall(&w, &frames, 9), ""); // short stalls report nothing
-    for (int i = 0; i < 4; i++) EXPECT_EQ(run_stall(&w, &frames, 12), "R10 M12");
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(run_stall(&w, &frames, 12), "R10 M12");
     EXPECT_EQ(run_stall(&w, &frames, 40), ""); // the seventh report of the run is not written
 }
 
@@ -127,18 +131,24 @@ TEST(freeze_watch, overlay_pauses_and_explicit_period_repeats)
     FreezeWatch w;
     freeze_watch_init(&w, 10, 0, 7);
     int log_start;
-    for (int i = 0; i < 30; i++) EXPECT_EQ(freeze_watch_tick(&w, 7, 1, &log_start), FREEZE_NONE);
+    for (int i = 0; i < 30; i++)
+        EXPECT_EQ(freeze_watch_tick(&w, 7, 1, &log_start), FREEZE_NONE);
 
     freeze_watch_init(&w, 3, 1, 7);
     std::string seen;
     for (int i = 0; i < 10; i++)
-        if (freeze_watch_tick(&w, 7, 0, &log_start) == FREEZE_REPORT_FULL) seen += std::to_string(w.stalled) + " ";
+        if (freeze_watch_tick(&w, 7, 0, &log_start) == FREEZE_REPORT_FULL)
+            seen += std::to_string(w.stalled) + " ";
     EXPECT_EQ(seen, "3 6 9 ");
 }
 
 TEST(build_line, windows_11_product_name)
 {
-    static const struct { const char* in; unsigned long build; const char* out; } cases[] = {
+    static const struct {
+        const char* in;
+        unsigned long build;
+        const char* out;
+    } cases[] = {
         {"Windows 10 Pro", 22631, "Windows 11 Pro"},
         {"Windows 10 Pro", 19045, "Windows 10 Pro"},
         {"Windows Server 2022", 22631, "Windows Server 2022"},

@@ -12,10 +12,26 @@
 namespace {
 
 int s_hits[4];
-void fn_a() { s_hits[0]++; guest_ret(); }
-void fn_b() { s_hits[1]++; guest_ret(); }
-void fn_c() { s_hits[2]++; guest_ret(); }
-void fn_d() { s_hits[3]++; guest_ret(); }
+void fn_a()
+{
+    s_hits[0]++;
+    guest_ret();
+}
+void fn_b()
+{
+    s_hits[1]++;
+    guest_ret();
+}
+void fn_c()
+{
+    s_hits[2]++;
+    guest_ret();
+}
+void fn_d()
+{
+    s_hits[3]++;
+    guest_ret();
+}
 
 const GuestFunctionRow ROWS_1[] = {
     GUEST_FN_AT(TITLE_DISPATCH_LAST, fn_d, CDECL, 0),
@@ -42,19 +58,27 @@ TEST(dispatch, lookup_by_both_methods_agrees)
         guest_addr a;
         guest_host_fn expect;
     } cases[] = {
-        {TITLE_DISPATCH_FIRST, fn_a}, {TITLE_DISPATCH_LAST, fn_d},     {0x20000, fn_b},     {0x20010, fn_c},
-        {0x20008, nullptr},     {TITLE_DISPATCH_FIRST - 1, nullptr}, {TITLE_DISPATCH_LAST + 1, nullptr},
-        {0, nullptr},           {0xFFFFFFFF, nullptr},
+        {TITLE_DISPATCH_FIRST, fn_a},
+        {TITLE_DISPATCH_LAST, fn_d},
+        {0x20000, fn_b},
+        {0x20010, fn_c},
+        {0x20008, nullptr},
+        {TITLE_DISPATCH_FIRST - 1, nullptr},
+        {TITLE_DISPATCH_LAST + 1, nullptr},
+        {0, nullptr},
+        {0xFFFFFFFF, nullptr},
     };
     for (int flat = 0; flat < 2; flat++) {
-        if (flat) ASSERT_EQ(dispatch_build_flat(), 1);
+        if (flat)
+            ASSERT_EQ(dispatch_build_flat(), 1);
         for (const auto& c : cases)
             EXPECT_EQ(dispatch_lookup(c.a), c.expect) << std::hex << c.a << (flat ? " flat" : " search");
     }
     size_t n;
     const DispatchEntry* t = dispatch_table(&n);
     ASSERT_EQ(n, 4u);
-    for (size_t i = 1; i < n; i++) EXPECT_LT(t[i - 1].guest, t[i].guest);
+    for (size_t i = 1; i < n; i++)
+        EXPECT_LT(t[i - 1].guest, t[i].guest);
     ASSERT_NE(dispatch_row(0x20010), nullptr);
     EXPECT_STREQ(dispatch_row(0x20010)->name, "fn_c");
     dispatch_drop_flat();
@@ -113,7 +137,8 @@ TEST(dispatch, only_sixteen_non_code_targets_are_tracked)
     build_table();
     dispatch_set_code_range(0x11000, 0x2C8000);
     StderrCapture err;
-    for (guest_addr t = 1; t <= 16; t++) guest_icall(0x100 * t, 0);
+    for (guest_addr t = 1; t <= 16; t++)
+        guest_icall(0x100 * t, 0);
     EXPECT_EQ(count_occurrences(err.take(), "is not code"), 16);
     const uint32_t esp = guest_cpu()->esp;
     EXPECT_FALSE(guest_icall(0x5000000, 0));
@@ -136,12 +161,11 @@ TEST(dispatch, unresolved_target_prints_recent_ring)
     const uint32_t esp = guest_cpu()->esp;
     EXPECT_FALSE(guest_icall(0x20008, 0x11111));
     EXPECT_EQ(guest_cpu()->esp, esp);
-    EXPECT_EQ(err.take(),
-              "[ICALL] Failed to resolve VA 0x00020008 (total calls: 3)\n"
-              "  Recent ICALL targets:\n"
-              "    [13] 0x00020000\n"
-              "    [14] 0x00020010\n"
-              "    [15] 0x00020008\n");
+    EXPECT_EQ(err.take(), "[ICALL] Failed to resolve VA 0x00020008 (total calls: 3)\n"
+                          "  Recent ICALL targets:\n"
+                          "    [13] 0x00020000\n"
+                          "    [14] 0x00020010\n"
+                          "    [15] 0x00020008\n");
 }
 
 TEST(dispatch, kernel_thunk_range_goes_to_the_kernel_lookup)
@@ -212,11 +236,12 @@ TEST(dispatch, jump_table_thunks_follow_the_guest_tables)
         guest_call_indirect(c.routine, GUEST_CONV_CDECL, {obj, 0});
         ASSERT_EQ(target.calls.size(), 1u);
         if (c.thunk == dispatch_jt_thunk_4) {
-            EXPECT_EQ(seen_ecx, obj);                    // ecx = p
-            EXPECT_EQ(target.calls[0].args[1], 0xA0u);   // [esp + 8] = eax on entry
+            EXPECT_EQ(seen_ecx, obj);                  // ecx = p
+            EXPECT_EQ(target.calls[0].args[1], 0xA0u); // [esp + 8] = eax on entry
         } else {
             EXPECT_EQ(seen_eax, obj); // eax = p
-            if (c.thunk == dispatch_jt_thunk_3) EXPECT_EQ(target.calls[0].args[1], 0xC0u); // [esp + 8] = ecx
+            if (c.thunk == dispatch_jt_thunk_3)
+                EXPECT_EQ(target.calls[0].args[1], 0xC0u); // [esp + 8] = ecx
         }
         EXPECT_EQ(target.calls[0].args[0], obj);
         EXPECT_EQ(seen_edx, 2u); // edx = index
@@ -233,7 +258,8 @@ TEST(dispatch, jump_table_thunks_follow_the_guest_tables)
 TEST(dispatch, untranslated_reports_stop_after_fifty)
 {
     StderrCapture err;
-    for (int i = 0; i < 51; i++) dispatch_report_untranslated("cli", 0x1234);
+    for (int i = 0; i < 51; i++)
+        dispatch_report_untranslated("cli", 0x1234);
     const std::string out = err.take();
     EXPECT_EQ(count_occurrences(out, "[UNIMPL] untranslated instruction REACHED: `cli` at 0x00001234"), 50);
 }

@@ -57,7 +57,8 @@ GUEST_FUNCTION(contract_early_return)
 {
     const uint32_t n = guest_arg32(0);
     guest_cpu()->eax = 0;
-    if (n == 0) return;
+    if (n == 0)
+        return;
     guest_cpu()->eax = n * 2;
 }
 
@@ -81,9 +82,12 @@ uint32_t call_collecting(guest_addr at, GuestConv conv, const std::vector<uint32
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, failures);
     switch (args.size()) {
-    case 0: return guest_call(GuestEntry{at}, conv, {});
-    case 1: return guest_call(GuestEntry{at}, conv, {args[0]});
-    default: return guest_call(GuestEntry{at}, conv, {args[0], args[1]});
+    case 0:
+        return guest_call(GuestEntry{at}, conv, {});
+    case 1:
+        return guest_call(GuestEntry{at}, conv, {args[0]});
+    default:
+        return guest_call(GuestEntry{at}, conv, {args[0], args[1]});
     }
 }
 
@@ -107,13 +111,25 @@ TEST(guest_contract, calls_through_the_dispatch_are_checked_against_the_declarat
         {AT_EARLY_RETURN, GUEST_CONV_STDCALL, 0, {0}, 0, nullptr},
         {AT_EARLY_RETURN, GUEST_CONV_STDCALL, 0, {21}, 42, nullptr},
         {AT_THIS_ADD, GUEST_CONV_THISCALL, 1, {3}, 8, nullptr},
-        {AT_SHORT_POP, GUEST_CONV_STDCALL, 0, {1, 2}, 0,
+        {AT_SHORT_POP,
+         GUEST_CONV_STDCALL,
+         0,
+         {1, 2},
+         0,
          "guest function contract_short_pop at 0x00030010, declared stdcall with 2 stack argument(s) (its return "
          "pops 12 bytes); esp 0x00F7FFEC, expected 0x00F7FFF0: popped 4 bytes too few"},
-        {AT_LEFT_PUSH, GUEST_CONV_CDECL, 0, {}, 0,
+        {AT_LEFT_PUSH,
+         GUEST_CONV_CDECL,
+         0,
+         {},
+         0,
          "guest function contract_left_push at 0x00030020, declared cdecl with 0 stack argument(s) (its return "
          "pops 4 bytes); esp 0x00F7FFEC, expected 0x00F7FFF0: popped 4 bytes too few"},
-        {AT_CLOBBER_ESI, GUEST_CONV_CDECL, 0, {7}, 0,
+        {AT_CLOBBER_ESI,
+         GUEST_CONV_CDECL,
+         0,
+         {7},
+         0,
          "guest function contract_clobber_esi at 0x00030030, declared cdecl with 1 stack argument(s) (its return "
          "pops 4 bytes); esi not kept (0x00000007, was 0x51515151)"},
     };
@@ -123,7 +139,8 @@ TEST(guest_contract, calls_through_the_dispatch_are_checked_against_the_declarat
         c->esp = TEST_GUEST_STACK_TOP - 16;
         c->esi = TEST_CANARY_ESI;
         c->eax = 0;
-        if (k.self) c->ecx = counter;
+        if (k.self)
+            c->ecx = counter;
         ::testing::TestPartResultArray failures;
         StderrCapture err;
         const uint32_t eax = call_collecting(k.at, k.conv, k.args, &failures);
@@ -195,7 +212,7 @@ TEST(guest_contract, the_test_kit_fails_a_faulty_call)
     }
     bool named = false;
     for (int i = 0; i < failures.size(); i++)
-        named |= std::string(failures.GetTestPartResult(i).message()).find("contract_short_pop at 0x00030010, declared stdcall") !=
-                 std::string::npos;
+        named |= std::string(failures.GetTestPartResult(i).message())
+                     .find("contract_short_pop at 0x00030010, declared stdcall") != std::string::npos;
     EXPECT_TRUE(named);
 }

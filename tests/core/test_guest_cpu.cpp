@@ -153,10 +153,12 @@ TEST(guest_cpu, argument_i_is_one_slot_for_functions_and_bridges)
     // popped. Index i names the same word in both.
     TestGuest g;
     GuestCpuState* c = guest_cpu();
-    for (uint32_t i = 4; i > 0; i--) guest_push32(0xA0 + i - 1);
+    for (uint32_t i = 4; i > 0; i--)
+        guest_push32(0xA0 + i - 1);
     guest_push32(0x1234); // return address
     uint32_t at_entry[4];
-    for (int i = 0; i < 4; i++) at_entry[i] = guest_arg32(i);
+    for (int i = 0; i < 4; i++)
+        at_entry[i] = guest_arg32(i);
     guest_pop32();
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(at_entry[i], 0xA0u + i);

@@ -220,14 +220,14 @@ TEST(x87_round_to_float, rounds_significand_and_keeps_exponent)
     } cases[] = {
         {0.1, 0.10000000149011612},
         {1.0, 1.0},
-        {1.0000000596046448, 1.0},              // tie, to even
-        {3.4028234663852886e38, 3.4028234663852886e38}, // largest float
+        {1.0000000596046448, 1.0},                        // tie, to even
+        {3.4028234663852886e38, 3.4028234663852886e38},   // largest float
         {1.1754943508222875e-38, 1.1754943508222875e-38}, // smallest normal float
         // Outside the float range: 24 significant bits, wide exponent.
         {1e39, 1.000000028875798e39},
         {-1e39, -1.000000028875798e39},
         {3.4028235677973366e38, 3.402823669209385e38}, // would be infinity as a float
-        {1e-40, 9.999999744571597e-41},                 // would be a float denormal
+        {1e-40, 9.999999744571597e-41},                // would be a float denormal
         {1.1754943508222874e-38, 1.1754943508222875e-38},
         {1e-310, 1.00000004889535e-310},
         {INF, INF},
@@ -252,8 +252,14 @@ TEST(x87_trig, range_check_sets_and_clears_c2)
         double x;
         int result;
     } cases[] = {
-        {9223372036854775808.0, 0},  {-9223372036854775808.0, 0}, {1e300, 0},
-        {9223372036854774784.0, 1},  {INF, 1}, {-INF, 1}, {NAN_, 1}, {1.0, 1},
+        {9223372036854775808.0, 0},
+        {-9223372036854775808.0, 0},
+        {1e300, 0},
+        {9223372036854774784.0, 1},
+        {INF, 1},
+        {-INF, 1},
+        {NAN_, 1},
+        {1.0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x);
@@ -342,11 +348,12 @@ TEST(x87_round_to_integer, follows_the_rounding_field)
         uint16_t cw;
         double expected;
     } cases[] = {
-        {2.5, NEAREST, 2.0},  {3.5, NEAREST, 4.0},  {-2.5, NEAREST, -2.0}, {-3.5, NEAREST, -4.0},
-        {0.5, NEAREST, 0.0},  {2.6, NEAREST, 3.0},  {2.4, NEAREST, 2.0},   {-2.6, NEAREST, -3.0},
-        {2.7, DOWN, 2.0},     {-2.3, DOWN, -3.0},   {2.1, UP, 3.0},        {-2.9, UP, -2.0},
-        {2.7, ZERO, 2.0},     {-2.7, ZERO, -2.0},   {4503599627370497.0, NEAREST, 4503599627370497.0},
-        {INF, NEAREST, INF},  {-INF, DOWN, -INF},
+        {2.5, NEAREST, 2.0},   {3.5, NEAREST, 4.0},   {-2.5, NEAREST, -2.0},
+        {-3.5, NEAREST, -4.0}, {0.5, NEAREST, 0.0},   {2.6, NEAREST, 3.0},
+        {2.4, NEAREST, 2.0},   {-2.6, NEAREST, -3.0}, {2.7, DOWN, 2.0},
+        {-2.3, DOWN, -3.0},    {2.1, UP, 3.0},        {-2.9, UP, -2.0},
+        {2.7, ZERO, 2.0},      {-2.7, ZERO, -2.0},    {4503599627370497.0, NEAREST, 4503599627370497.0},
+        {INF, NEAREST, INF},   {-INF, DOWN, -INF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " cw " << std::hex << c.cw);
@@ -372,17 +379,10 @@ TEST(x87_scale, scales_by_truncated_power_of_two)
         double x, s, expected;
     } cases[] = {
         {1.0, 10000.0, INF}, // 2^4096
-        {-1.0, 1e300, -INF},
-        {1.0, -10000.0, 0.0},
-        {1.5, 2.9, 6.0},
-        {1.5, -1.9, 0.75},
-        {3.0, 0.0, 3.0},
-        {1.0, 1023.0, 8.98846567431158e307},
-        {1.0, INF, INF},
-        {-2.0, INF, -INF},
-        {INF, 5.0, INF},
-        {3.0, -INF, 0.0},
-        {0.0, -INF, 0.0},
+        {-1.0, 1e300, -INF}, {1.0, -10000.0, 0.0}, {1.5, 2.9, 6.0},
+        {1.5, -1.9, 0.75},   {3.0, 0.0, 3.0},      {1.0, 1023.0, 8.98846567431158e307},
+        {1.0, INF, INF},     {-2.0, INF, -INF},    {INF, 5.0, INF},
+        {3.0, -INF, 0.0},    {0.0, -INF, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " by " << c.s);
@@ -402,8 +402,8 @@ TEST(x87_examine, classifies_with_sign)
         double x;
         uint16_t expected;
     } cases[] = {
-        {0.0, 0x4000},    {-0.0, 0x4200}, {1.0, 0x400},  {-1.0, 0x600},  {5e-324, 0x400}, {-5e-324, 0x600},
-        {INF, 0x500},     {-INF, 0x700},  {NAN_, 0x100}, {-NAN_, 0x300},
+        {0.0, 0x4000},    {-0.0, 0x4200}, {1.0, 0x400},  {-1.0, 0x600}, {5e-324, 0x400},
+        {-5e-324, 0x600}, {INF, 0x500},   {-INF, 0x700}, {NAN_, 0x100}, {-NAN_, 0x300},
     };
     for (const auto& c : cases)
         EXPECT_EQ(x87_examine(c.x), c.expected) << c.x;
@@ -484,10 +484,8 @@ TEST(mmx, lane_operations)
         {"pmullw", mmx_pmullw, lanes(0xFFFF, 300, 0x8000, 7), lanes(0xFFFF, 300, 2, 0xFFFD),
          lanes(1, 0x5F90, 0, 0xFFEB)},
         {"pmaddwd", mmx_pmaddwd, lanes(1, 2, 3, 4), lanes(5, 6, 7, 8), dwords(17, 53)},
-        {"pmaddwd signed", mmx_pmaddwd, lanes(0xFFFF, 2, 0x8000, 0x7FFF), lanes(3, 0xFFFC, 1, 1),
-         dwords(-11, -1)},
-        {"pmaddwd wraps", mmx_pmaddwd, lanes(0x8000, 0x8000, 0, 0), lanes(0x8000, 0x8000, 0, 0),
-         dwords(INT32_MIN, 0)},
+        {"pmaddwd signed", mmx_pmaddwd, lanes(0xFFFF, 2, 0x8000, 0x7FFF), lanes(3, 0xFFFC, 1, 1), dwords(-11, -1)},
+        {"pmaddwd wraps", mmx_pmaddwd, lanes(0x8000, 0x8000, 0, 0), lanes(0x8000, 0x8000, 0, 0), dwords(INT32_MIN, 0)},
         {"packssdw", mmx_packssdw, dwords(70000, -70000), dwords(5, -5), lanes(0x7FFF, 0x8000, 5, 0xFFFB)},
         {"packssdw bounds", mmx_packssdw, dwords(32767, -32768), dwords(32768, -32769),
          lanes(0x7FFF, 0x8000, 0x7FFF, 0x8000)},

@@ -18,31 +18,38 @@ static std::string scrub(const char* profile, const char* user, const std::strin
 
 TEST(log_line, trace_lines_dropped_by_prefix_and_length)
 {
-    static const struct { const char* line; int dropped; } cases[] = {
-        {"  [TEXUSE", 0},           // 9 bytes: the prefix is incomplete
-        {"  [TEXUSE]", 1},          // 10 bytes
-        {"  [TEXUSE] tex 5\n", 1},
-        {"  [GPU]   0", 0},         // 11 bytes
-        {"  [GPU]   0x", 1},
-        {"  [GPU]   0x1234 draw\n", 1},
-        {"  [GPU] frame\n", 0},
-        {" [TEXUSE] x\n", 0},
+    static const struct {
+        const char* line;
+        int dropped;
+    } cases[] = {
+        {"  [TEXUSE", 0},                              // 9 bytes: the prefix is incomplete
+        {"  [TEXUSE]", 1},                             // 10 bytes
+        {"  [TEXUSE] tex 5\n", 1}, {"  [GPU]   0", 0}, // 11 bytes
+        {"  [GPU]   0x", 1},       {"  [GPU]   0x1234 draw\n", 1},
+        {"  [GPU] frame\n", 0},    {" [TEXUSE] x\n", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(log_line_dropped(c.line, std::strlen(c.line)), c.dropped) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(log_line_dropped(c.line, std::strlen(c.line)), c.dropped) << c.line;
 }
 
 TEST(log_line, profile_and_user_name_are_scrubbed)
 {
-    static const struct { const char* profile; const char* user; const char* in; const char* out; } cases[] = {
+    static const struct {
+        const char* profile;
+        const char* user;
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"", "ab", "open C:\\Users\\ab\\x\n", "open C:\\Users\\%USERNAME%\\x\n"},
         {"", "ab", "tab abc /AB/ ab\\\n", "tab abc /%USERNAME%/ ab\\\n"},
         {"C:\\Users\\ab", "ab", "open C:\\Users\\ab\\x\n", "open %USERPROFILE%\\x\n"},
         {"C:\\Users\\ab", "ab", "c:\\users\\AB\\y", "%USERPROFILE%\\y"},
-        {"C:\\", "ab", "C:\\ab\\", "C:\\%USERNAME%\\"},   // a 3-character profile is not scrubbed
+        {"C:\\", "ab", "C:\\ab\\", "C:\\%USERNAME%\\"},             // a 3-character profile is not scrubbed
         {"C:\\Users\\a", "a", "C:\\Users\\a\\", "%USERPROFILE%\\"}, // 1-character user is not scrubbed
         {nullptr, nullptr, "plain\n", "plain\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(scrub(c.profile, c.user, c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(scrub(c.profile, c.user, c.in), c.out) << c.in;
 }
 
 TEST(log_line, scrubbing_stops_at_the_output_limit)
@@ -51,7 +58,8 @@ TEST(log_line, scrubbing_stops_at_the_output_limit)
     log_scrub_init(&s, nullptr, "ab");
     char out[LOG_OUT_MAX];
     std::string in;
-    while (in.size() < LOG_LINE_MAX - 4) in += "\\ab";
+    while (in.size() < LOG_LINE_MAX - 4)
+        in += "\\ab";
     const size_t n = log_scrub_line(&s, in.data(), in.size(), out);
     EXPECT_LE(n, (size_t)LOG_OUT_MAX);
     EXPECT_GE(n, (size_t)LOG_SCRUB_STOP);
@@ -84,7 +92,8 @@ static std::string read_file(const std::string& path)
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buf[65536];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
         fclose(f);
     }
     return s;
@@ -100,7 +109,8 @@ TEST(log_sink, after_20_mib_only_reports_and_errors_are_kept)
 
     std::string filler(LOG_LINE_MAX - 1, 'f');
     filler += '\n';
-    while (sink.written <= LOG_LIMIT_BYTES) log_sink_write(&sink, filler.data(), filler.size());
+    while (sink.written <= LOG_LIMIT_BYTES)
+        log_sink_write(&sink, filler.data(), filler.size());
     const uint64_t at_limit = sink.written;
     const std::string kept = "frame 7 ERROR in the middle\n";
     const std::string dropped = "ordinary line\n";

@@ -17,7 +17,8 @@ static std::string read_file(const std::string& path)
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
         fclose(f);
     }
     return s;
@@ -28,8 +29,10 @@ static std::vector<std::string> logs_in(const std::string& folder)
     std::vector<std::string> names;
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((folder + "\\zeph-*.log").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(fd.cFileName);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(fd.cFileName);
     while (FindNextFileA(h, &fd));
     FindClose(h);
     return names;
@@ -42,10 +45,12 @@ TEST(log_capture, prunes_old_logs_and_captures_both_streams)
     CreateDirectoryA("log_capture_run", nullptr);
     CreateDirectoryA(user.c_str(), nullptr);
     CreateDirectoryA(logs.c_str(), nullptr);
-    for (const std::string& n : logs_in(logs)) DeleteFileA((logs + "\\" + n).c_str());
+    for (const std::string& n : logs_in(logs))
+        DeleteFileA((logs + "\\" + n).c_str());
     const char* old_logs[] = {"zeph-20000101-000000.log", "zeph-20000102-000000.log", "zeph-20000103-000000.log",
                               "zeph-20000104-000000.log", "zeph-20000105-000000.log"};
-    for (const char* n : old_logs) std::fclose(std::fopen((logs + "\\" + n).c_str(), "wb"));
+    for (const char* n : old_logs)
+        std::fclose(std::fopen((logs + "\\" + n).c_str(), "wb"));
 
     log_open(user.c_str());
     const std::string path = log_file_path();

@@ -13,7 +13,9 @@
 
 #include "runtime/core/log.h"
 
-enum { LINES_PER_STREAM = 400 };
+enum {
+    LINES_PER_STREAM = 400
+};
 
 static std::string read_file(const std::string& path)
 {
@@ -21,7 +23,8 @@ static std::string read_file(const std::string& path)
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
         fclose(f);
     }
     return s;
@@ -62,19 +65,21 @@ TEST(log_lines, lines_of_two_streams_never_interleave)
     int whole[2] = {0, 0}, broken = 0;
     std::string first_broken;
     for (int tries = 0; tries < 50 && whole[0] + whole[1] + broken < 2 * LINES_PER_STREAM; tries++) {
-        if (tries) Sleep(100);
+        if (tries)
+            Sleep(100);
         whole[0] = whole[1] = broken = 0;
         std::istringstream text(read_file(path));
         std::string line;
         while (std::getline(text, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             if (line.find('<') == std::string::npos && line.find('>') == std::string::npos)
                 continue; // the test framework's own lines
             const char tag = line.size() > 1 ? line[1] : '?';
             int n = -1;
-            const bool ok = (tag == 'O' || tag == 'E') && std::sscanf(line.c_str() + 2, "%d", &n) == 1 &&
-                            line == "<" + std::string(1, tag) + std::to_string(n) + " middle end" +
-                                        std::string(1, tag) + ">";
+            const bool ok =
+                (tag == 'O' || tag == 'E') && std::sscanf(line.c_str() + 2, "%d", &n) == 1 &&
+                line == "<" + std::string(1, tag) + std::to_string(n) + " middle end" + std::string(1, tag) + ">";
             if (ok) {
                 whole[tag == 'E']++;
             } else if (broken++ == 0) {

@@ -44,14 +44,16 @@ TEST_F(Mlog, LineFromPiecesIsOneLineAndCutAtItsSize)
 {
     MlogLine line{};
     mlog_line_add(&line, "list:");
-    for (int i = 0; i < 3; i++) mlog_line_add(&line, " %02d", i);
+    for (int i = 0; i < 3; i++)
+        mlog_line_add(&line, " %02d", i);
     StderrCapture err;
     LOG_INFO("%s", line.text);
     EXPECT_EQ(err.take(), "[TEST] list: 00 01 02\n");
 
     MlogLine full{};
     const std::string chunk(100, 'y');
-    for (int i = 0; i < 12; i++) mlog_line_add(&full, "%s", chunk.c_str());
+    for (int i = 0; i < 12; i++)
+        mlog_line_add(&full, "%s", chunk.c_str());
     EXPECT_EQ(full.used, sizeof full.text - 1);
     EXPECT_EQ(std::string(full.text), std::string(sizeof full.text - 1, 'y'));
     mlog_line_add(&full, "more");
@@ -75,7 +77,7 @@ TEST_F(Mlog, LinesAboveTheLevelAreNeitherFormattedNorWritten)
         {MLOG_TRACE, "[TEST] e1\n[TEST] w1\n[TEST] i1\n[TEST] d1\n[TEST] t1\n", 5},
         {MLOG_INFO, "[TEST] e1\n[TEST] w1\n[TEST] i1\n", 3},
         {MLOG_ERROR, "[TEST] e1\n", 1},
-        {-3, "[TEST] e1\n", 1},                                           // clamped to errors
+        {-3, "[TEST] e1\n", 1},                                            // clamped to errors
         {9, "[TEST] e1\n[TEST] w1\n[TEST] i1\n[TEST] d1\n[TEST] t1\n", 5}, // clamped to traces
     };
     for (const auto& c : cases) {
@@ -94,18 +96,25 @@ TEST_F(Mlog, LinesAboveTheLevelAreNeitherFormattedNorWritten)
 
 TEST_F(Mlog, LinesOfFourThreadsStayWhole)
 {
-    enum { THREADS = 4, LINES = 3000 };
+    enum {
+        THREADS = 4,
+        LINES = 3000
+    };
     const std::string pad(200, '-');
     std::atomic<int> ready{0};
     StderrCapture err;
     auto writer = [&](char who) {
         ready++;
-        while (ready.load() < THREADS) std::this_thread::yield(); // start together
-        for (int i = 0; i < LINES; i++) LOG_INFO("%c%d %s %c%d", who, i, pad.c_str(), who, i);
+        while (ready.load() < THREADS)
+            std::this_thread::yield(); // start together
+        for (int i = 0; i < LINES; i++)
+            LOG_INFO("%c%d %s %c%d", who, i, pad.c_str(), who, i);
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; t++) threads.emplace_back(writer, (char)('a' + t));
-    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back(writer, (char)('a' + t));
+    for (std::thread& t : threads)
+        t.join();
     std::istringstream lines(err.take());
     std::set<std::string> seen;
     std::string line;

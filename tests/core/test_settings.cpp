@@ -17,8 +17,10 @@ class SettingsEnv {
 public:
     explicit SettingsEnv(const char* text, bool set_localappdata = true)
     {
-        if (const char* v = std::getenv("LOCALAPPDATA")) saved_ = v, had_ = true;
-        if (const char* v = std::getenv("RECOMP_PRESENT_VSYNC")) vsync_ = v, had_vsync_ = true;
+        if (const char* v = std::getenv("LOCALAPPDATA"))
+            saved_ = v, had_ = true;
+        if (const char* v = std::getenv("RECOMP_PRESENT_VSYNC"))
+            vsync_ = v, had_vsync_ = true;
         _putenv_s("RECOMP_PRESENT_VSYNC", "");
         char cwd[MAX_PATH];
         GetCurrentDirectoryA(MAX_PATH, cwd);
@@ -77,9 +79,13 @@ TEST(settings_video, values_clamped_reset_and_handed_on)
         std::vector<int> gpu;
     } cases[] = {
         {nullptr, {0, 0, 1}, {1, 1, 0, 0, 0}}, // no file: defaults
-        {"[display]\nresolution_scale=7\nsprite_filter=4\nsprite_smoothing=-1\nsprite_sharpen=2\n", {0, 0, 1}, {3, 1, 0, 0, 2}},
-        {"[display]\nresolution_scale=0\nstretch=5\nvsync=0\nupscaling=1\nhires_textures=0\nsprite_filter=3\nsprite_smoothing=2\n",
-         {1, 1, 0}, {1, 0, 3, 2, 0}},
+        {"[display]\nresolution_scale=7\nsprite_filter=4\nsprite_smoothing=-1\nsprite_sharpen=2\n",
+         {0, 0, 1},
+         {3, 1, 0, 0, 2}},
+        {"[display]\nresolution_scale=0\nstretch=5\nvsync=0\nupscaling=1\nhires_textures=0\nsprite_filter=3\nsprite_"
+         "smoothing=2\n",
+         {1, 1, 0},
+         {1, 0, 3, 2, 0}},
     };
     for (const auto& c : cases) {
         SettingsEnv env(c.file);
@@ -124,13 +130,18 @@ TEST(settings_keys, bindings_read_with_fallbacks)
     core_services = recording_hooks();
     settings_load_keys();
     ASSERT_EQ(seen.lookup, &settings_key_lookup);
-    static const struct { int action; uint32_t which; uint32_t key; } cases[] = {
-        {start, 0, 0x0D}, {start, 1, 32},      // only the alternative given: primary is the default
-        {a, 0, 0x5A},     {a, 1, 0},           // 300 is out of range; no alternative: the row's (none)
-        {lup, 0, 87},     {lup, 1, 0x68},      // alternative out of range: the row's default
-        {lup, 3, 0x68},                        // odd selects the alternative
+    static const struct {
+        int action;
+        uint32_t which;
+        uint32_t key;
+    } cases[] = {
+        {start, 0, 0x0D}, {start, 1, 32}, // only the alternative given: primary is the default
+        {a, 0, 0x5A},     {a, 1, 0},      // 300 is out of range; no alternative: the row's (none)
+        {lup, 0, 87},     {lup, 1, 0x68}, // alternative out of range: the row's default
+        {lup, 3, 0x68},                   // odd selects the alternative
     };
-    for (const auto& c : cases) EXPECT_EQ(settings_key_lookup(c.action, c.which, 0x77), c.key) << c.action;
+    for (const auto& c : cases)
+        EXPECT_EQ(settings_key_lookup(c.action, c.which, 0x77), c.key) << c.action;
     // Unconfigured actions and actions past the table give the caller's value.
     EXPECT_EQ(settings_key_lookup(settings_schema_action_index("back"), 0, 0x77), 0x77u);
     EXPECT_EQ(settings_key_lookup(24, 0, 0x77), 0x77u);

@@ -36,7 +36,7 @@ private:
 
 const char* const UNSET = nullptr;
 
-}  // namespace
+} // namespace
 
 TEST(switches, flag_rules)
 {
@@ -123,8 +123,10 @@ TEST(switches, numbers)
         const char* shown = c.value ? c.value : "(unset)";
         int64_t given_value = -12345;
         EXPECT_EQ(switch_int_given(c.id, &given_value), c.given) << switch_name(c.id) << "=" << shown;
-        if (c.given) EXPECT_EQ(given_value, c.value_read) << switch_name(c.id) << "=" << shown;
-        else EXPECT_EQ(given_value, std::strtoll(switch_rows()[c.id].def, nullptr, 10)) << switch_name(c.id);
+        if (c.given)
+            EXPECT_EQ(given_value, c.value_read) << switch_name(c.id) << "=" << shown;
+        else
+            EXPECT_EQ(given_value, std::strtoll(switch_rows()[c.id].def, nullptr, 10)) << switch_name(c.id);
         EXPECT_EQ(switch_int(c.id), c.value_read) << switch_name(c.id) << "=" << shown;
     }
 }
@@ -189,7 +191,8 @@ TEST(switches, table_is_sound)
             EXPECT_TRUE(r.def[0] == '\0' || *end == '\0') << r.name << " default " << r.def;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     EXPECT_EQ(std::string(switch_name(SW_SAVE_DIR)), "RECOMP_SAVE_DIR");

@@ -28,7 +28,8 @@ int g_wakes;
 void fake_kick()
 {
     g_kicks++;
-    if (g_kick_get_addr) guest_st32(g_kick_get_addr, g_kick_get_value);
+    if (g_kick_get_addr)
+        guest_st32(g_kick_get_addr, g_kick_get_value);
 }
 void fake_wake() { g_wakes++; }
 
@@ -37,8 +38,7 @@ struct Hooks : ::testing::Test {
     void SetUp() override
     {
         for (const char* n : {"RECOMP_KICK_FAST", "RECOMP_KICK_ORIG", "RECOMP_FLIP_PACING", "RECOMP_FLIP_DRAIN",
-                              "RECOMP_NO_CANCEL_GUARD", "RECOMP_OBJ_SPAWNLOG", "RECOMP_FRAME_TRACE",
-                              "RECOMP_RAM_DUMP"})
+                              "RECOMP_NO_CANCEL_GUARD", "RECOMP_OBJ_SPAWNLOG", "RECOMP_FRAME_TRACE", "RECOMP_RAM_DUMP"})
             set_env(n, nullptr);
         title_hooks_reset_for_test();
         g_kicks = g_wakes = 0;
@@ -56,7 +56,8 @@ struct Hooks : ::testing::Test {
 // and the routine's own return when the hook did not do the whole kick-off.
 void kick_routine()
 {
-    if (!hook_flip_pacing()) guest_ret();
+    if (!hook_flip_pacing())
+        guest_ret();
 }
 
 TEST_F(Hooks, idle_loop_runs_the_routine_once_the_flag_is_set)
@@ -189,7 +190,8 @@ TEST_F(Hooks, flip_drain_waits_only_for_kicks_with_a_flip)
     for (const auto& c : cases) {
         title_hooks_reset_for_test();
         g_kicks = 0;
-        for (uint32_t i = 0; i < 0x100; i += 4) g.write32(q + i, 0);
+        for (uint32_t i = 0; i < 0x100; i += 4)
+            g.write32(q + i, 0);
         g.write32(q + 0x100, header(0x130, 1));
         g.write32(q + 0x104, 0);
         uint32_t pos = q;
@@ -235,8 +237,10 @@ TEST_F(Hooks, flip_drain_gives_up_after_250_ms_and_is_off_by_default)
 TEST_F(Hooks, cancel_counts_every_call_and_prints_the_first_ones)
 {
     StderrCapture cap;
-    for (int i = 0; i < 31; i++) hook_xp_cancel_request(0x123400, 0x08);
-    for (int i = 0; i < 21; i++) hook_cancel_done(0x123400);
+    for (int i = 0; i < 31; i++)
+        hook_xp_cancel_request(0x123400, 0x08);
+    for (int i = 0; i < 21; i++)
+        hook_cancel_done(0x123400);
     const std::string out = cap.take();
     EXPECT_EQ(hook_xp_cancel_count(), 31);
     EXPECT_EQ(hook_cancel_done_count(), 21);
@@ -281,7 +285,8 @@ TEST_F(Hooks, frame_traces_follow_the_trigger_file)
     CloseHandle(f);
     // Past the reuse window of the previous test, by the hooks' own clock.
     const uint32_t t0 = title_hooks_host_ticks_ms();
-    while (title_hooks_host_ticks_ms() - t0 <= 60) Sleep(10);
+    while (title_hooks_host_ticks_ms() - t0 <= 60)
+        Sleep(10);
     hook_sprite_ram_dump();
     hook_sprite_ram_dump(); // still there: no second dump
     std::string out = cap.take();
@@ -291,7 +296,8 @@ TEST_F(Hooks, frame_traces_follow_the_trigger_file)
     EXPECT_NE(GetFileAttributesA((dump + "_1.va").c_str()), INVALID_FILE_ATTRIBUTES);
 
     g.write32(esp0, 0xBEEF);
-    for (int i = 0; i < 20005; i++) hook_tile_cache_trace(i == 0 ? 0x80000003 : 5);
+    for (int i = 0; i < 20005; i++)
+        hook_tile_cache_trace(i == 0 ? 0x80000003 : 5);
     out = cap.take();
     EXPECT_EQ(count_occurrences(out, "[TILE]"), 20000);
     EXPECT_NE(out.find("[TILE] frame F00D key BEEF slot 3 HIT\n"), std::string::npos);
@@ -324,7 +330,8 @@ TEST_F(Hooks, spawn_log_lines)
     hook_anim_spawn(0);
     std::string out = cap.take();
     char want[200];
-    std::snprintf(want, sizeof want, "obj %08X anim 7 sub 9 start 77 ret 0004F000 frame_before 0000ABCD layer -2 x 1.5\n", o);
+    std::snprintf(want, sizeof want,
+                  "obj %08X anim 7 sub 9 start 77 ret 0004F000 frame_before 0000ABCD layer -2 x 1.5\n", o);
     EXPECT_NE(out.find(std::string("set4 ") + want), std::string::npos);
     std::snprintf(want, sizeof want, "set3 obj %08X anim 7 sub 9 start -1", o);
     EXPECT_NE(out.find(want), std::string::npos);

@@ -48,9 +48,11 @@ void prepare(DecodeRun& r, std::initializer_list<uint8_t> bytes)
     std::memset(&r.ctx, 0, sizeof r.ctx);
     std::memset(r.code, 0x90, sizeof r.code);
     size_t i = 0;
-    for (uint8_t b : bytes) r.code[i++] = b;
+    for (uint8_t b : bytes)
+        r.code[i++] = b;
     DWORD64* regs = &r.ctx.Rax;
-    for (int k = 0; k < 16; ++k) regs[k] = 0x1111111111111111ull * uint64_t(k + 1);
+    for (int k = 0; k < 16; ++k)
+        regs[k] = 0x1111111111111111ull * uint64_t(k + 1);
     r.ctx.Rip = reinterpret_cast<DWORD64>(r.code);
 }
 
@@ -155,7 +157,7 @@ TEST(AccessDecoder, StoreTable)
 TEST(AccessDecoder, OrImmediateIntoDeviceDword)
 {
     DecodeRun r;
-    prepare(r, {0x83, 0x49, 0x08, 0x10});  // or dword [rcx+8], 0x10
+    prepare(r, {0x83, 0x49, 0x08, 0x10}); // or dword [rcx+8], 0x10
     r.dev.answer = 0x80000001;
     r.ctx.EFlags = CF | OF | ZF | PF | AF;
     ASSERT_EQ(decode(r), 1);
@@ -172,7 +174,7 @@ TEST(AccessDecoder, OrImmediateIntoDeviceDword)
 TEST(AccessDecoder, AddByteWrapsWithCarryAndZero)
 {
     DecodeRun r;
-    prepare(r, {0x80, 0x01, 0xFF});  // add byte [rcx], 0xFF
+    prepare(r, {0x80, 0x01, 0xFF}); // add byte [rcx], 0xFF
     r.dev.answer = 0x01;
     ASSERT_EQ(decode(r), 1);
     ASSERT_EQ(r.dev.log.size(), 2u);
@@ -189,10 +191,10 @@ TEST(AccessDecoder, ArithmeticTable)
         std::vector<uint8_t> bytes;
         uint64_t answer;
         uint64_t rax;
-        size_t accesses;     // device calls
-        uint64_t written;    // value of the write when there is one
-        uint64_t rax_after;  // expected Rax
-        uint32_t flags;      // expected CF|ZF|SF|OF
+        size_t accesses;    // device calls
+        uint64_t written;   // value of the write when there is one
+        uint64_t rax_after; // expected Rax
+        uint32_t flags;     // expected CF|ZF|SF|OF
     };
     const Case cases[] = {
         {"cmp [rcx],eax equal", {0x39, 0x01}, 5, 5, 1, 0, 5, ZF},
@@ -235,17 +237,17 @@ TEST(AccessDecoder, ArithmeticTable)
 TEST(AccessDecoder, RefusedFormsLeaveContextAndDeviceAlone)
 {
     const std::vector<uint8_t> refused[] = {
-        {0xF0, 0x83, 0x09, 0x10},  // lock or
-        {0x11, 0x01},              // adc [rcx], eax
-        {0x83, 0x11, 0x01},        // adc dword [rcx], 1
-        {0x1B, 0x01},              // sbb eax, [rcx]
-        {0xFF, 0x01},              // inc dword [rcx]
-        {0x0F, 0xBE, 0x01},        // movsx
-        {0xF7, 0x11},              // not dword [rcx]
-        {0x67, 0x8B, 0x01},        // address-size prefix
-        {0x2E, 0x8B, 0x01},        // segment override
-        {0x87, 0x01},              // xchg
-        {0x04, 0x01},              // add al, imm (no memory operand)
+        {0xF0, 0x83, 0x09, 0x10}, // lock or
+        {0x11, 0x01},             // adc [rcx], eax
+        {0x83, 0x11, 0x01},       // adc dword [rcx], 1
+        {0x1B, 0x01},             // sbb eax, [rcx]
+        {0xFF, 0x01},             // inc dword [rcx]
+        {0x0F, 0xBE, 0x01},       // movsx
+        {0xF7, 0x11},             // not dword [rcx]
+        {0x67, 0x8B, 0x01},       // address-size prefix
+        {0x2E, 0x8B, 0x01},       // segment override
+        {0x87, 0x01},             // xchg
+        {0x04, 0x01},             // add al, imm (no memory operand)
     };
     for (const auto& bytes : refused) {
         DecodeRun r;
@@ -262,7 +264,7 @@ TEST(AccessDecoder, RefusedFormsLeaveContextAndDeviceAlone)
 // further, and refuses what would be longer.
 TEST(AccessDecoder, InstructionLengthLimit)
 {
-    const std::vector<uint8_t> store_word = {0xC7, 0x80, 0x10, 0x00, 0x00, 0x00, 0x34, 0x12};  // mov word [rax+16], imm
+    const std::vector<uint8_t> store_word = {0xC7, 0x80, 0x10, 0x00, 0x00, 0x00, 0x34, 0x12}; // mov word [rax+16], imm
     struct Case {
         size_t prefixes;
         int decoded;
@@ -301,4 +303,4 @@ TEST(AccessDecoder, MissingOperationIsRefused)
     EXPECT_EQ(rip_advance(r), 0u);
 }
 
-}  // namespace
+} // namespace

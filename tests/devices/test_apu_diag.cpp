@@ -53,7 +53,12 @@ TEST_F(ApuDiag, trace_prints_register_accesses)
 
 TEST_F(ApuDiag, switch_values)
 {
-    static const struct { const char* name; const char* value; int (*get)(void); int want; } cases[] = {
+    static const struct {
+        const char* name;
+        const char* value;
+        int (*get)(void);
+        int want;
+    } cases[] = {
         {"RECOMP_APU_HRTF", "0", apu_switch_hrtf, 0},
         {"RECOMP_APU_MIXDOWN_ALL", "0", apu_switch_mixdown_all, 0},
         {"RECOMP_APU_MIXDOWN_ALL", "x", apu_switch_mixdown_all, 0}, // not a number: 0
@@ -84,7 +89,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* n : {"RECOMP_APU_TRACE", "RECOMP_APU_VOICE_DUMP", "RECOMP_APU_VOICE_DUMP_FILE", "RECOMP_APU_RING"})
+        for (const char* n :
+             {"RECOMP_APU_TRACE", "RECOMP_APU_VOICE_DUMP", "RECOMP_APU_VOICE_DUMP_FILE", "RECOMP_APU_RING"})
             _putenv_s(n, "");
         apu_diag_reset_for_test();
         ApuTest::TearDown();
@@ -92,7 +98,8 @@ protected:
     void fill(int phase)
     {
         for (uint32_t i = 0; i < FRAMES; i++)
-            g.write16(APU_T_DATA + 2 * i, (uint16_t)(int16_t)std::lround(16384.0 * std::sin(2 * 3.14159265358979 * (i + phase) / 64)));
+            g.write16(APU_T_DATA + 2 * i,
+                      (uint16_t)(int16_t)std::lround(16384.0 * std::sin(2 * 3.14159265358979 * (i + phase) / 64)));
     }
     double tone_rms() const
     {
@@ -160,7 +167,7 @@ TEST_F(ApuVoiceDiag, a_voice_dump_keeps_32_frames_a_fetch)
     _putenv_s("RECOMP_APU_VOICE_DUMP_FILE", path);
     on("RECOMP_APU_VOICE_DUMP", "3");
     StderrCapture err;
-    play(FRAMES); // 8 fetches of 256 frames
+    play(FRAMES);              // 8 fetches of 256 frames
     apu_diag_reset_for_test(); // closes the file
     EXPECT_NE(err.take().find(std::string("[APU] voice dump: voice 3 -> ") + path + "\n"), std::string::npos);
     FILE* f = std::fopen(path, "rb");
@@ -181,9 +188,9 @@ TEST_F(ApuVoiceDiag, ring_reports_a_block_played_again_unchanged_after_refills)
 {
     on("RECOMP_APU_RING", "1");
     StderrCapture err;
-    play(FRAMES);  // lap 1
-    fill(16);      // the title refills the ring
-    play(FRAMES);  // lap 2: refills seen
+    play(FRAMES); // lap 1
+    fill(16);     // the title refills the ring
+    play(FRAMES); // lap 2: refills seen
     EXPECT_EQ(count_occurrences(err.take(), "stale"), 0);
     play(FRAMES + 256); // lap 3 unchanged: every block is stale
     one_second();
@@ -250,12 +257,12 @@ TEST_F(ApuVoiceDiag, state_log_lines)
 {
     s->regs[APU_REG_LIST_2D_TOP] = V;
     const auto methods = [this] {
-        apu_fe_method(s, 0x2F8, V);                                         // FECV set here
-        std::thread([this] { apu_fe_method(s, 0x300, 0x123); }).join();    // used elsewhere
+        apu_fe_method(s, 0x2F8, V);                                     // FECV set here
+        std::thread([this] { apu_fe_method(s, 0x300, 0x123); }).join(); // used elsewhere
         apu_diag_vp_frame(s);
-        apu_fe_method(s, 0x140, V | 1u << 18);                              // pause
+        apu_fe_method(s, 0x140, V | 1u << 18); // pause
         apu_diag_vp_frame(s);
-        apu_fe_method(s, 0x128, V);                                         // off
+        apu_fe_method(s, 0x128, V); // off
     };
     {
         apu_diag_reset_for_test();

@@ -19,7 +19,7 @@ TEST_F(ApuDsp, mixdown_folds_even_and_odd_bins_and_clamps)
         mix[1 * 32 + k] = -1.0f;
     }
     mix[3 * 32 + 5] = 0.5f; // right sample 5: -1.0 + 0.5
-    s->frame_counter = 9;    // ring frame 1
+    s->frame_counter = 9;   // ring frame 1
     apu_mixdown(s, mix.data());
     const int16_t* f = s->ring + 64;
     EXPECT_EQ(f[0], 32767);

@@ -28,9 +28,9 @@ TEST_F(ApuFe, voice_on_links_into_the_list_or_after_the_antecedent)
 
 TEST_F(ApuFe, voice_on_loads_envelope_counters_and_resets_position)
 {
-    set_vw(7, APU_V_AMP_ENV_A, 0x00005000);      // delay time 5
-    set_vw(7, APU_V_MOD_ENV_B, 0x00003000);      // mod hold time 3
-    set_vw(7, APU_V_CUR_OFFSET, 0x7F000123);     // level 0x7F kept
+    set_vw(7, APU_V_AMP_ENV_A, 0x00005000);  // delay time 5
+    set_vw(7, APU_V_MOD_ENV_B, 0x00003000);  // mod hold time 3
+    set_vw(7, APU_V_CUR_OFFSET, 0x7F000123); // level 0x7F kept
     s->voice_host[7].primed = 1;
     s->voice_host[7].gains_valid = 1;
     s->regs[APU_REG_FEAV] = 0x00010000;
@@ -97,14 +97,13 @@ TEST_F(ApuFe, voice_field_methods)
 {
     s->regs[APU_REG_FECV] = 11;
     set_vw(11, APU_V_CUR_OFFSET, 0xAB000000);
-    static const struct { uint32_t method, arg, off, want; } cases[] = {
+    static const struct {
+        uint32_t method, arg, off, want;
+    } cases[] = {
         {0x3D8, 0x00FFFF12, APU_V_CUR_OFFSET, 0xABFFFF12}, // level kept
-        {0x3DC, 0x12345678, APU_V_END_OFFSET, 0x00345678},
-        {0x3A0, 0x00001000, APU_V_BUFFER_BASE, 0x00001000},
-        {0x37C, 0x10000000, APU_V_LINK, 0x10000000},
-        {0x364, 0x0000FFF0, APU_V_VOL_B, 0x0000FFF0},
-        {0x308, 0x01002003, APU_V_AMP_ENV_A, 0x01002003},
-        {0x31C, 0x0000FFFF, APU_V_HRTF, 0x0000FFFF},
+        {0x3DC, 0x12345678, APU_V_END_OFFSET, 0x00345678}, {0x3A0, 0x00001000, APU_V_BUFFER_BASE, 0x00001000},
+        {0x37C, 0x10000000, APU_V_LINK, 0x10000000},       {0x364, 0x0000FFF0, APU_V_VOL_B, 0x0000FFF0},
+        {0x308, 0x01002003, APU_V_AMP_ENV_A, 0x01002003},  {0x31C, 0x0000FFFF, APU_V_HRTF, 0x0000FFFF},
     };
     for (const auto& c : cases) {
         apu_fe_method(s, c.method, c.arg);

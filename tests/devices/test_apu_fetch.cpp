@@ -56,8 +56,8 @@ TEST_F(ApuFetch, sample_formats)
         {APU_T_FMT_U8, 0x00000000, -1.0f, -1.0f},
         {APU_T_FMT_U8 | APU_FMT_STEREO, 0x0000C040, -0.5f, 0.5f},
         {APU_T_FMT_S16 | APU_FMT_STEREO, 0x80004000, 0.5f, -1.0f},
-        {(2u << 28) | (3u << 30), 0x00400000, 0.5f, 0.5f},      // 24-bit in 32
-        {(3u << 28) | (3u << 30), 0xC0000000, -0.5f, -0.5f},    // signed 32
+        {(2u << 28) | (3u << 30), 0x00400000, 0.5f, 0.5f},   // 24-bit in 32
+        {(3u << 28) | (3u << 30), 0xC0000000, -0.5f, -0.5f}, // signed 32
     };
     for (const auto& c : cases) {
         g.write32(APU_T_DATA, c.word);

@@ -55,7 +55,8 @@ TEST_F(ApuHostile, sample_fetch_reads_only_whole_frames_and_blocks_in_memory)
         const std::string log = err.take();
         if (c.line) {
             EXPECT_EQ(count_occurrences(log, std::string(c.line) + " lies outside guest memory: skipped"), 1)
-                << c.what << "\n" << log;
+                << c.what << "\n"
+                << log;
             EXPECT_EQ(out[0], 0.0f) << c.what; // silence
         } else {
             EXPECT_EQ(log.find("outside guest memory"), std::string::npos) << c.what << "\n" << log;

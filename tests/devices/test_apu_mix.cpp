@@ -130,7 +130,7 @@ TEST_F(ApuMix, locked_voice_is_skipped_and_keeps_its_position)
 TEST_F(ApuMix, stereo_voice_sends_left_to_even_slots_and_right_to_odd)
 {
     for (int i = 0; i < 200; i++)
-        g.write32(APU_T_DATA + i * 4, 0xC0002000); // left 0.25, right -0.5
+        g.write32(APU_T_DATA + i * 4, 0xC0002000);                       // left 0.25, right -0.5
     pcm_voice(100, APU_T_FMT_S16 | APU_FMT_STEREO | (1u << 16), 0, 199); // two samples a block
     set_vw(100, APU_V_BINS, (2u << 0) | (3u << 5));
     two_volumes(100, 0, 0);
@@ -171,7 +171,7 @@ TEST_F(ApuMix, solo_other_voices_advance_silently)
 TEST_F(ApuMix, filter_low_pass_smooths_a_step)
 {
     constant_voice(100, 0x4000, 0);
-    set_vw(100, APU_V_MOD_RELEASE, 1u << 16);         // mode 1
+    set_vw(100, APU_V_MOD_RELEASE, 1u << 16);                      // mode 1
     set_vw(100, APU_V_FILTER0, (0x4000u << 16) | (uint16_t)-4096); // cutoff 0.5, damping 0.5
     apu_vp_frame(s, mix.data());
     const ApuFilterState& f = s->voice_host[100].filter[0];

@@ -97,8 +97,8 @@ TEST_F(ApuRegs, physical_addresses_above_ram_wrap)
 // registers and the context moves past it.
 TEST_F(ApuRegs, trap_emulates_loads_and_stores)
 {
-    static const uint8_t load[] = {0x8B, 0x01, 0x90};       // mov eax, [rcx]
-    static const uint8_t store[] = {0x89, 0x11, 0x90};      // mov [rcx], edx
+    static const uint8_t load[] = {0x8B, 0x01, 0x90};         // mov eax, [rcx]
+    static const uint8_t store[] = {0x89, 0x11, 0x90};        // mov [rcx], edx
     static const uint8_t bad[] = {0xF0, 0x01, 0x01, 0, 0, 0}; // lock add: refused
     s->regs[APU_REG_IEN] = 0x1234;
 

@@ -15,7 +15,9 @@ namespace {
 
 TEST(AudioOutput, pacing_marks_follow_buffer_size_and_count)
 {
-    static const struct { int samples, count, low, high; } cases[] = {
+    static const struct {
+        int samples, count, low, high;
+    } cases[] = {
         {512, 4, 1024, 2048},
         {128, 2, 64, 128},
         {4096, 8, 16384, 32768},

@@ -95,7 +95,9 @@ TEST(AudioWav, close_timeout_gives_up_while_the_writer_holds_the_lock)
     // time limit gives up.
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    struct Ctx { HANDLE started, release; } ctx{started, release};
+    struct Ctx {
+        HANDLE started, release;
+    } ctx{started, release};
     HANDLE t = CreateThread(
         nullptr, 0,
         [](LPVOID p) -> DWORD {

@@ -30,7 +30,7 @@ TEST(OhciInit, StartsOnceOnAMappedWindow)
     pad_test_env("RECOMP_USB_WAIT_S", "3");
     pad_test_env("RECOMP_HC_STAT", "1");
     XbeSpec spec = xbe_spec_small();
-    xbe_set_tls(spec, 0x12100, 0x12200, std::vector<uint8_t>(16, 0xA5), 0);  // the thread needs a TLS block
+    xbe_set_tls(spec, 0x12100, 0x12200, std::vector<uint8_t>(16, 0xA5), 0); // the thread needs a TLS block
     const std::vector<uint8_t> image = xbe_build(spec);
     {
         StderrCapture cap;
@@ -44,10 +44,11 @@ TEST(OhciInit, StartsOnceOnAMappedWindow)
     kernel_seams_install(&seams);
     StderrCapture cap;
     ohci_init();
-    ohci_init();  // the second call does nothing
+    ohci_init(); // the second call does nothing
     const std::string log = cap.take();
-    EXPECT_EQ(count_occurrences(log, "  OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each, one device on "
-                                     "HC0 port 1\n"),
+    EXPECT_EQ(count_occurrences(log,
+                                "  OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each, one device on "
+                                "HC0 port 1\n"),
               1)
         << log;
     EXPECT_TRUE(ohci_model()->enabled);
@@ -77,4 +78,4 @@ TEST(OhciInit, StartsOnceOnAMappedWindow)
     pad_test_env("RECOMP_HC_STAT", nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -21,4 +21,4 @@ TEST(OhciInitUnmapped, StaysDisabled)
     pad_test_env("RECOMP_USB", nullptr);
 }
 
-}  // namespace
+} // namespace

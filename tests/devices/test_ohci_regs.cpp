@@ -44,7 +44,8 @@ class OhciRegs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* n : {"RECOMP_USB_TRACE", "RECOMP_USB_HC", "RECOMP_USB_NDP", "RECOMP_USB_PADS"}) set_env(n, nullptr);
+        for (const char* n : {"RECOMP_USB_TRACE", "RECOMP_USB_HC", "RECOMP_USB_NDP", "RECOMP_USB_PADS"})
+            set_env(n, nullptr);
         ohci_model_configure();
         ohci_model()->enabled = 1;
         hc = ohci_controller(0);
@@ -138,11 +139,8 @@ TEST_F(OhciRegs, PortAndPadSwitches)
         const char* pads;
         int want_ndp, want_pads, want_follow;
     } cases[] = {
-        {nullptr, nullptr, 4, 1, 1},
-        {"1", "2", 2, 2, 0},
-        {"2", nullptr, 4, 1, 1},
-        {"3", "1", 3, 1, 0},
-        {"9", "7", 4, 1, 1},
+        {nullptr, nullptr, 4, 1, 1}, {"1", "2", 2, 2, 0}, {"2", nullptr, 4, 1, 1},
+        {"3", "1", 3, 1, 0},         {"9", "7", 4, 1, 1},
     };
     for (const Case& c : cases) {
         set_env("RECOMP_USB_NDP", c.ndp);
@@ -165,9 +163,10 @@ TEST_F(OhciRegs, WindowDmaAndDoneHeadAck)
     const guest_addr heap_page = guest_alloc(0x1000, 0x1000);
     heap_mark_page(heap_page);
     EXPECT_EQ(ohci_dma_translate(heap_page), heap_page);
-    if (!guest_window_contains(0x80000000u)) GTEST_SKIP() << "contiguous window not mapped here:\n" << w.log;
+    if (!guest_window_contains(0x80000000u))
+        GTEST_SKIP() << "contiguous window not mapped here:\n" << w.log;
     StderrCapture alloc_log;
-    const guest_addr first = contig_alloc_any(0x1000, 0x1000);  // bus address 0 never maps
+    const guest_addr first = contig_alloc_any(0x1000, 0x1000); // bus address 0 never maps
     const guest_addr block = contig_alloc_any(0x1000, 0x1000);
     ASSERT_GT(block, 0x80000000u) << alloc_log.take();
     const uint32_t bus = block - 0x80000000u;
@@ -226,7 +225,8 @@ TEST_F(OhciRegs, TrappedPageAccessThroughTheWindow)
 
 TEST_F(OhciRegs, EventRingDumpsOldestFirst)
 {
-    for (uint32_t i = 0; i < 70; ++i) ohci_event_log(OHCI_EV_TD_RUN, i, 0, 0);
+    for (uint32_t i = 0; i < 70; ++i)
+        ohci_event_log(OHCI_EV_TD_RUN, i, 0, 0);
     StderrCapture cap;
     ohci_event_dump();
     const std::string out = cap.take();
@@ -239,4 +239,4 @@ TEST_F(OhciRegs, EventRingDumpsOldestFirst)
     EXPECT_EQ(out.find(" k=1 00000005 "), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ constexpr uint32_t PID_SETUP = 0u << 19, PID_OUT = 1u << 19, PID_IN = 2u << 19, 
 class OhciTd : public ::testing::Test {
 protected:
     std::vector<uint8_t> image = xbe_build(xbe_spec_small());
-    guest_addr arena = 0;  // guest address of 64 KB of descriptors and buffers
+    guest_addr arena = 0; // guest address of 64 KB of descriptors and buffers
     uint32_t next = 0;
     OhciController* hc = nullptr;
 
@@ -35,7 +35,8 @@ protected:
             // address is their guest address (the contiguous window is not
             // always mappable under Wine).
             arena = guest_alloc(0x10000, 0x1000);
-            for (uint32_t off = 0; off < 0x10000; off += 0x1000) heap_mark_page(arena + off);
+            for (uint32_t off = 0; off < 0x10000; off += 0x1000)
+                heap_mark_page(arena + off);
             cap.take();
         }
         pad_test_clean();
@@ -83,7 +84,8 @@ protected:
     {
         const uint32_t b = take(8);
         int i = 0;
-        for (uint8_t v : bytes) guest_st8(g(b) + i++, v);
+        for (uint8_t v : bytes)
+            guest_st8(g(b) + i++, v);
         return b;
     }
     uint32_t cc(uint32_t t) { return guest_ld32(g(t)) >> 28; }
@@ -124,7 +126,7 @@ TEST_F(OhciTd, ControlRequestTable)
     struct Case {
         std::vector<uint8_t> setup;
         int length;
-        std::vector<uint8_t> head;  // first response bytes
+        std::vector<uint8_t> head; // first response bytes
     } cases[] = {
         {{0x80, 0, 0, 0, 0, 0, 2, 0}, 2, {0, 0}},
         {{0xC1, 6, 0, 0x42, 0, 0, 16, 0}, 16, {0x10, 0x42, 0x00, 0x01, 0x01, 0x02, 0x14, 0x06}},
@@ -140,7 +142,8 @@ TEST_F(OhciTd, ControlRequestTable)
     for (const Case& c : cases) {
         uint8_t out[64] = {};
         EXPECT_EQ(pad_control_request(0, c.setup.data(), out, sizeof out), c.length) << int(c.setup[1]);
-        if (!c.head.empty()) EXPECT_EQ(std::memcmp(out, c.head.data(), c.head.size()), 0) << int(c.setup[1]);
+        if (!c.head.empty())
+            EXPECT_EQ(std::memcmp(out, c.head.data(), c.head.size()), 0) << int(c.setup[1]);
     }
     EXPECT_TRUE(pad_configured(0));
 }
@@ -174,7 +177,7 @@ TEST_F(OhciTd, SetAddressTakesEffectAtTheStatusStage)
     const uint32_t other = setup_packet({0x80, 0, 0, 0, 0, 0, 2, 0});
     ohci_process_td(hc, 5, td(PID_SETUP, other, 8));
     EXPECT_EQ(pad_device(0)->setup[1], 5);
-    ohci_process_td(hc, 0, td(PID_IN, 0, 0));  // status stage
+    ohci_process_td(hc, 0, td(PID_IN, 0, 0)); // status stage
     EXPECT_EQ(pad_usb_address(0), 5);
     const uint32_t before = ohci_transfer_counters()->setups;
     ohci_process_td(hc, 0, td(PID_SETUP, other, 8));
@@ -198,7 +201,8 @@ TEST_F(OhciTd, InterruptInReportAndRumbleOut)
     EXPECT_EQ(ohci_transfer_counters()->reports, 1u);
 
     const uint32_t rumble = take(8);
-    for (int i = 0; i < 6; ++i) guest_st8(g(rumble) + i, std::array<uint8_t, 6>{0x00, 0x06, 0x00, 0x80, 0xFF, 0xFF}[i]);
+    for (int i = 0; i < 6; ++i)
+        guest_st8(g(rumble) + i, std::array<uint8_t, 6>{0x00, 0x06, 0x00, 0x80, 0xFF, 0xFF}[i]);
     for (const char* allowed : {"1", "0"}) {
         pad_test_env("RECOMP_RUMBLE", allowed);
         pad_test_env("RECOMP_USB_TRACE", "1");
@@ -242,7 +246,8 @@ guest_addr g_headp_word;
 uint32_t g_driver_value;
 uint32_t edit_headp_lookup(uint32_t, uint32_t, uint32_t fallback)
 {
-    if (g_headp_word) guest_st32(g_headp_word, g_driver_value);
+    if (g_headp_word)
+        guest_st32(g_headp_word, g_driver_value);
     g_headp_word = 0;
     return fallback;
 }
@@ -279,4 +284,4 @@ TEST_F(OhciTd, BrokenLinksEndTheWalk)
     EXPECT_EQ(ohci_process_list(hc, 0, &done), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,7 @@ class OhciThread : public ::testing::Test {
 protected:
     std::vector<uint8_t> image = xbe_build(xbe_spec_small());
     OhciController* hc = nullptr;
-    uint32_t hcca = 0;  // bus address
+    uint32_t hcca = 0; // bus address
     guest_addr object = 0;
 
     void SetUp() override
@@ -46,7 +46,7 @@ protected:
         {
             StderrCapture cap;
             ASSERT_EQ(xbox_MemoryLayoutInit(image.data(), image.size()), 1);
-            hcca = guest_alloc(0x1000, 0x1000);  // a heap page handed out: bus = guest address
+            hcca = guest_alloc(0x1000, 0x1000); // a heap page handed out: bus = guest address
             heap_mark_page(hcca);
             object = guest_alloc(0x1000, 0x1000);
             cap.take();
@@ -63,7 +63,7 @@ protected:
         irq_reset_for_test();
         hc = ohci_controller(0);
         StderrCapture cap;
-        EXPECT_EQ(ohci_thread_begin(), 0);  // no guest heap here: no thread block
+        EXPECT_EQ(ohci_thread_begin(), 0); // no guest heap here: no thread block
         EXPECT_NE(cap.take().find("  [OHCI0] no TIB for the controller thread; not delivering interrupts\n"),
                   std::string::npos);
         g_isr_calls = 0;
@@ -103,7 +103,8 @@ TEST_F(OhciThread, NothingMovesBeforeOperationalAndWaitLimitEnds)
 {
     ohci_reg_write(hc, OHCI_HCCA, hcca, 4);
     ohci_reg_write(hc, OHCI_INTERRUPT_ENABLE, OHCI_INT_MIE | OHCI_INT_RHSC, 4);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(pass(), 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(pass(), 0);
     EXPECT_EQ(frame(), 0u);
     EXPECT_FALSE(pad_present(0));
     // Operational but MIE clear: still nothing.
@@ -130,10 +131,12 @@ TEST_F(OhciThread, PadsArriveAndLeaveWithTheHostPads)
 
     PadHostState host{};
     pad_host_override(1, &host);
-    for (int i = 0; i < 60; ++i) pass();  // pad 0 not configured yet: pad 1 waits
+    for (int i = 0; i < 60; ++i)
+        pass(); // pad 0 not configured yet: pad 1 waits
     EXPECT_FALSE(pad_present(1));
     pad_device(0)->configuration = 1;
-    for (int i = 0; i < 50; ++i) pass();
+    for (int i = 0; i < 50; ++i)
+        pass();
     EXPECT_FALSE(pad_present(1));
     pass();
     EXPECT_NE(cap.take().find("  [OHCI0] pad 2 arriving on port 4\n"), std::string::npos);
@@ -199,7 +202,8 @@ TEST_F(OhciThread, UnacknowledgedStatusStopsAfter201Deliveries)
     hc->regs[OHCI_INTERRUPT_STATUS / 4] = OHCI_INT_WDH;
     StderrCapture cap;
     int ended = 0;
-    for (int i = 0; i < 201; ++i) ended |= pass();
+    for (int i = 0; i < 201; ++i)
+        ended |= pass();
     EXPECT_EQ(ended, 0);
     EXPECT_EQ(g_isr_calls, 201);
     EXPECT_EQ(g_isr_args[0], object);
@@ -220,10 +224,10 @@ TEST_F(OhciThread, AcknowledgedStatusKeepsDelivering)
     for (int i = 0; i < 300; ++i) {
         hc->regs[OHCI_INTERRUPT_STATUS / 4] |= OHCI_INT_WDH;
         EXPECT_EQ(pass(), 0);
-        ohci_reg_write(hc, OHCI_INTERRUPT_STATUS, OHCI_INT_SF, 4);  // any write counts as an acknowledgement
+        ohci_reg_write(hc, OHCI_INTERRUPT_STATUS, OHCI_INT_SF, 4); // any write counts as an acknowledgement
     }
     EXPECT_EQ(g_isr_calls, 300);
     dispatch_patch(ISR_ADDRESS, nullptr);
 }
 
-}  // namespace
+} // namespace

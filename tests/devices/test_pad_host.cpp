@@ -38,14 +38,14 @@ TEST_F(PadHost, DeadZoneAndStickToDpad)
         {0, 32767, 0, 32767, PAD_BTN_UP},
         {0, -32768, 0, -32767, PAD_BTN_DOWN},
         {7849, 0, 0, 0, 0},
-        {20000, 0, 15978, 0, 0},  // (20000 - 7849) / (32767 - 7849) of full deflection
+        {20000, 0, 15978, 0, 0}, // (20000 - 7849) / (32767 - 7849) of full deflection
         {30000, 30000, 23169, 23169, PAD_BTN_UP | PAD_BTN_RIGHT},
     };
     for (const Case& c : cases) {
         PadHostState s{};
         s.thumb_lx = c.x;
         s.thumb_ly = c.y;
-        s.thumb_rx = 5000;  // inside the right dead zone
+        s.thumb_rx = 5000; // inside the right dead zone
         const ConsolePadState out = convert(s);
         EXPECT_EQ(out.stick[0], c.want_x) << c.x << "," << c.y;
         EXPECT_EQ(out.stick[1], c.want_y) << c.x << "," << c.y;
@@ -66,11 +66,12 @@ TEST_F(PadHost, TriggersButtonsAndPacket)
     }
     PadHostState s{};
     s.packet = 77;
-    s.buttons = 0xF3FF;  // every button
+    s.buttons = 0xF3FF; // every button
     const ConsolePadState out = convert(s);
     EXPECT_EQ(out.packet, 77u);
     EXPECT_EQ(out.buttons, 0xFF);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(out.analog[i], 255) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out.analog[i], 255) << i;
 }
 
 TEST_F(PadHost, ButtonMapSwitch)
@@ -79,7 +80,7 @@ TEST_F(PadHost, ButtonMapSwitch)
         const char* map;
         uint16_t buttons;
         uint8_t lt;
-        int want_index;  // analog byte expected at 255 (or lt value), -1 none
+        int want_index; // analog byte expected at 255 (or lt value), -1 none
         bool bad_line;
     } cases[] = {
         {"lb=white,rb=black", 0x0100, 0, 5, false},
@@ -100,7 +101,8 @@ TEST_F(PadHost, ButtonMapSwitch)
         s.buttons = c.buttons;
         s.left_trigger = c.lt;
         const ConsolePadState out = convert(s);
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(out.analog[i] != 0, i == c.want_index) << i;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(out.analog[i] != 0, i == c.want_index) << i;
     }
 }
 
@@ -130,7 +132,7 @@ TEST_F(PadHost, SimulatedConnectionWindow)
     pad_map_config_load();
     EXPECT_EQ(pad_map_config()->fake_count, 2);
     StderrCapture cap;
-    EXPECT_FALSE(pad_host_connected(1));  // the reference tick is taken here
+    EXPECT_FALSE(pad_host_connected(1)); // the reference tick is taken here
     g_pad_test_now += 2000;
     EXPECT_TRUE(pad_host_connected(1));
     ConsolePadState st;
@@ -141,7 +143,7 @@ TEST_F(PadHost, SimulatedConnectionWindow)
     EXPECT_FALSE(pad_host_connected(1));
     EXPECT_FALSE(pad_host_connected(1));
     g_pad_test_now += 100;
-    EXPECT_TRUE(pad_host_connected(2));  // no end: for ever
+    EXPECT_TRUE(pad_host_connected(2)); // no end: for ever
     const std::string log = cap.take();
     EXPECT_EQ(count_occurrences(log, "  [PAD] host pad 1 connected (simulated)\n"), 1);
     EXPECT_EQ(count_occurrences(log, "  [PAD] host pad 1 disconnected\n"), 1);
@@ -175,4 +177,4 @@ TEST_F(PadHost, MissingHostPadsFailCleanly)
     EXPECT_EQ(st.stick[0], -32767);
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,8 @@ protected:
     {
         ConsolePadState st{};
         const int r = mkb_pad_merge(0, &st);
-        if (result) *result = r;
+        if (result)
+            *result = r;
         return st;
     }
 };
@@ -50,9 +51,9 @@ TEST_F(PadMkb, KeyStickAndMouseStick)
     EXPECT_EQ(st.stick[2], 19332);
     EXPECT_EQ(st.stick[3], 0);
     int r = -1;
-    st = merged(&r);  // motion was taken: nothing left
+    st = merged(&r); // motion was taken: nothing left
     EXPECT_EQ(r, 0);
-    mkb_mouse_motion(0, -8);  // mouse up: stick up
+    mkb_mouse_motion(0, -8); // mouse up: stick up
     st = merged();
     EXPECT_EQ(st.stick[3], 32767);
     mkb_options()->swap_sticks = 1;
@@ -65,7 +66,8 @@ TEST_F(PadMkb, KeyStickAndMouseStick)
 TEST_F(PadMkb, ButtonsAndCapture)
 {
     mkb_mouse_buttons(2, 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(merged().analog[6], 255);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(merged().analog[6], 255);
     mkb_mouse_buttons(0, 2);
     int r = -1;
     EXPECT_EQ(merged(&r).analog[6], 0);
@@ -76,11 +78,11 @@ TEST_F(PadMkb, ButtonsAndCapture)
     EXPECT_EQ(r, 1);
     EXPECT_EQ(st.buttons, PAD_BTN_START);
     EXPECT_EQ(st.analog[3], 255);
-    EXPECT_EQ(merged().analog[3], 0);  // the notch was taken
+    EXPECT_EQ(merged().analog[3], 0); // the notch was taken
 
     StderrCapture cap;
     mkb_key(0x78, 1, 1);
-    mkb_key(0x78, 1, 1);  // auto-repeat while held: no toggle
+    mkb_key(0x78, 1, 1); // auto-repeat while held: no toggle
     EXPECT_EQ(merged(&r).buttons, 0);
     EXPECT_EQ(r, 0);
     mkb_key(0x78, 0, 0);
@@ -119,11 +121,11 @@ TEST_F(PadMkb, OptionsAndIniFile)
 
 TEST_F(PadMkb, OffModeAndPadStateMerge)
 {
-    mkb_set_for_test(0);  // RECOMP_MKB unset: off
+    mkb_set_for_test(0); // RECOMP_MKB unset: off
     ConsolePadState st{};
     EXPECT_EQ(mkb_pad_merge(0, &st), 0);
     EXPECT_EQ(mkb_enabled(), 0);
-    EXPECT_NE(pad_state_get(0, &st), 0u);  // no host pad, no keys, no mode
+    EXPECT_NE(pad_state_get(0, &st), 0u); // no host pad, no keys, no mode
     mkb_set_for_test(1);
     EXPECT_EQ(mkb_pad_merge(1, &st), 0);
     mkb_key('E', 1, 1);
@@ -131,4 +133,4 @@ TEST_F(PadMkb, OffModeAndPadStateMerge)
     EXPECT_EQ(st.analog[1], 255);
 }
 
-}  // namespace
+} // namespace

@@ -50,7 +50,7 @@ TEST_F(PadReport, HostStateLayout)
 {
     pad_test_env("RECOMP_PAD_DEADZONE", "0");
     PadHostState s{};
-    s.buttons = 0x1000 | 0x0001 | 0x0080;  // A, d-pad up, right stick click
+    s.buttons = 0x1000 | 0x0001 | 0x0080; // A, d-pad up, right stick click
     s.left_trigger = 200;
     s.thumb_lx = -2;
     s.thumb_ry = 0x1234;
@@ -74,7 +74,7 @@ TEST_F(PadReport, KeyboardBindings)
     EXPECT_EQ(r[13], 0x7F);
     EXPECT_EQ(r[14], 0xFF);
     EXPECT_EQ(r[15], 0x7F);
-    key_state_set('S', 1);  // opposite of W
+    key_state_set('S', 1); // opposite of W
     r = build(0);
     EXPECT_EQ(r[14], 0);
     EXPECT_EQ(r[15], 0);
@@ -101,7 +101,7 @@ TEST_F(PadReport, BindingLookupAndKeyHelpers)
     key_state_set('P', 1);
     Report r = build(0);
     EXPECT_EQ(r[14], 0);
-    EXPECT_EQ(r[4], 0xFF);  // A through its alternate key
+    EXPECT_EQ(r[4], 0xFF); // A through its alternate key
 
     key_state_set(300, 1);
     EXPECT_EQ(key_state_get(300), 0);
@@ -111,7 +111,7 @@ TEST_F(PadReport, BindingLookupAndKeyHelpers)
         uint64_t wparam;
         uint32_t vk;
         int down;
-    } cases[] = {{0x201, 0, 1, 1}, {0x202, 0, 1, 0}, {0x204, 0, 2, 1}, {0x208, 0, 4, 0},
+    } cases[] = {{0x201, 0, 1, 1},        {0x202, 0, 1, 0},        {0x204, 0, 2, 1},       {0x208, 0, 4, 0},
                  {0x20B, 1u << 16, 5, 1}, {0x20C, 2u << 16, 6, 0}, {0x20B, 3u << 16, 0, 1}};
     for (const MouseCase& c : cases) {
         EXPECT_EQ(key_mouse_button_vk(c.msg, c.wparam, &down), c.vk);
@@ -129,18 +129,19 @@ TEST_F(PadReport, SyntheticPressTable)
 {
     struct Case {
         const char* value;
-        uint32_t offset;  // ms after the first report
+        uint32_t offset; // ms after the first report
         uint8_t byte2;
     } cases[] = {
-        {"0x10,1000", 100, 0x10}, {"0x10,1000", 260, 0x00}, {"0x10,1000", 1100, 0x10},
-        {"0x10,1000,2000", 240, 0x10}, {"0x10,1000,2000", 260, 0x00}, {"0", 0, 0x00}, {"0x110", 10, 0x10},
+        {"0x10,1000", 100, 0x10},      {"0x10,1000", 260, 0x00},      {"0x10,1000", 1100, 0x10},
+        {"0x10,1000,2000", 240, 0x10}, {"0x10,1000,2000", 260, 0x00}, {"0", 0, 0x00},
+        {"0x110", 10, 0x10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.offset));
         pad_test_clean();
         pad_test_env("RECOMP_PAD_PRESS", c.value);
         StderrCapture cap;
-        build(1);  // parses and starts the clock
+        build(1); // parses and starts the clock
         const std::string log = cap.take();
         EXPECT_EQ(log.find("synthesising") != std::string::npos, std::string(c.value) != "0");
         g_pad_test_now += c.offset;
@@ -163,14 +164,26 @@ TEST_F(PadReport, StartFilterTimeline)
         std::vector<Step> steps;
     } cases[] = {
         {"tap 30 ms becomes 60 ms after release",
-         {{0, true, false, false}, {30, false, false, true}, {60, false, false, true}, {89, false, false, true},
-          {90, false, false, false}, {100, false, false, false}}},
+         {{0, true, false, false},
+          {30, false, false, true},
+          {60, false, false, true},
+          {89, false, false, true},
+          {90, false, false, false},
+          {100, false, false, false}}},
         {"hold 500 ms passes from 80 ms",
-         {{0, true, false, false}, {79, true, false, false}, {80, true, false, true}, {500, true, false, true},
+         {{0, true, false, false},
+          {79, true, false, false},
+          {80, true, false, true},
+          {500, true, false, true},
           {504, false, false, false}}},
         {"BACK then START, BACK released first",
-         {{0, false, true, false}, {10, true, true, false}, {20, true, false, false}, {200, true, false, false},
-          {300, false, false, false}, {310, true, false, false}, {400, true, false, true}}},
+         {{0, false, true, false},
+          {10, true, true, false},
+          {20, true, false, false},
+          {200, true, false, false},
+          {300, false, false, false},
+          {310, true, false, false},
+          {400, true, false, true}}},
     };
     pad_test_env("RECOMP_KEYBOARD", "1");
     for (const Case& c : cases) {
@@ -202,7 +215,7 @@ TEST_F(PadReport, OverlayBlanksEveryPad)
     pad_overlay_set_open(1);
     EXPECT_EQ(build(0), rest());
     EXPECT_EQ(build(1), rest());
-    EXPECT_EQ(pad_start_filter_state(), 3);  // START held: hidden until released
+    EXPECT_EQ(pad_start_filter_state(), 3); // START held: hidden until released
     pad_overlay_set_open(0);
     g_pad_test_now += 500;
     EXPECT_EQ(build(0)[2] & 0x10, 0);
@@ -219,14 +232,15 @@ TEST_F(PadReport, DebugLinesAreRateLimited)
     build(0);
     key_state_set('Z', 1);
     g_pad_test_now += 50;
-    build(0);  // changed, but within 100 ms
+    build(0); // changed, but within 100 ms
     g_pad_test_now += 60;
     build(0);
     const std::string log = cap.take();
     EXPECT_EQ(count_occurrences(log, "  [PAD1] #"), 2) << log;
-    EXPECT_NE(log.find("  [PAD1] #3 report=00 14 00 00 | FF 00 00 00 00 00 00 00 | 00 00 00 00 00 00 00 00  btn=00 A255 "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("  [PAD1] #3 report=00 14 00 00 | FF 00 00 00 00 00 00 00 | 00 00 00 00 00 00 00 00  btn=00 A255 "),
+        std::string::npos)
         << log;
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ protected:
     // Report of a pad at script time t (the first report starts the clock).
     std::array<uint8_t, 20> at(uint32_t t, uint32_t pad = 0)
     {
-        if (base == 0) base = g_pad_test_now;
+        if (base == 0)
+            base = g_pad_test_now;
         g_pad_test_now = base + t;
         std::array<uint8_t, 20> r{};
         pad_report_build(pad, r.data(), 32);
@@ -41,10 +42,9 @@ TEST_F(PadScript, TimedStepsTable)
         uint8_t byte2, a, b;
         int16_t lx;
     } checks[] = {
-        {0, 0, 0, 0, 0, 0},          {499, 0, 0, 0, 0, 0},      {500, 0, 0x10, 0, 0, 0},
-        {649, 0, 0x10, 0, 0, 0},     {650, 0, 0, 0, 0, 0},      {1000, 0, 0, 255, 0, -32767},
-        {1299, 0, 0, 255, 0, -32767}, {1300, 0, 0, 0, 0, 0},     {2000, 1, 0, 0, 255, 0},
-        {2000, 0, 0, 0, 0, 0},       {2150, 1, 0, 0, 0, 0},     {3000, 0, 0, 0, 0, 32767},
+        {0, 0, 0, 0, 0, 0},      {499, 0, 0, 0, 0, 0},         {500, 0, 0x10, 0, 0, 0},      {649, 0, 0x10, 0, 0, 0},
+        {650, 0, 0, 0, 0, 0},    {1000, 0, 0, 255, 0, -32767}, {1299, 0, 0, 255, 0, -32767}, {1300, 0, 0, 0, 0, 0},
+        {2000, 1, 0, 0, 255, 0}, {2000, 0, 0, 0, 0, 0},        {2150, 1, 0, 0, 0, 0},        {3000, 0, 0, 0, 0, 32767},
     };
     for (const Check& c : checks) {
         const auto r = at(c.t, c.pad);
@@ -85,18 +85,18 @@ TEST_F(PadScript, LiveFileLines)
     fclose(f);
     pad_test_env("RECOMP_PAD_LIVE", path.c_str());
     StderrCapture cap;
-    EXPECT_EQ(at(0)[4], 255);  // a runs at once
+    EXPECT_EQ(at(0)[4], 255); // a runs at once
     f = fopen(path.c_str(), "ab");
-    fputs("b\nx", f);  // "x" has no line end yet
+    fputs("b\nx", f); // "x" has no line end yet
     fclose(f);
-    EXPECT_EQ(at(10)[5], 0);   // within 50 ms of the last poll: not read yet
-    EXPECT_EQ(at(60)[5], 0);   // read now; b waits until a's start + 150 + 200
+    EXPECT_EQ(at(10)[5], 0); // within 50 ms of the last poll: not read yet
+    EXPECT_EQ(at(60)[5], 0); // read now; b waits until a's start + 150 + 200
     EXPECT_EQ(at(149)[4], 255);
     EXPECT_EQ(at(150)[4], 0);
     EXPECT_EQ(at(350)[5], 255);
     EXPECT_EQ(at(499)[5], 255);
     EXPECT_EQ(at(500)[5], 0);
-    EXPECT_EQ(at(1000)[6], 0);  // the unfinished line stays in the buffer
+    EXPECT_EQ(at(1000)[6], 0); // the unfinished line stays in the buffer
     const std::string log = cap.take();
     EXPECT_NE(log.find("  PAD: live input from "), std::string::npos);
     EXPECT_NE(log.find("  PAD: live \"a\" at t=0 ms\n"), std::string::npos) << log;
@@ -104,4 +104,4 @@ TEST_F(PadScript, LiveFileLines)
     remove(path.c_str());
 }
 
-}  // namespace
+} // namespace

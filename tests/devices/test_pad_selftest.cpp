@@ -31,7 +31,7 @@ TEST(PadSelftest, AllChecksPassAndSettingsAreRestored)
     EXPECT_EQ(pad_map_config()->stick_dpad, 1);
     EXPECT_EQ(pad_start_filter_enabled(), 1);
     PadHostState s;
-    EXPECT_NE(pad_host_poll(3, &s), 0u);  // overrides cleared
+    EXPECT_NE(pad_host_poll(3, &s), 0u); // overrides cleared
     pad_test_clean();
     pad_set_clock_for_test(nullptr);
 }
@@ -42,9 +42,10 @@ TEST(PadSelftest, FailingCheckPrintsExpected)
     uint8_t report[20] = {0, 0x14, 1};
     StderrCapture cap;
     EXPECT_EQ(pad_selftest_check("x", 2, expected, report), 0);
-    EXPECT_EQ(cap.take(), "  [PADTEST] x                            pad 2 FAIL  report=00 14 01 00|00 00 00 00 00 00 00 "
-                          "00|00 00 00 00 00 00 00 00  expected=00 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                          "00 00 \n");
+    EXPECT_EQ(cap.take(),
+              "  [PADTEST] x                            pad 2 FAIL  report=00 14 01 00|00 00 00 00 00 00 00 "
+              "00|00 00 00 00 00 00 00 00  expected=00 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "00 00 \n");
 }
 
-}  // namespace
+} // namespace

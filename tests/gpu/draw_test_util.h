@@ -42,8 +42,8 @@ inline std::vector<CapturedBatch>& captured_batches()
 
 inline uint32_t capture_draw(const GpuTarget* t, const GpuDrawBatch* b)
 {
-    CapturedBatch c{*t, std::vector<GpuVertex>(b->vertices, b->vertices + b->count), b->texture != nullptr, {},
-                    *b->state};
+    CapturedBatch c{
+        *t, std::vector<GpuVertex>(b->vertices, b->vertices + b->count), b->texture != nullptr, {}, *b->state};
     if (b->texture)
         c.texture = *b->texture;
     captured_batches().push_back(c);
@@ -70,11 +70,11 @@ protected:
         static const GpuBackendOps ops = {nullptr, capture_draw, nullptr};
         nv2a_register_backend(&ops);
         guest_fill(DRAW_VERTS, 0, 0x10000);
-        m(0x0208, 0x5);            // A8R8G8B8 linear
-        m(0x0200, 64u << 16);      // clip 64 wide at 0
-        m(0x0204, 64u << 16);      // 64 high at 0
-        m(0x020C, 256);            // pitch
-        m(0x0210, DRAW_SURFACE);   // colour offset (already a window address)
+        m(0x0208, 0x5);          // A8R8G8B8 linear
+        m(0x0200, 64u << 16);    // clip 64 wide at 0
+        m(0x0204, 64u << 16);    // 64 high at 0
+        m(0x020C, 256);          // pitch
+        m(0x0210, DRAW_SURFACE); // colour offset (already a window address)
     }
     void TearDown() override
     {

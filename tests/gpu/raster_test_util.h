@@ -80,7 +80,8 @@ protected:
     bool guards_intact() const
     {
         for (uint32_t i = 0; i < RT_GUARD; ++i)
-            if (guest_ld8(RT_SURFACE - RT_GUARD + i) != RT_GUARD_BYTE || guest_ld8(RT_SURFACE + pitch_ * h_ + i) != RT_GUARD_BYTE)
+            if (guest_ld8(RT_SURFACE - RT_GUARD + i) != RT_GUARD_BYTE ||
+                guest_ld8(RT_SURFACE + pitch_ * h_ + i) != RT_GUARD_BYTE)
                 return false;
         return true;
     }

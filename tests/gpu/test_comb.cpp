@@ -20,7 +20,7 @@ TEST(combiners, input_mappings)
         uint32_t mapping;
         float x, want;
     } cases[] = {
-        {0, -0.3f, 0.0f}, {0, 0.4f, 0.4f},  {1, 0.25f, 0.75f}, {1, 2.0f, 0.0f}, {2, 0.25f, -0.5f},
+        {0, -0.3f, 0.0f}, {0, 0.4f, 0.4f},    {1, 0.25f, 0.75f}, {1, 2.0f, 0.0f},   {2, 0.25f, -0.5f},
         {3, 0.25f, 0.5f}, {4, 0.25f, -0.25f}, {5, 0.25f, 0.25f}, {6, -0.3f, -0.3f}, {7, -0.3f, 0.3f},
     };
     for (const auto& c : cases) {
@@ -76,8 +76,8 @@ TEST(combiners, output_operations_and_clamp)
     static const struct {
         uint32_t op;
         float x, want;
-    } cases[] = {{0, 0.9f, 0.9f}, {1, 0.9f, 0.4f}, {2, 0.3f, 0.6f}, {3, 0.9f, 0.8f}, {4, 0.3f, 1.0f}, {6, 0.8f, 0.4f},
-                 {5, 0.3f, 0.3f}, {7, 0.3f, 0.3f}};
+    } cases[] = {{0, 0.9f, 0.9f}, {1, 0.9f, 0.4f}, {2, 0.3f, 0.6f}, {3, 0.9f, 0.8f},
+                 {4, 0.3f, 1.0f}, {6, 0.8f, 0.4f}, {5, 0.3f, 0.3f}, {7, 0.3f, 0.3f}};
     for (const auto& c : cases) {
         const CombinerState s = copy_texture_stage(c.op << 15);
         const float tex0[4] = {c.x, c.x, c.x, 1.0f};
@@ -90,7 +90,7 @@ TEST(combiners, output_operations_and_clamp)
 TEST(combiners, dot_product_and_blue_to_alpha)
 {
     CombinerState s = copy_texture_stage(0x2000 | 0x80000); // AB as a dot product, blue into alpha
-    s.colour_in[0] = 0x08u << 24 | 0x04u << 16;            // texture 0 . diffuse
+    s.colour_in[0] = 0x08u << 24 | 0x04u << 16;             // texture 0 . diffuse
     const float tex0[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     const float diffuse[4] = {1.0f, 0.5f, 1.0f, 1.0f};
     float out[4];

@@ -86,7 +86,9 @@ TEST_F(CpuDraw, primitives_short_batches_and_colour_source)
     b.surface_and_clear(0xFF000000);
     b.arrays();
     // A fan takes vertex 0's colour for every triangle.
-    b.draw(7, {{32, 32, 0, 1, 0xFFFF0000, 0, 0}, {0, 0, 0, 1, 0xFF00FF00, 0, 0}, {64, 0, 0, 1, 0xFF0000FF, 0, 0},
+    b.draw(7, {{32, 32, 0, 1, 0xFFFF0000, 0, 0},
+               {0, 0, 0, 1, 0xFF00FF00, 0, 0},
+               {64, 0, 0, 1, 0xFF0000FF, 0, 0},
                {64, 64, 0, 1, 0xFF00FF00, 0, 0}});
     b.draw(5, {{0, 0, 0, 1, 0xFF00FF00, 0, 0}, {10, 0, 0, 1, 0xFF00FF00, 0, 0}}); // two indices: short
     b.run();
@@ -124,7 +126,7 @@ TEST_F(CpuDraw, texture_fallbacks)
     b.draw(8, quad(0, 0, 64, 64, 0xFF0000FF));
     b.run();
     EXPECT_EQ(nv2a_cpu_draw_counters()->textured, 1u);
-    EXPECT_EQ(px(2, 2), 0xFFABCDEFu);  // texel (0, 0)
+    EXPECT_EQ(px(2, 2), 0xFFABCDEFu);   // texel (0, 0)
     EXPECT_EQ(px(60, 60), 0xFF0000FFu); // texel (7, 7): vertex colour
 }
 

@@ -42,7 +42,7 @@ static void gs_write_failure(const char* name, const std::vector<uint32_t>& img)
         le32(10, 54);
         le32(14, 40);
         le32(18, GS_SIZE);
-        le32(22, (uint32_t)-(int32_t)GS_SIZE); // top row first
+        le32(22, (uint32_t) - (int32_t)GS_SIZE); // top row first
         h[26] = 1;
         h[28] = 32;
         std::fwrite(h, 1, sizeof h, f);
@@ -82,7 +82,8 @@ protected:
         PlacedWindow::TearDown();
     }
     // Draws the scene, compares with the stored image.
-    void check(const char* name, const uint32_t* golden, size_t golden_words, const std::function<void(SceneBuilder&)>& scene)
+    void check(const char* name, const uint32_t* golden, size_t golden_words,
+               const std::function<void(SceneBuilder&)>& scene)
     {
         SceneBuilder b;
         scene(b);
@@ -143,8 +144,12 @@ TEST_F(Golden, alpha_blended_overlap)
         b.m1(0x0348, 0x303);
         b.m1(0x0350, 0x8006);
         const uint32_t red = 0x80FF0000, blue = 0x800000FF;
-        b.draw(8, {{8, 8, 0, 1, red, 0, 0}, {40, 8, 0, 1, red, 0, 0}, {40, 40, 0, 1, red, 0, 0}, {8, 40, 0, 1, red, 0, 0}});
-        b.draw(8, {{24, 24, 0, 1, blue, 0, 0}, {56, 24, 0, 1, blue, 0, 0}, {56, 56, 0, 1, blue, 0, 0},
+        b.draw(
+            8,
+            {{8, 8, 0, 1, red, 0, 0}, {40, 8, 0, 1, red, 0, 0}, {40, 40, 0, 1, red, 0, 0}, {8, 40, 0, 1, red, 0, 0}});
+        b.draw(8, {{24, 24, 0, 1, blue, 0, 0},
+                   {56, 24, 0, 1, blue, 0, 0},
+                   {56, 56, 0, 1, blue, 0, 0},
                    {24, 56, 0, 1, blue, 0, 0}});
     });
     // Red over black, blue over black and blue over red; the shared diagonals
@@ -163,11 +168,17 @@ TEST_F(Golden, depth_tested_pair)
         b.m1(0x0354, 0x201);
         b.m1(0x035C, 1);
         b.program({gs_mov_out(0, 0), gs_mov_out(3, 3, true)});
-        b.draw(5, {{0, 0, 2000, 1, 0xFFFF0000, 0, 0}, {64, 0, 2000, 1, 0xFFFF0000, 0, 0}, {0, 64, 2000, 1, 0xFFFF0000, 0, 0}});
+        b.draw(5, {{0, 0, 2000, 1, 0xFFFF0000, 0, 0},
+                   {64, 0, 2000, 1, 0xFFFF0000, 0, 0},
+                   {0, 64, 2000, 1, 0xFFFF0000, 0, 0}});
         // Behind the red one where they overlap, in front of the clear value elsewhere.
-        b.draw(5, {{16, 16, 3000, 1, 0xFF00FF00, 0, 0}, {64, 16, 3000, 1, 0xFF00FF00, 0, 0}, {16, 64, 3000, 1, 0xFF00FF00, 0, 0}});
+        b.draw(5, {{16, 16, 3000, 1, 0xFF00FF00, 0, 0},
+                   {64, 16, 3000, 1, 0xFF00FF00, 0, 0},
+                   {16, 64, 3000, 1, 0xFF00FF00, 0, 0}});
         // In front of everything.
-        b.draw(5, {{24, 4, 1000, 1, 0xFF0000FF, 0, 0}, {40, 4, 1000, 1, 0xFF0000FF, 0, 0}, {32, 20, 1000, 1, 0xFF0000FF, 0, 0}});
+        b.draw(5, {{24, 4, 1000, 1, 0xFF0000FF, 0, 0},
+                   {40, 4, 1000, 1, 0xFF0000FF, 0, 0},
+                   {32, 20, 1000, 1, 0xFF0000FF, 0, 0}});
     });
     EXPECT_EQ(guest_ld32(GS_SURFACE + 4 * (20 * GS_SIZE + 20)), 0xFFFF0000u); // green hidden
     EXPECT_EQ(guest_ld32(GS_SURFACE + 4 * (60 * GS_SIZE + 60)), 0xFF000000u); // outside all
@@ -181,16 +192,18 @@ TEST_F(Golden, fog_through_the_combiners)
         b.surface_and_clear(0xFF000000);
         b.arrays();
         b.program({gs_mov_out(0, 0), gs_mov_out(3, 3), gs_mov_out(0, 5, true)}); // fog coordinate = x
-        b.m1(0x1E60, 0);                                       // no general stage
-        b.m1(0x0288, 0x13u << 24 | 0x04u << 16 | 0x03u << 8);  // fog.a * diffuse + (1 - fog.a) * fog colour
-        b.m1(0x028C, 0x14u << 8);                              // alpha: diffuse alpha
+        b.m1(0x1E60, 0);                                                         // no general stage
+        b.m1(0x0288, 0x13u << 24 | 0x04u << 16 | 0x03u << 8); // fog.a * diffuse + (1 - fog.a) * fog colour
+        b.m1(0x028C, 0x14u << 8);                             // alpha: diffuse alpha
         b.m1(0x02A4, 1);
         b.m1(0x029C, 0x2601); // linear: L = p1 f + p0 - 1
         b.mf(0x09C0, 2.0f);
         b.mf(0x09C4, -1.0f / 64);
         b.m1(0x02A8, 0x0000FF); // red
         const uint32_t white = 0xFFFFFFFF;
-        b.draw(8, {{0, 0, 0.5f, 1, white, 0, 0}, {64, 0, 0.5f, 1, white, 0, 0}, {64, 64, 0.5f, 1, white, 0, 0},
+        b.draw(8, {{0, 0, 0.5f, 1, white, 0, 0},
+                   {64, 0, 0.5f, 1, white, 0, 0},
+                   {64, 64, 0.5f, 1, white, 0, 0},
                    {0, 64, 0.5f, 1, white, 0, 0}});
     });
     // Left is clear of fog, right is nearly all fog colour.
@@ -208,14 +221,17 @@ TEST_F(Golden, combiner_program)
         b.arrays();
         b.checker_texture(0xFFFFFFFF, 0xFF0000FF);
         b.program({gs_mov_out(0, 0), gs_mov_out(3, 3), gs_mov_out(9, 9, true)});
-        b.m1(0x1E70, 1);                                                 // stage 0: 2D texture
-        b.m1(0x0AC0, 0x08u << 24 | 0x01u << 16 | 0x04u << 8 | 0x02u);   // tex0 * c0 + diffuse * c1
-        b.m1(0x1E40, 0xC00);                                             // sum into spare 0
+        b.m1(0x1E70, 1);                                              // stage 0: 2D texture
+        b.m1(0x0AC0, 0x08u << 24 | 0x01u << 16 | 0x04u << 8 | 0x02u); // tex0 * c0 + diffuse * c1
+        b.m1(0x1E40, 0xC00);                                          // sum into spare 0
         b.m1(0x0A60, 0xFF808080);
         b.m1(0x0A80, 0xFF404000);
         b.m1(0x1E60, 1);
         const uint32_t c = 0xFF00FF00;
-        b.draw(8, {{0, 0, 0.5f, 1, c, 0, 0}, {64, 0, 0.5f, 1, c, 1, 0}, {64, 64, 0.5f, 1, c, 1, 1}, {0, 64, 0.5f, 1, c, 0, 1}});
+        b.draw(8, {{0, 0, 0.5f, 1, c, 0, 0},
+                   {64, 0, 0.5f, 1, c, 1, 0},
+                   {64, 64, 0.5f, 1, c, 1, 1},
+                   {0, 64, 0.5f, 1, c, 0, 1}});
     });
     // A white texel: (0.5, 0.5 + 0.25, 0.5); a blue one: (0, 0.25, 0.5).
     EXPECT_EQ(count(0xFF80C080) + count(0xFF004080), 64u * 64u);
@@ -254,7 +270,9 @@ TEST_F(Golden, vertex_program_transform)
         add.out_address = 0;
         b.program({mul, mad, add, gs_mov_out(3, 3, true)});
         const uint32_t c = 0xFFFFC000;
-        b.draw(8, {{-20, -12, 0, 1, c, 0, 0}, {20, -12, 0, 1, c, 0, 0}, {20, 12, 0, 1, c, 0, 0}, {-20, 12, 0, 1, c, 0, 0}});
+        b.draw(
+            8,
+            {{-20, -12, 0, 1, c, 0, 0}, {20, -12, 0, 1, c, 0, 0}, {20, 12, 0, 1, c, 0, 0}, {-20, 12, 0, 1, c, 0, 0}});
     });
     // Turned: the unturned rectangle's corner (12, 20) stays empty, the centre is drawn.
     EXPECT_EQ(guest_ld32(GS_SURFACE + 4 * (21 * GS_SIZE + 13)), 0xFF000000u);
@@ -291,10 +309,10 @@ TEST_F(Golden, gpu_report_after_a_scene)
     err.take();
     nv2a_gpu_report();
     const std::string log = err.take();
-    for (const char* line : {"[GPU] surface 0x80200000 pitch 256 clip 64x64+0+0 clears 1",
-                             "[GPU] brightest pixel written 0xFF2040C0",
-                             "[GPU] 1536 pixels written",
-                             "[GPU] rasterised 2 triangles; 0 batches skipped as not screen-space, 0 triangles fully off-surface",
-                             "[GPU] batches: 0 textured, 0 with no texcoords, 1 with texcoords but no usable stage"})
+    for (const char* line :
+         {"[GPU] surface 0x80200000 pitch 256 clip 64x64+0+0 clears 1", "[GPU] brightest pixel written 0xFF2040C0",
+          "[GPU] 1536 pixels written",
+          "[GPU] rasterised 2 triangles; 0 batches skipped as not screen-space, 0 triangles fully off-surface",
+          "[GPU] batches: 0 textured, 0 with no texcoords, 1 with texcoords but no usable stage"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

@@ -59,7 +59,13 @@ TEST_F(Hostile, range_walker_stays_inside_the_contiguous_window)
 {
     // Each push buffer holds methods 0x300 = 1 and 0x304 = 2 around the
     // hostile word; `sub` is a sub-buffer the call reaches (0 = none).
-    enum Shape { CALL_OUT, JUMP_IN_CALL_OUT, RANGE_PAST_END, RANGE_OUTSIDE, UNALIGNED_AT_END };
+    enum Shape {
+        CALL_OUT,
+        JUMP_IN_CALL_OUT,
+        RANGE_PAST_END,
+        RANGE_OUTSIDE,
+        UNALIGNED_AT_END
+    };
     static const struct {
         Shape shape;
         guest_addr start;
@@ -68,7 +74,8 @@ TEST_F(Hostile, range_walker_stays_inside_the_contiguous_window)
     } cases[] = {
         {CALL_OUT, 0x80100000, "[GPU] push-buffer call target at 0x8FFFFFF0", 1, 2},
         {JUMP_IN_CALL_OUT, 0x80100000, "[GPU] push-buffer jump target at 0x8FFFFFF0", 1, 2},
-        {RANGE_PAST_END, 0x83FFFFF0, "[GPU] push-buffer range end at 0x84000000 (+0x100) lies outside guest memory", 1, 2},
+        {RANGE_PAST_END, 0x83FFFFF0, "[GPU] push-buffer range end at 0x84000000 (+0x100) lies outside guest memory", 1,
+         2},
         {RANGE_OUTSIDE, 0x90000000, "[GPU] push-buffer range at 0x90000000", 0, 0},
         {UNALIGNED_AT_END, 0x83FFFFF2, "[GPU] push-buffer range end at 0x84000000 (+0x2)", 1, 0},
     };
@@ -169,8 +176,8 @@ TEST_F(Hostile, software_clear_checks_exactly_what_it_writes)
     static const struct {
         const char* what;
         uint32_t offset, pitch, clip_h_word, clip_v_word, format;
-        const char* refusal;  // null: written
-        guest_addr written;   // a word the clear must reach when it is not refused
+        const char* refusal; // null: written
+        guest_addr written;  // a word the clear must reach when it is not refused
     } cases[] = {
         {"x far right", 0x03FF0000, 64, (16u << 16) | 0xFFF0, 1u << 16, 8,
          "REFUSING to clear surface 0x8402FFC0..0x84030000", 0},
@@ -229,7 +236,8 @@ TEST_F(Hostile, report_writes_sixteen_bytes_inside_memory_only)
         m(0x17D0, 0x123458);
         const std::string log = err.take();
         char line[96];
-        std::snprintf(line, sizeof line, "[GPU] REPORT write at 0x%08X (+0x10) lies outside guest memory: skipped", c.target);
+        std::snprintf(line, sizeof line, "[GPU] REPORT write at 0x%08X (+0x10) lies outside guest memory: skipped",
+                      c.target);
         EXPECT_EQ(count_occurrences(log, line), c.written ? 0 : 1) << std::hex << c.target << "\n" << log;
         if (c.written)
             EXPECT_EQ(guest_ld32(c.target + 8), 77u);

@@ -33,14 +33,14 @@ TEST_F(GuestRange, whole_range_inside_one_window)
         {0x83FFFFFC, 4, GUEST_WIN_MEMORY, true},
         {0x83FFFFFD, 4, GUEST_WIN_MEMORY, false},
         {0x83FFFF00, 0x200, GUEST_WIN_ANY, false}, // PUT 0x03FFFF00..0x04000100
-        {0x80000000, 4, GUEST_WIN_RAM, false},      // window not allowed
-        {0x8FFFFFF0, 4, GUEST_WIN_ANY, false},      // a call target outside every window
+        {0x80000000, 4, GUEST_WIN_RAM, false},     // window not allowed
+        {0x8FFFFFF0, 4, GUEST_WIN_ANY, false},     // a call target outside every window
         {0x83FFFFFF, 0, GUEST_WIN_CONTIG, true},
         {0x84000000, 0, GUEST_WIN_ANY, false},
         {0xFD000000, 4, GUEST_WIN_NV2A, true},
         {0xFD000000, 4, GUEST_WIN_MEMORY, false},
-        {0xFDFFFFFC, 8, GUEST_WIN_ANY, false},      // NV2A into the thunk range
-        {0xFFFFFFFC, 8, GUEST_WIN_ANY, false},      // would wrap to 0x4
+        {0xFDFFFFFC, 8, GUEST_WIN_ANY, false}, // NV2A into the thunk range
+        {0xFFFFFFFC, 8, GUEST_WIN_ANY, false}, // would wrap to 0x4
         {0xFFFFFFFF, UINT64_MAX, GUEST_WIN_ANY, false},
         {0x00010000, 0x100000000ull, GUEST_WIN_ANY, false},
         {0x20000000, 4, GUEST_WIN_ANY, false},
@@ -71,7 +71,8 @@ TEST_F(GuestRange, refusals_reported_once_per_kind)
     EXPECT_EQ(guest_range_report("[APU]", "push-buffer word", 0x84000000, 4), 1);
     EXPECT_EQ(guest_range_report("[GPU]", "REPORT write", 0x84000000, 16), 1);
     const std::string log = err.take();
-    EXPECT_EQ(count_occurrences(log, "[GPU] push-buffer word at 0x8FFFFFF0 (+0x4) lies outside guest memory: skipped"), 1)
+    EXPECT_EQ(count_occurrences(log, "[GPU] push-buffer word at 0x8FFFFFF0 (+0x4) lies outside guest memory: skipped"),
+              1)
         << log;
     EXPECT_EQ(count_occurrences(log, "0x84000000"), 2) << log;
     guest_range_reports_reset();

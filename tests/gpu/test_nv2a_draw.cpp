@@ -61,12 +61,12 @@ TEST_F(DrawPath, fetch_refuses_what_lies_outside_guest_memory)
         guest_addr offset;
         uint32_t stride, index;
     } rows[] = {
-        {0, 16, 0},                   // offset 0 outside inline mode
-        {ram_end - 8, 16, 0},         // 12 bytes from 8 before the end of RAM
-        {0x83FFFFF8, 16, 0},          // the same at the end of the window
-        {0x90000000, 16, 0},          // neither window
+        {0, 16, 0},                    // offset 0 outside inline mode
+        {ram_end - 8, 16, 0},          // 12 bytes from 8 before the end of RAM
+        {0x83FFFFF8, 16, 0},           // the same at the end of the window
+        {0x90000000, 16, 0},           // neither window
         {DRAW_VERTS, 255, 0xFFFFFFFF}, // index x stride beyond 32 bits
-        {DRAW_VERTS, 0, 0},           // stride 0
+        {DRAW_VERTS, 0, 0},            // stride 0
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.offset);
@@ -257,7 +257,7 @@ TEST_F(DrawPath, submission_target_state_and_texture)
     const float uv[3][2] = {{0, 0}, {1, 0}, {0, 0.5f}};
     guest_write(DRAW_VERTS + 0x100, uv, sizeof uv);
     attr(9, DRAW_VERTS + 0x100, 2, 2, 8);
-    m(0x1B00, 0x80600000);          // texture 0 address
+    m(0x1B00, 0x80600000);                              // texture 0 address
     m(0x1B04, 0x0600 | 5u << 20 | 4u << 24 | 3u << 16); // swizzled 32-bit, 32 x 16, 3 levels
     m(0x0304, 1);
     m(0x0344, 0x302);
@@ -355,6 +355,8 @@ TEST_F(DrawPath, verbose_dump_reads_only_guest_memory)
         << log;
     EXPECT_NE(log.find("  [GPU]   attr3  off 0x90000000 type 0 size 4 stride 4    0/64 bytes set\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("  [GPU]   bytes @0x80500000: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F"), std::string::npos) << log;
+    EXPECT_NE(log.find("  [GPU]   bytes @0x80500000: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("  [GPU]   v[1] = 1.000 0.000 0.000 1.000\n"), std::string::npos) << log;
 }

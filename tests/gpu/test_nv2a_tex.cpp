@@ -63,11 +63,10 @@ TEST_F(Tex, format_classification)
         uint32_t code;
         int swizzled, normalized;
     } rows[] = {
-        {0x00, 1, 1}, {0x0B, 1, 1}, {0x0C, 0, 1}, {0x0D, 1, 1}, {0x0E, 0, 1}, {0x0F, 0, 1}, {0x12, 0, 0},
-        {0x18, 0, 0}, {0x19, 1, 1}, {0x1A, 1, 1}, {0x1B, 0, 0}, {0x20, 0, 0}, {0x21, 1, 1}, {0x24, 0, 0},
-        {0x26, 1, 1}, {0x2A, 0, 0}, {0x31, 0, 0}, {0x32, 1, 1}, {0x37, 0, 0}, {0x38, 1, 1}, {0x3D, 0, 0},
-        {0x41, 0, 0}, {0x42, 1, 1}, {0x54, 0, 0}, {0x63, 0, 0}, {0x64, 1, 1}, {0x65, 0, 0}, {0x7A, 0, 0},
-        {0x7B, 1, 1}, {0xFF, 1, 1},
+        {0x00, 1, 1}, {0x0B, 1, 1}, {0x0C, 0, 1}, {0x0D, 1, 1}, {0x0E, 0, 1}, {0x0F, 0, 1}, {0x12, 0, 0}, {0x18, 0, 0},
+        {0x19, 1, 1}, {0x1A, 1, 1}, {0x1B, 0, 0}, {0x20, 0, 0}, {0x21, 1, 1}, {0x24, 0, 0}, {0x26, 1, 1}, {0x2A, 0, 0},
+        {0x31, 0, 0}, {0x32, 1, 1}, {0x37, 0, 0}, {0x38, 1, 1}, {0x3D, 0, 0}, {0x41, 0, 0}, {0x42, 1, 1}, {0x54, 0, 0},
+        {0x63, 0, 0}, {0x64, 1, 1}, {0x65, 0, 0}, {0x7A, 0, 0}, {0x7B, 1, 1}, {0xFF, 1, 1},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(nv2a_texture_format_is_swizzled(r.code), r.swizzled) << std::hex << r.code;
@@ -359,9 +358,8 @@ TEST_F(Tex, whole_texture_decode_matches_texel_fetch)
     static const struct {
         uint32_t code, w, h, pitch;
     } rows[] = {
-        {0x06, 16, 8, 0}, {0x07, 16, 8, 0}, {0x0B, 16, 8, 0}, {0x06, 2, 2, 0},   {0x06, 64, 4, 0},
-        {0x0B, 12, 8, 0}, {0x0C, 12, 8, 0}, {0x0E, 8, 8, 0},  {0x0F, 6, 5, 0},   {0x12, 16, 8, 64},
-        {0x00, 8, 4, 0},  {0x24, 6, 3, 12},
+        {0x06, 16, 8, 0}, {0x07, 16, 8, 0}, {0x0B, 16, 8, 0}, {0x06, 2, 2, 0},   {0x06, 64, 4, 0}, {0x0B, 12, 8, 0},
+        {0x0C, 12, 8, 0}, {0x0E, 8, 8, 0},  {0x0F, 6, 5, 0},  {0x12, 16, 8, 64}, {0x00, 8, 4, 0},  {0x24, 6, 3, 12},
     };
     const TextureStage before = stage();
     for (const auto& r : rows) {
@@ -394,9 +392,9 @@ TEST_F(Tex, hostile_addresses_fail_cleanly)
     } rows[] = {
         {ram_end - 0x10, 0x06, 16, 16, 0},     // swizzled, runs past RAM
         {ram_end - 0x10, 0x12, 16, 16, 0x100}, // linear, later rows past RAM
-        {0x83FFFF00, 0x0C, 64, 64, 0},     // DXT past the contiguous window
-        {0x90000000, 0x0B, 8, 8, 0},       // neither window
-        {0x80200000, 0x12, 4, 4, 0xFFFF0000}, // huge pitch
+        {0x83FFFF00, 0x0C, 64, 64, 0},         // DXT past the contiguous window
+        {0x90000000, 0x0B, 8, 8, 0},           // neither window
+        {0x80200000, 0x12, 4, 4, 0xFFFF0000},  // huge pitch
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.address);

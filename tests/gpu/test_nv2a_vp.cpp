@@ -118,12 +118,12 @@ TEST_F(Vsh, mac_and_ilu_together_split_between_temp_and_r1)
     vsh_constant(0, 4, 0, 0, 0);
     in_[0][0] = 3;
     VshIns both;
-    both.mac = 1;         // R5 = v0
-    both.ilu = 2;         // R1 = 1 / c.x
+    both.mac = 1; // R5 = v0
+    both.ilu = 2; // R1 = 1 / c.x
     both.c.source = VSRC_CONST;
     both.mac_mask = both.ilu_mask = 0xF;
     both.temp = 5;
-    VshIns out5;          // o0 = R5 ; o3 = R1 (diffuse) in the next two
+    VshIns out5; // o0 = R5 ; o3 = R1 (diffuse) in the next two
     out5.mac = 1;
     out5.a.source = VSRC_TEMP;
     out5.a.temp = 5;
@@ -151,9 +151,7 @@ TEST_F(Vsh, arl_and_relative_constants)
         {2.9995f, 7, 10.0f},  // a0 = 3 -> c[10]
         {2.9995f, 190, 1.0f}, // c[193] -> c[0]
         {-2.0f, 1, 1.0f},     // c[-1] -> c[0]
-        {NAN, 5, 1.0f},
-        {1e30f, 5, 1.0f},
-        {-INFINITY, 5, 1.0f},
+        {NAN, 5, 1.0f},       {1e30f, 5, 1.0f}, {-INFINITY, 5, 1.0f},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.x);

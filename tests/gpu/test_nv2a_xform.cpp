@@ -8,8 +8,7 @@
 
 static void record_triangle(uint32_t a, uint32_t b, uint32_t c, uint32_t first, void* ctx)
 {
-    static_cast<std::vector<uint32_t>*>(ctx)->insert(static_cast<std::vector<uint32_t>*>(ctx)->end(),
-                                                      {a, b, c, first});
+    static_cast<std::vector<uint32_t>*>(ctx)->insert(static_cast<std::vector<uint32_t>*>(ctx)->end(), {a, b, c, first});
 }
 
 TEST(PrimitiveSplit, table)
@@ -154,11 +153,11 @@ protected:
 TEST_F(Xform, fixed_function_composite_viewport_and_aa)
 {
     identity_composite();
-    mf(0x0680 + 4 * 0, 2.0f); // x scale 2
+    mf(0x0680 + 4 * 0, 2.0f);  // x scale 2
     mf(0x0680 + 4 * 15, 2.0f); // w' = 2w
     mf(0x0A20, 8.0f);          // viewport offset x (constant 59)
     mf(0x0A24, 4.0f);
-    m(0x0208, 0x1005);         // two samples across: x factor 2
+    m(0x0208, 0x1005); // two samples across: x factor 2
     m(0x0200, 32u << 16);
     positions({{{4, 2, 1, 1}}, {{8, 2, 1, 1}}, {{4, 6, 1, 1}}});
     draw(5, 3);
@@ -281,8 +280,8 @@ TEST_F(Xform, hostile_positions)
         }
         for (float v : wild)
             for (int component = 0; component < 4; ++component) {
-                SCOPED_TRACE(testing::Message() << "program " << program << " value " << v << " component "
-                                                << component);
+                SCOPED_TRACE(testing::Message()
+                             << "program " << program << " value " << v << " component " << component);
                 captured_batches().clear();
                 std::array<float, 4> bad = {{5, 30, 0.5f, 1}};
                 bad[component] = v;

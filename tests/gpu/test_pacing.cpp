@@ -133,7 +133,8 @@ TEST_F(Pacing, report_line_zeroes_counters)
     StderrCapture err;
     nv2a_flip_hold_report();
     const std::string line = err.take();
-    EXPECT_NE(line.find("[GPU] flip hold: holds 1 held_ms 0.0 hold_timeouts 0 clock_stops 0 iv0 0 iv1 2"), std::string::npos)
+    EXPECT_NE(line.find("[GPU] flip hold: holds 1 held_ms 0.0 hold_timeouts 0 clock_stops 0 iv0 0 iv1 2"),
+              std::string::npos)
         << line;
     EXPECT_EQ(nv2a_flip_pacing()->holds, 0u);
     EXPECT_EQ(nv2a_flip_pacing()->per_interval[1], 0u);

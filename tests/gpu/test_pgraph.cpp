@@ -188,7 +188,7 @@ TEST_F(Pgraph, walked_push_buffer_fills_state)
     gpu_setenv("RECOMP_PB_EXEC", "1");
     nv2a_pb_reset_for_test();
     PbWriter w{0x80100000};
-    w.method(0, 0x0300, {1, 0, 0, 1});          // alpha test, blend, -, depth test
+    w.method(0, 0x0300, {1, 0, 0, 1});            // alpha test, blend, -, depth test
     w.method(0, 0x1760, {0x1432, 0x0000}, false); // two vertex formats
     w.method(3, 0x0100, {5});
     nv2a_pb_walk_range(0x80100000, w.at);

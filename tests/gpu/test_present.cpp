@@ -14,7 +14,6 @@
 #include "runtime/gpu/nv2a_flip.h"
 #include "tests/gpu/golden_scene.h"
 
-
 TEST(PresentMaths, window_scale_and_fit)
 {
     static const struct {
@@ -30,12 +29,10 @@ TEST(PresentMaths, window_scale_and_fit)
         int32_t work_w, work_h;
         uint32_t fitted;
     } fits[] = {
-        {2, 1366, 728, 1},  // 999 rows do not fit 728
-        {2, 1920, 1080, 2},
-        {8, 1920, 1080, 2}, // shrinks step by step
-        {3, 1936, 1479, 3}, // exactly fits
-        {3, 1935, 1479, 2},
-        {2, 100, 100, 1},   // never below 1
+        {2, 1366, 728, 1},                      // 999 rows do not fit 728
+        {2, 1920, 1080, 2}, {8, 1920, 1080, 2}, // shrinks step by step
+        {3, 1936, 1479, 3},                     // exactly fits
+        {3, 1935, 1479, 2}, {2, 100, 100, 1},   // never below 1
     };
     for (const auto& c : fits)
         EXPECT_EQ(present_fit_scale(c.n, 16, 39, c.work_w, c.work_h), c.fitted) << c.work_w << "x" << c.work_h;
@@ -79,7 +76,7 @@ TEST_F(PresentSurface, pitch_picks_the_pixel_size)
     // Row 0: pixels 0 and 1 set; row 1 (and row 2 for a doubled surface) too.
     static const struct {
         uint32_t pitch, rows;
-        uint32_t p0, p1;             // the first two source units of rows 0 and 1
+        uint32_t p0, p1; // the first two source units of rows 0 and 1
         uint32_t want0, want1, want_row1;
     } cases[] = {
         {1280, 1, 0xFFFF, 0xF800, 0x00FFFFFF, 0x00FF0000, 0x00FFFFFF}, // R5G6B5
@@ -116,11 +113,10 @@ TEST_F(PresentSurface, a_surface_read_only_inside_one_guest_window)
         uint32_t pitch, rows;
         int filled;
     } cases[] = {
-        {2560 * 479 + 2560, 2560, 1, 1},     // the last row ends at the window's end
-        {2560 * 479 + 2559, 2560, 1, 0},     // one byte past
-        {5120 * 479 + 5120, 5120, 2, 0},     // doubled rows reach twice as far
-        {5120 * 2 * 479 + 5120, 5120, 2, 1},
-        {1280 * 479 + 1279, 1280, 1, 0},
+        {2560 * 479 + 2560, 2560, 1, 1}, // the last row ends at the window's end
+        {2560 * 479 + 2559, 2560, 1, 0}, // one byte past
+        {5120 * 479 + 5120, 5120, 2, 0}, // doubled rows reach twice as far
+        {5120 * 2 * 479 + 5120, 5120, 2, 1}, {1280 * 479 + 1279, 1280, 1, 0},
     };
     for (const auto& c : cases) {
         StderrCapture quiet;
@@ -169,7 +165,9 @@ TEST(PresentDump, bmp_is_24_bit_bottom_up)
     DeleteFileA(path);
     const uint32_t row = 1920; // 3 x 640, already a multiple of 4
     ASSERT_EQ(f.size(), 54u + row * PRESENT_H);
-    auto le32 = [&f](size_t at) { return (uint32_t)f[at] | f[at + 1] << 8 | f[at + 2] << 16 | (uint32_t)f[at + 3] << 24; };
+    auto le32 = [&f](size_t at) {
+        return (uint32_t)f[at] | f[at + 1] << 8 | f[at + 2] << 16 | (uint32_t)f[at + 3] << 24;
+    };
     EXPECT_EQ(f[0], 'B');
     EXPECT_EQ(f[1], 'M');
     EXPECT_EQ(le32(2), 54u + row * PRESENT_H);
@@ -320,7 +318,11 @@ protected:
     }
 };
 
-enum : uint32_t { PW_SURFACE = 0x80400000, PW_CLEAR = 0xFF102040, PW_QUAD = 0xFFE0C020 };
+enum : uint32_t {
+    PW_SURFACE = 0x80400000,
+    PW_CLEAR = 0xFF102040,
+    PW_QUAD = 0xFFE0C020
+};
 
 TEST_F(PresentWindow, shows_a_frame_drawn_from_a_push_buffer)
 {
@@ -337,7 +339,9 @@ TEST_F(PresentWindow, shows_a_frame_drawn_from_a_push_buffer)
     b.m1(0x1D94, 0xF1);
     b.arrays();
     const float x0 = 160, y0 = 120, x1 = 480, y1 = 360;
-    b.draw(8, {{x0, y0, 0, 1, PW_QUAD, 0, 0}, {x1, y0, 0, 1, PW_QUAD, 0, 0}, {x1, y1, 0, 1, PW_QUAD, 0, 0},
+    b.draw(8, {{x0, y0, 0, 1, PW_QUAD, 0, 0},
+               {x1, y0, 0, 1, PW_QUAD, 0, 0},
+               {x1, y1, 0, 1, PW_QUAD, 0, 0},
                {x0, y1, 0, 1, PW_QUAD, 0, 0}});
     b.m1(0x0124, 1);
     b.m1(0x0130, 0); // flip: the presenter's slot is filled
@@ -372,8 +376,10 @@ TEST_F(PresentWindow, keys_focus_and_full_screen)
     SendMessageW(w, WM_KEYDOWN, 'A', 1);
     SendMessageW(w, WM_KEYDOWN, VK_SHIFT, 1);
     SendMessageW(w, WM_KEYUP, VK_SHIFT, 0xC0000001);
-    EXPECT_EQ(g_keys, (std::vector<std::pair<uint32_t, int>>{{'A', 1}, {VK_SHIFT, 1}, {VK_LSHIFT, 1}, {VK_SHIFT, 0},
-                                                            {VK_LSHIFT, 0}, {VK_LSHIFT, 0}, {VK_RSHIFT, 0}}));
+    EXPECT_EQ(
+        g_keys,
+        (std::vector<std::pair<uint32_t, int>>{
+            {'A', 1}, {VK_SHIFT, 1}, {VK_LSHIFT, 1}, {VK_SHIFT, 0}, {VK_LSHIFT, 0}, {VK_LSHIFT, 0}, {VK_RSHIFT, 0}}));
     SendMessageW(w, WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(g_cleared, 1);
 
@@ -482,7 +488,8 @@ TEST_F(PresentWindow, closing_the_window_runs_the_exit_hooks_and_exits_0)
     GetTempPathA(MAX_PATH, dir);
     GetTempFileNameA(dir, "fbw", 0, marker);
     DeleteFileA(marker);
-    std::string cmd = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_filter=PresentWindow.child_closes_its_window";
+    std::string cmd =
+        std::string("\"") + exe + "\" --gtest_brief=1 --gtest_filter=PresentWindow.child_closes_its_window";
     SetEnvironmentVariableA("FBWIN_CLOSE_MARKER", marker);
     STARTUPINFOA si{};
     si.cb = sizeof si;

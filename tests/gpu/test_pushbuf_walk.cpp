@@ -34,9 +34,9 @@ TEST(PbFormat, word_kinds_in_hardware_order)
         uint32_t w;
         PbWordKind kind;
     } cases[] = {
-        {0x00100001, PB_WORD_JUMP},         {0x20100000, PB_WORD_OLD_JUMP}, {0x00020000, PB_WORD_RETURN},
-        {0x00100002, PB_WORD_CALL},         {0x00010000, PB_WORD_UNRECOGNISED}, {0x00040210, PB_WORD_METHOD},
-        {0x40040210, PB_WORD_METHOD},       {0x00000003, PB_WORD_UNRECOGNISED},
+        {0x00100001, PB_WORD_JUMP},   {0x20100000, PB_WORD_OLD_JUMP},     {0x00020000, PB_WORD_RETURN},
+        {0x00100002, PB_WORD_CALL},   {0x00010000, PB_WORD_UNRECOGNISED}, {0x00040210, PB_WORD_METHOD},
+        {0x40040210, PB_WORD_METHOD}, {0x00000003, PB_WORD_UNRECOGNISED},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pb_word_kind(c.w), c.kind) << std::hex << c.w;
@@ -47,12 +47,12 @@ TEST(PbFormat, word_kinds_in_hardware_order)
 TEST_F(PbWalk, range_walk_dispatches_and_stops_at_a_jump)
 {
     PbWriter w{PB};
-    w.method(0, 0x0300, {11, 12, 13});          // increasing: 0x300, 0x304, 0x308
-    w.method(0, 0x0340, {21, 22}, true);        // non-increasing: all to 0x340
-    w.word(0x00010000);                          // unrecognised
-    w.method(3, 0x0200, {0x99});                 // another subchannel
+    w.method(0, 0x0300, {11, 12, 13});   // increasing: 0x300, 0x304, 0x308
+    w.method(0, 0x0340, {21, 22}, true); // non-increasing: all to 0x340
+    w.word(0x00010000);                  // unrecognised
+    w.method(3, 0x0200, {0x99});         // another subchannel
     w.jump(0x00100000);
-    w.method(0, 0x030C, {0x77});                 // after the jump: not walked
+    w.method(0, 0x030C, {0x77}); // after the jump: not walked
     nv2a_pb_walk_range(PB, w.at);
     EXPECT_EQ(shadow(0x0300), 11u);
     EXPECT_EQ(shadow(0x0304), 12u);
@@ -179,7 +179,10 @@ TEST_F(PbWalk, dma_bad_target_resyncs_to_put)
     nv2a_pfifo_run(w.phys());
     std::fflush(stderr);
     const std::string out = err.take();
-    EXPECT_EQ(count_occurrences(out, "  [PB] bad target #1 0x05000000 from word 0x05000001 at 0x00100000 (PUT 0x0010000C); resync\n"), 1) << out;
+    EXPECT_EQ(count_occurrences(
+                  out, "  [PB] bad target #1 0x05000000 from word 0x05000001 at 0x00100000 (PUT 0x0010000C); resync\n"),
+              1)
+        << out;
     EXPECT_EQ(nv2a_pfifo_position(), w.phys());
     EXPECT_EQ(shadow(0x0300), 0u);
     // A GET written by the guest moves the walker there.

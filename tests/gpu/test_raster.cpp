@@ -53,9 +53,9 @@ TEST_F(Raster, depth_functions)
         float z;
         bool pass;
     } cases[] = {
-        {0x202, 5.0f, true}, {0x202, nan, false}, {0x205, nan, true}, {0x205, 5.0f, false}, {0x201, 4.0f, true},
-        {0x201, 5.0f, false}, {0x203, 5.0f, true}, {0x204, 6.0f, true}, {0x206, 4.0f, false}, {0x200, 5.0f, false},
-        {0x207, nan, true},
+        {0x202, 5.0f, true},  {0x202, nan, false},  {0x205, nan, true},  {0x205, 5.0f, false},
+        {0x201, 4.0f, true},  {0x201, 5.0f, false}, {0x203, 5.0f, true}, {0x204, 6.0f, true},
+        {0x206, 4.0f, false}, {0x200, 5.0f, false}, {0x207, nan, true},
     };
     surface(16, 16);
     for (const auto& c : cases) {
@@ -115,12 +115,12 @@ TEST_F(Raster, blend_over_r5g6b5_reads_destination_opaque)
 TEST_F(Raster, fog_through_the_combiners)
 {
     surface(16, 16);
-    m(0x1E60, 0);                // combiners written, no general stage
-    m(0x028C, 0x13u << 8);       // final alpha = fog register alpha
-    m(0x02A4, 1);                // fog on
-    m(0x029C, 0x800);            // exponential
-    mf(0x09C0, 1.2f);            // p0
-    mf(0x09C4, 0.0f);            // p1: L = 1 + p0 - 1.5
+    m(0x1E60, 0);          // combiners written, no general stage
+    m(0x028C, 0x13u << 8); // final alpha = fog register alpha
+    m(0x02A4, 1);          // fog on
+    m(0x029C, 0x800);      // exponential
+    mf(0x09C0, 1.2f);      // p0
+    mf(0x09C4, 0.0f);      // p1: L = 1 + p0 - 1.5
     tri(vtx(0, 0), vtx(16, 0), vtx(0, 16));
     flush();
     EXPECT_NEAR((double)(pixel(1, 1) >> 24), 179.0, 1.0);
@@ -133,9 +133,16 @@ TEST_F(Raster, alpha_test_functions)
         float alpha;
         int pass;
     } cases[] = {
-        {0x200, 0, 1.0f, 0},   {0x201, 0x80, 0.4f, 1}, {0x201, 0x80, 0.6f, 0}, {0x202, 0x80, 128.0f / 255, 1},
-        {0x203, 0x80, 128.0f / 255, 1}, {0x204, 0x80, 0.6f, 1}, {0x205, 0x80, 0.6f, 1}, {0x206, 0x80, 0.4f, 0},
-        {0x207, 0x80, 0.0f, 1}, {0x201, 0x180, 0.4f, 1}, // only the low byte of the reference
+        {0x200, 0, 1.0f, 0},
+        {0x201, 0x80, 0.4f, 1},
+        {0x201, 0x80, 0.6f, 0},
+        {0x202, 0x80, 128.0f / 255, 1},
+        {0x203, 0x80, 128.0f / 255, 1},
+        {0x204, 0x80, 0.6f, 1},
+        {0x205, 0x80, 0.6f, 1},
+        {0x206, 0x80, 0.4f, 0},
+        {0x207, 0x80, 0.0f, 1},
+        {0x201, 0x180, 0.4f, 1}, // only the low byte of the reference
     };
     surface(4, 4);
     for (const auto& c : cases) {
@@ -154,10 +161,22 @@ TEST_F(Raster, blend_factors_and_packing)
         uint32_t code;
         float r, a;
     } cases[] = {
-        {0, 0, 0},         {1, 1, 1},           {0x300, 0.2f, 0.25f}, {0x301, 0.8f, 0.75f}, {0x302, 0.25f, 0.25f},
-        {0x303, 0.75f, 0.75f}, {0x304, 0.9f, 0.9f}, {0x305, 0.1f, 0.1f}, {0x306, 0.1f, 0.9f}, {0x307, 0.9f, 0.1f},
-        {0x308, 0.1f, 1.0f}, {0x8001, 0x40 / 255.0f, 0x80 / 255.0f}, {0x8002, 1 - 0x40 / 255.0f, 1 - 0x80 / 255.0f},
-        {0x8003, 0x80 / 255.0f, 0x80 / 255.0f}, {0x8004, 1 - 0x80 / 255.0f, 1 - 0x80 / 255.0f}, {0x1234, 1, 1},
+        {0, 0, 0},
+        {1, 1, 1},
+        {0x300, 0.2f, 0.25f},
+        {0x301, 0.8f, 0.75f},
+        {0x302, 0.25f, 0.25f},
+        {0x303, 0.75f, 0.75f},
+        {0x304, 0.9f, 0.9f},
+        {0x305, 0.1f, 0.1f},
+        {0x306, 0.1f, 0.9f},
+        {0x307, 0.9f, 0.1f},
+        {0x308, 0.1f, 1.0f},
+        {0x8001, 0x40 / 255.0f, 0x80 / 255.0f},
+        {0x8002, 1 - 0x40 / 255.0f, 1 - 0x80 / 255.0f},
+        {0x8003, 0x80 / 255.0f, 0x80 / 255.0f},
+        {0x8004, 1 - 0x80 / 255.0f, 1 - 0x80 / 255.0f},
+        {0x1234, 1, 1},
     };
     for (const auto& c : cases) {
         float out[4];

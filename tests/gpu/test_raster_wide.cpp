@@ -88,8 +88,8 @@ protected:
             for (int k = 0; k < 3; ++k) {
                 const uint32_t argb = colour | (rnd() & 0xFF) << 24;
                 const float w = rf(0.5f, 2.0f);
-                v[k] = vtx(cx + r * std::cos((float)k * 2.1f + rf(0, 0.6f)), cy + r * std::sin((float)k * 2.1f + rf(0, 0.6f)),
-                           rf(0, 1), argb, w);
+                v[k] = vtx(cx + r * std::cos((float)k * 2.1f + rf(0, 0.6f)),
+                           cy + r * std::sin((float)k * 2.1f + rf(0, 0.6f)), rf(0, 1), argb, w);
                 v[k].tex[0][0] = rf(-1.5f, 2.5f);
                 v[k].tex[0][1] = rf(-1.5f, 2.5f);
                 v[k].tex[0][3] = 1.0f;

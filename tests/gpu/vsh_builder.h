@@ -8,7 +8,11 @@
 
 #include "runtime/gpu/nv2a_vp.h"
 
-enum : uint32_t { VSRC_TEMP = 1, VSRC_INPUT = 2, VSRC_CONST = 3 };
+enum : uint32_t {
+    VSRC_TEMP = 1,
+    VSRC_INPUT = 2,
+    VSRC_CONST = 3
+};
 
 struct VshOp {
     uint32_t source = VSRC_INPUT, temp = 0, negate = 0;

@@ -34,8 +34,8 @@ inline void write_host_file(const std::string& path, const std::string& content)
 
 inline std::string read_host_file(const std::string& path)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return "<none>";
     char buf[256];
@@ -109,8 +109,7 @@ protected:
     uint32_t create(const char* path, uint32_t access, uint32_t disposition, uint32_t options, uint32_t* h = nullptr)
     {
         const guest_addr out = g.alloc(4), block = g.alloc(8);
-        const uint32_t st =
-            call_ordinal(190, {out, access, attrs(path), block, 0, 0x80, 7, disposition, options});
+        const uint32_t st = call_ordinal(190, {out, access, attrs(path), block, 0, 0x80, 7, disposition, options});
         if (h)
             *h = guest_ld32(out);
         iosb[0] = guest_ld32(block);

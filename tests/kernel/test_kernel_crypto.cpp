@@ -77,8 +77,8 @@ TEST(KernelCrypto, hmac_rfc2202_vectors_and_long_keys)
     xc_hmac_sha1(key1, 20, (const uint8_t*)"Hi There", 8, nullptr, 0, out);
     EXPECT_EQ(hex(out, 20), "b617318655057264e28bc0b6fb378c8ef146be00");
     // The two data parts are one message.
-    xc_hmac_sha1((const uint8_t*)"Jefe", 4, (const uint8_t*)"what do ya want ", 16,
-                 (const uint8_t*)"for nothing?", 12, out);
+    xc_hmac_sha1((const uint8_t*)"Jefe", 4, (const uint8_t*)"what do ya want ", 16, (const uint8_t*)"for nothing?", 12,
+                 out);
     EXPECT_EQ(hex(out, 20), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
     // An 80-byte key is replaced by its digest.
     std::vector<uint8_t> big(80, 0xaa);

@@ -187,21 +187,38 @@ TEST_F(KernelData, tables_reaching_past_ram_are_cut_at_its_end)
             expect;
         const char* says;
     } cases[] = {
-        {"two words before the end of RAM", 0x03FFFFF8, 378, {0x80000002, 0x80000076},
+        {"two words before the end of RAM",
+         0x03FFFFF8,
+         378,
+         {0x80000002, 0x80000076},
          {{0x03FFFFF8, 0xFE000000}, {0x03FFFFFC, 0xFE000004}},
          "  WARNING: kernel import table at 0x03FFFFF8: 378 entries would run past the end of RAM (0x04000000); "
          "only 2 are read\n  Kernel thunk bridge: resolving 2 entries at 0x03FFFFF8\n"},
-        {"the last word of RAM, a variable", 0x03FFFFFC, 378, {0x8000009C}, {{0x03FFFFFC, K + 0x20}},
+        {"the last word of RAM, a variable",
+         0x03FFFFFC,
+         378,
+         {0x8000009C},
+         {{0x03FFFFFC, K + 0x20}},
          "only 1 are read"},
-        {"at the end of RAM, imports in front stay", 0x04000000, 5, {}, {{0x03FFFFFC, 0x80000002}},
+        {"at the end of RAM, imports in front stay",
+         0x04000000,
+         5,
+         {},
+         {{0x03FFFFFC, 0x80000002}},
          "  WARNING: kernel import table at 0x04000000: 5 entries would run past the end of RAM (0x04000000); only "
          "0 are read\n"},
         {"at the top of the address space", 0xFFFFFFF0, 378, {}, {}, "only 0 are read"},
         {"below the image", 0x00000010, 2, {}, {{0x00000010, 0x80000002}}, "only 0 are read"},
-        {"imports in front only from the image's start", 0x00010008, 2, {0x80000002, 0x80000076},
+        {"imports in front only from the image's start",
+         0x00010008,
+         2,
+         {0x80000002, 0x80000076},
          {{0x00010008, 0xFE000000}, {0x00010004, 0xFE00000C}, {0x00010000, 0xFE000010}, {0x0000FFFC, 0x80000002}},
          "  [KERNEL] extra thunk at 0x00010000: ordinal 2 (slot 4)\n"},
-        {"a zero word ends the table", 0x00020000, 378, {0x80000002, 0, 0x80000076},
+        {"a zero word ends the table",
+         0x00020000,
+         378,
+         {0x80000002, 0, 0x80000076},
          {{0x00020000, 0xFE000000}, {0x00020008, 0x80000076}},
          "  Kernel thunk bridge: resolving 1 entries at 0x00020000\n"},
     };
@@ -214,8 +231,7 @@ TEST_F(KernelData, tables_reaching_past_ram_are_cut_at_its_end)
         guest_fill(0xFF00, 0, 0x200);
         guest_fill(0x20000, 0, 0x10);
         guest_fill(0x03FFFF00, 0, 0x100);
-        for (guest_addr a : {0x00000010u, 0x0000FFFCu, 0x00010000u, 0x00010004u, 0x03FFFFF0u, 0x03FFFFF4u,
-                             0x03FFFFFCu})
+        for (guest_addr a : {0x00000010u, 0x0000FFFCu, 0x00010000u, 0x00010004u, 0x03FFFFF0u, 0x03FFFFF4u, 0x03FFFFFCu})
             guest_st32(a, 0x80000002);
         for (size_t i = 0; i < c.words.size(); i++)
             guest_st32(c.table + 4 * (uint32_t)i, c.words[i]);
@@ -274,12 +290,12 @@ TEST_F(KernelData, data_block_golden_bytes)
         for (uint32_t i = 0; i < n; i++)
             want[off + i] = 0;
     };
-    put(0x000, {0, 0, 0, 0, 0xA1, 0xB1});                    // hardware record, +6 and +7 untouched
-    put(0x010, {1, 0, 0, 0, 0xD9, 0x16, 0, 0});              // 1.0.5849.0
-    put32(0x030, 0);                                          // no launch data
+    put(0x000, {0, 0, 0, 0, 0xA1, 0xB1});       // hardware record, +6 and +7 untouched
+    put(0x010, {1, 0, 0, 0, 0xD9, 0x16, 0, 0}); // 1.0.5849.0
+    put32(0x030, 0);                            // no launch data
     put32(0x040, 0x740040);
     put32(0x050, 0x740050);
-    put(0x060, {26, 0, 27, 0, 0xB0, 0x04, 0x74, 0x00});      // image name
+    put(0x060, {26, 0, 27, 0, 0xB0, 0x04, 0x74, 0x00}); // image name
     put32(0x070, 0);
     put32(0x080, 0);
     put32(0x090, 0x740090);

@@ -34,15 +34,15 @@ TEST(kernel_exports, argument_bytes_by_value)
     std::map<int32_t, int> count;
     for (uint32_t o = 1; o <= KERNEL_ORDINAL_COUNT; o++)
         count[stdcall_args_for_ordinal(o)]++;
-    const std::map<int32_t, int> expected = {{-1, 30}, {0, 49}, {4, 81}, {8, 73},  {12, 64}, {16, 21},
+    const std::map<int32_t, int> expected = {{-1, 30}, {0, 49}, {4, 81}, {8, 73}, {12, 64}, {16, 21},
                                              {20, 31}, {24, 7}, {28, 8}, {32, 7}, {36, 2},  {40, 5}};
     EXPECT_EQ(count, expected);
 
     static const struct {
         uint32_t ordinal;
         int32_t bytes;
-    } cases[] = {{0, -1}, {379, -1}, {0xFFFFFFFF, -1}, {1, 0},  {190, 36}, {255, 40}, {2, 16},
-                 {12, 4}, {42, 0},   {368, -1},        {378, 8}, {51, 0},  {340, 28}, {3, 24}};
+    } cases[] = {{0, -1}, {379, -1}, {0xFFFFFFFF, -1}, {1, 0},   {190, 36}, {255, 40}, {2, 16},
+                 {12, 4}, {42, 0},   {368, -1},        {378, 8}, {51, 0},   {340, 28}, {3, 24}};
     for (const auto& c : cases)
         EXPECT_EQ(stdcall_args_for_ordinal(c.ordinal), c.bytes) << "ordinal " << c.ordinal;
 }

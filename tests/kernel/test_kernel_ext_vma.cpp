@@ -19,7 +19,9 @@
 #include "tests/kit/test_guest.h"
 #include "tests/kit/xbe_builder.h"
 
-enum : uint32_t { T = 0x74000000 }; // the tracker starts where the 28 mirrors end
+enum : uint32_t {
+    T = 0x74000000
+}; // the tracker starts where the 28 mirrors end
 
 class ExtVma : public ::testing::Test {
 protected:
@@ -69,14 +71,19 @@ TEST_F(ExtVma, statuses_of_a_reserve_commit_free_sequence)
 {
     ASSERT_TRUE(ext_vma_enabled()) << log_;
     EXPECT_NE(log_.find("  Extended VMA: reserved "), std::string::npos) << log_;
-    enum Op { ALLOC, FREE, QUERY };
+    enum Op {
+        ALLOC,
+        FREE,
+        QUERY
+    };
     static const struct {
         const char* what;
         Op op;
         uint32_t base, size, type;
         uint32_t status, out_base, out_size; // out_* checked on success (QUERY: state, region size)
     } cases[] = {
-        {"reserve 1 MB at a 64 KB-unaligned base", ALLOC, T + 0x12345, 0x100000, VMEM_RESERVE, 0, T + 0x10000, 0x103000},
+        {"reserve 1 MB at a 64 KB-unaligned base", ALLOC, T + 0x12345, 0x100000, VMEM_RESERVE, 0, T + 0x10000,
+         0x103000},
         {"query: reserved", QUERY, T + 0x10000, 0, 0, 0, VMEM_RESERVE, 0x103000},
         {"commit inside it", ALLOC, T + 0x20010, 0x2000, VMEM_COMMIT, 0, T + 0x20000, 0x3000},
         {"query: committed run", QUERY, T + 0x21000, 0, 0, 0, VMEM_COMMIT, 0x2000},

@@ -23,7 +23,6 @@
 
 class KernelFileInfo : public KernelFileFixture {};
 
-
 static uint64_t ld64(guest_addr a) { return guest_ld64(a); }
 
 TEST_F(KernelFileInfo, standard_and_network_open_records)

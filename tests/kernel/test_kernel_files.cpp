@@ -46,7 +46,7 @@ TEST_F(KernelFiles, open_results)
         {"D:\\here.bin", 0xC0000000u, 2, 0x20, 0xC0000001u, 0}, // host error 80 is not mapped
         {"D:\\absent.bin", 0x80000000u, 1, 0x20, 0xC0000034u, 0},
         {"D:\\nodir\\absent.bin", 0x80000000u, 1, 0x20, 0xC000003Au, 0},
-        {"D:\\..\\outside.bin", 0xC0000000u, 5, 0x20, 0xC000003Au, 0}, // refused: climbs out
+        {"D:\\..\\outside.bin", 0xC0000000u, 5, 0x20, 0xC000003Au, 0},   // refused: climbs out
         {"\\Device\\Harddisk0\\Partition3", 0x80000000u, 1, 0x21, 0, 1}, // its folder instead
     };
     for (const auto& c : cases) {
@@ -130,8 +130,12 @@ TEST_F(KernelFiles, reads_at_offsets_and_end)
         uint32_t status, got;
         char first;
     } cases[] = {
-        {4, 2, 0, 4, 'C'},      {2, -2, 0, 2, 'G'},   {0, -2, 0, 0, 0},
-        {16, 8, 0, 2, 'I'},     {16, -2, 0xC0000011u, 0, 0}, {16, 10, 0xC0000011u, 0, 0},
+        {4, 2, 0, 4, 'C'},
+        {2, -2, 0, 2, 'G'},
+        {0, -2, 0, 0, 0},
+        {16, 8, 0, 2, 'I'},
+        {16, -2, 0xC0000011u, 0, 0},
+        {16, 10, 0xC0000011u, 0, 0},
         {3, -1, 0, 3, 'A'} /* negative offsets read at the current position */,
     };
     // The last case needs the position back at 0.

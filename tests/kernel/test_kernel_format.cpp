@@ -56,9 +56,9 @@ TEST_F(KernelFormat, conversions)
         {"%s|%5.2s|%-4s|", {abc, abc, 0}, "abc|   ab|(null)|"},
         {"%c%c", {'h', 'i'}, "hi"},
         {"%p %#p", {0x1234, 0x1234}, "00001234 0x001234"},
-        {"%*d|", {0xFFFFFFFA, 12}, "12    |"},          // negative '*' width left-justifies
+        {"%*d|", {0xFFFFFFFA, 12}, "12    |"},                              // negative '*' width left-justifies
         {"%*d|%.*d|%.*d", {4, 5, 0xFFFFFFFF, 7, 0xFFFFFFFF, 0}, "   5|7|"}, // negative '*' precision is 0
-        {"%a%d", {9}, "%a9"},                       // unknown conversion takes no argument
+        {"%a%d", {9}, "%a9"},                                               // unknown conversion takes no argument
         {"%lld %I64x %qu", {(uint32_t)big, (uint32_t)(big >> 32), 0xFF, 0, 3, 0}, "4886718345 ff 3"},
         {"%d %.2f", {1, (uint32_t)bits, (uint32_t)(bits >> 32)}, "1 2.50"}, // double right after one word
         {"end %", {}, "end "},

@@ -28,8 +28,8 @@ protected:
         kernel_thunk_reset_for_test();
         kernel_hal_reset_for_test();
         g_events.clear();
-        kernel_services = KernelServices{
-            .process_exit = [](uint32_t code) { g_events.push_back("exit " + std::to_string(code)); }};
+        kernel_services =
+            KernelServices{.process_exit = [](uint32_t code) { g_events.push_back("exit " + std::to_string(code)); }};
         core_services = CoreServices{.kernel_lookup = kernel_thunk_lookup};
         kernel_log_set_level(KLOG_TRACE);
     }
@@ -89,7 +89,9 @@ TEST_F(KernelHal, display_mode_records_the_surface)
     EXPECT_EQ(kernel_hal_av_mode(), 0x44u);
     EXPECT_EQ(g_events.size(), 3u);
     const std::string out = err.take();
-    EXPECT_EQ(count_occurrences(out, "  [AV] SetDisplayMode mode=0x00000044 format=0x00000012 pitch=2560 fb=0x00A00000\n"), 1);
+    EXPECT_EQ(
+        count_occurrences(out, "  [AV] SetDisplayMode mode=0x00000044 format=0x00000012 pitch=2560 fb=0x00A00000\n"),
+        1);
     EXPECT_EQ(count_occurrences(out, "AvSetDisplayMode: step=1 mode=0x44 format=0x12 pitch=2560 fb=0xA00000\n"), 1);
 }
 
@@ -97,8 +99,8 @@ TEST_F(KernelHal, smbus_and_pci)
 {
     static const struct {
         uint32_t device, command, value;
-    } cases[] = {{0x20, 3, 0x60}, {0x20, 1, 0x50}, {0x120, 0x104, 4}, {0x20, 16, 50}, {0x20, 17, 0},
-                 {0x20, 99, 0},   {0x98, 0, 35},   {0x98, 1, 40},     {0x98, 7, 30},  {0xD4, 1, 0}, {0x42, 1, 0}};
+    } cases[] = {{0x20, 3, 0x60}, {0x20, 1, 0x50}, {0x120, 0x104, 4}, {0x20, 16, 50}, {0x20, 17, 0}, {0x20, 99, 0},
+                 {0x98, 0, 35},   {0x98, 1, 40},   {0x98, 7, 30},     {0xD4, 1, 0},   {0x42, 1, 0}};
     const guest_addr out = g.alloc(4);
     for (const auto& c : cases) {
         g.write32(out, 0xFFFF);
@@ -146,7 +148,7 @@ TEST_F(KernelHal, exit_paths_run_the_hooks_then_exit_0)
     kernel_exit_hook_add(hook_e); // a fifth is dropped
     call_ordinal(360, {});
     EXPECT_EQ(g_events, (std::vector<std::string>{"a HalInitiateShutdown", "b HalInitiateShutdown",
-                                                   "c HalInitiateShutdown", "d HalInitiateShutdown", "exit 0"}));
+                                                  "c HalInitiateShutdown", "d HalInitiateShutdown", "exit 0"}));
     EXPECT_EQ(count_occurrences(err.take(), "[EXIT] HalInitiateShutdown\n"), 1);
 }
 
@@ -155,9 +157,8 @@ TEST_F(KernelHal, firmware_return_waits_for_the_video)
 {
     kernel_services.fmv_active = [] { return ++g_fmv_polls < 4 ? 1 : 0; };
     kernel_services.sleep_ms = [](uint32_t) {};
-    const KernelHalSeams s = {.path_missing_files_summary = [](const char* r) {
-        g_events.push_back(std::string("missing ") + r);
-    }};
+    const KernelHalSeams s = {
+        .path_missing_files_summary = [](const char* r) { g_events.push_back(std::string("missing ") + r); }};
     kernel_hal_seams_install(&s);
     g_fmv_polls = 0;
     StderrCapture err;
@@ -173,9 +174,10 @@ TEST_F(KernelHal, bug_checks_report_and_return)
     EXPECT_EQ(call_ordinal(96, {0xBEEF, 1, 2, 3, 4}), 0u);
     const std::string out = err.take();
     EXPECT_EQ(count_occurrences(out, "  [KERNEL] *** KeBugCheck: code=0x0000DEAD ***\n"), 1);
-    EXPECT_EQ(count_occurrences(
-                  out, "  [KERNEL] *** KeBugCheckEx: code=0x0000BEEF (0x00000001, 0x00000002, 0x00000003, 0x00000004) ***\n"),
-              1);
+    EXPECT_EQ(
+        count_occurrences(
+            out, "  [KERNEL] *** KeBugCheckEx: code=0x0000BEEF (0x00000001, 0x00000002, 0x00000003, 0x00000004) ***\n"),
+        1);
     EXPECT_TRUE(g_events.empty()) << "the process goes on";
 }
 

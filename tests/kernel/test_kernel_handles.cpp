@@ -114,9 +114,9 @@ TEST_F(KernelHandles, guest_handle_encoding)
         uint32_t guest;
         intptr_t host; // -100: the table's entry
     } cases[] = {
-        {0x48000000u, 0},        {0x48004000u, 0},          {0x48003FFFu, 0}, // empty entry
-        {0x48000001u, -100},     {0xFFFFFFFEu, -2},         {0xFFFFFFF0u, -16},
-        {0x00012345u, 0x12345},  {0xDECD0001u, 0xDECD0001}, {0, 0},
+        {0x48000000u, 0},       {0x48004000u, 0},          {0x48003FFFu, 0}, // empty entry
+        {0x48000001u, -100},    {0xFFFFFFFEu, -2},         {0xFFFFFFF0u, -16},
+        {0x00012345u, 0x12345}, {0xDECD0001u, 0xDECD0001}, {0, 0},
     };
     for (const auto& c : cases) {
         void* want = c.host == -100 ? a : (void*)c.host;

@@ -22,7 +22,9 @@
 #include "tests/kernel/kernel_test_util.h"
 
 // The small image leaves the heap at 0xF80000.
-enum : guest_addr { H = 0xF80000 };
+enum : guest_addr {
+    H = 0xF80000
+};
 
 class KernelHeap : public ::testing::Test {
 protected:
@@ -305,7 +307,10 @@ TEST_F(KernelHeap, the_kernel_start_installs_the_heap_for_other_modules)
 
 TEST_F(KernelHeap, threads_allocating_at_once_get_disjoint_blocks)
 {
-    enum { THREADS = 4, EACH = 200 };
+    enum {
+        THREADS = 4,
+        EACH = 200
+    };
     std::vector<guest_addr> got[THREADS];
     std::vector<std::thread> workers;
     for (int t = 0; t < THREADS; t++)

@@ -17,7 +17,10 @@
 #include "tests/kit/test_guest.h"
 #include "tests/kernel/kernel_test_util.h"
 
-enum : guest_addr { ISR_ADDR = 0x130000, SYNC_ADDR = 0x130010 };
+enum : guest_addr {
+    ISR_ADDR = 0x130000,
+    SYNC_ADDR = 0x130010
+};
 
 static std::atomic<int> g_isr_runs, g_handler_runs;
 static std::atomic<uint32_t> g_isr_irql, g_isr_ctx, g_isr_obj, g_handler_esp, g_handler_tid;
@@ -46,10 +49,7 @@ static void vblank_handler()
     guest_cpu()->ebx = 0x1234; // clobbered registers come back after delivery
 }
 
-static DWORD WINAPI device_post(void* kind)
-{
-    return (DWORD)irq_gate_wait((int)(intptr_t)kind);
-}
+static DWORD WINAPI device_post(void* kind) { return (DWORD)irq_gate_wait((int)(intptr_t)kind); }
 
 static int post_from_device(int kind)
 {
@@ -85,8 +85,8 @@ protected:
         dispatch_patch(SYNC_ADDR, nullptr);
         kernel_seams_install(nullptr);
         kernel_thunk_reset_for_test();
-        for (const char* v : {"RECOMP_KERNEL_LOG_BUDGET", "RECOMP_DISPATCH_GATE", "RECOMP_IRQ_SAFE_FORCE",
-                              "RECOMP_IRQ_SAFE_MS"})
+        for (const char* v :
+             {"RECOMP_KERNEL_LOG_BUDGET", "RECOMP_DISPATCH_GATE", "RECOMP_IRQ_SAFE_FORCE", "RECOMP_IRQ_SAFE_MS"})
             SetEnvironmentVariableA(v, nullptr);
         irql_reset_for_test();
         irq_reset_for_test();

@@ -75,8 +75,7 @@ TEST_F(KernelLog, line_format_in_the_log_file)
     EXPECT_NE(text.find("] INFO  [THUNK ] === Xbox Kernel Replacement Layer initializing ===\n"), std::string::npos);
     EXPECT_NE(text.find("] INFO  [THUNK ] Kernel version: 1.0.5849.1 (emulated)\n"), std::string::npos);
     EXPECT_NE(text.find("] INFO  [THUNK ] === Xbox Kernel Replacement Layer ready ===\n"), std::string::npos);
-    EXPECT_NE(text.find("] INFO  [THUNK ] === Xbox Kernel Replacement Layer shutting down ===\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("] INFO  [THUNK ] === Xbox Kernel Replacement Layer shutting down ===\n"), std::string::npos);
 }
 
 TEST_F(KernelLog, level_words)
@@ -173,7 +172,9 @@ TEST_F(KernelLog, banner_counts_the_builtin_import_list)
 // stream in pieces, so the others write theirs with one call.)
 TEST_F(KernelLog, lines_on_standard_error_stay_whole_among_other_threads)
 {
-    enum { LINES = 1000 };
+    enum {
+        LINES = 1000
+    };
     kernel_log_start(nullptr);
     const std::string long_text(3000, 'x');
     StderrCapture err;
@@ -191,7 +192,8 @@ TEST_F(KernelLog, lines_on_standard_error_stay_whole_among_other_threads)
         t.join();
     kernel_log_stop();
     std::istringstream text(err.take());
-    const std::regex kernel_line(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] WARN  \[STRESS\] kernel line [01]\.\d+ (end|x{3000})\r?)");
+    const std::regex kernel_line(
+        R"(\[\d\d:\d\d:\d\d\.\d\d\d\] WARN  \[STRESS\] kernel line [01]\.\d+ (end|x{3000})\r?)");
     const std::regex plain_line(R"(plain line [23]\.\d+ end\r?)");
     std::string line;
     int kernel = 0, plain = 0, broken = 0;

@@ -63,9 +63,8 @@ TEST_F(KernelMissing, game_file_twice_gives_one_line_and_a_summary)
     path_missing_files_summary("exit");
     const std::string out = cap.take();
     EXPECT_EQ(count_occurrences(out, "  [FILE] missing D:\\media\\intro.xmv -> "), 1) << out;
-    EXPECT_EQ(count_occurrences(out,
-                                "  [FILE] summary: 1 game file missing, 0 not found under absent directories, 2 "
-                                "failed opens, 1 repeat not printed\n"),
+    EXPECT_EQ(count_occurrences(out, "  [FILE] summary: 1 game file missing, 0 not found under absent directories, 2 "
+                                     "failed opens, 1 repeat not printed\n"),
               1)
         << out;
     int32_t a, b, c;
@@ -79,13 +78,13 @@ TEST_F(KernelMissing, filter_and_modes)
 {
     mode(nullptr);
     StderrCapture cap;
-    miss("D:\\w.bin", 0xC0000034u, 0x40000000u);    // write access
-    miss("D:\\w.bin", 0xC0000034u, 0x80000000u, 3); // create disposition
+    miss("D:\\w.bin", 0xC0000034u, 0x40000000u);       // write access
+    miss("D:\\w.bin", 0xC0000034u, 0x80000000u, 3);    // create disposition
     miss("D:\\w.bin", 0xC0000034u, 0x80000000u, 1, 1); // directory
-    miss("D:\\w.bin", 0xC0000022u);                 // other status
-    miss("T:\\x");                                  // hdd, game mode
+    miss("D:\\w.bin", 0xC0000022u);                    // other status
+    miss("T:\\x");                                     // hdd, game mode
     miss("relative.bin");
-    miss("D:\\nodir\\x.bin");                        // absent folder: counted, no line in mode 1
+    miss("D:\\nodir\\x.bin"); // absent folder: counted, no line in mode 1
     int32_t a, b, c;
     missing_files_counts(&a, &b, &c);
     EXPECT_EQ(a, 0);

@@ -77,8 +77,15 @@ TEST_F(KernelNv, query_and_save)
     const guest_addr type = g.alloc(4), buf = g.alloc(128), len = g.alloc(4);
     static const struct {
         uint32_t index, type, value;
-    } cases[] = {{0, 4, (uint32_t)-60}, {1, 3, 0x746E6543}, {2, 3, 0x4543}, {3, 4, 0x0300050A},
-                 {6, 4, (uint32_t)-60}, {7, 4, 1},          {8, 4, 3},      {17, 4, 0},        {18, 4, 1}};
+    } cases[] = {{0, 4, (uint32_t)-60},
+                 {1, 3, 0x746E6543},
+                 {2, 3, 0x4543},
+                 {3, 4, 0x0300050A},
+                 {6, 4, (uint32_t)-60},
+                 {7, 4, 1},
+                 {8, 4, 3},
+                 {17, 4, 0},
+                 {18, 4, 1}};
     for (const auto& c : cases) {
         g.write32(buf, 0xAAAAAAAA);
         EXPECT_EQ(call_ordinal(24, {c.index, type, buf, 4, len}), 0u);
@@ -170,15 +177,26 @@ TEST_F(KernelNv, small_exports)
     static const struct {
         uint32_t ordinal;
         int nargs;
-    } zero[] = {{36, 0}, {47, 2}, {56, 0}, {88, 0}, {178, 3}, {266, 5}, {297, 2}, {319, 3}, {365, 0}, {38, 1}, {39, 2}, {48, 1}};
+    } zero[] = {{36, 0},  {47, 2},  {56, 0},  {88, 0}, {178, 3}, {266, 5},
+                {297, 2}, {319, 3}, {365, 0}, {38, 1}, {39, 2},  {48, 1}};
     for (const auto& z : zero) {
         guest_cpu()->eax = 5;
         switch (z.nargs) {
-        case 0: EXPECT_EQ(call_ordinal(z.ordinal, {}), 0u); break;
-        case 1: EXPECT_EQ(call_ordinal(z.ordinal, {1}), 0u); break;
-        case 2: EXPECT_EQ(call_ordinal(z.ordinal, {1, 2}), 0u); break;
-        case 3: EXPECT_EQ(call_ordinal(z.ordinal, {1, 2, 3}), 0u); break;
-        default: EXPECT_EQ(call_ordinal(z.ordinal, {1, 2, 3, 4, 5}), 0u); break;
+        case 0:
+            EXPECT_EQ(call_ordinal(z.ordinal, {}), 0u);
+            break;
+        case 1:
+            EXPECT_EQ(call_ordinal(z.ordinal, {1}), 0u);
+            break;
+        case 2:
+            EXPECT_EQ(call_ordinal(z.ordinal, {1, 2}), 0u);
+            break;
+        case 3:
+            EXPECT_EQ(call_ordinal(z.ordinal, {1, 2, 3}), 0u);
+            break;
+        default:
+            EXPECT_EQ(call_ordinal(z.ordinal, {1, 2, 3, 4, 5}), 0u);
+            break;
         }
     }
     // Pulse: an index outside 1-16383 returns at once; a host event is pulsed.

@@ -167,11 +167,13 @@ TEST_F(KernelObjects, title_built_events)
     const guest_addr sync = title_event(1, 1);
     EXPECT_EQ(call_ordinal(159, {sync, 0, 0, 0, timeout(0)}), 0u);
     EXPECT_EQ(guest_ld32(sync + 4), 0u);
-    EXPECT_NE(err.take().find("event 0x" + [&] {
-                  char b[16];
-                  snprintf(b, sizeof b, "%08X", sync);
-                  return std::string(b);
-              }() + " built by the title: host event created (synchronization)"),
+    EXPECT_NE(err.take().find("event 0x" +
+                              [&] {
+                                  char b[16];
+                                  snprintf(b, sizeof b, "%08X", sync);
+                                  return std::string(b);
+                              }() +
+                              " built by the title: host event created (synchronization)"),
               std::string::npos);
     EXPECT_EQ(call_ordinal(159, {sync, 0, 0, 0, timeout(0)}), KWAIT_TIMEOUT);
 
@@ -358,8 +360,8 @@ TEST_F(KernelObjects, shadow_table_full_drops_the_new_object)
     const guest_addr objects = g.alloc(16 * (KOBJ_SHADOW_SIZE + 1));
     for (uint32_t i = 0; i < KOBJ_SHADOW_SIZE; i++) {
         HANDLE d = nullptr;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), base, GetCurrentProcess(), &d, 0, FALSE,
-                                    DUPLICATE_SAME_ACCESS));
+        ASSERT_TRUE(
+            DuplicateHandle(GetCurrentProcess(), base, GetCurrentProcess(), &d, 0, FALSE, DUPLICATE_SAME_ACCESS));
         kernel_ke_shadow_set(objects + 16 * i, d);
     }
     const guest_addr last = objects + 16 * KOBJ_SHADOW_SIZE;

@@ -137,9 +137,9 @@ TEST_F(KernelPaths, paths_that_would_leave_the_folders_are_refused)
 {
     init();
     static const char* const refused[] = {
-        "D:\\..\\secret.txt", "D:\\a\\..\\..\\x",    "T:\\..",      "D:\\a/../../x",
-        "D:\\...\\x",          "D:\\. .\\x",          "Q:\\x",       "\\Windows\\system32",
-        "\\\\server\\share\\x", "..\\up.txt",         "C:x",         "\\Device\\Harddisk0\\Partition3..\\x",
+        "D:\\..\\secret.txt",   "D:\\a\\..\\..\\x", "T:\\..", "D:\\a/../../x",
+        "D:\\...\\x",           "D:\\. .\\x",       "Q:\\x",  "\\Windows\\system32",
+        "\\\\server\\share\\x", "..\\up.txt",       "C:x",    "\\Device\\Harddisk0\\Partition3..\\x",
     };
     for (const char* p : refused)
         EXPECT_EQ(translate(p), L"") << p;
@@ -203,11 +203,15 @@ TEST_F(KernelPaths, host_device_names_are_refused_in_every_component)
     init();
     const std::wstring g = wide(game), s = path_save_folder();
     static const char* const devices[] = {
-        "CON",      "prn",      "Aux",     "nul",        "COM1",     "com9",       "LPT1",   "lpt9",
-        "LPT1.txt", "con.",     "NUL  ",   "CON .txt",   "conin$",   "CONOUT$",    "aux.tar.gz", "CON:x",
+        "CON",      "prn",  "Aux",   "nul",      "COM1",   "com9",    "LPT1",       "lpt9",
+        "LPT1.txt", "con.", "NUL  ", "CON .txt", "conin$", "CONOUT$", "aux.tar.gz", "CON:x",
     };
     static const char* const places[] = {
-        "D:\\%s", "D:\\a\\%s\\b.txt", "\\??\\D:\\%s\\x", "T:\\%s", "\\Device\\Harddisk0\\Partition1\\UDATA\\%s\\save.dat",
+        "D:\\%s",
+        "D:\\a\\%s\\b.txt",
+        "\\??\\D:\\%s\\x",
+        "T:\\%s",
+        "\\Device\\Harddisk0\\Partition1\\UDATA\\%s\\save.dat",
         "%s",
     };
     StderrCapture err;
@@ -223,11 +227,10 @@ TEST_F(KernelPaths, host_device_names_are_refused_in_every_component)
     EXPECT_GE(count_occurrences(out, "Refused path that names a host device: "), lines);
 
     // Neighbours of device names are plain file names.
-    static const char* const plain[] = {"CONSOLE.txt", "CO", "xCON", "CON1", "COM10", "COM1x", "LPT",
-                                        "NULL.bin",    "a.CON", "CONIN", "_AUX"};
+    static const char* const plain[] = {"CONSOLE.txt", "CO",       "xCON",  "CON1",  "COM10", "COM1x",
+                                        "LPT",         "NULL.bin", "a.CON", "CONIN", "_AUX"};
     for (const char* n : plain) {
-        EXPECT_EQ(translate((std::string("D:\\a\\") + n + "\\b.txt").c_str()),
-                  g + L"\\a\\" + wide(n) + L"\\b.txt")
+        EXPECT_EQ(translate((std::string("D:\\a\\") + n + "\\b.txt").c_str()), g + L"\\a\\" + wide(n) + L"\\b.txt")
             << n;
         EXPECT_EQ(translate((std::string("\\Device\\Harddisk0\\Partition1\\UDATA\\") + n).c_str()),
                   s + L"\\UDATA\\\\" + wide(n))
@@ -301,11 +304,16 @@ TEST(KernelPathBuild, rest_checks)
         const char* rest;
         int32_t kind;
     } cases[] = {
-        {"a\\b.txt", PATH_BUILT_HOST},       {"", PATH_BUILT_HOST},
-        {"a/../b", PATH_BUILT_REFUSED_CLIMB}, {"a\\ ..\\b", PATH_BUILT_REFUSED_CLIMB},
-        {"a/con/b", PATH_BUILT_REFUSED_DEVICE}, {"Com7.", PATH_BUILT_REFUSED_DEVICE},
-        {"x\\CONOUT$ .a", PATH_BUILT_REFUSED_DEVICE}, {"x\\CONOUT$x", PATH_BUILT_HOST},
-        {"LPT0", PATH_BUILT_HOST},           {" CON", PATH_BUILT_HOST},
+        {"a\\b.txt", PATH_BUILT_HOST},
+        {"", PATH_BUILT_HOST},
+        {"a/../b", PATH_BUILT_REFUSED_CLIMB},
+        {"a\\ ..\\b", PATH_BUILT_REFUSED_CLIMB},
+        {"a/con/b", PATH_BUILT_REFUSED_DEVICE},
+        {"Com7.", PATH_BUILT_REFUSED_DEVICE},
+        {"x\\CONOUT$ .a", PATH_BUILT_REFUSED_DEVICE},
+        {"x\\CONOUT$x", PATH_BUILT_HOST},
+        {"LPT0", PATH_BUILT_HOST},
+        {" CON", PATH_BUILT_HOST},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(path_rest_check(c.rest), c.kind) << c.rest;
@@ -379,8 +387,8 @@ TEST_F(KernelPaths, storage_laid_out_at_start)
     EXPECT_EQ(path_partition_image_size(1), 4609024ull * 512) << "E";
     EXPECT_EQ(path_partition_image_size(2), 1024000ull * 512) << "C";
 
-    HANDLE h = CreateFileW((p + L"\\Partition0.img").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW((p + L"\\Partition0.img").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     uint8_t buf[2048 + 512];
     DWORD got = 0;
@@ -454,7 +462,7 @@ TEST_F(KernelPathOpens, refused_paths_fail_to_open)
         const char* path;
         uint32_t options;
     } cases[] = {
-        {"D:\\CON", 0x20},     {"D:\\NUL", 0x20}, {"D:\\COM1", 0x20}, {"D:\\LPT1.txt", 0x20},
+        {"D:\\CON", 0x20},     {"D:\\NUL", 0x20}, {"D:\\COM1", 0x20},  {"D:\\LPT1.txt", 0x20},
         {"D:\\conout$", 0x20}, {"CON", 0x20},     {cut.c_str(), 0x21}, {cut.c_str(), 0x20},
     };
     StderrCapture err;
@@ -472,8 +480,7 @@ TEST_F(KernelPathOpens, refused_paths_fail_to_open)
     ASSERT_EQ(create("D:\\", 0x80000000u, 1, 0x21, &dir), 0u);
     for (const char* name : {"CON", "aux.txt", "..\\x"}) {
         const guest_addr out = g.alloc(4), block = g.alloc(8);
-        EXPECT_EQ(call_ordinal(190, {out, 0xC0000000u, attrs(name, dir), block, 0, 0x80, 7, 1, 0x20}),
-                  0xC000003Au)
+        EXPECT_EQ(call_ordinal(190, {out, 0xC0000000u, attrs(name, dir), block, 0, 0x80, 7, 1, 0x20}), 0xC000003Au)
             << name << " below an open folder";
     }
     const guest_addr out = g.alloc(4), block = g.alloc(8);

@@ -388,9 +388,9 @@ TEST_F(KernelRtl, time_fields_round_trip)
 
 TEST_F(KernelRtl, reports_and_status_codes)
 {
-    static const uint32_t table[][2] = {{0, 0},           {0x102, 1460},     {0x103, 997},    {0x80000005, 234},
-                                        {0xC0000001, 317}, {0xC000000D, 87},  {0xC0000034, 2}, {0xC00000BB, 50},
-                                        {0xDEAD, 317}};
+    static const uint32_t table[][2] = {
+        {0, 0},           {0x102, 1460},   {0x103, 997},     {0x80000005, 234}, {0xC0000001, 317},
+        {0xC000000D, 87}, {0xC0000034, 2}, {0xC00000BB, 50}, {0xDEAD, 317}};
     for (const auto& r : table)
         EXPECT_EQ(call_ordinal(301, {r[0]}), r[1]) << std::hex << r[0];
 

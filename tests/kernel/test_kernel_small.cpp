@@ -119,7 +119,8 @@ TEST_F(KernelSmall, guest_copies)
         guest_fill(dst, 0, 64);
         EXPECT_EQ(call_ordinal(c.ordinal, {src, dst, c.count}), 0u);
         for (uint32_t i = 0; i < 16; i++)
-            EXPECT_EQ(guest_ld8(dst + i), i < c.bytes ? i + 1 : 0) << c.ordinal << " count " << c.count << " byte " << i;
+            EXPECT_EQ(guest_ld8(dst + i), i < c.bytes ? i + 1 : 0)
+                << c.ordinal << " count " << c.count << " byte " << i;
     }
     // A zero address on either side copies nothing.
     guest_fill(dst, 0, 64);
@@ -143,13 +144,10 @@ TEST_F(KernelSmall, guest_copies_stay_in_guest_memory)
         uint32_t count;
         bool copied;
     } cases[] = {
-        {329, 1, 2, 16, true},
-        {329, 1, 2, 17, false},          // one byte past the end of RAM
-        {330, 1, 2, 0x7FFFFFF8, false},  // 4 GB of words
-        {331, 1, 2, 0x40000001, false},  // count x 4 wraps to 4 in 32 bits
-        {331, 1, 2, 0xFFFFFFFF, false},
-        {331, 1, 3, 4, true},
-        {330, 1, 3, 9, false},           // past the contiguous window
+        {329, 1, 2, 16, true},           {329, 1, 2, 17, false}, // one byte past the end of RAM
+        {330, 1, 2, 0x7FFFFFF8, false},                          // 4 GB of words
+        {331, 1, 2, 0x40000001, false},                          // count x 4 wraps to 4 in 32 bits
+        {331, 1, 2, 0xFFFFFFFF, false},  {331, 1, 3, 4, true},   {330, 1, 3, 9, false}, // past the contiguous window
         {329, 0xFFFFFFF0, 2, 16, false}, // source wraps the address space
         {329, 0x00000800, 2, 16, false}, // page 0
         {329, 0x0000FFF0, 2, 16, false}, // the null guard below 0x10000
@@ -172,7 +170,8 @@ TEST_F(KernelSmall, guest_copies_stay_in_guest_memory)
     EXPECT_EQ(count_occurrences(out, "[KERNEL] byte copy at "), 1) << out;
     EXPECT_EQ(count_occurrences(out, "[KERNEL] word copy at "), 1) << out;
     EXPECT_EQ(count_occurrences(out, "[KERNEL] dword copy at "), 1) << out;
-    EXPECT_EQ(count_occurrences(out, "[KERNEL] byte copy at 0x03FFFFF0 (+0x11) lies outside guest memory: skipped\n"), 1)
+    EXPECT_EQ(count_occurrences(out, "[KERNEL] byte copy at 0x03FFFFF0 (+0x11) lies outside guest memory: skipped\n"),
+              1)
         << out;
 
     // The object exports skip an object that does not fit in guest memory.
@@ -235,7 +234,7 @@ TEST_F(KernelSmall, hmac_gets_host_views)
     KernelSeams s = {};
     s.hmac = [](const uint8_t* key, uint32_t key_len, const uint8_t* d1, uint32_t l1, const uint8_t* d2, uint32_t l2,
                 uint8_t* out) {
-        g_hmac_seen = {(uint32_t)(key - guest_base), key_len, d1 ? (uint32_t)(d1 - guest_base) : 0, l1,
+        g_hmac_seen = {(uint32_t)(key - guest_base),         key_len, d1 ? (uint32_t)(d1 - guest_base) : 0, l1,
                        d2 ? (uint32_t)(d2 - guest_base) : 0, l2};
         for (int i = 0; i < 20; i++)
             out[i] = (uint8_t)i;
@@ -255,13 +254,13 @@ TEST_F(KernelSmall, range_checks)
         int valid;  // guest_range_valid
         int usable; // kernel_check_guest_buffer
     } cases[] = {
-        {0, 0, 0, 1},                   // length 0: usable anywhere, still not a valid range
+        {0, 0, 0, 1}, // length 0: usable anywhere, still not a valid range
         {0xFFF, 1, 0, 0},
         {0x1000, 1, 1, 1},
         {0x3FFFFFF, 1, 1, 1},
-        {0x3FFFFFF, 2, 0, 0},           // past the end of RAM
-        {0x80001000, 0x1000, 1, 1},     // 4 KB into the contiguous window
-        {0x83FFF000, 0x2000, 0, 0},     // runs off its end
+        {0x3FFFFFF, 2, 0, 0},       // past the end of RAM
+        {0x80001000, 0x1000, 1, 1}, // 4 KB into the contiguous window
+        {0x83FFF000, 0x2000, 0, 0}, // runs off its end
         {0x83FFFFFF, 1, 1, 1},
         {0x83FFFFFF, 2, 0, 0},
         {0x40000000, 4, 0, 0},          // between RAM and the window
@@ -281,7 +280,7 @@ TEST_F(KernelSmall, range_checks)
         << out;
 
     // Sixteen names are remembered; later new names are reported every time.
-    static const char* names[] = {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8",
+    static const char* names[] = {"N1", "N2",  "N3",  "N4",  "N5",  "N6",  "N7", "N8",
                                   "N9", "N10", "N11", "N12", "N13", "N14", "N15"};
     for (const char* n : names) {
         kernel_check_guest_buffer(0, 1, n);
@@ -313,12 +312,12 @@ TEST_F(KernelSmall, object_attributes)
     } cases[] = {
         {0, 0, 12, 20, "\\??\\D:\\media"},
         {0xFFFFFFFD, 0, 23, 23, "\\??\\D:\\media\\title.bin"},
-        {0x48000001, 0x5550, 0, 10, ""},       // length 0 is a name of no characters
-        {0x48000006, 0, 21, 20, nullptr},      // length above maximum: no name, root still converted
-        {0x48000000, 0, 3, 3, "\\??"},         // index 0 is not an entry
-        {0x48004000, 0, 3, 3, "\\??"},         // index 16384 neither
+        {0x48000001, 0x5550, 0, 10, ""},           // length 0 is a name of no characters
+        {0x48000006, 0, 21, 20, nullptr},          // length above maximum: no name, root still converted
+        {0x48000000, 0, 3, 3, "\\??"},             // index 0 is not an entry
+        {0x48004000, 0, 3, 3, "\\??"},             // index 16384 neither
         {0xFFFFFFFE, (uintptr_t)-2, 3, 3, "\\??"}, // pseudo handles are sign-extended
-        {0x00001234, 0x1234, 3, 3, "\\??"},    // anything else is taken as it is
+        {0x00001234, 0x1234, 3, 3, "\\??"},        // anything else is taken as it is
     };
     for (const auto& c : cases) {
         g.write32(attrs, c.root);
@@ -370,9 +369,7 @@ static std::vector<uint32_t> g_apc;
 TEST_F(KernelSmall, io_completion_sets_the_event_and_runs_the_routine)
 {
     KernelSeams s = {};
-    s.apc_call = [](guest_addr routine, uint32_t context, uint32_t argument) {
-        g_apc = {routine, context, argument};
-    };
+    s.apc_call = [](guest_addr routine, uint32_t context, uint32_t argument) { g_apc = {routine, context, argument}; };
     kernel_seams_install(&s);
     HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(ev, nullptr);

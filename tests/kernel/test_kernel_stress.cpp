@@ -30,9 +30,9 @@ enum : guest_addr {
 enum : uint32_t {
     STRESS_THREADS = 4,
     STRESS_KE_EVENTS = 4,
-    STRESS_SLOTS = 8,       // shared event handle slots
+    STRESS_SLOTS = 8,        // shared event handle slots
     STRESS_THREAD_SLOTS = 4, // shared thread handle slots
-    STRESS_SCRATCH = 64,    // per thread: zero timeout, 2 s timeout, handle out
+    STRESS_SCRATCH = 64,     // per thread: zero timeout, 2 s timeout, handle out
     STRESS_MS = 3000,
     STRESS_WARM_MS = 300,
     // Thread records keep their wake event for the next thread: a few more
@@ -87,7 +87,10 @@ static uint32_t stress_call(uint32_t ordinal, std::initializer_list<uint32_t> ar
     return guest_cpu()->eax;
 }
 
-static std::atomic_ref<uint32_t> stress_word(guest_addr a) { return std::atomic_ref<uint32_t>(*(uint32_t*)guest_ptr(a)); }
+static std::atomic_ref<uint32_t> stress_word(guest_addr a)
+{
+    return std::atomic_ref<uint32_t>(*(uint32_t*)guest_ptr(a));
+}
 
 // Open host handles of the process. Wine answers GetProcessHandleCount with
 // 0, so the handle values are probed there: they are small multiples of 4,
@@ -285,8 +288,8 @@ protected:
             ASSERT_NE(kernel_handle_index(guest_ld32(out)), 0u) << "worker " << i << " has a thread of its own";
             HANDLE h = kernel_handle_to_host(guest_ld32(out));
             HANDLE dup = nullptr;
-            ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, FALSE,
-                                        DUPLICATE_SAME_ACCESS));
+            ASSERT_TRUE(
+                DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
             workers.push_back(dup);
             EXPECT_EQ(call(ORD_NT_CLOSE, {guest_ld32(out)}), 0u);
         }
@@ -328,8 +331,8 @@ TEST_F(KernelStress, four_threads_create_wait_reinitialise_and_close)
     const DWORD after = host_handle_count();
     const std::string lines = err.take();
 
-    printf("[STRESS] %ld kernel calls, %ld short threads, host handles %lu -> %lu\n", s_ops.load(),
-           s_short_runs.load(), (unsigned long)before, (unsigned long)after);
+    printf("[STRESS] %ld kernel calls, %ld short threads, host handles %lu -> %lu\n", s_ops.load(), s_short_runs.load(),
+           (unsigned long)before, (unsigned long)after);
     EXPECT_EQ(s_failures.load(), 0) << s_failure_text;
     EXPECT_GT(s_ops.load(), 1000);
     EXPECT_GT(s_short_runs.load(), 10);

@@ -146,8 +146,7 @@ protected:
     }
 
     // PsCreateSystemThreadEx through its thunk; returns the handle word.
-    uint32_t create_ex(guest_addr routine, uint32_t ctx1, uint32_t ctx2 = 0, uint32_t suspended = 0,
-                       uint32_t tls = 0)
+    uint32_t create_ex(guest_addr routine, uint32_t ctx1, uint32_t ctx2 = 0, uint32_t suspended = 0, uint32_t tls = 0)
     {
         const guest_addr out = g.alloc(4);
         EXPECT_EQ(call_ordinal(255, {out, 0, 0, tls, 0, ctx1, ctx2, suspended, 0, routine}), 0u);
@@ -157,8 +156,8 @@ protected:
     void keep(uint32_t handle)
     {
         HANDLE dup = nullptr;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), kernel_host_handle_from_guest(handle).get(), GetCurrentProcess(),
-                                    &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), kernel_host_handle_from_guest(handle).get(),
+                                    GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
         threads_.push_back(dup);
     }
 
@@ -343,7 +342,7 @@ TEST_F(KernelThreads, tls_data_placement)
         guest_addr object;
         uint32_t top, size;
         bool placed;
-    } cases[] = {{1, 1, 0x10001, false}, {1, 1, 0x102, false}, {0, 1, 16, false}, {1, 0, 16, false},
+    } cases[] = {{1, 1, 0x10001, false}, {1, 1, 0x102, false},  {0, 1, 16, false}, {1, 0, 16, false},
                  {1, 1, 0, false},       {1, 1, 0x10000, true}, {1, 1, 0x24, true}};
     for (const auto& c : cases) {
         const guest_addr o = c.object ? obj : 0;

@@ -15,7 +15,9 @@
 #include "runtime/kernel/memory/guest_range.h"
 #include "tests/kit/test_guest.h"
 
-enum : guest_addr { RET = 0x00123456 };
+enum : guest_addr {
+    RET = 0x00123456
+};
 
 class KernelThunks : public ::testing::Test {
 protected:
@@ -64,8 +66,8 @@ TEST_F(KernelThunks, thunk_range_and_slots)
         guest_addr address;
         int32_t slot; // -1: not a kernel thunk
     } cases[] = {
-        {0xFE000000, 0},  {0xFE000004, 1},  {0xFE000006, 1},  {0xFE0005E4, 377},
-        {0xFE0005E7, 377}, {0xFE0005E8, -1}, {0xFDFFFFFC, -1}, {0x00011000, -1}, {0xFFFFFFFF, -1},
+        {0xFE000000, 0},  {0xFE000004, 1},  {0xFE000006, 1},  {0xFE0005E4, 377}, {0xFE0005E7, 377},
+        {0xFE0005E8, -1}, {0xFDFFFFFC, -1}, {0x00011000, -1}, {0xFFFFFFFF, -1},
     };
     for (const auto& c : cases) {
         kernel_thunk_set_current_slot(-7);

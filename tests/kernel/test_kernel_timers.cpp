@@ -21,7 +21,9 @@
 #include "tests/kit/xbe_builder.h"
 #include "tests/kernel/kernel_test_util.h"
 
-enum : guest_addr { DPC_ADDR = 0x140000 };
+enum : guest_addr {
+    DPC_ADDR = 0x140000
+};
 
 static TestGuest* g_guest;
 static std::mutex g_alloc_lock;

@@ -14,7 +14,9 @@
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "tests/kit/test_guest.h"
 
-enum : guest_addr { GPU_ISR = 0x150000 };
+enum : guest_addr {
+    GPU_ISR = 0x150000
+};
 static std::atomic<int> g_gpu_runs;
 static void gpu_isr()
 {

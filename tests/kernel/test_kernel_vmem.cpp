@@ -19,7 +19,9 @@
 #include "tests/kit/xbe_builder.h"
 #include "tests/kernel/kernel_test_util.h"
 
-enum : guest_addr { H = 0xF80000 };
+enum : guest_addr {
+    H = 0xF80000
+};
 
 class KernelVmem : public ::testing::Test {
 protected:

@@ -66,7 +66,8 @@ TEST(watch_spec, parses_addresses_chains_and_offsets)
     for (const auto& c : cases) {
         WatchSpec s = {9, 9, 9};
         EXPECT_EQ(watch_parse_spec(c.text, &s), c.ok) << c.text;
-        if (!c.ok) continue;
+        if (!c.ok)
+            continue;
         EXPECT_EQ(s.depth, c.depth) << c.text;
         EXPECT_EQ(s.start, c.start) << c.text;
         EXPECT_EQ(s.offset, c.offset) << c.text;

@@ -66,16 +66,8 @@ void expect_every_window(const Window& w)
 
 // Through volatile pointers: the compiler cannot see that aliases, traps and
 // device models change what an address holds.
-template <typename T>
-T vld(guest_addr a)
-{
-    return *(volatile T*)guest_ptr(a);
-}
-template <typename T>
-void vst(guest_addr a, T v)
-{
-    *(volatile T*)guest_ptr(a) = v;
-}
+template <typename T> T vld(guest_addr a) { return *(volatile T*)guest_ptr(a); }
+template <typename T> void vst(guest_addr a, T v) { *(volatile T*)guest_ptr(a) = v; }
 
 // One instruction of known encoding, so that a fake device model can emulate
 // it: mov eax, [rcx] (8B 01) and mov [rcx], edx (89 11).
@@ -202,10 +194,9 @@ TEST(memory_window, window_contains)
             guest_addr a;
             int in;
         } cases[] = {
-            {0x0000FFFF, 0}, {0x00010000, 1}, {0x03FFFFFC, 1},  {0x7FFFFFFC, 0}, {0x80000000, 1},
-            {0x83FFFFFC, 1}, {0x83FFFFFD, 0}, {0xF0000000, 0},  {0xFD000000, 1}, {0xFDFFFFFC, 1},
-            {0xFE000000, 0}, {0xFE800000, 1}, {0xFEFFFFFC, 1},  {0xFF000000, 1}, {0xFF0FFFFC, 1},
-            {0xFF0FFFFD, 0}, {0xFF100000, 0}, {0xFFFFFFFE, 0},
+            {0x0000FFFF, 0}, {0x00010000, 1}, {0x03FFFFFC, 1}, {0x7FFFFFFC, 0}, {0x80000000, 1}, {0x83FFFFFC, 1},
+            {0x83FFFFFD, 0}, {0xF0000000, 0}, {0xFD000000, 1}, {0xFDFFFFFC, 1}, {0xFE000000, 0}, {0xFE800000, 1},
+            {0xFEFFFFFC, 1}, {0xFF000000, 1}, {0xFF0FFFFC, 1}, {0xFF0FFFFD, 0}, {0xFF100000, 0}, {0xFFFFFFFE, 0},
         };
         for (const auto& c : cases)
             EXPECT_EQ(guest_window_contains(c.a), c.in) << std::hex << c.a;
@@ -243,11 +234,14 @@ TEST(memory_window, second_init_refuses_and_rebuild_works)
 TEST(memory_window, a_base_with_a_taken_window_is_passed_over)
 {
     static const guest_addr taken[] = {
-        0x04000000,                    // mirror 1
-        0x6C010000,                    // inside mirror 27
-        0x70000000 + 0x03FF0000,       // the last 64 KB of mirror 28
-        MEMLAYOUT_CONTIG_BASE + 0x10000, MEMLAYOUT_TILED_BASE, MEMLAYOUT_NV2A_BASE + 0x00FF0000,
-        MEMLAYOUT_MCPX_BASE,           MEMLAYOUT_FLASH_BASE,
+        0x04000000,              // mirror 1
+        0x6C010000,              // inside mirror 27
+        0x70000000 + 0x03FF0000, // the last 64 KB of mirror 28
+        MEMLAYOUT_CONTIG_BASE + 0x10000,
+        MEMLAYOUT_TILED_BASE,
+        MEMLAYOUT_NV2A_BASE + 0x00FF0000,
+        MEMLAYOUT_MCPX_BASE,
+        MEMLAYOUT_FLASH_BASE,
     };
     for (guest_addr ga : taken) {
         SCOPED_TRACE(::testing::Message() << std::hex << ga);
@@ -353,7 +347,8 @@ TEST(memory_window, ac97_bus_master_write_completes_the_reset)
 TEST(memory_window, trapped_apu_and_usb_pages_reach_the_device_models)
 {
     set_env("RECOMP_AC97_READY", "1");
-    kernel_services = KernelServices{.apu_access = fake_apu, .ohci_page_trapped = fake_ohci_page, .ohci_access = fake_ohci};
+    kernel_services =
+        KernelServices{.apu_access = fake_apu, .ohci_page_trapped = fake_ohci_page, .ohci_access = fake_ohci};
     {
         Window w;
         ASSERT_EQ(w.ok, 1);

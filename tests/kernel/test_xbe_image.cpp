@@ -151,7 +151,7 @@ TEST(xbe_image, toolkit_region_moves_above_a_large_image)
         uint32_t stack;
         bool moved;
     } cases[] = {
-        {0x6F0000, 0x1, 0x700000, 0x800000, false},   // ends 0x6F0001
+        {0x6F0000, 0x1, 0x700000, 0x800000, false},    // ends 0x6F0001
         {0x6F0000, 0x10001, 0x710000, 0x800000, true}, // ends 0x700001
         {0x2000000, 0xB00000, 0x2B00000, 0x480000, true},
     };
@@ -184,13 +184,13 @@ TEST(xbe_image, stack_and_heap_sizing)
         uint32_t stack;
     } cases[] = {
         {0x16000, 1, 0x700000, 8 * MB},
-        {0x2780000, 1, 0x2780000, 8 * MB},          // free exactly 24 MB
-        {0x2780001, 1, 0x2790000, 0x7F0000},        // free 24 MB - 64 KB
-        {0x2B80000, 1, 0x2B80000, 4 * MB},          // free 20 MB
-        {0x2E80000, 1, 0x2E80000, 1 * MB},          // free 17 MB
+        {0x2780000, 1, 0x2780000, 8 * MB},           // free exactly 24 MB
+        {0x2780001, 1, 0x2790000, 0x7F0000},         // free 24 MB - 64 KB
+        {0x2B80000, 1, 0x2B80000, 4 * MB},           // free 20 MB
+        {0x2E80000, 1, 0x2E80000, 1 * MB},           // free 17 MB
         {0x2E70000, 1, 0x2E70000, 1 * MB + 0x10000}, // free 17 MB + 64 KB
-        {0x3D80000, 1, 0x3D80000, 1 * MB},          // free exactly 2 MB
-        {0x3D80001, 0, 0x3D90000, 0},               // 2 MB - 64 KB
+        {0x3D80000, 1, 0x3D80000, 1 * MB},           // free exactly 2 MB
+        {0x3D80001, 0, 0x3D90000, 0},                // 2 MB - 64 KB
         {0x4000000, 0, 0x4000000, 0},
         {0xFFFFFFFF, 0, 0, 0},
     };
@@ -273,8 +273,7 @@ TEST(xbe_image, malformed_images)
         {"empty image", nullptr, [](std::vector<uint8_t>& i) { i.clear(); }, 0, "too short", nullptr},
         {"truncated header", nullptr, [](std::vector<uint8_t>& i) { i.resize(0x12F); }, 0,
          "  ERROR: the title image is 303 bytes, too short for its 304-byte header", nullptr},
-        {"section raw data one byte past the end", nullptr,
-         [](std::vector<uint8_t>& i) { i.resize(i.size() - 1); }, 1,
+        {"section raw data one byte past the end", nullptr, [](std::vector<uint8_t>& i) { i.resize(i.size() - 1); }, 1,
          "  WARNING: section 1 (.data) raw data 0x00002000+4096 runs past the 12287-byte image -- left zeroed",
          [] {
              EXPECT_EQ(guest_ld32(0x12000), 0u);
@@ -306,8 +305,8 @@ TEST(xbe_image, malformed_images)
          [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_SECTION_HEADERS, 0x100); }, 1, "  Loaded 0/3 sections",
          [] { EXPECT_EQ(guest_ld32(0x4004), xbe_layout()->main_esp); }},
         {"section headers past the end", nullptr,
-         [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_SECTION_HEADERS, 0x10000 + (uint32_t)i.size() - 8); },
-         1, "  Loaded 0/3 sections", nullptr},
+         [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_SECTION_HEADERS, 0x10000 + (uint32_t)i.size() - 8); }, 1,
+         "  Loaded 0/3 sections", nullptr},
         {"section headers past the header area, inside the image", nullptr,
          [](std::vector<uint8_t>& i) {
              xbe_poke32(i, XBE_OFF_SECTION_HEADERS, 0x10000 + (uint32_t)plant_header_in_text_data(i));
@@ -337,8 +336,8 @@ TEST(xbe_image, malformed_images)
          no_tls},
         {"TLS zero fill too large", [](XbeSpec& s) { xbe_put32(s, 0x12110, 0xFFFFFFF0); }, nullptr, 1,
          "  WARNING: TLS block of 4294967300 bytes does not fit below 0x00770200 -- no TLS block", no_tls},
-        {"thunk address outside RAM under both masks", [](XbeSpec& s) { s.thunk_raw_override = 0x12345678; },
-         nullptr, 1, "  WARNING: kernel thunk VA 0xFD85A72A out of range (raw=0x12345678)", table_untouched},
+        {"thunk address outside RAM under both masks", [](XbeSpec& s) { s.thunk_raw_override = 0x12345678; }, nullptr,
+         1, "  WARNING: kernel thunk VA 0xFD85A72A out of range (raw=0x12345678)", table_untouched},
         {"thunk table at the last word of RAM",
          [](XbeSpec& s) { s.thunk_raw_override = 0x3FFFFFC ^ XBE_THUNK_MASK_RETAIL; }, nullptr, 1,
          "  Kernel thunks: 0 entries at Xbox VA 0x03FFFFFC", nullptr},
@@ -347,8 +346,8 @@ TEST(xbe_image, malformed_images)
         {"image too large to leave 2 MB", [](XbeSpec& s) { xbe_add_section(s, ".huge", 0x3000000, 0xD80001, {}); },
          nullptr, 0, "less than the 1 MB stack + 1 MB heap minimum", nullptr},
         {"certificate outside the image", nullptr,
-         [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_CERTIFICATE, 0x10000 + (uint32_t)i.size() - 0x5B); },
-         1, "  Loaded 3/3 sections", [] { EXPECT_TRUE(g_title.empty()); }},
+         [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_CERTIFICATE, 0x10000 + (uint32_t)i.size() - 0x5B); }, 1,
+         "  Loaded 3/3 sections", [] { EXPECT_TRUE(g_title.empty()); }},
         {"headers size out of range", nullptr,
          [](std::vector<uint8_t>& i) { xbe_poke32(i, XBE_OFF_HEADERS_SIZE, 0x10001); }, 1,
          "  XBE header: 4096 bytes at", nullptr},
@@ -409,7 +408,7 @@ TEST(guest_tls, block_copies_the_main_thread_environment)
     EXPECT_EQ(guest_ld32(b + 0), 0xFFFFFFFFu);
     EXPECT_EQ(guest_ld32(b + 4), b + 84);
     EXPECT_EQ(std::memcmp(guest_ptr(b + 8), guest_ptr(0x4008), 56), 0); // the rest of the TIB header
-    EXPECT_EQ(guest_ld32(b + 64), b + 84);                                 // TLS copy's first word
+    EXPECT_EQ(guest_ld32(b + 64), b + 84);                              // TLS copy's first word
     EXPECT_EQ(std::memcmp(guest_ptr(b + 68), guest_ptr(0x770004), 16), 0);
     for (uint32_t i = 0; i < 64; i++)
         ASSERT_EQ(guest_ld8(b + 84 + i), 0u) << i;

@@ -27,7 +27,9 @@
 
 // Stack words recorded beyond the counted ones for a variadic entry (its
 // caller's further arguments, or whatever lies above them).
-enum : uint32_t { SDK_FAKE_VARIADIC_WORDS = 8 };
+enum : uint32_t {
+    SDK_FAKE_VARIADIC_WORDS = 8
+};
 
 struct SdkCall {
     const SdkPlanEntry* entry;  // name, address, library, declaration

@@ -19,7 +19,7 @@
 enum : guest_addr {
     TEST_GUEST_RAM_SIZE = 64u << 20,
     TEST_GUEST_CONTIGUOUS = 0x80000000,
-    TEST_GUEST_IMAGE_LOW = 0x10000,  // the title image's area, poisoned
+    TEST_GUEST_IMAGE_LOW = 0x10000, // the title image's area, poisoned
     TEST_GUEST_IMAGE_HIGH = 0x700000,
     TEST_GUEST_STACK_LOW = 0x780000,
     TEST_GUEST_STACK_TOP = 0xF80000,
@@ -28,7 +28,9 @@ enum : guest_addr {
 
 // Every byte of the image area until a test writes it: a forgotten table
 // reads as 0xCDCDCDCD, a pointer that faults and a float of -4.3e8.
-enum : uint8_t { TEST_GUEST_POISON = 0xCD };
+enum : uint8_t {
+    TEST_GUEST_POISON = 0xCD
+};
 
 // Callee-saved registers are set to these before a call and checked after.
 enum : uint32_t {
@@ -84,10 +86,22 @@ public:
     // into test failures).
     uint32_t call(GuestEntry f, GuestConv conv, std::initializer_list<uint32_t> args = {});
     uint32_t call(guest_host_fn f, GuestConv conv, std::initializer_list<uint32_t> args = {});
-    uint32_t call_cdecl(GuestEntry f, std::initializer_list<uint32_t> args = {}) { return call(f, GUEST_CONV_CDECL, args); }
-    uint32_t call_cdecl(guest_host_fn f, std::initializer_list<uint32_t> args = {}) { return call(f, GUEST_CONV_CDECL, args); }
-    uint32_t call_stdcall(GuestEntry f, std::initializer_list<uint32_t> args = {}) { return call(f, GUEST_CONV_STDCALL, args); }
-    uint32_t call_stdcall(guest_host_fn f, std::initializer_list<uint32_t> args = {}) { return call(f, GUEST_CONV_STDCALL, args); }
+    uint32_t call_cdecl(GuestEntry f, std::initializer_list<uint32_t> args = {})
+    {
+        return call(f, GUEST_CONV_CDECL, args);
+    }
+    uint32_t call_cdecl(guest_host_fn f, std::initializer_list<uint32_t> args = {})
+    {
+        return call(f, GUEST_CONV_CDECL, args);
+    }
+    uint32_t call_stdcall(GuestEntry f, std::initializer_list<uint32_t> args = {})
+    {
+        return call(f, GUEST_CONV_STDCALL, args);
+    }
+    uint32_t call_stdcall(guest_host_fn f, std::initializer_list<uint32_t> args = {})
+    {
+        return call(f, GUEST_CONV_STDCALL, args);
+    }
     uint32_t call_thiscall(GuestEntry f, uint32_t self, std::initializer_list<uint32_t> args = {});
     uint32_t call_thiscall(guest_host_fn f, uint32_t self, std::initializer_list<uint32_t> args = {});
 
@@ -99,8 +113,7 @@ public:
     }
 
 private:
-    template <typename F>
-    uint32_t checked_call(F f, GuestConv conv, std::initializer_list<uint32_t> args);
+    template <typename F> uint32_t checked_call(F f, GuestConv conv, std::initializer_list<uint32_t> args);
     void* view_ram_ = nullptr;
     void* view_contig_ = nullptr;
     void* mapping_ = nullptr;

@@ -20,7 +20,8 @@ static const uint64_t GUEST_SPAN = 1ull << 32;
 
 TestGuest::TestGuest()
 {
-    if (s_active) ADD_FAILURE() << "only one TestGuest may exist at a time";
+    if (s_active)
+        ADD_FAILURE() << "only one TestGuest may exist at a time";
     s_active = this;
     guest_contract_set_failure_handler(contract_failure);
     title_addresses_install(); // as start-up does
@@ -32,10 +33,12 @@ TestGuest::TestGuest()
     uint8_t* base = nullptr;
     for (int attempt = 0; attempt < 8 && !view_contig_; attempt++) {
         base = (uint8_t*)VirtualAlloc(nullptr, GUEST_SPAN, MEM_RESERVE, PAGE_NOACCESS);
-        if (!base) break;
+        if (!base)
+            break;
         VirtualFree(base, 0, MEM_RELEASE);
         if (!mapping_)
-            mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, TEST_GUEST_RAM_SIZE, nullptr);
+            mapping_ =
+                CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, TEST_GUEST_RAM_SIZE, nullptr);
         view_ram_ = MapViewOfFileEx(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, TEST_GUEST_RAM_SIZE, base);
         view_contig_ = view_ram_ ? MapViewOfFileEx(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, TEST_GUEST_RAM_SIZE,
                                                    base + TEST_GUEST_CONTIGUOUS)
@@ -69,10 +72,14 @@ TestGuest::~TestGuest()
         delete *it;
     }
     for (void* gap : gaps_)
-        if (gap) VirtualFree(gap, 0, MEM_RELEASE);
-    if (view_contig_) UnmapViewOfFile(view_contig_);
-    if (view_ram_) UnmapViewOfFile(view_ram_);
-    if (mapping_) CloseHandle(mapping_);
+        if (gap)
+            VirtualFree(gap, 0, MEM_RELEASE);
+    if (view_contig_)
+        UnmapViewOfFile(view_contig_);
+    if (view_ram_)
+        UnmapViewOfFile(view_ram_);
+    if (mapping_)
+        CloseHandle(mapping_);
     guest_base = saved_base_;
     guest_contract_set_failure_handler(nullptr);
     s_active = nullptr;
@@ -80,7 +87,8 @@ TestGuest::~TestGuest()
 
 void TestGuest::write_bytes(guest_addr a, std::initializer_list<uint8_t> bytes)
 {
-    for (uint8_t b : bytes) guest_st8(a++, b);
+    for (uint8_t b : bytes)
+        guest_st8(a++, b);
 }
 
 void TestGuest::write_table32(guest_addr a, std::initializer_list<uint32_t> words)
@@ -111,8 +119,7 @@ guest_addr TestGuest::alloc(uint32_t size, uint32_t align)
 
 // ---- Calls -------------------------------------------------------------------
 
-template <typename F>
-uint32_t TestGuest::checked_call(F f, GuestConv conv, std::initializer_list<uint32_t> args)
+template <typename F> uint32_t TestGuest::checked_call(F f, GuestConv conv, std::initializer_list<uint32_t> args)
 {
     GuestCpuState* c = guest_cpu();
     c->ebx = TEST_CANARY_EBX;
@@ -121,8 +128,8 @@ uint32_t TestGuest::checked_call(F f, GuestConv conv, std::initializer_list<uint
     c->ebp = c->ebp_copy = TEST_CANARY_EBP;
     const uint32_t esp_before = c->esp;
     // Watch the raw stack: the call helpers would silently repair imbalance.
-    const uint32_t n = conv == GUEST_CONV_FASTCALL ? (args.size() > 2 ? (uint32_t)args.size() - 2 : 0)
-                                                   : (uint32_t)args.size();
+    const uint32_t n =
+        conv == GUEST_CONV_FASTCALL ? (args.size() > 2 ? (uint32_t)args.size() - 2 : 0) : (uint32_t)args.size();
     const bool callee_pops = guest_conv_callee_pops(conv);
     uint32_t eax;
     std::string err;
@@ -133,8 +140,8 @@ uint32_t TestGuest::checked_call(F f, GuestConv conv, std::initializer_list<uint
     }
     std::fputs(err.c_str(), stderr); // pass on what the call printed
     EXPECT_EQ(err.find("stack not balanced"), std::string::npos)
-        << "callee left esp unbalanced (" << n << " argument words, "
-        << (callee_pops ? "callee pops" : "caller pops") << ")";
+        << "callee left esp unbalanced (" << n << " argument words, " << (callee_pops ? "callee pops" : "caller pops")
+        << ")";
     EXPECT_EQ(c->esp, esp_before);
     EXPECT_EQ(c->ebx, (uint32_t)TEST_CANARY_EBX) << "ebx not kept";
     EXPECT_EQ(c->esi, (uint32_t)TEST_CANARY_ESI) << "esi not kept";
@@ -169,14 +176,17 @@ uint32_t TestGuest::call_thiscall(guest_host_fn f, uint32_t self, std::initializ
 // A fixed pool of host trampolines, one per live fake: a registered guest
 // function is a plain void(void), so each needs its own address.
 
-enum { FAKE_SLOTS = 128 };
+enum {
+    FAKE_SLOTS = 128
+};
 static FakeFunction* s_fake_slot[FAKE_SLOTS];
 
 // A slot is free again once its guest is gone.
 static void fake_slot_release(FakeFunction* f)
 {
     for (FakeFunction*& slot : s_fake_slot)
-        if (slot == f) slot = nullptr;
+        if (slot == f)
+            slot = nullptr;
 }
 
 static void fake_run(int slot)
@@ -186,7 +196,8 @@ static void fake_run(int slot)
     FakeCall call;
     call.ecx = c->ecx;
     call.edx = c->edx;
-    for (int i = 0; i < f->nargs; i++) call.args.push_back(guest_arg32(i));
+    for (int i = 0; i < f->nargs; i++)
+        call.args.push_back(guest_arg32(i));
     f->calls.push_back(std::move(call));
     if (f->body)
         f->body();
@@ -195,14 +206,9 @@ static void fake_run(int slot)
     guest_cpu()->esp += guest_return_bytes(f->conv, (uint32_t)f->nargs);
 }
 
-template <int I>
-static void fake_trampoline()
-{
-    fake_run(I);
-}
+template <int I> static void fake_trampoline() { fake_run(I); }
 
-template <int... I>
-static constexpr auto make_trampolines(std::integer_sequence<int, I...>)
+template <int... I> static constexpr auto make_trampolines(std::integer_sequence<int, I...>)
 {
     return std::array<guest_host_fn, sizeof...(I)>{fake_trampoline<I>...};
 }
@@ -212,7 +218,8 @@ static const auto FAKE_TRAMPOLINES = make_trampolines(std::make_integer_sequence
 FakeFunction& TestGuest::fake(GuestEntry at, GuestConv conv, int nargs, uint32_t eax)
 {
     int slot = 0;
-    while (slot < FAKE_SLOTS && s_fake_slot[slot]) slot++;
+    while (slot < FAKE_SLOTS && s_fake_slot[slot])
+        slot++;
     if (slot == FAKE_SLOTS) {
         ADD_FAILURE() << "too many fakes";
         slot = FAKE_SLOTS - 1;
@@ -223,8 +230,7 @@ FakeFunction& TestGuest::fake(GuestEntry at, GuestConv conv, int nargs, uint32_t
     f->nargs = nargs;
     f->eax = eax;
     s_fake_slot[slot] = f;
-    f->previous = dispatch_patch_row(
-        GuestFunctionRow{at.addr, FAKE_TRAMPOLINES[slot], conv, (uint16_t)nargs, "fake"});
+    f->previous = dispatch_patch_row(GuestFunctionRow{at.addr, FAKE_TRAMPOLINES[slot], conv, (uint16_t)nargs, "fake"});
     fakes_.push_back(f);
     return *f;
 }
@@ -259,7 +265,8 @@ std::string StderrCapture::take()
     if (FILE* f = std::fopen(path_.c_str(), "rb")) {
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            all.append(buf, n);
         std::fclose(f);
     }
     std::string fresh = taken_ < all.size() ? all.substr(taken_) : std::string();
@@ -270,6 +277,7 @@ std::string StderrCapture::take()
 int count_occurrences(const std::string& text, const std::string& needle)
 {
     int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) n++;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        n++;
     return n;
 }

@@ -87,8 +87,7 @@ bool xbe_set_kernel_imports(XbeSpec& spec, const std::vector<uint32_t>& ordinals
     return true;
 }
 
-bool xbe_set_tls(XbeSpec& spec, uint32_t dir_va, uint32_t raw_va, const std::vector<uint8_t>& raw,
-                 uint32_t zero_fill)
+bool xbe_set_tls(XbeSpec& spec, uint32_t dir_va, uint32_t raw_va, const std::vector<uint8_t>& raw, uint32_t zero_fill)
 {
     // start, end, index address, callbacks, zero fill, characteristics
     const uint32_t dir[6] = {raw_va, raw_va + (uint32_t)raw.size(), 0, 0, zero_fill, 0};

@@ -19,9 +19,9 @@
 struct XbeSectionSpec {
     std::string name;
     uint32_t vaddr = 0;
-    uint32_t vsize = 0;         // bytes in guest memory (BSS past the data)
-    std::vector<uint8_t> data;  // raw bytes in the file (raw size = data.size())
-    uint32_t flags = 0;         // XBE_SEC_FLAG_EXECUTABLE for code
+    uint32_t vsize = 0;        // bytes in guest memory (BSS past the data)
+    std::vector<uint8_t> data; // raw bytes in the file (raw size = data.size())
+    uint32_t flags = 0;        // XBE_SEC_FLAG_EXECUTABLE for code
 };
 
 struct XbeSpec {
@@ -61,8 +61,7 @@ bool xbe_set_kernel_imports(XbeSpec& spec, const std::vector<uint32_t>& ordinals
 
 // TLS directory at dir_va with raw TLS data [raw_va, raw_va + raw.size()) and
 // zero_fill bytes; the raw bytes are written too.
-bool xbe_set_tls(XbeSpec& spec, uint32_t dir_va, uint32_t raw_va, const std::vector<uint8_t>& raw,
-                 uint32_t zero_fill);
+bool xbe_set_tls(XbeSpec& spec, uint32_t dir_va, uint32_t raw_va, const std::vector<uint8_t>& raw, uint32_t zero_fill);
 
 // The image file. Layout: header (0x178 bytes), certificate, section
 // headers, section names, then each section's raw data at a 4 KB-aligned file

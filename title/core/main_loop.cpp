@@ -40,8 +40,10 @@ void title_stop(const char* why)
     kernel_exit_hooks_run("title stop");
     std::fflush(stdout);
     std::fflush(stderr);
-    if (kernel_services.process_exit) kernel_services.process_exit(1);
-    else kernel_hal_host_exit(1);
+    if (kernel_services.process_exit)
+        kernel_services.process_exit(1);
+    else
+        kernel_hal_host_exit(1);
 }
 
 // ---- Start-up ------------------------------------------------------------------------

@@ -45,11 +45,13 @@ GUEST_FUNCTION(system_buffer_pointer_copy)
 
 GUEST_FUNCTION(scene_buffers_reset)
 {
-    if (guest_ld8(SCENE_RESET_DISABLED) != 0) return;
+    if (guest_ld8(SCENE_RESET_DISABLED) != 0)
+        return;
     // Word by word: the buffer's address is the title's, and guest address
     // arithmetic wraps inside the guest window.
     const guest_addr buffer = guest_ld32(SCENE_BUFFER);
-    for (uint32_t i = 0; i < SCENE_BUFFER_WORDS; i++) guest_st32(buffer + 4 * i, 0);
+    for (uint32_t i = 0; i < SCENE_BUFFER_WORDS; i++)
+        guest_st32(buffer + 4 * i, 0);
     guest_st32(FRAME_TAIL_COUNTER, 0);
     guest_stf32(FRAME_TAIL_PULSE, 1.0f);
     guest_st32(FRAME_TAIL_BLINK_A, FRAME_TAIL_BLINK_A_START);

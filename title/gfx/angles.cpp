@@ -38,7 +38,8 @@ double x87_tan(double x)
     // TODO: with an unreducible operand the title's wrapper drops the operand
     // itself (fptan pushed no 1.0); the caller then finds what lay below it.
     // Returning the operand keeps the x87 stack balanced.
-    if (!x87_trig_range_check(x)) return x;
+    if (!x87_trig_range_check(x))
+        return x;
     return fr(x87_fsin(x) / x87_fcos(x));
 }
 
@@ -48,10 +49,14 @@ float gfx_table_sin(uint32_t a)
 {
     a &= 0xFFFF;
     switch (a & 0xC000) {
-    case 0x0000: return table(a);
-    case 0x4000: return table(0x8000 - a);
-    case 0x8000: return neg(table(a & 0x3FFF));
-    default: return neg(table(0x10000 - a));
+    case 0x0000:
+        return table(a);
+    case 0x4000:
+        return table(0x8000 - a);
+    case 0x8000:
+        return neg(table(a & 0x3FFF));
+    default:
+        return neg(table(0x10000 - a));
     }
 }
 
@@ -59,10 +64,14 @@ float gfx_table_cos(uint32_t a)
 {
     a &= 0xFFFF;
     switch (a & 0xC000) {
-    case 0x0000: return table(0x4000 - a);
-    case 0x4000: return neg(table(a & 0x3FFF));
-    case 0x8000: return neg(table(0xC000 - a));
-    default: return table(a & 0x3FFF);
+    case 0x0000:
+        return table(0x4000 - a);
+    case 0x4000:
+        return neg(table(a & 0x3FFF));
+    case 0x8000:
+        return neg(table(0xC000 - a));
+    default:
+        return table(a & 0x3FFF);
     }
 }
 

@@ -18,10 +18,7 @@ guest_addr slot(uint32_t n) { return GFX_TRANSFORM_SLOT_BASE + GFX_MATRIX_BYTES 
 
 void state_set(uint32_t state, uint32_t value) { guest_call_cdecl(gfn::gfx_render_state_set, {state, value}); }
 
-float radians_of(uint32_t angle)
-{
-    return (float)fr((double)(angle & 0xFFFF) * guest_ldf64(GFX_RADIANS_PER_UNIT));
-}
+float radians_of(uint32_t angle) { return (float)fr((double)(angle & 0xFFFF) * guest_ldf64(GFX_RADIANS_PER_UNIT)); }
 
 // The C library's truncation toward zero.
 uint32_t ftol(double v)

@@ -113,8 +113,8 @@ GUEST_FUNCTION(gfx_frame_setup)
 
     guest_st32(GFX_BACK_BUFFER, guest_call_stdcall(gfn::sdk_d3d_get_back_buffer, {0}));
     guest_st32(GFX_DEPTH_SURFACE, guest_call_stdcall(gfn::sdk_d3d_get_depth_surface));
-    guest_st32(GFX_OFFSCREEN_TEXTURE,
-               guest_call_stdcall(gfn::sdk_d3d_create_texture, {GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, 1, 1, 0, 0x1E, 3}));
+    guest_st32(GFX_OFFSCREEN_TEXTURE, guest_call_stdcall(gfn::sdk_d3d_create_texture,
+                                                         {GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, 1, 1, 0, 0x1E, 3}));
     const uint32_t s = guest_call_stdcall(gfn::sdk_d3d_get_surface, {guest_ld32(GFX_OFFSCREEN_TEXTURE), 0});
     guest_call_stdcall(gfn::sdk_d3d_set_target_surfaces, {s, guest_ld32(GFX_DEPTH_SURFACE)});
     guest_call_stdcall(gfn::sdk_d3d_resource_release, {s});
@@ -155,7 +155,8 @@ GUEST_FUNCTION(gfx_debug_printf)
     uint32_t suffix = 0;
     while (suffix < 16 && guest_ld8(GFX_PRINT_SUFFIX + suffix) != 0)
         suffix++;
-    if (len + suffix + 1 > GFX_PRINT_BUFFER) len = GFX_PRINT_BUFFER - 1 - suffix;
+    if (len + suffix + 1 > GFX_PRINT_BUFFER)
+        len = GFX_PRINT_BUFFER - 1 - suffix;
     for (uint32_t i = 0; i < suffix; i++)
         guest_st8(buf + len + i, guest_ld8(GFX_PRINT_SUFFIX + i));
     guest_st8(buf + len + suffix, 0);

@@ -8,14 +8,14 @@
 #include "title/gfx/entries/graphics_api.h"
 
 enum : guest_addr {
-    GFX_SCRATCH_REGION = 0x38ED50,   // 17 MB region, 0 when its allocation failed
-    GFX_TEXTURE_REGION = 0x38ED38,   // 8 MB region, 0 when its allocation failed
+    GFX_SCRATCH_REGION = 0x38ED50,    // 17 MB region, 0 when its allocation failed
+    GFX_TEXTURE_REGION = 0x38ED38,    // 8 MB region, 0 when its allocation failed
     GFX_OFFSCREEN_TEXTURE = 0x38ED48, // the 640 x 480 target every frame is drawn into
     GFX_DEPTH_SURFACE = 0x38ED64,
     GFX_FONT_FLAG = 0x38ED2C,
-    GFX_PRINT_SUFFIX = 0x2D5FE4,     // one-character string appended by gfx_debug_printf
+    GFX_PRINT_SUFFIX = 0x2D5FE4, // one-character string appended by gfx_debug_printf
     GFX_OUT_OF_MEMORY_TEXT = 0x2D600C,
-    GFX_MODEL_HANDLES = 0x347F2C,    // model handles 1-1023
+    GFX_MODEL_HANDLES = 0x347F2C, // model handles 1-1023
     GFX_ALLOC_CALLBACK = 0x5991B4,
     GFX_RELEASE_CALLBACK = 0x5999C0,
     GFX_ARENA = 0x37DCA0,
@@ -35,28 +35,28 @@ enum : uint32_t {
     GFX_CLEAR_DEPTH_ONLY = 1,
 };
 
-#define TITLE_GFX_SETUP_FUNCTIONS(FN)                                                                         \
-    FN(gfx_tex_object_call_a, CDECL, 1) /* block (size) from the low end of the scratch arena, or 0 */       \
+#define TITLE_GFX_SETUP_FUNCTIONS(FN)                                                                  \
+    FN(gfx_tex_object_call_a, CDECL, 1) /* block (size) from the low end of the scratch arena, or 0 */ \
     FN(gfx_tex_object_call_b, CDECL, 1) /* (marker) */
 TITLE_GFX_SETUP_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_setup_functions;
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl.
-#define TITLE_GFX_SETUP_UNPLACED_FUNCTIONS(FN)                                                                \
-    FN(gfx_frame_setup, 0, CDECL, 2)       /* 1 (width, height: not read) */                                 \
-    FN(gfx_clear_all, 0, CDECL, 0)         /* 1 */                                                           \
-    FN(gfx_clear_colour, 0, CDECL, 0)      /* eax as the clear left it */                                    \
-    FN(gfx_clear_select, 0, CDECL, 1)      /* 1 for mode 0 or 1, else 0 */                                   \
-    FN(gfx_debug_printf, 0, CDECL, 1)      /* 1 (format, ...) */                                             \
-    FN(gfx_texture_select, 0, CDECL, 2)    /* 1, or 0 (stage, texture index 1-767) */                        \
-    FN(gfx_byte_copy, 0, CDECL, 3)         /* eax one past the last byte (dst, src, count) */                \
-    FN(gfx_byte_copy_tail, 0, CDECL, 3)    /* dst in eax, src in ecx, count as stack word 2 */               \
-    FN(gfx_time_fields_get, 0, CDECL, 5)   /* (&month, &day, &hour, &minute, &second) */                     \
-    FN(gfx_tick_count, 0, CDECL, 0)                                                                          \
-    FN(gfx_tex_object_call_c, 0, CDECL, 1) /* (marker) */                                                    \
-    FN(gfx_frame_d3d_call, 0, CDECL, 2)    /* (x, y floats): the device's screen offset */                   \
-    FN(gfx_return_true, 0, CDECL, 0)       /* 1 */                                                           \
-    FN(gfx_font_load_default, 0, CDECL, 0) /* al 1 when the font was created */                              \
+#define TITLE_GFX_SETUP_UNPLACED_FUNCTIONS(FN)                                               \
+    FN(gfx_frame_setup, 0, CDECL, 2)     /* 1 (width, height: not read) */                   \
+    FN(gfx_clear_all, 0, CDECL, 0)       /* 1 */                                             \
+    FN(gfx_clear_colour, 0, CDECL, 0)    /* eax as the clear left it */                      \
+    FN(gfx_clear_select, 0, CDECL, 1)    /* 1 for mode 0 or 1, else 0 */                     \
+    FN(gfx_debug_printf, 0, CDECL, 1)    /* 1 (format, ...) */                               \
+    FN(gfx_texture_select, 0, CDECL, 2)  /* 1, or 0 (stage, texture index 1-767) */          \
+    FN(gfx_byte_copy, 0, CDECL, 3)       /* eax one past the last byte (dst, src, count) */  \
+    FN(gfx_byte_copy_tail, 0, CDECL, 3)  /* dst in eax, src in ecx, count as stack word 2 */ \
+    FN(gfx_time_fields_get, 0, CDECL, 5) /* (&month, &day, &hour, &minute, &second) */       \
+    FN(gfx_tick_count, 0, CDECL, 0)                                                          \
+    FN(gfx_tex_object_call_c, 0, CDECL, 1) /* (marker) */                                    \
+    FN(gfx_frame_d3d_call, 0, CDECL, 2)    /* (x, y floats): the device's screen offset */   \
+    FN(gfx_return_true, 0, CDECL, 0)       /* 1 */                                           \
+    FN(gfx_font_load_default, 0, CDECL, 0) /* al 1 when the font was created */              \
     FN(gfx_present, 0, CDECL, 1)           /* 1 (not read) */
 TITLE_GFX_SETUP_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)

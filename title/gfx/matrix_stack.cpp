@@ -36,10 +36,18 @@ void forward(guest_host_fn kernel, int nargs)
         a[i] = guest_arg32(i);
     uint32_t r;
     switch (nargs) {
-    case 1: r = guest_call_cdecl(kernel, {a[0]}); break;
-    case 2: r = guest_call_cdecl(kernel, {a[0], a[1]}); break;
-    case 3: r = guest_call_cdecl(kernel, {a[0], a[1], a[2]}); break;
-    default: r = guest_call_cdecl(kernel, {a[0], a[1], a[2], a[3]}); break;
+    case 1:
+        r = guest_call_cdecl(kernel, {a[0]});
+        break;
+    case 2:
+        r = guest_call_cdecl(kernel, {a[0], a[1]});
+        break;
+    case 3:
+        r = guest_call_cdecl(kernel, {a[0], a[1], a[2]});
+        break;
+    default:
+        r = guest_call_cdecl(kernel, {a[0], a[1], a[2], a[3]});
+        break;
     }
     guest_cpu()->eax = r;
 }
@@ -184,7 +192,8 @@ GUEST_FUNCTION(gfx_transform_get)
     const guest_addr dest = guest_arg32(0);
     const uint32_t n = guest_arg32(1);
     // Only 35 slots exist; a larger number would copy other globals.
-    if (n >= GFX_TRANSFORM_SLOT_COUNT) return;
+    if (n >= GFX_TRANSFORM_SLOT_COUNT)
+        return;
     gfx_kernel_copy(dest, GFX_TRANSFORM_SLOTS + GFX_MATRIX_BYTES * n);
 }
 

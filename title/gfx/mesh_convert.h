@@ -15,8 +15,8 @@
 #include "title/gfx/model_records.h"
 
 enum : guest_addr {
-    MESH_WEIGHT_SCALE = 0x2D6E34,     // f32, the title's weight scale
-    MESH_NO_LIST_MESSAGE = 0x2D6E38,  // the title's diagnostic text
+    MESH_WEIGHT_SCALE = 0x2D6E34,    // f32, the title's weight scale
+    MESH_NO_LIST_MESSAGE = 0x2D6E38, // the title's diagnostic text
 };
 
 enum : uint32_t {
@@ -28,12 +28,12 @@ enum : uint32_t {
 };
 
 // No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MESH_CONVERT_FUNCTIONS(FN)                                                            \
-    FN(gfx_model_mesh_convert, 0, CDECL, 3)          /* (descriptor, meshes, i) -> 1 or 0 */          \
-    FN(gfx_mesh_convert_by_layout, 0, REGISTER, 0)   /* eax entry, edx descriptor -> 1 or 0 */        \
-    FN(gfx_mesh_convert_basic, 0, CDECL, 2)          /* (descriptor, entry) -> 1 or 0 */              \
-    FN(gfx_mesh_convert_textured, 0, CDECL, 1)       /* (descriptor), eax entry -> 1 or 0 */          \
-    FN(gfx_mesh_convert_weighted, 0, CDECL, 2)       /* (descriptor, entry) -> 1 or 0 */              \
-    FN(gfx_mesh_strip_flag, 0, REGISTER, 0)          /* eax strip, edx entry -> 1, 0, -1 */           \
+#define TITLE_GFX_MESH_CONVERT_FUNCTIONS(FN)                                                      \
+    FN(gfx_model_mesh_convert, 0, CDECL, 3)             /* (descriptor, meshes, i) -> 1 or 0 */   \
+    FN(gfx_mesh_convert_by_layout, 0, REGISTER, 0)      /* eax entry, edx descriptor -> 1 or 0 */ \
+    FN(gfx_mesh_convert_basic, 0, CDECL, 2)             /* (descriptor, entry) -> 1 or 0 */       \
+    FN(gfx_mesh_convert_textured, 0, CDECL, 1)          /* (descriptor), eax entry -> 1 or 0 */   \
+    FN(gfx_mesh_convert_weighted, 0, CDECL, 2)          /* (descriptor, entry) -> 1 or 0 */       \
+    FN(gfx_mesh_strip_flag, 0, REGISTER, 0)             /* eax strip, edx entry -> 1, 0, -1 */    \
     FN(gfx_mesh_strip_materials_differ, 0, REGISTER, 0) /* esi entry -> 1 or 0 */
 TITLE_GFX_MESH_CONVERT_FUNCTIONS(GUEST_DECLARE_AT)

@@ -33,28 +33,28 @@ enum : uint32_t {
 };
 
 // No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MODEL_BUFFER_FUNCTIONS(FN)                                                           \
-    FN(gfx_model_build, 0, CDECL, 2)               /* (descriptor, model flags) -> number or 0 */     \
-    FN(gfx_model_release, 0, CDECL, 1)             /* (number) -> 1 or 0 */                           \
-    FN(gfx_model_table_clear, 0, CDECL, 0)                                                            \
-    FN(gfx_model_strip_records_size, 0, CDECL, 1)  /* (descriptor) -> R */                            \
-    FN(gfx_model_strip_records_build, 0, CDECL, 2) /* (area, descriptor) */                           \
-    FN(gfx_model_materials_snapshot, 0, CDECL, 2)  /* (block, descriptor) */                          \
-    FN(gfx_model_buffers_create, 0, CDECL, 2)      /* (block, descriptor) -> 0 or 0x80004005 */       \
-    FN(gfx_model_vertices_convert, 0, CDECL, 3)    /* (dst, &block[0x1C], &descriptor[0x0C]) -> 1 */  \
-    FN(gfx_model_index_bytes, 0, CDECL, 1)         /* (descriptor) */                                 \
-    FN(gfx_model_indices_build, 0, CDECL, 2)       /* (dst, descriptor) -> batches */                 \
-    FN(gfx_model_buffers_release, 0, CDECL, 1)     /* (block) */                                      \
-    FN(gfx_model_format_fvf, 0, CDECL, 1)          /* (vertex format word) -> FVF code */             \
-    FN(gfx_tex_compact, 0, CDECL, 0)               /* -> 1 */                                         \
-    FN(gfx_debug_log, 0, CDECL, 1)                 /* (format, ...) */                                \
+#define TITLE_GFX_MODEL_BUFFER_FUNCTIONS(FN)                                                         \
+    FN(gfx_model_build, 0, CDECL, 2)   /* (descriptor, model flags) -> number or 0 */                \
+    FN(gfx_model_release, 0, CDECL, 1) /* (number) -> 1 or 0 */                                      \
+    FN(gfx_model_table_clear, 0, CDECL, 0)                                                           \
+    FN(gfx_model_strip_records_size, 0, CDECL, 1)  /* (descriptor) -> R */                           \
+    FN(gfx_model_strip_records_build, 0, CDECL, 2) /* (area, descriptor) */                          \
+    FN(gfx_model_materials_snapshot, 0, CDECL, 2)  /* (block, descriptor) */                         \
+    FN(gfx_model_buffers_create, 0, CDECL, 2)      /* (block, descriptor) -> 0 or 0x80004005 */      \
+    FN(gfx_model_vertices_convert, 0, CDECL, 3)    /* (dst, &block[0x1C], &descriptor[0x0C]) -> 1 */ \
+    FN(gfx_model_index_bytes, 0, CDECL, 1)         /* (descriptor) */                                \
+    FN(gfx_model_indices_build, 0, CDECL, 2)       /* (dst, descriptor) -> batches */                \
+    FN(gfx_model_buffers_release, 0, CDECL, 1)     /* (block) */                                     \
+    FN(gfx_model_format_fvf, 0, CDECL, 1)          /* (vertex format word) -> FVF code */            \
+    FN(gfx_tex_compact, 0, CDECL, 0)               /* -> 1 */                                        \
+    FN(gfx_debug_log, 0, CDECL, 1)                 /* (format, ...) */                               \
     FN(gfx_model_startup_noop, 0, CDECL, 0)
 TITLE_GFX_MODEL_BUFFER_FUNCTIONS(GUEST_DECLARE_AT)
 
 // One batch of joined strips.
 struct ModelBatch {
-    uint32_t count = 0;        // indices
-    uint16_t key[3] = {};      // material word, two bone words (as present)
+    uint32_t count = 0;   // indices
+    uint16_t key[3] = {}; // material word, two bone words (as present)
     std::vector<uint16_t> indices;
 };
 

@@ -16,18 +16,18 @@ enum : guest_addr {
 
 // No guest entry is known for these: other title code reaches them by name.
 // All cdecl; the caller removes the arguments.
-#define TITLE_GFX_MODEL_CHUNK_FUNCTIONS(FN)                                                      \
-    FN(gfx_model_mesh_count, 0, CDECL, 1)          /* (meshes) */                                \
-    FN(gfx_model_mesh_entry, 0, CDECL, 2)          /* (meshes, i) -> entry chunk or 0 */         \
-    FN(gfx_model_mesh_material_count, 0, CDECL, 2) /* (meshes, i) */                             \
-    FN(gfx_model_mesh_materials_copy, 0, CDECL, 3) /* (meshes, i, dst) -> 1 or 0 */              \
-    FN(gfx_model_material_count, 0, CDECL, 1)      /* (meshes) */                                \
-    FN(gfx_model_material_build, 0, CDECL, 3)      /* (meshes, i, record) -> 1 */                \
-    FN(gfx_model_texref_entry, 0, CDECL, 2)        /* (meshes, i) -> entry body or 0 */          \
-    FN(gfx_model_node_count, 0, CDECL, 1)          /* (nodes) */                                 \
-    FN(gfx_model_group_count, 0, CDECL, 1)         /* (nodes) */                                 \
-    FN(gfx_model_group_node_count, 0, CDECL, 2)    /* (nodes, group) */                          \
-    FN(gfx_model_group_size, 0, CDECL, 2)          /* (nodes, group) -> bytes or 0 */            \
+#define TITLE_GFX_MODEL_CHUNK_FUNCTIONS(FN)                                                        \
+    FN(gfx_model_mesh_count, 0, CDECL, 1)          /* (meshes) */                                  \
+    FN(gfx_model_mesh_entry, 0, CDECL, 2)          /* (meshes, i) -> entry chunk or 0 */           \
+    FN(gfx_model_mesh_material_count, 0, CDECL, 2) /* (meshes, i) */                               \
+    FN(gfx_model_mesh_materials_copy, 0, CDECL, 3) /* (meshes, i, dst) -> 1 or 0 */                \
+    FN(gfx_model_material_count, 0, CDECL, 1)      /* (meshes) */                                  \
+    FN(gfx_model_material_build, 0, CDECL, 3)      /* (meshes, i, record) -> 1 */                  \
+    FN(gfx_model_texref_entry, 0, CDECL, 2)        /* (meshes, i) -> entry body or 0 */            \
+    FN(gfx_model_node_count, 0, CDECL, 1)          /* (nodes) */                                   \
+    FN(gfx_model_group_count, 0, CDECL, 1)         /* (nodes) */                                   \
+    FN(gfx_model_group_node_count, 0, CDECL, 2)    /* (nodes, group) */                            \
+    FN(gfx_model_group_size, 0, CDECL, 2)          /* (nodes, group) -> bytes or 0 */              \
     FN(gfx_model_group_build, 0, CDECL, 4)         /* (descriptor, buffer, nodes, group) -> 1/0 */ \
     FN(gfx_model_node_walk, 0, CDECL, 2)           /* (nodes, n): counts into NODE_WALK_COUNTER */ \
     FN(gfx_model_node_find, 0, CDECL, 2)           /* (nodes, n) -> node body or 0 */

@@ -11,7 +11,7 @@
 #include "title/gfx/tex_register.h"
 
 enum : guest_addr {
-    SCENE_OPTION_BYTE = 0x347D98,      // bit 2: the scene's fog switch for meshes
+    SCENE_OPTION_BYTE = 0x347D98, // bit 2: the scene's fog switch for meshes
     SCENE_OPTION_WORD = 0x347D94,
 };
 
@@ -30,11 +30,11 @@ enum : uint32_t {
 };
 
 // No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MODEL_LOAD_FUNCTIONS(FN)                                                          \
-    FN(tex_material_list_add, 0, CDECL, 3) /* (load record, file record, state base) -> 0 or -1 */ \
-    FN(gfx_model_file_load, 0, CDECL, 4)   /* (load record, file record, flags, runs) -> 0 or -1 */ \
-    FN(gfx_mesh_states_set, 0, REGISTER, 0) /* eax mesh flag word */                               \
-    FN(tex_material_list_clear, 0, CDECL, 0)                                                       \
-    FN(tex_layout_reset, 0, CDECL, 0)                                                              \
+#define TITLE_GFX_MODEL_LOAD_FUNCTIONS(FN)                                                           \
+    FN(tex_material_list_add, 0, CDECL, 3)  /* (load record, file record, state base) -> 0 or -1 */  \
+    FN(gfx_model_file_load, 0, CDECL, 4)    /* (load record, file record, flags, runs) -> 0 or -1 */ \
+    FN(gfx_mesh_states_set, 0, REGISTER, 0) /* eax mesh flag word */                                 \
+    FN(tex_material_list_clear, 0, CDECL, 0)                                                         \
+    FN(tex_layout_reset, 0, CDECL, 0)                                                                \
     FN(tex_layout_release, 0, CDECL, 0)
 TITLE_GFX_MODEL_LOAD_FUNCTIONS(GUEST_DECLARE_AT)

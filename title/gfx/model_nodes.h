@@ -10,13 +10,13 @@
 #include "title/gfx/model_records.h"
 
 // No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MODEL_NODE_FUNCTIONS(FN)                                                              \
-    FN(gfx_node_group_store, 0, CDECL, 1)          /* (group descriptor) -> handle or 0 */            \
-    FN(gfx_node_group_free, 0, CDECL, 1)           /* (handle) -> 1 */                                \
-    FN(gfx_node_group_count, 0, CDECL, 1)          /* (handle) -> node count, 0 without a block */    \
-    FN(gfx_node_records_build, 0, CDECL, 3)        /* (records, handle, pose handle or 0) -> 1 */     \
-    FN(gfx_node_records_build_single, 0, CDECL, 2) /* (records, handle) -> 1 */                       \
-    FN(gfx_node_record_fill, 0, REGISTER, 0)       /* eax node, ecx stored group, edi record -> 1 */  \
+#define TITLE_GFX_MODEL_NODE_FUNCTIONS(FN)                                                           \
+    FN(gfx_node_group_store, 0, CDECL, 1)          /* (group descriptor) -> handle or 0 */           \
+    FN(gfx_node_group_free, 0, CDECL, 1)           /* (handle) -> 1 */                               \
+    FN(gfx_node_group_count, 0, CDECL, 1)          /* (handle) -> node count, 0 without a block */   \
+    FN(gfx_node_records_build, 0, CDECL, 3)        /* (records, handle, pose handle or 0) -> 1 */    \
+    FN(gfx_node_records_build_single, 0, CDECL, 2) /* (records, handle) -> 1 */                      \
+    FN(gfx_node_record_fill, 0, REGISTER, 0)       /* eax node, ecx stored group, edi record -> 1 */ \
     FN(gfx_node_world_update, 0, CDECL, 2)         /* (record, parent world) -> 1 */
 TITLE_GFX_MODEL_NODE_FUNCTIONS(GUEST_DECLARE_AT)
 

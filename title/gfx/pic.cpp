@@ -22,12 +22,15 @@ struct PicHeader {
 
 bool pic_header(guest_addr file, PicHeader* h)
 {
-    if (be32(file + PIC_OFF_MAGIC) != PIC_MAGIC || be32(file + PIC_OFF_ID) != PIC_ID_PICT) return false;
+    if (be32(file + PIC_OFF_MAGIC) != PIC_MAGIC || be32(file + PIC_OFF_ID) != PIC_ID_PICT)
+        return false;
     const uint32_t ratio_bits = be32(file + PIC_OFF_RATIO);
     float ratio;
     std::memcpy(&ratio, &ratio_bits, sizeof ratio);
-    if (!(ratio == guest_ldf32(PIC_RATIO_CONSTANT))) return false; // a NaN never matches
-    if (be16(file + PIC_OFF_FIELDS) != PIC_FIELDS_FULL_FRAME) return false;
+    if (!(ratio == guest_ldf32(PIC_RATIO_CONSTANT)))
+        return false; // a NaN never matches
+    if (be16(file + PIC_OFF_FIELDS) != PIC_FIELDS_FULL_FRAME)
+        return false;
     const uint32_t first = be32(file + PIC_OFF_PACKETS);
     if (first == PIC_PACKETS_RGB) {
         h->bytes_per_pixel = 3;
@@ -53,7 +56,8 @@ PixelLayout pic_layout(const PicHeader& h)
     l.red = {8, 16, 255};
     l.green = {8, 8, 255};
     l.blue = {8, 0, 255};
-    if (h.bytes_per_pixel == 4) l.alpha = {8, 24, 255};
+    if (h.bytes_per_pixel == 4)
+        l.alpha = {8, 24, 255};
     return l;
 }
 
@@ -61,11 +65,11 @@ PixelLayout pic_layout(const PicHeader& h)
 // stored from byte offset `first` of each pixel in reverse stream order
 // (red, green, blue arrive and land as blue, green, red). Runs are clipped
 // at the row end; the stream is consumed as written.
-guest_addr unpack_row(guest_addr in, guest_addr row, uint32_t width, uint32_t bpp, uint32_t channels,
-                      uint32_t first)
+guest_addr unpack_row(guest_addr in, guest_addr row, uint32_t width, uint32_t bpp, uint32_t channels, uint32_t first)
 {
     auto store = [&](uint32_t x, guest_addr pixel) {
-        if (x >= width) return;
+        if (x >= width)
+            return;
         for (uint32_t c = 0; c < channels; c++)
             guest_st8(row + x * bpp + first + (channels - 1 - c), guest_ld8(pixel + c));
     };
@@ -96,7 +100,8 @@ guest_addr unpack_row(guest_addr in, guest_addr row, uint32_t width, uint32_t bp
 uint32_t tex_pic_parse(guest_addr layout, guest_addr file)
 {
     PicHeader h;
-    if (!pic_header(file, &h)) return 0;
+    if (!pic_header(file, &h))
+        return 0;
     PixelLayout l = pic_layout(h);
     l.data = guest_ld32(layout + PIXEL_LAYOUT_DATA); // not written
     pixel_layout_store(layout, l);
@@ -106,11 +111,13 @@ uint32_t tex_pic_parse(guest_addr layout, guest_addr file)
 uint32_t tex_pic_decode(guest_addr dst_layout, guest_addr file)
 {
     PicHeader h;
-    if (!pic_header(file, &h)) return 0;
+    if (!pic_header(file, &h))
+        return 0;
     PixelLayout src = pic_layout(h);
     // 16-bit sizes: the product can pass 32 bits.
     const uint64_t bytes = (uint64_t)src.pitch * h.height;
-    if (bytes > 0x7FFFFFFF) return 0;
+    if (bytes > 0x7FFFFFFF)
+        return 0;
     GuestLocals marker(8);
     guest_call_cdecl(gfn::gfx_tex_object_call_b, {marker.at(0)});
     const guest_addr buffer = guest_call_cdecl(gfn::gfx_tex_object_call_a, {(uint32_t)bytes});
@@ -122,7 +129,8 @@ uint32_t tex_pic_decode(guest_addr dst_layout, guest_addr file)
     for (uint32_t y = 0; y < h.height; y++) {
         const guest_addr row = buffer + y * src.pitch;
         in = unpack_row(in, row, h.width, h.bytes_per_pixel, 3, 0);
-        if (h.bytes_per_pixel == 4) in = unpack_row(in, row, h.width, 4, 1, 3);
+        if (h.bytes_per_pixel == 4)
+            in = unpack_row(in, row, h.width, 4, 1, 3);
     }
     src.data = buffer;
     pixel_layout_convert(pixel_layout_load(dst_layout), src);

@@ -16,9 +16,9 @@ enum : uint32_t {
     PIC_MAGIC = 0x5380F634,
     PIC_ID_PICT = 0x50494354,
     PIC_FIELDS_FULL_FRAME = 3,
-    PIC_PACKETS_RGB = 0x000802E0,      // last, 8 bits, mixed run-length, red+green+blue
+    PIC_PACKETS_RGB = 0x000802E0, // last, 8 bits, mixed run-length, red+green+blue
     PIC_PACKET_RGB_CHAINED = 0x010802E0,
-    PIC_PACKET_ALPHA = 0x00080210,     // last, 8 bits, mixed run-length, alpha
+    PIC_PACKET_ALPHA = 0x00080210, // last, 8 bits, mixed run-length, alpha
 
     PIC_OFF_MAGIC = 0,
     PIC_OFF_ID = 88,

@@ -15,34 +15,49 @@ struct FormatMasks {
     uint32_t alpha, red, green, blue, bytes_per_pixel;
 };
 
-enum FormatKind : uint8_t { FK_EMPTY, FK_8BIT, FK_1555, FK_4444, FK_565, FK_8888, FK_X888 };
+enum FormatKind : uint8_t {
+    FK_EMPTY,
+    FK_8BIT,
+    FK_1555,
+    FK_4444,
+    FK_565,
+    FK_8888,
+    FK_X888
+};
 
 const FormatMasks FORMAT_MASKS[] = {
-    {0, 0, 0, 0, 0},                                          // empty
-    {0, 0, 0, 0, 1},                                          // 8-bit (P8)
-    {0x8000, 0x7C00, 0x03E0, 0x001F, 2},                      // 1-5-5-5
-    {0xF000, 0x0F00, 0x00F0, 0x000F, 2},                      // 4-4-4-4
-    {0, 0xF800, 0x07E0, 0x001F, 2},                           // 5-6-5
-    {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 4},      // 8-8-8-8
-    {0, 0x00FF0000, 0x0000FF00, 0x000000FF, 4},               // X-8-8-8
+    {0, 0, 0, 0, 0},                                     // empty
+    {0, 0, 0, 0, 1},                                     // 8-bit (P8)
+    {0x8000, 0x7C00, 0x03E0, 0x001F, 2},                 // 1-5-5-5
+    {0xF000, 0x0F00, 0x00F0, 0x000F, 2},                 // 4-4-4-4
+    {0, 0xF800, 0x07E0, 0x001F, 2},                      // 5-6-5
+    {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 4}, // 8-8-8-8
+    {0, 0x00FF0000, 0x0000FF00, 0x000000FF, 4},          // X-8-8-8
 };
 
 // Format codes 2-30; the formats the title creates, each with its linear twin.
 FormatKind format_kind(uint32_t code)
 {
     switch (code) {
-    case TEX_FORMAT_P8: return FK_8BIT;
+    case TEX_FORMAT_P8:
+        return FK_8BIT;
     case TEX_FORMAT_A1R5G5B5:
-    case TEX_FORMAT_LIN_A1R5G5B5: return FK_1555;
+    case TEX_FORMAT_LIN_A1R5G5B5:
+        return FK_1555;
     case TEX_FORMAT_A4R4G4B4:
-    case TEX_FORMAT_LIN_A4R4G4B4: return FK_4444;
+    case TEX_FORMAT_LIN_A4R4G4B4:
+        return FK_4444;
     case TEX_FORMAT_R5G6B5:
-    case TEX_FORMAT_LIN_R5G6B5: return FK_565;
+    case TEX_FORMAT_LIN_R5G6B5:
+        return FK_565;
     case TEX_FORMAT_A8R8G8B8:
-    case TEX_FORMAT_LIN_A8R8G8B8: return FK_8888;
+    case TEX_FORMAT_LIN_A8R8G8B8:
+        return FK_8888;
     case TEX_FORMAT_X8R8G8B8:
-    case TEX_FORMAT_LIN_X8R8G8B8: return FK_X888;
-    default: return FK_EMPTY;
+    case TEX_FORMAT_LIN_X8R8G8B8:
+        return FK_X888;
+    default:
+        return FK_EMPTY;
     }
 }
 
@@ -116,36 +131,52 @@ uint32_t tex_layout_from_desc(guest_addr out, guest_addr desc)
 
 guest_addr pixel_address(const PixelLayout& l, int32_t x, int32_t y)
 {
-    if (x < 0 || y < 0 || x >= l.width || y >= l.height) return 0;
+    if (x < 0 || y < 0 || x >= l.width || y >= l.height)
+        return 0;
     const guest_addr row = l.data + (uint32_t)y * l.pitch;
-    if (l.bytes_per_pixel != 0) return row + (uint32_t)x * l.bytes_per_pixel;
-    if (l.flags & PIXEL_FLAG_BYTE_INDICES) return row + (uint32_t)x;
+    if (l.bytes_per_pixel != 0)
+        return row + (uint32_t)x * l.bytes_per_pixel;
+    if (l.flags & PIXEL_FLAG_BYTE_INDICES)
+        return row + (uint32_t)x;
     return row + (uint32_t)(x / 2);
 }
 
 uint32_t pixel_get(const PixelLayout& l, int32_t x, int32_t y)
 {
     const guest_addr a = pixel_address(l, x, y);
-    if (a == 0) return 0;
+    if (a == 0)
+        return 0;
     if (l.flags & PIXEL_FLAG_INDEXED) {
         switch (l.bytes_per_pixel) {
         case 0: {
             const uint8_t b = guest_ld8(a);
-            if (l.flags & PIXEL_FLAG_BYTE_INDICES) return b;
+            if (l.flags & PIXEL_FLAG_BYTE_INDICES)
+                return b;
             return nibble_is_high(l.flags, x) ? b >> 4 : b & 0x0F;
         }
-        case 1: return guest_ld8(a);
-        case 2: return guest_ld16(a);
-        case 4: return guest_ld32(a);
-        default: return 0;
+        case 1:
+            return guest_ld8(a);
+        case 2:
+            return guest_ld16(a);
+        case 4:
+            return guest_ld32(a);
+        default:
+            return 0;
         }
     }
     uint32_t v;
     switch (l.bytes_per_pixel) {
-    case 2: v = guest_ld16(a); break;
-    case 3: v = guest_ld8(a) | (uint32_t)guest_ld8(a + 1) << 8 | (uint32_t)guest_ld8(a + 2) << 16; break;
-    case 4: v = guest_ld32(a); break;
-    default: return 0; // direct colour in 0 or 1 bytes does not occur
+    case 2:
+        v = guest_ld16(a);
+        break;
+    case 3:
+        v = guest_ld8(a) | (uint32_t)guest_ld8(a + 1) << 8 | (uint32_t)guest_ld8(a + 2) << 16;
+        break;
+    case 4:
+        v = guest_ld32(a);
+        break;
+    default:
+        return 0; // direct colour in 0 or 1 bytes does not occur
     }
     uint32_t alpha = shr(v, l.alpha.shift) & l.alpha.max;
     if (half_range(l))
@@ -158,22 +189,31 @@ uint32_t pixel_get(const PixelLayout& l, int32_t x, int32_t y)
 uint32_t pixel_put(const PixelLayout& l, int32_t x, int32_t y, uint32_t value)
 {
     const guest_addr a = pixel_address(l, x, y);
-    if (a == 0) return 0;
+    if (a == 0)
+        return 0;
     if (l.flags & PIXEL_FLAG_INDEXED) {
         switch (l.bytes_per_pixel) {
-        case 4: guest_st32(a, value); break;
-        case 2: guest_st16(a, (uint16_t)value); break;
-        case 1: guest_st8(a, (uint8_t)value); break;
+        case 4:
+            guest_st32(a, value);
+            break;
+        case 2:
+            guest_st16(a, (uint16_t)value);
+            break;
+        case 1:
+            guest_st8(a, (uint8_t)value);
+            break;
         case 0:
             if (l.flags & PIXEL_FLAG_BYTE_INDICES) {
                 guest_st8(a, (uint8_t)value);
             } else {
                 const uint8_t old = guest_ld8(a);
                 const uint8_t n = value & 0x0F;
-                guest_st8(a, nibble_is_high(l.flags, x) ? (uint8_t)((old & 0x0F) | n << 4) : (uint8_t)((old & 0xF0) | n));
+                guest_st8(a,
+                          nibble_is_high(l.flags, x) ? (uint8_t)((old & 0x0F) | n << 4) : (uint8_t)((old & 0xF0) | n));
             }
             break;
-        default: break; // 3-byte indices are not stored
+        default:
+            break; // 3-byte indices are not stored
         }
         return 1;
     }
@@ -186,14 +226,19 @@ uint32_t pixel_put(const PixelLayout& l, int32_t x, int32_t y, uint32_t value)
     const uint32_t w = alpha | channel_write(value >> 16 & 0xFF, l.red) | channel_write(value >> 8 & 0xFF, l.green) |
                        channel_write(value & 0xFF, l.blue);
     switch (l.bytes_per_pixel) {
-    case 2: guest_st16(a, (uint16_t)w); break;
+    case 2:
+        guest_st16(a, (uint16_t)w);
+        break;
     case 3:
         guest_st8(a, (uint8_t)w);
         guest_st8(a + 1, (uint8_t)(w >> 8));
         guest_st8(a + 2, (uint8_t)(w >> 16));
         break;
-    case 4: guest_st32(a, w); break;
-    default: break;
+    case 4:
+        guest_st32(a, w);
+        break;
+    default:
+        break;
     }
     return 1;
 }
@@ -238,7 +283,8 @@ void tex_mem_fill(guest_addr dst, uint8_t byte, int32_t count)
 
 void tex_mem_move(guest_addr dst, guest_addr src, int32_t count)
 {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     const uint32_t n = (uint32_t)count;
     // Byte by byte: the ranges come from title code and wrap inside the window.
     if (src < dst && dst < src + n) {

@@ -28,7 +28,7 @@ struct PixelLayout {
     int32_t width;
     int32_t height;
     uint32_t pitch;
-    guest_addr data; // pixel (0, 0); 0 when the layout describes a format only
+    guest_addr data;          // pixel (0, 0); 0 when the layout describes a format only
     uint32_t bytes_per_pixel; // 0: 4-bit or 8-bit indices (flag PIXEL_FLAG_BYTE_INDICES)
     PixelChannel red, green, blue, alpha;
 };

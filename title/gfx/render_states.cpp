@@ -25,15 +25,13 @@ struct FactorCase {
 // Both blend factor tables (and the immediate ones of state_values) send
 // the console's blend factors.
 const FactorCase FACTOR_CASES[] = {
-    {0x1ED430, 1},     {0x1ED44E, 0},     {0x1ED469, 0x302}, {0x1ED487, 0x303}, {0x1ED4A5, 0x304},
-    {0x1ED4C3, 0x305}, {0x1ED4DE, 0x300}, {0x1ED4F9, 0x301}, {0x1ED514, 0x306}, {0x1ED52F, 0x307},
-    {0x1ED571, 1},     {0x1ED58F, 0},     {0x1ED5AA, 0x302}, {0x1ED5C8, 0x303}, {0x1ED5E6, 0x304},
-    {0x1ED604, 0x305}, {0x1ED61F, 0x300}, {0x1ED63A, 0x301}, {0x1ED655, 0x306}, {0x1ED670, 0x307},
-    {0x1ED689, -1},    {0x1ECF17, 1},     {0x1ECF35, 0},     {0x1ECF50, 0x302}, {0x1ECF6E, 0x303},
-    {0x1ECF8C, 0x304}, {0x1ECFA7, 0x305}, {0x1ECFC2, 0x300}, {0x1ECFDD, 0x301}, {0x1ECFF8, 0x306},
-    {0x1ED00C, 0x307}, {0x1ED03E, 1},     {0x1ED063, 0},     {0x1ED085, 0x302}, {0x1ED0AA, 0x303},
-    {0x1ED0CF, 0x304}, {0x1ED0F4, 0x305}, {0x1ED119, 0x300}, {0x1ED13E, 0x301}, {0x1ED163, 0x306},
-    {0x1ED181, 0x307}, {0x1ED25E, -1},
+    {0x1ED430, 1},     {0x1ED44E, 0},     {0x1ED469, 0x302}, {0x1ED487, 0x303}, {0x1ED4A5, 0x304}, {0x1ED4C3, 0x305},
+    {0x1ED4DE, 0x300}, {0x1ED4F9, 0x301}, {0x1ED514, 0x306}, {0x1ED52F, 0x307}, {0x1ED571, 1},     {0x1ED58F, 0},
+    {0x1ED5AA, 0x302}, {0x1ED5C8, 0x303}, {0x1ED5E6, 0x304}, {0x1ED604, 0x305}, {0x1ED61F, 0x300}, {0x1ED63A, 0x301},
+    {0x1ED655, 0x306}, {0x1ED670, 0x307}, {0x1ED689, -1},    {0x1ECF17, 1},     {0x1ECF35, 0},     {0x1ECF50, 0x302},
+    {0x1ECF6E, 0x303}, {0x1ECF8C, 0x304}, {0x1ECFA7, 0x305}, {0x1ECFC2, 0x300}, {0x1ECFDD, 0x301}, {0x1ECFF8, 0x306},
+    {0x1ED00C, 0x307}, {0x1ED03E, 1},     {0x1ED063, 0},     {0x1ED085, 0x302}, {0x1ED0AA, 0x303}, {0x1ED0CF, 0x304},
+    {0x1ED0F4, 0x305}, {0x1ED119, 0x300}, {0x1ED13E, 0x301}, {0x1ED163, 0x306}, {0x1ED181, 0x307}, {0x1ED25E, -1},
 };
 
 // Compare handlers: value sent, and for the alpha table whether the test is on.
@@ -54,7 +52,8 @@ const CompareCase DEPTH_CASES[] = {
 const CompareCase* compare_of(const CompareCase* cases, guest_addr h)
 {
     for (int i = 0; i < 8; i++)
-        if (cases[i].handler == h) return &cases[i];
+        if (cases[i].handler == h)
+            return &cases[i];
     return nullptr;
 }
 
@@ -68,7 +67,8 @@ void send_factor(guest_addr handler, uint32_t method, guest_addr word)
         unknown_case(handler, {});
         return;
     }
-    if (f < 0) return;
+    if (f < 0)
+        return;
     gfx_push_method(method, (uint32_t)f);
     guest_st32(word, (uint32_t)f);
 }
@@ -80,12 +80,16 @@ void lighting_apply(uint32_t word)
         uint32_t type;   // light record type, 0: unchanged
         uint32_t lights; // lights given the type and switched on
     } MODES[] = {
-        {0x000, 0, 0}, {0x080, LIGHT_TYPE_DIRECTIONAL, 1}, {0x100, LIGHT_TYPE_DIRECTIONAL, 3},
-        {0x180, LIGHT_TYPE_POINT, 1}, {0x200, LIGHT_TYPE_POINT, 3},
+        {0x000, 0, 0},
+        {0x080, LIGHT_TYPE_DIRECTIONAL, 1},
+        {0x100, LIGHT_TYPE_DIRECTIONAL, 3},
+        {0x180, LIGHT_TYPE_POINT, 1},
+        {0x200, LIGHT_TYPE_POINT, 3},
     };
     const uint32_t mode = word & 0x380;
     for (const auto& m : MODES) {
-        if (m.mode != mode) continue;
+        if (m.mode != mode)
+            continue;
         gfx_dirty_set(0x1200);
         guest_st32(D3DLIB_RS_LIGHTING, mode != 0);
         for (uint32_t n = 0; n < m.lights; n++)
@@ -120,13 +124,15 @@ uint32_t raster_apply(uint32_t changed, uint32_t w)
         result = 1;
         static const uint32_t CULL[3] = {0, 0x900, 0x901};
         const uint32_t f = (w & 0x30) >> 4;
-        if (f < 3) guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {CULL[f]});
+        if (f < 3)
+            guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {CULL[f]});
     }
     if (changed & 0x380) {
         lighting_apply(w);
         result = 1;
     }
-    if (changed & 0xC00) result = 1; // kept for readers only
+    if (changed & 0xC00)
+        result = 1; // kept for readers only
     if (changed & 0x4000) {
         result = 1;
         guest_st32(D3DLIB_RS_SWITCH_14, (w & 0x4000) ? 2 : 0);
@@ -140,7 +146,8 @@ uint32_t raster_apply(uint32_t changed, uint32_t w)
             gfx_dirty_set(0x2000);
         }
     }
-    if (changed & 0x20000) result = 1; // kept for readers only
+    if (changed & 0x20000)
+        result = 1; // kept for readers only
     return result;
 }
 
@@ -149,7 +156,8 @@ uint32_t raster_apply(uint32_t changed, uint32_t w)
 int32_t gfx_blend_factor_of(guest_addr handler)
 {
     for (const FactorCase& c : FACTOR_CASES)
-        if (c.handler == handler) return c.factor;
+        if (c.handler == handler)
+            return c.factor;
     return -1;
 }
 
@@ -158,7 +166,8 @@ void gfx_blend_factors_send(uint32_t w, bool source, bool dest, guest_addr src_t
 {
     if (source) {
         const uint32_t s = w & 0xF;
-        if (s <= 9) send_factor(guest_ld32(src_table + 4 * s), D3DLIB_M_SRC_BLEND, D3DLIB_RS_SRC_BLEND);
+        if (s <= 9)
+            send_factor(guest_ld32(src_table + 4 * s), D3DLIB_M_SRC_BLEND, D3DLIB_RS_SRC_BLEND);
     }
     if (dest) {
         const uint32_t d = w & 0xF0;
@@ -173,7 +182,8 @@ void gfx_blend_op_send(uint32_t w)
 {
     static const uint32_t OPS[3] = {0x8006, 0x800A, 0x800B};
     const uint32_t f = (w & 0xC00) >> 10;
-    if (f == 3) return;
+    if (f == 3)
+        return;
     gfx_push_method(D3DLIB_M_BLEND_OP, OPS[f]);
     guest_st32(D3DLIB_RS_BLEND_OP, OPS[f]);
 }
@@ -184,7 +194,8 @@ static void blend_apply(uint32_t old_word, uint32_t w)
     const uint32_t changed = old_word ^ w;
     gfx_blend_factors_send(w, changed & 0xF, changed & 0xF0, GFX_SRC_FACTOR_TABLE, GFX_DST_FACTOR_INDEX,
                            GFX_DST_FACTOR_TABLE);
-    if (changed & 0xC00) gfx_blend_op_send(w);
+    if (changed & 0xC00)
+        gfx_blend_op_send(w);
     if (changed & 0x10000) {
         const uint32_t filter = (w & 0x10000) ? 1 : 2; // point : linear
         guest_st32(D3DLIB_STAGE_MAG_FILTER, filter);
@@ -248,7 +259,8 @@ static uint32_t raster_commit(uint32_t w)
 
 static uint32_t light_set(uint32_t n, guest_addr desc)
 {
-    if (n >= GFX_LIGHT_COUNT) return 0;
+    if (n >= GFX_LIGHT_COUNT)
+        return 0;
     const guest_addr copy = GFX_LIGHT_DESCS + GFX_LIGHT_DESC_BYTES * n;
     const guest_addr rec = GFX_LIGHT_RECORDS + GFX_LIGHT_RECORD_BYTES * n;
     for (uint32_t i = 0; i < GFX_LIGHT_DESC_BYTES; i += 4)
@@ -275,30 +287,69 @@ static void set_case(guest_addr handler, uint32_t state, uint32_t value)
     // Some of the title's updates are locked ORs; with one thread plain ones
     // are the same.
     switch (handler) {
-    case 0x1EDD71: guest_call_cdecl(gfx_state_value_set, {state, value}); break;
-    case 0x1EDD8E: set_a((a & ~0x30u) | value); break;
-    case 0x1EDDA7: set_a((a & ~0x18000u) | value); break;
-    case 0x1EDDC3: set_b(b | (value == 1 ? 0x100u : value == 2 ? 0x200u : 0)); break;
-    case 0x1EDDE8: set_a((a & ~0x380u) | (value == 1 ? 0x100u : value == 2 ? 0x80u : 0)); break;
-    case 0x1EDE29: set_a((a & ~0xCu) | (value == 1 ? 4u : value == 2 ? 8u : 0)); break;
-    case 0x1EDE61: set_b((b & ~0xC00u) | value); break;
-    case 0x1EDE70: set_b((b & ~0xFFu) | value); break;
-    case 0x1EDE84: set_b((b & ~0x10000u) | value); break;
-    case 0x1EDE93: set_b((b & ~0x60000u) | value); break;
-    case 0x1EDEA2: set_a((a & ~0x3u) | (value == 2 ? 2u : 0)); break;
-    case 0x1EDED6: set_a((a & 0x00FFFFFFu) | value); break;
-    case 0x1EDEEB: set_a((a & ~0x4000u) | (value != 0 ? 0x4000u : 0)); break;
-    case 0x1EDF1B: set_a((a & ~0x20000u) | (value != 0 ? 0x20000u : 0)); break;
-    case 0x1EDF4B: set_b((b & ~0x380000u) | (value << 19)); break;
+    case 0x1EDD71:
+        guest_call_cdecl(gfx_state_value_set, {state, value});
+        break;
+    case 0x1EDD8E:
+        set_a((a & ~0x30u) | value);
+        break;
+    case 0x1EDDA7:
+        set_a((a & ~0x18000u) | value);
+        break;
+    case 0x1EDDC3:
+        set_b(b | (value == 1 ? 0x100u : value == 2 ? 0x200u : 0));
+        break;
+    case 0x1EDDE8:
+        set_a((a & ~0x380u) | (value == 1 ? 0x100u : value == 2 ? 0x80u : 0));
+        break;
+    case 0x1EDE29:
+        set_a((a & ~0xCu) | (value == 1 ? 4u : value == 2 ? 8u : 0));
+        break;
+    case 0x1EDE61:
+        set_b((b & ~0xC00u) | value);
+        break;
+    case 0x1EDE70:
+        set_b((b & ~0xFFu) | value);
+        break;
+    case 0x1EDE84:
+        set_b((b & ~0x10000u) | value);
+        break;
+    case 0x1EDE93:
+        set_b((b & ~0x60000u) | value);
+        break;
+    case 0x1EDEA2:
+        set_a((a & ~0x3u) | (value == 2 ? 2u : 0));
+        break;
+    case 0x1EDED6:
+        set_a((a & 0x00FFFFFFu) | value);
+        break;
+    case 0x1EDEEB:
+        set_a((a & ~0x4000u) | (value != 0 ? 0x4000u : 0));
+        break;
+    case 0x1EDF1B:
+        set_a((a & ~0x20000u) | (value != 0 ? 0x20000u : 0));
+        break;
+    case 0x1EDF4B:
+        set_b((b & ~0x380000u) | (value << 19));
+        break;
     case 0x1EDF5A:
         gfx_push_method(D3DLIB_M_ZWRITE, value != 0);
         guest_st32(D3DLIB_RS_ZWRITE, value != 0);
         break;
-    case 0x1EDFA5: set_b((b & ~0x7000u) | (value << 12)); break;
-    case 0x1EDFB4: set_b((b & ~0xC00000u) | value); break;
-    case 0x1EDFC0: set_b((b & ~0x800000u) | (value != 0 ? value : 0)); break;
-    case 0x1EDFDA: break;
-    default: unknown_case(handler, {state, value}); break;
+    case 0x1EDFA5:
+        set_b((b & ~0x7000u) | (value << 12));
+        break;
+    case 0x1EDFB4:
+        set_b((b & ~0xC00000u) | value);
+        break;
+    case 0x1EDFC0:
+        set_b((b & ~0x800000u) | (value != 0 ? value : 0));
+        break;
+    case 0x1EDFDA:
+        break;
+    default:
+        unknown_case(handler, {state, value});
+        break;
     }
 }
 
@@ -340,7 +391,8 @@ GUEST_FUNCTION(gfx_render_state_set)
     if (guest_ld32(GFX_RASTER_APPLIED) != guest_ld32(GFX_RASTER_WORD))
         guest_call_cdecl(gfx_raster_word_commit, {guest_ld32(GFX_RASTER_WORD)});
     const uint32_t applied = guest_ld32(GFX_BLEND_APPLIED), desired = guest_ld32(GFX_BLEND_WORD);
-    if (desired != applied) guest_call_cdecl(gfx_blend_word_apply, {applied, desired});
+    if (desired != applied)
+        guest_call_cdecl(gfx_blend_word_apply, {applied, desired});
     guest_cpu()->eax = 1;
 }
 
@@ -386,33 +438,46 @@ static uint32_t get_case(guest_addr handler)
         bool blend;
         uint32_t mask;
     } FIELDS[] = {
-        {0x1EE1C8, false, 0x30},  {0x1EE1D2, false, 0x18000}, {0x1EE1EA, false, 0x380},
-        {0x1EE1F6, false, 0xC},   {0x1EE230, false, 3},       {0x1EE23A, false, 0xFF000000},
-        {0x1EE1DE, true, 0x300},  {0x1EE200, true, 0xC00},    {0x1EE20C, true, 0xFF},
-        {0x1EE218, true, 0x10000}, {0x1EE224, true, 0x60000}, {0x1EE299, true, 0xC00000},
+        {0x1EE1C8, false, 0x30}, {0x1EE1D2, false, 0x18000},    {0x1EE1EA, false, 0x380},  {0x1EE1F6, false, 0xC},
+        {0x1EE230, false, 3},    {0x1EE23A, false, 0xFF000000}, {0x1EE1DE, true, 0x300},   {0x1EE200, true, 0xC00},
+        {0x1EE20C, true, 0xFF},  {0x1EE218, true, 0x10000},     {0x1EE224, true, 0x60000}, {0x1EE299, true, 0xC00000},
     };
     for (const auto& w : WORDS)
-        if (w.handler == handler) return guest_ld32(w.word);
+        if (w.handler == handler)
+            return guest_ld32(w.word);
     const uint32_t raster = guest_ld32(GFX_RASTER_APPLIED), blend = guest_ld32(GFX_BLEND_APPLIED);
     for (const auto& f : FIELDS)
-        if (f.handler == handler) return (f.blend ? blend : raster) & f.mask;
+        if (f.handler == handler)
+            return (f.blend ? blend : raster) & f.mask;
     switch (handler) {
     case 0x1EE182:
     case 0x1EE18E:
         guest_fpush(guest_ldf32(handler == 0x1EE182 ? GFX_FOG_START : GFX_FOG_END));
         return guest_call(gfn::guest_crt_ftol, GUEST_CONV_REGISTER, {});
-    case 0x1EE19A: return guest_call_thiscall(gfx_colour_pack, GFX_TINT_COLOUR);
-    case 0x1EE1A5: return GFX_VIEW_MATRIX;
-    case 0x1EE1AC: return GFX_PROJECTION_MATRIX;
-    case 0x1EE1B3: return GFX_VIEWPORT_RECORD;
-    case 0x1EE246: return (raster >> 14) & 1;
-    case 0x1EE259: return (raster >> 17) & 1;
-    case 0x1EE26C: return (blend >> 19) & 7;
-    case 0x1EE28C: return (blend >> 12) & 7;
-    case 0x1EE279: return (blend >> 15) & 1;
-    case 0x1EE2A5: return (blend & 0x800000) ? 0 : 1;
-    case 0x1EE2B8: return 0;
-    default: return unknown_case(handler, {});
+    case 0x1EE19A:
+        return guest_call_thiscall(gfx_colour_pack, GFX_TINT_COLOUR);
+    case 0x1EE1A5:
+        return GFX_VIEW_MATRIX;
+    case 0x1EE1AC:
+        return GFX_PROJECTION_MATRIX;
+    case 0x1EE1B3:
+        return GFX_VIEWPORT_RECORD;
+    case 0x1EE246:
+        return (raster >> 14) & 1;
+    case 0x1EE259:
+        return (raster >> 17) & 1;
+    case 0x1EE26C:
+        return (blend >> 19) & 7;
+    case 0x1EE28C:
+        return (blend >> 12) & 7;
+    case 0x1EE279:
+        return (blend >> 15) & 1;
+    case 0x1EE2A5:
+        return (blend & 0x800000) ? 0 : 1;
+    case 0x1EE2B8:
+        return 0;
+    default:
+        return unknown_case(handler, {});
     }
 }
 

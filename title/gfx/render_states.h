@@ -22,16 +22,16 @@ enum : guest_addr {
     GFX_LIGHT_RECORDS = 0x37D120,       // 3 x 104 bytes, the library's light layout
     GFX_RASTER_WORD = 0x37DD14,         // desired
     GFX_RASTER_APPLIED = 0x34BD10,
-    GFX_BLEND_WORD = 0x38ED44,          // desired
+    GFX_BLEND_WORD = 0x38ED44, // desired
     GFX_BLEND_APPLIED = 0x37D118,
     // The title's jump tables (its code image).
-    GFX_SET_INDEX = 0x1EE068,    // byte per state -> GFX_SET_HANDLERS
-    GFX_SET_HANDLERS = 0x1EE018, // 20 code addresses
-    GFX_GET_INDEX = 0x1EE350,    // byte per state -> GFX_GET_HANDLERS
-    GFX_GET_HANDLERS = 0x1EE2BC, // 37 code addresses
-    GFX_SRC_FACTOR_TABLE = 0x1EDB48,   // 10 code addresses by source selector
-    GFX_DST_FACTOR_INDEX = 0x1EDB9C,   // byte per destination field (0-0x90)
-    GFX_DST_FACTOR_TABLE = 0x1EDB70,   // 11 code addresses
+    GFX_SET_INDEX = 0x1EE068,           // byte per state -> GFX_SET_HANDLERS
+    GFX_SET_HANDLERS = 0x1EE018,        // 20 code addresses
+    GFX_GET_INDEX = 0x1EE350,           // byte per state -> GFX_GET_HANDLERS
+    GFX_GET_HANDLERS = 0x1EE2BC,        // 37 code addresses
+    GFX_SRC_FACTOR_TABLE = 0x1EDB48,    // 10 code addresses by source selector
+    GFX_DST_FACTOR_INDEX = 0x1EDB9C,    // byte per destination field (0-0x90)
+    GFX_DST_FACTOR_TABLE = 0x1EDB70,    // 11 code addresses
     GFX_ALPHA_COMPARE_TABLE = 0x1EDC30, // 8 code addresses
     GFX_DEPTH_COMPARE_TABLE = 0x1EDC50, // 8 code addresses
 };
@@ -108,12 +108,12 @@ extern const GuestFunctionList title_gfx_render_state_functions;
 
 // Entries the title's data does not place: reached by host function until
 // their guest entries are known. All cdecl.
-#define TITLE_GFX_RENDER_STATE_UNPLACED_FUNCTIONS(FN)                                                         \
-    FN(gfx_render_state_get, 0, CDECL, 1)    /* value, storage address or 0 (state) */                       \
-    FN(gfx_raster_word_commit, 0, CDECL, 1)  /* (new word): apply(applied ^ new, new); applied := new */      \
-    FN(gfx_raster_word_apply, 0, CDECL, 2)   /* 1 when a field was handled (changed, new) */                  \
-    FN(gfx_lighting_mode_apply, 0, CDECL, 1) /* 1 (raster word) */                                            \
-    FN(gfx_blend_word_apply, 0, CDECL, 2)    /* void (old, new) */                                            \
+#define TITLE_GFX_RENDER_STATE_UNPLACED_FUNCTIONS(FN)                                                    \
+    FN(gfx_render_state_get, 0, CDECL, 1)    /* value, storage address or 0 (state) */                   \
+    FN(gfx_raster_word_commit, 0, CDECL, 1)  /* (new word): apply(applied ^ new, new); applied := new */ \
+    FN(gfx_raster_word_apply, 0, CDECL, 2)   /* 1 when a field was handled (changed, new) */             \
+    FN(gfx_lighting_mode_apply, 0, CDECL, 1) /* 1 (raster word) */                                       \
+    FN(gfx_blend_word_apply, 0, CDECL, 2)    /* void (old, new) */                                       \
     FN(gfx_light_set, 0, CDECL, 2)           /* 1; 0 for a light above 2 (n, description) */
 TITLE_GFX_RENDER_STATE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
 

@@ -23,7 +23,11 @@ enum : uint32_t {
 };
 
 // The triangle forms: where the colours and texture coordinates lie.
-enum TriForm { TRI_COLOUR, TRI_TEX_FLAT, TRI_TEX };
+enum TriForm {
+    TRI_COLOUR,
+    TRI_TEX_FLAT,
+    TRI_TEX
+};
 
 // z' = (z + K2) x H, the depth map of every screen vertex.
 float depth_of(float z)
@@ -70,7 +74,8 @@ void begin(uint32_t textured)
     const uint32_t cull = guest_ld32(D3DLIB_CULL_MODE);
     guest_st32(GFX_BRACKET_CULL, cull);
     guest_st32(GFX_BRACKET_CULL_CHANGED, cull != 0);
-    if (cull != 0) guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {0});
+    if (cull != 0)
+        guest_call_stdcall(gfn::sdk_d3d_set_render_state_cull, {0});
     guest_call_stdcall(gfn::sdk_d3d_flush_transforms, {0});
 }
 
@@ -95,7 +100,8 @@ void end()
 
 void tri_emit(guest_addr t, TriForm form)
 {
-    if (guest_ld32(GFX_DEVICE) == 0) return;
+    if (guest_ld32(GFX_DEVICE) == 0)
+        return;
     const bool textured = form != TRI_COLOUR;
     const uint32_t stride = textured ? 28 : 20;
     GuestLocals locals(3 * 28);
@@ -120,7 +126,8 @@ void tri_emit(guest_addr t, TriForm form)
 
 void rect_emit(guest_addr r)
 {
-    if (guest_ld32(GFX_DEVICE) == 0) return;
+    if (guest_ld32(GFX_DEVICE) == 0)
+        return;
     const double h = guest_ldf32(GFX_SCREEN_SHIFT);
     guest_call_stdcall(gfn::sdk_d3d_set_vertex_shader, {FVF_XYZRHW_DIFFUSE_TEX1});
     guest_call_stdcall(gfn::sdk_d3d_begin, {PRIMITIVE_TRIANGLE_STRIP});
@@ -135,7 +142,8 @@ void rect_emit(guest_addr r)
         {RECT_RIGHT, RECT_BOTTOM, RECT_U_RIGHT, RECT_V_BOTTOM},
     };
     for (const auto& c : CORNERS) {
-        guest_call_stdcall(gfn::sdk_d3d_set_vertex_data_2f, {VERTEX_REG_TEX0, guest_ld32(r + c.u), guest_ld32(r + c.v)});
+        guest_call_stdcall(gfn::sdk_d3d_set_vertex_data_2f,
+                           {VERTEX_REG_TEX0, guest_ld32(r + c.u), guest_ld32(r + c.v)});
         const float x = (float)x87_round_to_float(guest_ldf32(r + c.x) - h);
         const float y = (float)x87_round_to_float(guest_ldf32(r + c.y) - h);
         guest_call_stdcall(gfn::sdk_d3d_set_vertex_data_4f, {VERTEX_REG_SUBMIT, std::bit_cast<uint32_t>(x),

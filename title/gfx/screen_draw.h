@@ -9,9 +9,9 @@
 #include "title/core/entries/unassigned.h"
 
 enum : guest_addr {
-    GFX_DEVICE = 0x590340,        // the title's device pointer; 0: no device
-    D3DLIB_RS_W1 = 0x292FF8,         // dirty bits 0x1200
-    D3DLIB_RS_W2 = 0x292FD0,         // dirty bit 0x2000
+    GFX_DEVICE = 0x590340,   // the title's device pointer; 0: no device
+    D3DLIB_RS_W1 = 0x292FF8, // dirty bits 0x1200
+    D3DLIB_RS_W2 = 0x292FD0, // dirty bit 0x2000
     D3DLIB_CULL_MODE = 0x2930AC,
     // The bracket's title words.
     GFX_BRACKET_W1 = 0x38EDE4,
@@ -45,19 +45,19 @@ enum : uint32_t {
     RECT_V_BOTTOM = 48,
 };
 
-#define TITLE_GFX_SCREEN_DRAW_FUNCTIONS(FN)                                                                  \
-    FN(gfx_vertices_draw_c, CDECL, 1) /* (ScreenTriangleTex, 21 words) */                                   \
+#define TITLE_GFX_SCREEN_DRAW_FUNCTIONS(FN)                               \
+    FN(gfx_vertices_draw_c, CDECL, 1) /* (ScreenTriangleTex, 21 words) */ \
     FN(gfx_vertices_draw_d, CDECL, 1) /* (ScreenRect) */
 TITLE_GFX_SCREEN_DRAW_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_screen_draw_functions;
 
-#define TITLE_GFX_SCREEN_DRAW_UNPLACED_FUNCTIONS(FN)                                                         \
-    FN(gfx_vertices_draw_a, 0, CDECL, 1)    /* (ScreenTriangle) */                                         \
-    FN(gfx_vertices_draw_b, 0, CDECL, 1)    /* (ScreenTriangleTex, 19 words) */                            \
-    FN(gfx_screen_draw_begin, 0, CDECL, 1)  /* (textured: bit 0) */                                        \
-    FN(gfx_screen_draw_end, 0, CDECL, 0)                                                                   \
-    FN(gfx_tri_emit_colour, 0, CDECL, 1)                                                                   \
-    FN(gfx_tri_emit_tex_flat, 0, CDECL, 1)                                                                 \
-    FN(gfx_tri_emit_tex, 0, CDECL, 1)                                                                      \
+#define TITLE_GFX_SCREEN_DRAW_UNPLACED_FUNCTIONS(FN)                           \
+    FN(gfx_vertices_draw_a, 0, CDECL, 1)   /* (ScreenTriangle) */              \
+    FN(gfx_vertices_draw_b, 0, CDECL, 1)   /* (ScreenTriangleTex, 19 words) */ \
+    FN(gfx_screen_draw_begin, 0, CDECL, 1) /* (textured: bit 0) */             \
+    FN(gfx_screen_draw_end, 0, CDECL, 0)                                       \
+    FN(gfx_tri_emit_colour, 0, CDECL, 1)                                       \
+    FN(gfx_tri_emit_tex_flat, 0, CDECL, 1)                                     \
+    FN(gfx_tri_emit_tex, 0, CDECL, 1)                                          \
     FN(gfx_rect_emit_strip, 0, CDECL, 1)
 TITLE_GFX_SCREEN_DRAW_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)

@@ -10,7 +10,6 @@
 #include "title/gfx/vec_kernels.h"
 #include "title/sdk/sdk_plan.h"
 
-
 namespace {
 
 enum : uint32_t {
@@ -73,8 +72,10 @@ GUEST_FUNCTION(gfx_rect_draw)
     const uint32_t tl = guest_arg32(5), tr = guest_arg32(6), bl = guest_arg32(7), br = guest_arg32(8);
     const float min_size = guest_ldf32(GFX_QUAD_MIN_SIZE);
     // A NaN compares unordered and stays.
-    if (w < min_size) w = 1.0f;
-    if (h < min_size) h = 1.0f;
+    if (w < min_size)
+        w = 1.0f;
+    if (h < min_size)
+        h = 1.0f;
     const float x2 = (float)x87_round_to_float((double)x + w), y2 = (float)x87_round_to_float((double)y + h);
     GuestLocals locals(QUAD_RECORD_BYTES);
     const guest_addr q = locals.at(0);
@@ -86,7 +87,8 @@ GUEST_FUNCTION(gfx_rect_draw)
         const guest_addr c = q + QUAD_CORNER_BYTES * k;
         guest_stf32(c + QUAD_X, corners[k].x);
         guest_stf32(c + QUAD_Y, corners[k].y);
-        if (k < 3) guest_st32(c + QUAD_Z, z); // corner 3's z is never read
+        if (k < 3)
+            guest_st32(c + QUAD_Z, z); // corner 3's z is never read
         guest_st32(c + QUAD_COLOUR, corners[k].colour);
     }
     guest_call_cdecl(gfx_quad_draw, {4, q});

@@ -25,9 +25,9 @@ enum : guest_addr {
     GFX_CHANNEL_SCALE = 0x2CDE88, // f32
 };
 
-#define TITLE_GFX_SCREEN_QUAD_FUNCTIONS(FN)                                                                  \
-    FN(gfx_quad_draw, CDECL, 2)            /* void (not read, quad) */                                      \
-    FN(gfx_rect_draw, CDECL, 9)            /* void (x, y, z, w, h, tl, tr, bl, br) */                       \
+#define TITLE_GFX_SCREEN_QUAD_FUNCTIONS(FN)                                           \
+    FN(gfx_quad_draw, CDECL, 2)            /* void (not read, quad) */                \
+    FN(gfx_rect_draw, CDECL, 9)            /* void (x, y, z, w, h, tl, tr, bl, br) */ \
     FN(gfx_colour_state_set_rgb, CDECL, 3) /* void (r, g, b floats) */
 TITLE_GFX_SCREEN_QUAD_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_screen_quad_functions;

@@ -10,12 +10,18 @@
 namespace {
 
 const TileClassInfo CLASSES[] = {
-    {0x000, 256, 16, 0, 6, 3},  // small: 64 tiles of 16, 8 per row
-    {0x400, 160, 32, 4, 4, 2},  // medium: 16 tiles of 32, 4 per row
-    {0x680, 48, 64, 14, 2, 1},  // large: 4 tiles of 64, 2 per row
+    {0x000, 256, 16, 0, 6, 3}, // small: 64 tiles of 16, 8 per row
+    {0x400, 160, 32, 4, 4, 2}, // medium: 16 tiles of 32, 4 per row
+    {0x680, 48, 64, 14, 2, 1}, // large: 4 tiles of 64, 2 per row
 };
 
-enum : uint32_t { CELL_FLIP_W = 0, CELL_FLIP_H = 1, CELL_W = 2, CELL_H = 3, CELL_PIXELS = 4 };
+enum : uint32_t {
+    CELL_FLIP_W = 0,
+    CELL_FLIP_H = 1,
+    CELL_W = 2,
+    CELL_H = 3,
+    CELL_PIXELS = 4
+};
 
 } // namespace
 
@@ -53,7 +59,8 @@ uint32_t sprite_tile_cache_lookup(guest_addr entries, uint32_t count, int32_t ce
             guest_st16(e + TILE_ENTRY_AGE, TILE_AGE_FRESH);
             return i | TILE_HIT;
         }
-        if (k == 0 && free_entry == 0) free_entry = i;
+        if (k == 0 && free_entry == 0)
+            free_entry = i;
         const int16_t age = (int16_t)guest_ld16(e + TILE_ENTRY_AGE);
         if (age < best_age) {
             best_age = age;
@@ -61,7 +68,8 @@ uint32_t sprite_tile_cache_lookup(guest_addr entries, uint32_t count, int32_t ce
         }
     }
     const uint32_t taken = free_entry ? free_entry : oldest;
-    if (taken == 0) return TILE_HIT;
+    if (taken == 0)
+        return TILE_HIT;
     guest_st16(entries + 4 * taken + TILE_ENTRY_KEY, (uint16_t)key);
     guest_st16(entries + 4 * taken + TILE_ENTRY_AGE, TILE_AGE_FRESH);
     return taken;
@@ -72,12 +80,14 @@ void sprite_tile_cache_age()
     for (uint32_t s = 0; s < SPRITE_SLOT_COUNT; s++) {
         const guest_addr slot = sprite_slot(s);
         const uint32_t cache = guest_ld32(slot + SPRITE_SLOT_TILE_CACHE);
-        if (guest_ld32(slot + SPRITE_SLOT_DATA) == 0 || cache == 0) continue;
+        if (guest_ld32(slot + SPRITE_SLOT_DATA) == 0 || cache == 0)
+            continue;
         const guest_addr block = guest_call_cdecl(gfn::tex_get, {cache});
         for (uint32_t i = 0; i < SPRITE_TILE_CACHE_ENTRIES; i++) {
             const guest_addr e = block + 4 * i;
             const int16_t age = (int16_t)guest_ld16(e + TILE_ENTRY_AGE);
-            if (age == 0) continue;
+            if (age == 0)
+                continue;
             if (age - 1 == 0)
                 guest_st32(e, 0);
             else
@@ -90,7 +100,8 @@ guest_addr sprite_cell_decompress(guest_addr src, guest_addr dst, guest_addr end
 {
     guest_addr limit = end;
     const guest_addr scratch_end = SPRITE_SCRATCH + SPRITE_SCRATCH_BYTES;
-    if (dst >= SPRITE_SCRATCH && dst < scratch_end && (end > scratch_end || end < dst)) limit = scratch_end;
+    if (dst >= SPRITE_SCRATCH && dst < scratch_end && (end > scratch_end || end < dst))
+        limit = scratch_end;
     uint32_t mask = 0, flags = 0;
     while (dst < limit) {
         if (mask == 0) {
@@ -123,10 +134,12 @@ void sprite_square_offset(uint32_t s, uint32_t k, int32_t* ox, int32_t* oy)
 void sprite_cell_load(guest_addr cell, uint32_t texture, TileClass c, uint32_t r)
 {
     const uint32_t w = 8u * guest_ld8(cell + CELL_W), h = 8u * guest_ld8(cell + CELL_H);
-    if (w == 0 || h == 0) return;
+    if (w == 0 || h == 0)
+        return;
     sprite_cell_decompress(cell + CELL_PIXELS, SPRITE_SCRATCH, SPRITE_SCRATCH + w * h / 2);
     GuestLocals local(PIXEL_LAYOUT_BYTES);
-    if (tex_upload_unswizzle(0, texture, local.at(0), TEX_EDIT_CONVERT) == 0) return;
+    if (tex_upload_unswizzle(0, texture, local.at(0), TEX_EDIT_CONVERT) == 0)
+        return;
     const PixelLayout l = pixel_layout_load(local.at(0));
     uint32_t tx, ty;
     tile_origin(c, r, &tx, &ty);

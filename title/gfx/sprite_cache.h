@@ -11,7 +11,7 @@
 
 #include "runtime/core/dispatch.h"
 
-inline constexpr guest_addr SPRITE_SCRATCH = 0x590818; // one decoded cell
+inline constexpr guest_addr SPRITE_SCRATCH = 0x590818;   // one decoded cell
 inline constexpr guest_addr SPRITE_PLACEMENT = 0x2D6860; // float pairs (X[k], Y[k]) per square
 inline constexpr uint32_t SPRITE_SCRATCH_BYTES = 2048;   // 64 x 64 4-bit pixels
 
@@ -23,15 +23,19 @@ enum : uint32_t {
     TILE_ATLAS_SIDE = 128,
 };
 
-enum TileClass : uint32_t { TILE_SMALL, TILE_MEDIUM, TILE_LARGE };
+enum TileClass : uint32_t {
+    TILE_SMALL,
+    TILE_MEDIUM,
+    TILE_LARGE
+};
 
 struct TileClassInfo {
     uint32_t block_offset; // of the class's first entry in the cache block
     uint32_t entries;
-    uint32_t side;            // tile side in pixels
-    uint32_t first_texture;   // texture list entry of index 0
-    uint32_t tiles_log2;      // tiles per texture = 1 << tiles_log2
-    uint32_t row_log2;        // tiles per row = 1 << row_log2
+    uint32_t side;          // tile side in pixels
+    uint32_t first_texture; // texture list entry of index 0
+    uint32_t tiles_log2;    // tiles per texture = 1 << tiles_log2
+    uint32_t row_log2;      // tiles per row = 1 << row_log2
 };
 const TileClassInfo& tile_class_info(TileClass c);
 // The class of a cell of W x H pixels, by area.

@@ -21,7 +21,8 @@ uint32_t gfx_sprite_create(guest_addr holder, uint32_t mode)
 uint32_t gfx_sprite_release(guest_addr holder)
 {
     const uint32_t handle = guest_ld32(holder + SPRITE_HOLDER_HANDLE);
-    if (handle == 0) return 0;
+    if (handle == 0)
+        return 0;
     sprite_set_release(handle);
     guest_st32(holder + SPRITE_HOLDER_HANDLE, 0);
     return 1;

@@ -8,7 +8,7 @@
 
 #include "runtime/core/dispatch.h"
 
-inline constexpr guest_addr SPRITE_HOLDERS = 0x5C9A20; // 10 records of 20 bytes
+inline constexpr guest_addr SPRITE_HOLDERS = 0x5C9A20;         // 10 records of 20 bytes
 inline constexpr guest_addr SPRITE_TRANSFORM_SLOT0 = 0x37D3C0; // 64 bytes
 
 enum : uint32_t {

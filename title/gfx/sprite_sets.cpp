@@ -57,7 +57,8 @@ uint32_t sprite_set_create(guest_addr set, uint32_t mode)
     uint32_t index = 0;
     while (index < SPRITE_SLOT_COUNT && guest_ld32(sprite_slot(index) + SPRITE_SLOT_DATA) != 0)
         index++;
-    if (index == SPRITE_SLOT_COUNT) return 0;
+    if (index == SPRITE_SLOT_COUNT)
+        return 0;
     const guest_addr slot = sprite_slot(index);
     const uint32_t bytes = guest_ld32(set + SPRITE_SET_PALETTES);
     const uint32_t data = title_callee_call(callee_tex_alloc, GUEST_CONV_CDECL, {bytes});
@@ -86,7 +87,8 @@ uint32_t sprite_set_create(guest_addr set, uint32_t mode)
         if (h == 0) {
             debug_message(b.message);
             for (const auto& taken : blocks) {
-                if (&taken == &b) break;
+                if (&taken == &b)
+                    break;
                 free_block(guest_ld32(slot + taken.field));
             }
             free_block(data);
@@ -113,12 +115,12 @@ uint32_t sprite_set_create(guest_addr set, uint32_t mode)
     for (uint32_t j = 0; j < SPRITE_PALETTE_COUNT; j++) {
         const uint32_t p = tex_palette_create(palette, 0);
         guest_st32(get(guest_ld32(slot + SPRITE_SLOT_PALETTES)) + 4 * j, p);
-        if (p == 0 || tex_palette_lock(0, p, locked) == 0) continue;
+        if (p == 0 || tex_palette_lock(0, p, locked) == 0)
+            continue;
         const guest_addr entries = guest_ld32(locked + PIXEL_LAYOUT_DATA);
         for (uint32_t i = 0; i < TEX_PALETTE_ENTRIES; i++) {
-            const uint32_t v = i < SPRITE_PALETTE_COLOURS
-                                   ? sprite_colour_from_1555(guest_ld16(colours + 32 * j + 2 * i))
-                                   : 0;
+            const uint32_t v =
+                i < SPRITE_PALETTE_COLOURS ? sprite_colour_from_1555(guest_ld16(colours + 32 * j + 2 * i)) : 0;
             guest_st32(entries + 4 * i, v);
         }
     }
@@ -128,9 +130,11 @@ uint32_t sprite_set_create(guest_addr set, uint32_t mode)
 
 uint32_t sprite_set_release(uint32_t handle)
 {
-    if (handle - 1 >= SPRITE_SLOT_COUNT) return 0;
+    if (handle - 1 >= SPRITE_SLOT_COUNT)
+        return 0;
     const guest_addr slot = sprite_slot(handle - 1);
-    if (guest_ld32(slot + SPRITE_SLOT_DATA) == 0) return 1;
+    if (guest_ld32(slot + SPRITE_SLOT_DATA) == 0)
+        return 1;
     const uint32_t palettes = guest_ld32(slot + SPRITE_SLOT_PALETTES);
     for (uint32_t j = 0; j < SPRITE_PALETTE_COUNT; j++)
         tex_palette_release(guest_ld32(get(palettes) + 4 * j));
@@ -150,18 +154,22 @@ uint32_t sprite_set_release(uint32_t handle)
 
 uint32_t sprite_palette_set(uint32_t handle, uint32_t palette, guest_addr source_layout)
 {
-    if (!slot_in_use(handle) || palette >= SPRITE_PALETTE_COUNT) return 0;
+    if (!slot_in_use(handle) || palette >= SPRITE_PALETTE_COUNT)
+        return 0;
     const guest_addr slot = sprite_slot(handle - 1);
     const uint32_t p = guest_ld32(get(guest_ld32(slot + SPRITE_SLOT_PALETTES)) + 4 * palette);
     // A palette that was never created has no entries to write.
-    if (p == 0) return 1;
+    if (p == 0)
+        return 1;
     GuestLocals local(PIXEL_LAYOUT_BYTES);
-    if (tex_palette_lock(0, p, local.at(0)) == 0) return 1;
+    if (tex_palette_lock(0, p, local.at(0)) == 0)
+        return 1;
     const PixelLayout src = pixel_layout_load(source_layout);
     const PixelLayout dst = pixel_layout_load(local.at(0));
     for (int32_t i = 0; i < (int32_t)SPRITE_PALETTE_COLOURS; i++) {
         uint32_t v = pixel_get(src, i, 0);
-        if (v & 0x80000000) v |= 0xFF000000;
+        if (v & 0x80000000)
+            v |= 0xFF000000;
         pixel_put(dst, i, 0, v);
     }
     return 1;

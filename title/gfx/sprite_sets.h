@@ -24,7 +24,7 @@ inline constexpr guest_addr SPRITE_MSG_NO_PALETTE_LIST = 0x2D67C8;
 enum : uint32_t {
     SPRITE_SLOT_COUNT = 16,
     SPRITE_SLOT_BYTES = 16,
-    SPRITE_SLOT_DATA = 0x0,         // block handles, 0 when absent
+    SPRITE_SLOT_DATA = 0x0, // block handles, 0 when absent
     SPRITE_SLOT_TILE_CACHE = 0x4,
     SPRITE_SLOT_TEXTURES = 0x8,
     SPRITE_SLOT_PALETTES = 0xC,

@@ -69,18 +69,24 @@ void sprite_quad_build(guest_addr p0, guest_addr t1, guest_addr m, float s, int3
     const float x2 = guest_ldf32(t1 + 32), y2 = guest_ldf32(t1 + 36);
     uint32_t o = 0;
     if (x0 == x1) {
-        if (y0 > y1) o = SPRITE_FLAG_MIRROR_X;
-        if (x0 > x2) o |= SPRITE_FLAG_MIRROR_Y;
+        if (y0 > y1)
+            o = SPRITE_FLAG_MIRROR_X;
+        if (x0 > x2)
+            o |= SPRITE_FLAG_MIRROR_Y;
     }
     if (x0 == x2) {
-        if (y0 > y2) o |= SPRITE_FLAG_MIRROR_Y;
-        if (x0 > x1) o |= SPRITE_FLAG_MIRROR_X;
+        if (y0 > y2)
+            o |= SPRITE_FLAG_MIRROR_Y;
+        if (x0 > x1)
+            o |= SPRITE_FLAG_MIRROR_X;
     }
     const uint32_t c = o ^ (uint32_t)g;
     const float e = guest_ldf32(SPRITE_E), k = guest_ldf32(SPRITE_K);
     float u = guest_ldf32(t1 + 4 * SCREEN_TRI_UV), v = guest_ldf32(t1 + 4 * SCREEN_TRI_UV + 4);
-    if (c & SPRITE_FLAG_MIRROR_X) u = f32((double)u - e);
-    if (c & SPRITE_FLAG_MIRROR_Y) v = f32((double)v - e);
+    if (c & SPRITE_FLAG_MIRROR_X)
+        u = f32((double)u - e);
+    if (c & SPRITE_FLAG_MIRROR_Y)
+        v = f32((double)v - e);
     const double d = f32((double)s * k);
     const uint32_t fx = (g & SPRITE_FLAG_MIRROR_X) ? 1 : 0, fy = (g & SPRITE_FLAG_MIRROR_Y) ? 1 : 0;
     static const uint32_t CORNERS[2][3][2] = {{{0, 0}, {1, 0}, {0, 1}}, {{1, 0}, {0, 1}, {1, 1}}};
@@ -103,9 +109,11 @@ uint32_t sprite_draw(uint32_t handle, uint32_t frame, guest_addr matrix, uint32_
             guest_st32(call.at(4 * i), words[i]);
         hook_sprite_ram_dump();
     }
-    if (handle - 1 >= SPRITE_SLOT_COUNT) return 0;
+    if (handle - 1 >= SPRITE_SLOT_COUNT)
+        return 0;
     const guest_addr slot = sprite_slot(handle - 1);
-    if (guest_ld32(slot + SPRITE_SLOT_DATA) == 0) return 0;
+    if (guest_ld32(slot + SPRITE_SLOT_DATA) == 0)
+        return 0;
     const uint32_t saved = title_callee_call(callee_gfx_render_state_get, GUEST_CONV_CDECL, {SPRITE_STATE_SWITCH});
     guest_call_cdecl(gfn::gfx_render_state_set, {SPRITE_STATE_SWITCH, 1});
     const guest_addr data = guest_call_cdecl(gfn::tex_get, {guest_ld32(slot + SPRITE_SLOT_DATA)});
@@ -132,7 +140,8 @@ uint32_t sprite_draw(uint32_t handle, uint32_t frame, guest_addr matrix, uint32_
     int32_t count = 0;
     if (frame < 0x40000000 && inside(ft, 4 * frame + 4, size)) {
         frame_at = ft + guest_ld32(data + ft + 4 * frame);
-        if (inside(frame_at, 2, size)) count = (int16_t)guest_ld16(data + frame_at);
+        if (inside(frame_at, 2, size))
+            count = (int16_t)guest_ld16(data + frame_at);
         if (count > 0 && !inside(frame_at + 2, ENTRY_BYTES * (uint32_t)count, size))
             count = (int32_t)((size - frame_at - 2) / ENTRY_BYTES);
     }
@@ -145,12 +154,15 @@ uint32_t sprite_draw(uint32_t handle, uint32_t frame, guest_addr matrix, uint32_
         const int16_t cell = (int16_t)guest_ld16(e + ENTRY_CELL);
         pen_x = f32((double)pen_x - dx);
         pen_y = f32((double)pen_y - dy);
-        if (cell < 0 || !inside(ct, 4 * (uint32_t)cell + 4, size)) continue;
+        if (cell < 0 || !inside(ct, 4 * (uint32_t)cell + 4, size))
+            continue;
         const uint32_t z_off = ct + guest_ld32(data + ct + 4 * (uint32_t)cell);
-        if (!inside(z_off, 4, size)) continue;
+        if (!inside(z_off, 4, size))
+            continue;
         const guest_addr z = data + z_off;
         const uint32_t w = 8u * guest_ld8(z + CELL_W), h = 8u * guest_ld8(z + CELL_H);
-        if (w == 0 || h == 0) continue;
+        if (w == 0 || h == 0)
+            continue;
         const bool wide = w >= h;
         const uint32_t s = wide ? h : w, n = (wide ? w : h) / s;
         float step_x = wide ? f32((double)s * guest_ldf32(SPRITE_A1)) : f32((double)s * guest_ldf32(SPRITE_A0));
@@ -171,12 +183,14 @@ uint32_t sprite_draw(uint32_t handle, uint32_t frame, guest_addr matrix, uint32_
             GuestLocals top(4); // the trace hook reads the cell number here
             guest_st32(top.at(0), (uint32_t)(int32_t)cell);
             r = sprite_tile_cache_lookup(cache + info.block_offset, info.entries, cell);
-            if (tc == TILE_SMALL) hook_tile_cache_trace(r);
+            if (tc == TILE_SMALL)
+                hook_tile_cache_trace(r);
         }
         const uint32_t texture = guest_ld32(textures + 4 * tile_texture_entry(tc, r));
         uint32_t tx, ty;
         tile_origin(tc, r, &tx, &ty);
-        if (!(r & TILE_HIT)) sprite_cell_load(z, texture, tc, r);
+        if (!(r & TILE_HIT))
+            sprite_cell_load(z, texture, tc, r);
         const uint32_t palette = guest_ld32(palettes + 4 * ((((flags & 0xFFu) >> 4) + palette_base) & 15));
         for (uint32_t k = 0; k < n; k++) {
             guest_stf32(p0, x);

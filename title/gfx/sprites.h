@@ -11,19 +11,19 @@
 #include "runtime/core/dispatch.h"
 
 inline constexpr guest_addr SPRITE_DEPTH_BIAS = 0x590810; // f32, 0.0 after every draw
-inline constexpr guest_addr SPRITE_K = 0x2D6858;  // f32, texture units per texel of an atlas
-inline constexpr guest_addr SPRITE_E = 0x2D685C;  // f32, texture-coordinate nudge
-inline constexpr guest_addr SPRITE_A1 = 0x2C80A0; // f32, step factor of wide cells
-inline constexpr guest_addr SPRITE_A0 = 0x2C7B70; // f32, x step factor of tall cells
+inline constexpr guest_addr SPRITE_K = 0x2D6858;          // f32, texture units per texel of an atlas
+inline constexpr guest_addr SPRITE_E = 0x2D685C;          // f32, texture-coordinate nudge
+inline constexpr guest_addr SPRITE_A1 = 0x2C80A0;         // f32, step factor of wide cells
+inline constexpr guest_addr SPRITE_A0 = 0x2C7B70;         // f32, x step factor of tall cells
 
 enum : uint32_t {
     SPRITE_FLAG_MIRROR_X = 0x8000,
     SPRITE_FLAG_MIRROR_Y = 0x4000,
-    SPRITE_STATE_TEXTURE = 4,   // render state: texture | palette slot << 16 on stage 0
-    SPRITE_STATE_SWITCH = 108,  // render state set to 1 for the draw
-    SCREEN_TRI_TEX_WORDS = 19,  // the flat ScreenTriangleTex form
-    SCREEN_TRI_COLOUR = 12,     // word of the colour
-    SCREEN_TRI_UV = 13,         // words of the first (u, v) pair
+    SPRITE_STATE_TEXTURE = 4,  // render state: texture | palette slot << 16 on stage 0
+    SPRITE_STATE_SWITCH = 108, // render state set to 1 for the draw
+    SCREEN_TRI_TEX_WORDS = 19, // the flat ScreenTriangleTex form
+    SCREEN_TRI_COLOUR = 12,    // word of the colour
+    SCREEN_TRI_UV = 13,        // words of the first (u, v) pair
 };
 
 // 1 after drawing; 0 for a handle outside 1-16 or a free slot.

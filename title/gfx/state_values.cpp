@@ -8,7 +8,8 @@
 
 guest_addr gfx_texture_object(uint32_t n)
 {
-    if (n < 1 || n > GFX_TEXTURE_LAST) return 0;
+    if (n < 1 || n > GFX_TEXTURE_LAST)
+        return 0;
     return guest_ld32(GFX_TEXTURE_OBJECTS + GFX_TEXTURE_RECORD_BYTES * n);
 }
 
@@ -54,7 +55,8 @@ void viewport(guest_addr v)
         GuestLocals locals(24);
         const guest_addr s = locals.at(0);
         copy_words(s, v, 6);
-        if (y < 0) guest_st32(s + 4, 0); // the device takes no negative origin
+        if (y < 0)
+            guest_st32(s + 4, 0); // the device takes no negative origin
         guest_call_stdcall(gfn::sdk_d3d_set_viewport, {s});
     }
     const double c = guest_ldf32(GFX_VIEWPORT_SCALE);
@@ -78,7 +80,8 @@ void render_target(uint32_t value)
     }
     // Only a texture index that holds a texture can be a target.
     const guest_addr t = gfx_texture_object(value);
-    if (t == 0) return;
+    if (t == 0)
+        return;
     const uint32_t s = guest_call_stdcall(gfn::sdk_d3d_get_surface, {t, 0});
     guest_call_stdcall(gfn::sdk_d3d_set_target_surfaces, {s, 0});
     guest_call_stdcall(gfn::sdk_d3d_resource_release, {s});
@@ -87,8 +90,12 @@ void render_target(uint32_t value)
 void value_case(guest_addr handler, uint32_t state, uint32_t value)
 {
     switch (handler) {
-    case 0x1ECB29: stage_binding((state - 4) & 3, value); break;
-    case 0x1ECB71: stage_mode((state - 8) & 3, value); break;
+    case 0x1ECB29:
+        stage_binding((state - 4) & 3, value);
+        break;
+    case 0x1ECB71:
+        stage_mode((state - 8) & 3, value);
+        break;
     case 0x1ECBD4:
         guest_st32(GFX_COLOUR_A, value);
         guest_st32(GFX_AMBIENT_COLOUR, value);
@@ -119,7 +126,9 @@ void value_case(guest_addr handler, uint32_t state, uint32_t value)
             guest_st32(D3DLIB_RS_SWITCH_15, 1);
         }
         break;
-    case 0x1ECCE6: guest_st32(GFX_CLEAR_COLOUR, value); break;
+    case 0x1ECCE6:
+        guest_st32(GFX_CLEAR_COLOUR, value);
+        break;
     case 0x1ECCFB:
         gfx_dirty_set(0x1000);
         guest_st32(D3DLIB_RS_SWITCH_0, value == 1);
@@ -132,8 +141,12 @@ void value_case(guest_addr handler, uint32_t state, uint32_t value)
         copy_words(GFX_PROJECTION_MATRIX, value, 16);
         guest_call_stdcall(gfn::sdk_d3d_set_transform, {1, GFX_PROJECTION_MATRIX});
         break;
-    case 0x1ECD8B: viewport(value); break;
-    case 0x1ECE6A: gfx_blend_op_send(value); break;
+    case 0x1ECD8B:
+        viewport(value);
+        break;
+    case 0x1ECE6A:
+        gfx_blend_op_send(value);
+        break;
     case 0x1ECEF5:
         gfx_blend_factors_send(value, true, true, GFX_VALUE_SRC_FACTORS, GFX_VALUE_DST_INDEX, GFX_VALUE_DST_FACTORS);
         break;
@@ -151,9 +164,14 @@ void value_case(guest_addr handler, uint32_t state, uint32_t value)
         guest_st32(GFX_TINT_PACKED, guest_call_thiscall(gfx_colour_pack, GFX_TINT_COLOUR));
         break;
     }
-    case 0x1ED21B: render_target(value); break;
-    case 0x1ED25E: break;
-    default: guest_call_indirect(handler, GUEST_CONV_CDECL, {state, value}); break;
+    case 0x1ED21B:
+        render_target(value);
+        break;
+    case 0x1ED25E:
+        break;
+    default:
+        guest_call_indirect(handler, GUEST_CONV_CDECL, {state, value});
+        break;
     }
 }
 

@@ -8,14 +8,14 @@
 #include "runtime/core/dispatch.h"
 
 enum : guest_addr {
-    GFX_STAGE_MODES = 0x34ACE8,     // 4 words: per-stage mode as passed
-    GFX_STAGE_BINDINGS = 0x34ACF8,  // 4 words: per-stage registration word as passed
-    GFX_LAST_TEXTURE = 0x38ED40,    // texture index last bound
+    GFX_STAGE_MODES = 0x34ACE8,    // 4 words: per-stage mode as passed
+    GFX_STAGE_BINDINGS = 0x34ACF8, // 4 words: per-stage registration word as passed
+    GFX_LAST_TEXTURE = 0x38ED40,   // texture index last bound
     GFX_COLOUR_A = 0x38ED5C,
-    GFX_AMBIENT_COLOUR = 0x34A324,  // read by model drawing
+    GFX_AMBIENT_COLOUR = 0x34A324, // read by model drawing
     GFX_FOG_COLOUR = 0x37DC80,
-    GFX_FOG_START = 0x37DD20,       // f32
-    GFX_FOG_END = 0x37DC88,         // f32
+    GFX_FOG_START = 0x37DD20, // f32
+    GFX_FOG_END = 0x37DC88,   // f32
     GFX_CLEAR_COLOUR = 0x32B798,
     GFX_VIEW_MATRIX = 0x37DC00,       // transform slot 33
     GFX_PROJECTION_MATRIX = 0x37DBC0, // transform slot 32
@@ -23,9 +23,9 @@ enum : guest_addr {
     GFX_VIEWPORT_MATRIX = 0x37DC40,   // transform slot 34
     GFX_WORD_340 = 0x34BD14,
     GFX_WORD_340_COPY = 0x37DD18,
-    GFX_TINT_COLOUR = 0x37D39C,       // 4 floats r, g, b, a
+    GFX_TINT_COLOUR = 0x37D39C, // 4 floats r, g, b, a
     GFX_TINT_PACKED = 0x37DCC0,
-    GFX_BACK_BUFFER = 0x38ED60,       // the device's back-buffer surface
+    GFX_BACK_BUFFER = 0x38ED60, // the device's back-buffer surface
     // Texture records and palette slots (their owner: the texture module).
     GFX_TEXTURE_OBJECTS = 0x34BDA8, // + 212 x n: texture object of index n
     GFX_TEXTURE_RECORD_BYTES = 212,
@@ -50,10 +50,10 @@ enum : uint32_t {
     GFX_RENDER_TARGET_BACK_BUFFER = 0xFFFFFFFF,
 };
 
-#define TITLE_GFX_STATE_VALUE_UNPLACED_FUNCTIONS(FN)                                                          \
-    FN(gfx_state_value_set, 0, CDECL, 2)     /* 1 (state, value) */                                          \
-    FN(gfx_colour_unpack, 0, THISCALL, 1)    /* record in ecx; (packed): eax = record */                     \
-    FN(gfx_colour_pack, 0, THISCALL, 0)      /* record in ecx: eax = packed A8R8G8B8 */                      \
+#define TITLE_GFX_STATE_VALUE_UNPLACED_FUNCTIONS(FN)                                     \
+    FN(gfx_state_value_set, 0, CDECL, 2)     /* 1 (state, value) */                      \
+    FN(gfx_colour_unpack, 0, THISCALL, 1)    /* record in ecx; (packed): eax = record */ \
+    FN(gfx_colour_pack, 0, THISCALL, 0)      /* record in ecx: eax = packed A8R8G8B8 */  \
     FN(gfx_matrix_set_identity, 0, CDECL, 1) /* void (matrix) */
 TITLE_GFX_STATE_VALUE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
 

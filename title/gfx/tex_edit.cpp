@@ -24,7 +24,8 @@ bool layouts_equal(const PixelLayout& a, const PixelLayout& b)
 
 uint32_t pixel_bits(const PixelLayout& l)
 {
-    if (l.bytes_per_pixel != 0) return 8 * l.bytes_per_pixel;
+    if (l.bytes_per_pixel != 0)
+        return 8 * l.bytes_per_pixel;
     return (l.flags & PIXEL_FLAG_BYTE_INDICES) ? 8 : 4;
 }
 
@@ -38,11 +39,13 @@ void set_data(guest_addr layout, guest_addr data) { guest_st32(layout + PIXEL_LA
 
 uint32_t tex_upload_unswizzle(guest_addr rect, uint32_t index, guest_addr out, uint32_t mode)
 {
-    if (index >= TEX_RECORD_COUNT) return 0;
+    if (index >= TEX_RECORD_COUNT)
+        return 0;
     const guest_addr rec = tex_record(index);
     PixelLayout tex = pixel_layout_load(rec + TEX_REC_LAYOUT);
     const guest_addr texture = guest_ld32(rec + TEX_REC_TEXTURE);
-    if (texture == 0) return 0;
+    if (texture == 0)
+        return 0;
     guest_call_stdcall(gfn::sdk_d3d_texture_get_level_desc, {texture, 0, rec + TEX_REC_DESC});
     const uint32_t width = guest_ld32(rec + TEX_REC_DESC + SURFACE_DESC_WIDTH);
     const uint32_t height = guest_ld32(rec + TEX_REC_DESC + SURFACE_DESC_HEIGHT);
@@ -115,10 +118,13 @@ uint32_t tex_upload_unswizzle(guest_addr rect, uint32_t index, guest_addr out, u
 
 uint32_t tex_upload_swizzle(uint32_t index)
 {
-    if (index >= TEX_RECORD_COUNT) return 0;
+    if (index >= TEX_RECORD_COUNT)
+        return 0;
     const guest_addr rec = tex_record(index);
-    if (guest_ld32(rec + TEX_REC_TEXTURE) == 0) return 0;
-    if (guest_ld32(rec + TEX_REC_EDIT_MODE) == TEX_EDIT_IN_PLACE || is_linear(rec)) return 1;
+    if (guest_ld32(rec + TEX_REC_TEXTURE) == 0)
+        return 0;
+    if (guest_ld32(rec + TEX_REC_EDIT_MODE) == TEX_EDIT_IN_PLACE || is_linear(rec))
+        return 1;
     PixelLayout tex = pixel_layout_load(rec + TEX_REC_LAYOUT);
     const PixelLayout src = pixel_layout_load(rec + TEX_REC_SOURCE);
     if (!layouts_equal(tex, src)) {
@@ -127,7 +133,8 @@ uint32_t tex_upload_swizzle(uint32_t index)
         // so no unread source pixel is overwritten.
         const bool widening = pixel_bits(tex) > pixel_bits(src) || tex.pitch > src.pitch;
         tex.data = widening ? TEX_EDIT_BUFFER_A : TEX_EDIT_BUFFER_B;
-        if (level_bytes(tex) > (widening ? TEX_EDIT_BUFFER_A_BYTES : TEX_EDIT_BUFFER_B_BYTES)) return 0;
+        if (level_bytes(tex) > (widening ? TEX_EDIT_BUFFER_A_BYTES : TEX_EDIT_BUFFER_B_BYTES))
+            return 0;
         set_data(rec + TEX_REC_LAYOUT, tex.data);
         pixel_layout_convert(tex, src);
     }

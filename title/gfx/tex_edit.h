@@ -20,10 +20,10 @@ inline constexpr uint32_t TEX_EDIT_BUFFER_B_BYTES = 0x100100;
 inline constexpr guest_addr TEX_EDIT_MSG_CONVERT = 0x2D664C;
 
 enum : uint32_t {
-    TEX_EDIT_CONVERT = 0,    // unswizzle, convert, hand out; end converts back and swizzles
-    TEX_EDIT_IN_PLACE = 1,   // the texture memory itself; end does nothing
-    TEX_EDIT_OVERWRITE = 2,  // no unswizzle (the caller writes every pixel)
-    TEX_EDIT_CONVERT_B = 3,  // as 0
+    TEX_EDIT_CONVERT = 0,   // unswizzle, convert, hand out; end converts back and swizzles
+    TEX_EDIT_IN_PLACE = 1,  // the texture memory itself; end does nothing
+    TEX_EDIT_OVERWRITE = 2, // no unswizzle (the caller writes every pixel)
+    TEX_EDIT_CONVERT_B = 3, // as 0
 };
 
 // rect: 0 or four int16 (left, top, right, bottom). 1, or 0 when the record

@@ -43,7 +43,10 @@ const LinearPair LINEAR_TWINS[] = {
     {0x2D, 0x31}, // F16
 };
 
-enum : uint32_t { TEX_FORMAT_LAST_SWIZZLED_CANDIDATE = 60, TEX_FORMAT_SWIZZLED_LIMIT = 16 };
+enum : uint32_t {
+    TEX_FORMAT_LAST_SWIZZLED_CANDIDATE = 60,
+    TEX_FORMAT_SWIZZLED_LIMIT = 16
+};
 
 // The palette layout's channels: 8-8-8-8 with red at 16, alpha at 24.
 PixelLayout palette_layout(uint32_t flags, int32_t width, int32_t height, guest_addr data)
@@ -66,23 +69,26 @@ PixelLayout palette_layout(uint32_t flags, int32_t width, int32_t height, guest_
 
 uint32_t tex_format_linear(uint32_t format)
 {
-    if (format > TEX_FORMAT_LAST_SWIZZLED_CANDIDATE) return format;
+    if (format > TEX_FORMAT_LAST_SWIZZLED_CANDIDATE)
+        return format;
     for (const LinearPair& p : LINEAR_TWINS)
-        if (p.swizzled == format) return p.linear;
+        if (p.swizzled == format)
+            return p.linear;
     return format;
 }
 
 uint32_t tex_format_for(const PixelLayout& s, uint32_t mode)
 {
-    if (mode == TEX_MODE_DEPTH) return s.bytes_per_pixel == 4 ? TEX_FORMAT_LIN_D24S8 : TEX_FORMAT_LIN_D16;
+    if (mode == TEX_MODE_DEPTH)
+        return s.bytes_per_pixel == 4 ? TEX_FORMAT_LIN_D24S8 : TEX_FORMAT_LIN_D16;
     uint32_t format;
     switch (s.bytes_per_pixel) {
     case 0:
-    case 1: format = TEX_FORMAT_P8; break;
+    case 1:
+        format = TEX_FORMAT_P8;
+        break;
     case 2:
-        format = s.alpha.bits == 0   ? TEX_FORMAT_R5G6B5
-                 : s.alpha.bits == 1 ? TEX_FORMAT_A1R5G5B5
-                                     : TEX_FORMAT_A4R4G4B4;
+        format = s.alpha.bits == 0 ? TEX_FORMAT_R5G6B5 : s.alpha.bits == 1 ? TEX_FORMAT_A1R5G5B5 : TEX_FORMAT_A4R4G4B4;
         break;
     default: // 3 or 4; wider layouts do not occur
         format = s.alpha.bits == 0 ? TEX_FORMAT_X8R8G8B8 : TEX_FORMAT_A8R8G8B8;
@@ -165,26 +171,32 @@ uint32_t tex_palette_create(guest_addr source_layout, uint32_t /*unused*/)
     uint32_t slot = 1;
     while (slot < TEX_PALETTE_COUNT && guest_ld32(tex_palette_slot(slot) + TEX_PAL_OBJECT) != 0)
         slot++;
-    if (slot == TEX_PALETTE_COUNT) return 0; // the index past the table would name no slot
+    if (slot == TEX_PALETTE_COUNT)
+        return 0; // the index past the table would name no slot
     const guest_addr at = tex_palette_slot(slot);
     const guest_addr palette = guest_call_stdcall(gfn::sdk_d3d_create_palette, {TEX_PALETTE_SIZE_256});
     guest_st32(at + TEX_PAL_OBJECT, palette);
-    if (palette == 0) return 0;
+    if (palette == 0)
+        return 0;
     const guest_addr entries = guest_call_stdcall(gfn::sdk_d3d_palette_lock, {palette, 0});
     const PixelLayout p = pixel_layout_load(source_layout);
     // The palette holds 256 entries: a larger source is cut to what fits, so
     // neither the copy nor later edits through the slot's layout run past it.
     int32_t width = p.width, height = p.height;
-    if (width > (int32_t)TEX_PALETTE_ENTRIES) width = TEX_PALETTE_ENTRIES;
-    if (width > 0 && height > (int32_t)TEX_PALETTE_ENTRIES / width) height = TEX_PALETTE_ENTRIES / width;
+    if (width > (int32_t)TEX_PALETTE_ENTRIES)
+        width = TEX_PALETTE_ENTRIES;
+    if (width > 0 && height > (int32_t)TEX_PALETTE_ENTRIES / width)
+        height = TEX_PALETTE_ENTRIES / width;
     pixel_layout_store(at + TEX_PAL_LAYOUT, palette_layout(p.flags, width, height, entries));
-    if (p.data != 0) tex_layout_copy(at + TEX_PAL_LAYOUT, source_layout);
+    if (p.data != 0)
+        tex_layout_copy(at + TEX_PAL_LAYOUT, source_layout);
     return slot;
 }
 
 uint32_t tex_palette_lock(uint32_t /*unused*/, uint32_t slot, guest_addr out)
 {
-    if (slot >= TEX_PALETTE_COUNT) return 0;
+    if (slot >= TEX_PALETTE_COUNT)
+        return 0;
     const guest_addr at = tex_palette_slot(slot);
     const guest_addr entries = guest_call_stdcall(gfn::sdk_d3d_palette_lock, {guest_ld32(at + TEX_PAL_OBJECT), 0});
     guest_st32(at + TEX_PAL_LAYOUT + PIXEL_LAYOUT_DATA, entries);
@@ -194,10 +206,14 @@ uint32_t tex_palette_lock(uint32_t /*unused*/, uint32_t slot, guest_addr out)
 
 void tex_palette_fix_entries(uint32_t slot)
 {
-    if (slot >= TEX_PALETTE_COUNT) return;
+    if (slot >= TEX_PALETTE_COUNT)
+        return;
     const PixelLayout l = pixel_layout_load(tex_palette_slot(slot) + TEX_PAL_LAYOUT);
-    if (l.bytes_per_pixel != 4) return;
-    const uint32_t n = l.width < 0 ? 0 : l.width > (int32_t)TEX_PALETTE_ENTRIES ? TEX_PALETTE_ENTRIES : (uint32_t)l.width;
+    if (l.bytes_per_pixel != 4)
+        return;
+    const uint32_t n = l.width < 0                              ? 0
+                       : l.width > (int32_t)TEX_PALETTE_ENTRIES ? TEX_PALETTE_ENTRIES
+                                                                : (uint32_t)l.width;
     for (uint32_t i = 0; i < n; i++) {
         const guest_addr e = l.data + 4 * i;
         const uint8_t r = guest_ld8(e), b = guest_ld8(e + 2), a = guest_ld8(e + 3);
@@ -209,7 +225,8 @@ void tex_palette_fix_entries(uint32_t slot)
 
 uint32_t tex_release(uint32_t index)
 {
-    if (index >= TEX_RECORD_COUNT) return 0;
+    if (index >= TEX_RECORD_COUNT)
+        return 0;
     const guest_addr rec = tex_record(index);
     const guest_addr texture = guest_ld32(rec + TEX_REC_TEXTURE);
     if (texture != 0) {
@@ -222,7 +239,8 @@ uint32_t tex_release(uint32_t index)
 
 uint32_t tex_palette_release(uint32_t slot)
 {
-    if (slot >= TEX_PALETTE_COUNT) return 0;
+    if (slot >= TEX_PALETTE_COUNT)
+        return 0;
     const guest_addr at = tex_palette_slot(slot);
     const guest_addr palette = guest_ld32(at + TEX_PAL_OBJECT);
     if (palette != 0) {

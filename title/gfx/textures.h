@@ -33,14 +33,14 @@ inline constexpr uint32_t TEX_MSG_NO_SCRATCH = 0x2D6608;
 inline constexpr uint32_t TEX_MSG_CONVERT_FAILED = 0x2D65F4;
 
 struct TextureRecord {
-    PixelLayout layout;        // level 0 in the texture's format; data 0 outside editing
-    PixelLayout source;        // the image it was made from
-    guest_addr texture;        // console texture object; 0 = free
-    uint32_t desc[7];          // level 0 surface description
-    uint32_t locked_pitch;     // written by the lock of texture editing
+    PixelLayout layout;    // level 0 in the texture's format; data 0 outside editing
+    PixelLayout source;    // the image it was made from
+    guest_addr texture;    // console texture object; 0 = free
+    uint32_t desc[7];      // level 0 surface description
+    uint32_t locked_pitch; // written by the lock of texture editing
     guest_addr locked_bits;
-    guest_addr edit_rect_ptr;  // address of edit_rect, or 0
-    int32_t edit_rect[4];      // left, top, right, bottom
+    guest_addr edit_rect_ptr; // address of edit_rect, or 0
+    int32_t edit_rect[4];     // left, top, right, bottom
     uint32_t reserved;
     uint32_t edit_mode;
 };

@@ -45,9 +45,11 @@ bool layout_for_type(uint32_t type, PixelLayout* l)
         l->red = {8, 0, 0xFF};
         l->green = {8, 8, 0xFF};
         l->blue = {8, 16, 0xFF};
-        if (type == TIM2_IMAGE_32BIT) l->alpha = {8, 24, 0xFF};
+        if (type == TIM2_IMAGE_32BIT)
+            l->alpha = {8, 24, 0xFF};
         break;
-    default: return false;
+    default:
+        return false;
     }
     l->pitch = width * l->bytes_per_pixel;
     return true;
@@ -60,14 +62,16 @@ bool clut_layout(guest_addr pic, PixelLayout* l)
     const uint32_t clut_type = guest_ld8(pic + TIM2_PIC_CLUT_TYPE);
     const uint32_t image_type = guest_ld8(pic + TIM2_PIC_IMAGE_TYPE);
     const uint32_t colours = guest_ld16(pic + TIM2_PIC_CLUT_COLOURS);
-    if (clut_type < TIM2_IMAGE_16BIT || clut_type > TIM2_IMAGE_32BIT) return false;
+    if (clut_type < TIM2_IMAGE_16BIT || clut_type > TIM2_IMAGE_32BIT)
+        return false;
     if (!(image_type == TIM2_IMAGE_4BIT && colours == 16) && !(image_type == TIM2_IMAGE_8BIT && colours == 256))
         return false;
     *l = PixelLayout{};
     l->width = (int32_t)colours;
     l->height = 1;
     layout_for_type(clut_type, l);
-    if (clut_type == TIM2_IMAGE_32BIT) l->alpha.bits = PIXEL_HALF_RANGE_ALPHA_BITS;
+    if (clut_type == TIM2_IMAGE_32BIT)
+        l->alpha.bits = PIXEL_HALF_RANGE_ALPHA_BITS;
     return true;
 }
 
@@ -86,10 +90,12 @@ void refuse_image_type(uint32_t type)
 
 uint32_t tex_tim2_file_check(guest_addr file)
 {
-    if (guest_ld32(file) != TIM2_MAGIC) return 0;
+    if (guest_ld32(file) != TIM2_MAGIC)
+        return 0;
     const uint8_t version = guest_ld8(file + TIM2_FILE_VERSION);
     const uint8_t format_id = guest_ld8(file + TIM2_FILE_FORMAT_ID);
-    if (version != 3 && !(version == 4 && format_id < 2)) return 0;
+    if (version != 3 && !(version == 4 && format_id < 2))
+        return 0;
     return guest_ld16(file + TIM2_FILE_PICTURES) == 1 ? 1 : 0;
 }
 
@@ -106,10 +112,13 @@ guest_addr tex_tim2_pixels_find(guest_addr file, uint32_t level)
         at += length;
         consumed += length;
     }
-    if (guest_ld16(pic + TIM2_PIC_HEADER_SIZE) > consumed) at += padded(16, align);
-    if (level == 0) return at;
+    if (guest_ld16(pic + TIM2_PIC_HEADER_SIZE) > consumed)
+        at += padded(16, align);
+    if (level == 0)
+        return at;
     // Level sizes are read where they lie, never gathered into a fixed array.
-    if (level >= mipmaps) return 0;
+    if (level >= mipmaps)
+        return 0;
     for (uint32_t i = 0; i < level; i++)
         at += guest_ld32(mipmap_header + TIM2_MIPMAP_SIZES + 4 * i);
     return at;
@@ -118,13 +127,15 @@ guest_addr tex_tim2_pixels_find(guest_addr file, uint32_t level)
 guest_addr tex_tim2_clut_find(guest_addr file)
 {
     const guest_addr pic = picture0(file);
-    if (guest_ld32(pic + TIM2_PIC_CLUT_SIZE) == 0) return 0;
+    if (guest_ld32(pic + TIM2_PIC_CLUT_SIZE) == 0)
+        return 0;
     return tex_tim2_pixels_find(file, 0) + guest_ld32(pic + TIM2_PIC_IMAGE_SIZE);
 }
 
 uint32_t tex_tim2_image_layout(guest_addr layout, guest_addr file)
 {
-    if (!tex_tim2_file_check(file)) return 0;
+    if (!tex_tim2_file_check(file))
+        return 0;
     const guest_addr pic = picture0(file);
     PixelLayout l = pixel_layout_load(layout);
     l.flags = 0;
@@ -142,9 +153,11 @@ uint32_t tex_tim2_image_layout(guest_addr layout, guest_addr file)
 
 uint32_t tex_tim2_clut_layout(guest_addr layout, guest_addr file)
 {
-    if (!tex_tim2_file_check(file)) return 0;
+    if (!tex_tim2_file_check(file))
+        return 0;
     PixelLayout l;
-    if (!clut_layout(picture0(file), &l)) return 0;
+    if (!clut_layout(picture0(file), &l))
+        return 0;
     l.data = guest_ld32(layout + PIXEL_LAYOUT_DATA); // not written
     pixel_layout_store(layout, l);
     return 1;
@@ -152,7 +165,8 @@ uint32_t tex_tim2_clut_layout(guest_addr layout, guest_addr file)
 
 uint32_t tex_tim2_image_decode(guest_addr layout, guest_addr file)
 {
-    if (!tex_tim2_file_check(file)) return 0;
+    if (!tex_tim2_file_check(file))
+        return 0;
     const guest_addr pic = picture0(file);
     const PixelLayout dst = pixel_layout_load(layout);
     PixelLayout src{};
@@ -168,7 +182,8 @@ uint32_t tex_tim2_image_decode(guest_addr layout, guest_addr file)
         // Indices are copied as stored, within the caller's own size.
         uint64_t bytes = (uint64_t)src.pitch * (uint32_t)src.height;
         const uint64_t room = dst.height > 0 ? (uint64_t)dst.pitch * (uint32_t)dst.height : 0;
-        if (bytes > room) bytes = room;
+        if (bytes > room)
+            bytes = room;
         byte_copy(dst.data, src.data, (uint32_t)bytes);
         return 1;
     }
@@ -178,10 +193,12 @@ uint32_t tex_tim2_image_decode(guest_addr layout, guest_addr file)
 
 uint32_t tex_tim2_clut_decode(guest_addr layout, guest_addr file)
 {
-    if (!tex_tim2_file_check(file)) return 0;
+    if (!tex_tim2_file_check(file))
+        return 0;
     const guest_addr colours = tex_tim2_clut_find(file);
     PixelLayout table;
-    if (!clut_layout(picture0(file), &table)) return 0;
+    if (!clut_layout(picture0(file), &table))
+        return 0;
     GuestLocals marker(8);
     guest_call_cdecl(gfn::gfx_tex_object_call_b, {marker.at(0)});
     const guest_addr buffer = guest_call_indirect(guest_ld32(TIM2_ALLOC_HOOK), GUEST_CONV_CDECL, {table.pitch});

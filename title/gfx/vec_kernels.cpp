@@ -223,8 +223,8 @@ GUEST_FUNCTION(gfx_matrix_inverse_affine)
     for (int i = 0; i < 3; i++) {
         const float* row = &a.e[4 * i];
         // No zero test: a zero-length row gives infinities, as on the console.
-        const double len = fr(std::sqrt(fr(fr(fr((double)row[0] * row[0]) + fr((double)row[1] * row[1])) +
-                                           fr((double)row[2] * row[2]))));
+        const double len = fr(
+            std::sqrt(fr(fr(fr((double)row[0] * row[0]) + fr((double)row[1] * row[1])) + fr((double)row[2] * row[2]))));
         const double s = fr(k2 / len);
         double q[3];
         for (int j = 0; j < 3; j++) {

@@ -15,12 +15,12 @@
 
 // The stream block.
 enum : uint32_t {
-    CRT_BLOCK_RECORD = 0,   // 32 bytes: what the title's FILE pointer points at
-    CRT_BLOCK_STATUS = 32,  // the kernel's status block: status, information
-    CRT_BLOCK_HANDLE = 40,  // the handle NtCreateFile stores
+    CRT_BLOCK_RECORD = 0,      // 32 bytes: what the title's FILE pointer points at
+    CRT_BLOCK_STATUS = 32,     // the kernel's status block: status, information
+    CRT_BLOCK_HANDLE = 40,     // the handle NtCreateFile stores
     CRT_BLOCK_ATTRIBUTES = 44, // root, name string address, attributes
-    CRT_BLOCK_STRING = 56,  // length, maximum length, buffer address
-    CRT_BLOCK_NAME = 64,    // CRT_PATH_MAX characters and a zero
+    CRT_BLOCK_STRING = 56,     // length, maximum length, buffer address
+    CRT_BLOCK_NAME = 64,       // CRT_PATH_MAX characters and a zero
     CRT_BLOCK_BUFFER = 512,
     CRT_BLOCK_BYTES = 512 + (uint32_t)CRT_STREAM_BUFFER,
     // Access, sharing and options of the opens.
@@ -49,9 +49,11 @@ static CrtStream crt_streams[CRT_STREAMS];
 
 static CrtStream* crt_stream_find(guest_addr stream)
 {
-    if (!stream) return nullptr;
+    if (!stream)
+        return nullptr;
     for (CrtStream& s : crt_streams)
-        if (s.block == stream) return &s;
+        if (s.block == stream)
+            return &s;
     return nullptr;
 }
 
@@ -63,15 +65,22 @@ static CrtMode crt_mode_parse(guest_addr mode)
 {
     CrtMode m = {};
     const char first = (char)guest_ld8(mode);
-    if (first == 'r') m.read = true;
-    else if (first == 'w') m.write = m.truncate = m.create = true;
-    else if (first == 'a') m.write = m.append = m.create = true;
-    else return m;
+    if (first == 'r')
+        m.read = true;
+    else if (first == 'w')
+        m.write = m.truncate = m.create = true;
+    else if (first == 'a')
+        m.write = m.append = m.create = true;
+    else
+        return m;
     for (uint32_t i = 1; i < 8; i++) {
         const char ch = (char)guest_ld8(mode + i);
-        if (!ch) break;
-        if (ch == '+') m.read = m.write = true;
-        else if (ch != 'b' && ch != 't') return m;
+        if (!ch)
+            break;
+        if (ch == '+')
+            m.read = m.write = true;
+        else if (ch != 'b' && ch != 't')
+            return m;
     }
     m.ok = true;
     return m;
@@ -85,7 +94,8 @@ static bool crt_path_takes_writes(const char* name)
     const char* path = name;
     for (uint32_t depth = 0; depth < PATH_LINK_DEPTH; depth++) {
         char* out = resolved[depth & 1];
-        if (!path_resolve_drive_link(path, out, sizeof resolved[0])) break;
+        if (!path_resolve_drive_link(path, out, sizeof resolved[0]))
+            break;
         path = out;
     }
     const int row = path_match_row(path);
@@ -95,14 +105,17 @@ static bool crt_path_takes_writes(const char* name)
 guest_addr crt_fopen(guest_addr name, guest_addr mode)
 {
     const CrtMode m = crt_mode_parse(mode);
-    if (!m.ok || !name) return 0;
+    if (!m.ok || !name)
+        return 0;
     char text[CRT_PATH_MAX + 1];
     uint32_t n = 0;
     for (; n <= CRT_PATH_MAX; n++) {
         text[n] = (char)guest_ld8(name + n);
-        if (!text[n]) break;
+        if (!text[n])
+            break;
     }
-    if (n > CRT_PATH_MAX || n == 0) return 0;
+    if (n > CRT_PATH_MAX || n == 0)
+        return 0;
     if (m.write && !crt_path_takes_writes(text)) {
         std::fprintf(stderr, "[CRT] fopen %s for writing refused: only the storage drives take writes\n", text);
         return 0;
@@ -115,9 +128,11 @@ guest_addr crt_fopen(guest_addr name, guest_addr mode)
             s = &free_slot;
             break;
         }
-    if (!s) return 0;
+    if (!s)
+        return 0;
     const guest_addr block = sdk_heap_alloc(CRT_BLOCK_BYTES, true);
-    if (!block) return 0;
+    if (!block)
+        return 0;
     guest_write(block + CRT_BLOCK_NAME, text, n + 1);
     guest_st16(block + CRT_BLOCK_STRING, (uint16_t)n);
     guest_st16(block + CRT_BLOCK_STRING + 2, (uint16_t)(n + 1));
@@ -125,8 +140,10 @@ guest_addr crt_fopen(guest_addr name, guest_addr mode)
     guest_st32(block + CRT_BLOCK_ATTRIBUTES + 4, block + CRT_BLOCK_STRING);
 
     uint32_t access = CRT_ACCESS_SYNCHRONIZE;
-    if (m.read) access |= CRT_ACCESS_READ;
-    if (m.write) access |= m.append ? CRT_ACCESS_APPEND : CRT_ACCESS_WRITE;
+    if (m.read)
+        access |= CRT_ACCESS_READ;
+    if (m.write)
+        access |= m.append ? CRT_ACCESS_APPEND : CRT_ACCESS_WRITE;
     const uint32_t disposition = m.truncate ? FILE_DISP_OVERWRITE_IF : (m.create ? FILE_DISP_OPEN_IF : FILE_DISP_OPEN);
     const uint32_t status = sdk_kernel_call(
         CRT_KERNEL_NT_CREATE_FILE,
@@ -144,7 +161,8 @@ uint32_t crt_fclose(guest_addr stream)
 {
     std::lock_guard<std::mutex> hold(crt_streams_lock);
     CrtStream* s = crt_stream_find(stream);
-    if (!s) return CRT_EOF;
+    if (!s)
+        return CRT_EOF;
     sdk_kernel_call(CRT_KERNEL_NT_CLOSE, {s->handle});
     sdk_heap_free(s->block);
     *s = CrtStream{};
@@ -159,15 +177,15 @@ void crt_files_close_all()
             std::lock_guard<std::mutex> hold(crt_streams_lock);
             block = crt_streams[i].block;
         }
-        if (block) crt_fclose(block);
+        if (block)
+            crt_fclose(block);
     }
 }
 
 // One kernel read or write at the stream's position; the bytes moved.
 static uint32_t crt_stream_transfer(const CrtStream& s, uint32_t ordinal, guest_addr data, uint32_t length)
 {
-    const uint32_t status =
-        sdk_kernel_call(ordinal, {s.handle, 0, 0, 0, s.block + CRT_BLOCK_STATUS, data, length, 0});
+    const uint32_t status = sdk_kernel_call(ordinal, {s.handle, 0, 0, 0, s.block + CRT_BLOCK_STATUS, data, length, 0});
     return status == 0 ? guest_ld32(s.block + CRT_BLOCK_STATUS + 4) : 0;
 }
 
@@ -175,7 +193,8 @@ static uint32_t crt_stream_transfer(const CrtStream& s, uint32_t ordinal, guest_
 // the file position, so it is dropped (the runtime asks for a seek there).
 static bool crt_stream_write(CrtStream& s, guest_addr data, uint32_t length)
 {
-    if (!s.can_write) return false;
+    if (!s.can_write)
+        return false;
     s.buffered = s.taken = 0;
     return length == 0 || crt_stream_transfer(s, CRT_KERNEL_NT_WRITE_FILE, data, length) == length;
 }
@@ -184,9 +203,11 @@ uint32_t crt_fputs(guest_addr text, guest_addr stream)
 {
     std::lock_guard<std::mutex> hold(crt_streams_lock);
     CrtStream* s = crt_stream_find(stream);
-    if (!s) return CRT_EOF;
+    if (!s)
+        return CRT_EOF;
     uint32_t n = 0;
-    while (n < CRT_STRING_MAX && guest_ld8(text + n)) n++;
+    while (n < CRT_STRING_MAX && guest_ld8(text + n))
+        n++;
     return crt_stream_write(*s, text, n) ? 0 : CRT_EOF;
 }
 
@@ -194,7 +215,8 @@ uint32_t crt_fputc(uint32_t ch, guest_addr stream)
 {
     std::lock_guard<std::mutex> hold(crt_streams_lock);
     CrtStream* s = crt_stream_find(stream);
-    if (!s) return CRT_EOF;
+    if (!s)
+        return CRT_EOF;
     const guest_addr byte = s->block + CRT_BLOCK_BUFFER;
     guest_st8(byte, (uint8_t)ch);
     return crt_stream_write(*s, byte, 1) ? (ch & 0xFF) : CRT_EOF;
@@ -204,9 +226,11 @@ uint32_t crt_fread(guest_addr dst, uint32_t size, uint32_t count, guest_addr str
 {
     std::lock_guard<std::mutex> hold(crt_streams_lock);
     CrtStream* s = crt_stream_find(stream);
-    if (!s || !s->can_read || size == 0 || count == 0) return 0;
+    if (!s || !s->can_read || size == 0 || count == 0)
+        return 0;
     const uint64_t wanted = (uint64_t)size * count;
-    if (wanted > 0xFFFFFFFFull || !guest_range_ok(dst, wanted, GUEST_WIN_MEMORY)) return 0;
+    if (wanted > 0xFFFFFFFFull || !guest_range_ok(dst, wanted, GUEST_WIN_MEMORY))
+        return 0;
     const guest_addr buffer = s->block + CRT_BLOCK_BUFFER;
     uint64_t done = 0;
     while (done < wanted) {
@@ -223,12 +247,14 @@ uint32_t crt_fread(guest_addr dst, uint32_t size, uint32_t count, guest_addr str
         if (left >= CRT_STREAM_BUFFER) {
             const uint32_t got = crt_stream_transfer(*s, CRT_KERNEL_NT_READ_FILE, dst + (uint32_t)done, left);
             done += got;
-            if (got == 0) break;
+            if (got == 0)
+                break;
             continue;
         }
         s->buffered = crt_stream_transfer(*s, CRT_KERNEL_NT_READ_FILE, buffer, CRT_STREAM_BUFFER);
         s->taken = 0;
-        if (s->buffered == 0) break;
+        if (s->buffered == 0)
+            break;
     }
     return (uint32_t)(done / size);
 }

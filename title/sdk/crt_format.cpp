@@ -25,9 +25,11 @@ uint32_t crt_format_bound(guest_addr dst)
 {
     for (const CrtFixedBuffers& b : CRT_FIXED_BUFFERS) {
         const uint32_t offset = dst - b.first; // wraps far out of range below first
-        if (offset >= b.count * b.stride) continue;
+        if (offset >= b.count * b.stride)
+            continue;
         const uint32_t within = offset % b.stride;
-        if (within < b.bytes) return b.bytes - within;
+        if (within < b.bytes)
+            return b.bytes - within;
     }
     return CRT_FORMAT_DEFAULT_BOUND;
 }
@@ -40,14 +42,16 @@ uint32_t crt_format(guest_addr dst, guest_addr format, guest_addr cursor)
     uint32_t n = 0;
     while (n + 1 < sizeof text) {
         const char ch = (char)guest_ld8(format + n);
-        if (!ch) break;
+        if (!ch)
+            break;
         text[n++] = ch;
     }
     text[n] = 0;
     char out[CRT_FORMAT_DEFAULT_BOUND];
     const uint32_t bound = crt_format_bound(dst);
     const uint32_t count = kernel_format_guest_args(out, bound, text, cursor);
-    for (uint32_t i = 0; i <= count; i++) guest_st8(dst + i, (uint8_t)out[i]);
+    for (uint32_t i = 0; i <= count; i++)
+        guest_st8(dst + i, (uint8_t)out[i]);
     return count;
 }
 

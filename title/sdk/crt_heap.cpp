@@ -7,7 +7,8 @@
 
 guest_addr crt_malloc(uint32_t size)
 {
-    if (size > CRT_ALLOC_MAX) return 0;
+    if (size > CRT_ALLOC_MAX)
+        return 0;
     // The runtime gives a zero-byte request a block of its own too.
     return sdk_heap_alloc(size ? size : 1, false);
 }

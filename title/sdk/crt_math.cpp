@@ -10,14 +10,17 @@ uint64_t crt_ftol(double x)
     // The runtime switches the x87 to truncation for one integer store and
     // puts the caller's control word back, so the rounding mode never shows.
     static constexpr double TWO_63 = 9223372036854775808.0;
-    if (!(std::fabs(x) < TWO_63)) return CRT_FTOL_INDEFINITE; // NaN fails the compare too
+    if (!(std::fabs(x) < TWO_63))
+        return CRT_FTOL_INDEFINITE; // NaN fails the compare too
     return (uint64_t)(int64_t)std::trunc(x);
 }
 
 int64_t crt_alldiv(int64_t dividend, int64_t divisor)
 {
-    if (divisor == 0) return 0;
-    if (divisor == -1) return (int64_t)(0 - (uint64_t)dividend); // INT64_MIN stays itself
+    if (divisor == 0)
+        return 0;
+    if (divisor == -1)
+        return (int64_t)(0 - (uint64_t)dividend); // INT64_MIN stays itself
     return dividend / divisor;
 }
 

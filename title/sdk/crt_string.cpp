@@ -8,18 +8,23 @@ guest_addr crt_strncpy(guest_addr dst, guest_addr src, uint32_t n)
     uint32_t i = 0;
     for (; i < n; i++) {
         const uint8_t ch = guest_ld8(src + i);
-        if (!ch) break;
+        if (!ch)
+            break;
         guest_st8(dst + i, ch);
     }
-    for (; i < n; i++) guest_st8(dst + i, 0);
+    for (; i < n; i++)
+        guest_st8(dst + i, 0);
     return dst;
 }
 
 static int crt_digit_value(uint8_t ch)
 {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'Z') return ch - 'A' + 10;
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'z')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'Z')
+        return ch - 'A' + 10;
     return 99;
 }
 
@@ -28,7 +33,8 @@ static bool crt_is_space(uint8_t ch) { return ch == ' ' || (ch >= '\t' && ch <= 
 uint32_t crt_strtoul(guest_addr src, guest_addr end, uint32_t base)
 {
     uint32_t i = 0;
-    while (i < CRT_STRING_MAX && crt_is_space(guest_ld8(src + i))) i++;
+    while (i < CRT_STRING_MAX && crt_is_space(guest_ld8(src + i)))
+        i++;
     bool negative = false;
     const uint8_t sign = guest_ld8(src + i);
     if (sign == '-' || sign == '+') {
@@ -36,10 +42,13 @@ uint32_t crt_strtoul(guest_addr src, guest_addr end, uint32_t base)
         i++;
     }
     const bool hex_prefix = guest_ld8(src + i) == '0' && (guest_ld8(src + i + 1) | 0x20) == 'x';
-    if (base == 0) base = hex_prefix ? 16 : (guest_ld8(src + i) == '0' ? 8 : 10);
-    if (base == 16 && hex_prefix && crt_digit_value(guest_ld8(src + i + 2)) < 16) i += 2;
+    if (base == 0)
+        base = hex_prefix ? 16 : (guest_ld8(src + i) == '0' ? 8 : 10);
+    if (base == 16 && hex_prefix && crt_digit_value(guest_ld8(src + i + 2)) < 16)
+        i += 2;
     if (base < 2 || base > 36) {
-        if (end) guest_st32(end, src);
+        if (end)
+            guest_st32(end, src);
         return 0;
     }
     const uint32_t first_digit = i;
@@ -47,22 +56,27 @@ uint32_t crt_strtoul(guest_addr src, guest_addr end, uint32_t base)
     bool overflow = false;
     for (; i < CRT_STRING_MAX; i++) {
         const int d = crt_digit_value(guest_ld8(src + i));
-        if (d >= (int)base) break;
+        if (d >= (int)base)
+            break;
         value = value * base + (uint32_t)d;
         if (value > 0xFFFFFFFFull) {
             overflow = true;
             value = 0xFFFFFFFFull;
         }
     }
-    if (end) guest_st32(end, i == first_digit ? src : src + i);
-    if (i == first_digit) return 0;
-    if (overflow) return 0xFFFFFFFFu;
+    if (end)
+        guest_st32(end, i == first_digit ? src : src + i);
+    if (i == first_digit)
+        return 0;
+    if (overflow)
+        return 0xFFFFFFFFu;
     return negative ? 0u - (uint32_t)value : (uint32_t)value;
 }
 
 guest_addr crt_itoa(int32_t value, guest_addr dst, uint32_t radix)
 {
-    if (radix < 2 || radix > 36) return dst;
+    if (radix < 2 || radix > 36)
+        return dst;
     char digits[33];
     int n = 0;
     const bool negative = radix == 10 && value < 0;
@@ -73,8 +87,10 @@ guest_addr crt_itoa(int32_t value, guest_addr dst, uint32_t radix)
         v /= radix;
     } while (v);
     uint32_t at = 0;
-    if (negative) guest_st8(dst + at++, '-');
-    while (n) guest_st8(dst + at++, (uint8_t)digits[--n]);
+    if (negative)
+        guest_st8(dst + at++, '-');
+    while (n)
+        guest_st8(dst + at++, (uint8_t)digits[--n]);
     guest_st8(dst + at, 0);
     return dst;
 }
@@ -84,7 +100,8 @@ guest_addr crt_wcscpy(guest_addr dst, guest_addr src)
     for (uint32_t i = 0; i < CRT_STRING_MAX; i++) {
         const uint16_t unit = guest_ld16(src + 2 * i);
         guest_st16(dst + 2 * i, unit);
-        if (!unit) break;
+        if (!unit)
+            break;
     }
     return dst;
 }
@@ -93,8 +110,10 @@ int32_t crt_wcscmp(guest_addr a, guest_addr b)
 {
     for (uint32_t i = 0; i < CRT_STRING_MAX; i++) {
         const uint16_t ua = guest_ld16(a + 2 * i), ub = guest_ld16(b + 2 * i);
-        if (ua != ub) return ua < ub ? -1 : 1;
-        if (!ua) break;
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+        if (!ua)
+            break;
     }
     return 0;
 }

@@ -164,8 +164,7 @@ enum : uint32_t {
 
 uint32_t xapi_create_file(guest_addr path, uint32_t access, uint32_t share, uint32_t disposition, uint32_t flags);
 bool xapi_read_file(uint32_t handle, guest_addr buffer, uint32_t length, guest_addr count_out, guest_addr overlapped);
-bool xapi_write_file(uint32_t handle, guest_addr buffer, uint32_t length, guest_addr count_out,
-                     guest_addr overlapped);
+bool xapi_write_file(uint32_t handle, guest_addr buffer, uint32_t length, guest_addr count_out, guest_addr overlapped);
 bool xapi_close_handle(uint32_t handle);
 bool xapi_delete_file(guest_addr path);
 // Copies path to path; fail_if_exists keeps an existing destination.

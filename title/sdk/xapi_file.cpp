@@ -8,21 +8,21 @@
 #include "title/sdk/xapi.h"
 #include "title/sdk/xapi_internal.h"
 
-#define TITLE_SDK_XAPI_FILE_FUNCTIONS(FN)              \
-    FN(sdk_xapi_create_file, STDCALL, 7)               \
-    FN(sdk_xapi_get_file_size, STDCALL, 2)             \
-    FN(sdk_xapi_read_file, STDCALL, 5)                 \
-    FN(sdk_xapi_set_file_pointer, STDCALL, 4)          \
-    FN(sdk_xapi_get_overlapped_result, STDCALL, 4)     \
-    FN(sdk_xapi_close_handle, STDCALL, 1)              \
-    FN(sdk_xapi_find_first, STDCALL, 2)                \
-    FN(sdk_xapi_find_next, STDCALL, 2)                 \
-    FN(sdk_xapi_save_find_first, STDCALL, 2)           \
-    FN(sdk_xapi_save_find_next, STDCALL, 2)            \
-    FN(sdk_xapi_delete_file, STDCALL, 1)               \
-    FN(sdk_xapi_copy_file, STDCALL, 3)                 \
-    FN(sdk_xapi_get_file_time, STDCALL, 4)             \
-    FN(sdk_xapi_get_disk_free_space, STDCALL, 4)       \
+#define TITLE_SDK_XAPI_FILE_FUNCTIONS(FN)          \
+    FN(sdk_xapi_create_file, STDCALL, 7)           \
+    FN(sdk_xapi_get_file_size, STDCALL, 2)         \
+    FN(sdk_xapi_read_file, STDCALL, 5)             \
+    FN(sdk_xapi_set_file_pointer, STDCALL, 4)      \
+    FN(sdk_xapi_get_overlapped_result, STDCALL, 4) \
+    FN(sdk_xapi_close_handle, STDCALL, 1)          \
+    FN(sdk_xapi_find_first, STDCALL, 2)            \
+    FN(sdk_xapi_find_next, STDCALL, 2)             \
+    FN(sdk_xapi_save_find_first, STDCALL, 2)       \
+    FN(sdk_xapi_save_find_next, STDCALL, 2)        \
+    FN(sdk_xapi_delete_file, STDCALL, 1)           \
+    FN(sdk_xapi_copy_file, STDCALL, 3)             \
+    FN(sdk_xapi_get_file_time, STDCALL, 4)         \
+    FN(sdk_xapi_get_disk_free_space, STDCALL, 4)   \
     FN(sdk_xapi_get_cluster_size, STDCALL, 1)
 
 enum : uint32_t {
@@ -77,9 +77,9 @@ uint32_t xapi_nt_open(const char* path, uint32_t access, uint32_t share, uint32_
 {
     XapiScratch s(16 + XAPI_ATTRIBUTES_ROOM);
     const guest_addr oa = xapi_put_attributes(s.at(16), path);
-    const uint32_t status = sdk_kernel_call(XAPI_K_NT_CREATE_FILE, {s.at(0), access | XAPI_SYNCHRONIZE, oa, s.at(8),
-                                                                    0, XAPI_ATTRIBUTE_NORMAL, share, nt_disposition,
-                                                                    options});
+    const uint32_t status =
+        sdk_kernel_call(XAPI_K_NT_CREATE_FILE, {s.at(0), access | XAPI_SYNCHRONIZE, oa, s.at(8), 0,
+                                                XAPI_ATTRIBUTE_NORMAL, share, nt_disposition, options});
     if (!xapi_status_ok(status)) {
         xapi_set_error_from_status(status);
         return XAPI_INVALID_HANDLE;
@@ -94,7 +94,8 @@ uint32_t xapi_nt_rename(uint32_t handle, const char* plain_name)
     guest_st8(info, 1); // replace a file of that name
     guest_st32(info + 4, 0);
     xapi_put_string(info + 8, info + XAPI_RENAME_BYTES, plain_name);
-    return sdk_kernel_call(XAPI_K_NT_SET_INFORMATION_FILE, {handle, s.at(0), info, XAPI_RENAME_BYTES, XAPI_INFO_RENAME});
+    return sdk_kernel_call(XAPI_K_NT_SET_INFORMATION_FILE,
+                           {handle, s.at(0), info, XAPI_RENAME_BYTES, XAPI_INFO_RENAME});
 }
 
 uint32_t xapi_create_file(guest_addr path, uint32_t access, uint32_t share, uint32_t disposition, uint32_t flags)
@@ -109,9 +110,12 @@ uint32_t xapi_create_file(guest_addr path, uint32_t access, uint32_t share, uint
         return XAPI_INVALID_HANDLE;
     }
     uint32_t options = XAPI_OPT_NON_DIRECTORY;
-    if (!(flags & XAPI_FLAG_OVERLAPPED)) options |= XAPI_OPT_SYNC;
-    if (flags & XAPI_FLAG_SEQUENTIAL) options |= XAPI_OPT_SEQUENTIAL;
-    if (flags & XAPI_FLAG_RANDOM) options |= XAPI_OPT_RANDOM;
+    if (!(flags & XAPI_FLAG_OVERLAPPED))
+        options |= XAPI_OPT_SYNC;
+    if (flags & XAPI_FLAG_SEQUENTIAL)
+        options |= XAPI_OPT_SEQUENTIAL;
+    if (flags & XAPI_FLAG_RANDOM)
+        options |= XAPI_OPT_RANDOM;
     // No-buffering is dropped: the host's cache serves reads of any size.
     return xapi_nt_open(text, access | XAPI_READ_ATTRIBUTES, share, xapi_dispositions[disposition], options);
 }
@@ -121,12 +125,13 @@ uint32_t xapi_create_file(guest_addr path, uint32_t access, uint32_t share, uint
 static bool xapi_transfer(uint32_t ordinal, uint32_t handle, guest_addr buffer, uint32_t length, guest_addr count_out,
                           guest_addr overlapped)
 {
-    if (count_out) guest_st32(count_out, 0);
+    if (count_out)
+        guest_st32(count_out, 0);
     if (overlapped) {
         const uint32_t event = guest_ld32(overlapped + XAPI_OV_EVENT);
         guest_st32(overlapped + XAPI_OV_STATUS, XAPI_STATUS_PENDING);
-        const uint32_t status = sdk_kernel_call(
-            ordinal, {handle, event, 0, 0, overlapped, buffer, length, overlapped + XAPI_OV_OFFSET});
+        const uint32_t status =
+            sdk_kernel_call(ordinal, {handle, event, 0, 0, overlapped, buffer, length, overlapped + XAPI_OV_OFFSET});
         if (status == XAPI_STATUS_PENDING) {
             xapi_set_last_error(XAPI_ERROR_IO_PENDING);
             return false;
@@ -138,18 +143,21 @@ static bool xapi_transfer(uint32_t ordinal, uint32_t handle, guest_addr buffer, 
                 xapi_set_error_from_status(status);
             return false;
         }
-        if (count_out) guest_st32(count_out, guest_ld32(overlapped + XAPI_OV_INFORMATION));
+        if (count_out)
+            guest_st32(count_out, guest_ld32(overlapped + XAPI_OV_INFORMATION));
         return true;
     }
     XapiScratch s(8);
     const uint32_t status = sdk_kernel_call(ordinal, {handle, 0, 0, 0, s.at(0), buffer, length, 0});
     // Reading at the end of a file is a success that read nothing.
-    if (status == XAPI_STATUS_END_OF_FILE && ordinal == XAPI_K_NT_READ_FILE) return true;
+    if (status == XAPI_STATUS_END_OF_FILE && ordinal == XAPI_K_NT_READ_FILE)
+        return true;
     if (!xapi_status_ok(status)) {
         xapi_set_error_from_status(status);
         return false;
     }
-    if (count_out) guest_st32(count_out, guest_ld32(s.at(4)));
+    if (count_out)
+        guest_st32(count_out, guest_ld32(s.at(4)));
     return true;
 }
 
@@ -182,7 +190,8 @@ static bool xapi_query(uint32_t handle, uint32_t cls, guest_addr buffer, uint32_
 {
     XapiScratch s(8);
     const uint32_t status = sdk_kernel_call(XAPI_K_NT_QUERY_INFORMATION_FILE, {handle, s.at(0), buffer, length, cls});
-    if (!xapi_status_ok(status)) xapi_set_error_from_status(status);
+    if (!xapi_status_ok(status))
+        xapi_set_error_from_status(status);
     return xapi_status_ok(status);
 }
 
@@ -196,7 +205,8 @@ GUEST_FUNCTION(sdk_xapi_get_file_size)
         return;
     }
     const uint64_t size = guest_ld64(s.at(XAPI_STANDARD_END));
-    if (high_out) guest_st32(high_out, (uint32_t)(size >> 32));
+    if (high_out)
+        guest_st32(high_out, (uint32_t)(size >> 32));
     guest_cpu()->eax = (uint32_t)size;
 }
 
@@ -231,11 +241,14 @@ GUEST_FUNCTION(sdk_xapi_set_file_pointer)
         c->eax = 0xFFFFFFFF;
         return;
     }
-    if (high) guest_st32(high, (uint32_t)((uint64_t)target >> 32));
+    if (high)
+        guest_st32(high, (uint32_t)((uint64_t)target >> 32));
     c->eax = (uint32_t)target;
 }
 
-enum : uint32_t { XAPI_OVERLAPPED_WAITS = 100000 };
+enum : uint32_t {
+    XAPI_OVERLAPPED_WAITS = 100000
+};
 
 GUEST_FUNCTION(sdk_xapi_get_overlapped_result)
 {
@@ -258,7 +271,8 @@ GUEST_FUNCTION(sdk_xapi_get_overlapped_result)
         c->eax = 0;
         return;
     }
-    if (count_out) guest_st32(count_out, guest_ld32(overlapped + XAPI_OV_INFORMATION));
+    if (count_out)
+        guest_st32(count_out, guest_ld32(overlapped + XAPI_OV_INFORMATION));
     if (!xapi_status_ok(status)) {
         if (status == XAPI_STATUS_END_OF_FILE)
             xapi_set_last_error(XAPI_ERROR_HANDLE_EOF);
@@ -294,11 +308,13 @@ static uint32_t xapi_find_fill(uint32_t dir, const char* mask, guest_addr record
 {
     XapiScratch s(8 + XAPI_DIR_BUFFER + XAPI_STRING_BYTES + XAPI_PATH_MAX);
     const guest_addr iosb = s.at(0), buffer = s.at(8), str = s.at(8 + XAPI_DIR_BUFFER);
-    if (mask) xapi_put_string(str, str + XAPI_STRING_BYTES, mask);
+    if (mask)
+        xapi_put_string(str, str + XAPI_STRING_BYTES, mask);
     const uint32_t status =
         sdk_kernel_call(XAPI_K_NT_QUERY_DIRECTORY,
                         {dir, 0, 0, 0, iosb, buffer, XAPI_DIR_BUFFER, XAPI_DIR_CLASS, mask ? str : 0, mask ? 1u : 0u});
-    if (!xapi_status_ok(status) || status == XAPI_STATUS_NO_MORE_FILES) return status ? status : 1;
+    if (!xapi_status_ok(status) || status == XAPI_STATUS_NO_MORE_FILES)
+        return status ? status : 1;
     guest_fill(record, 0, XAPI_FIND_RECORD_BYTES);
     guest_st32(record + XAPI_FIND_ATTRIBUTES, guest_ld32(buffer + XAPI_DIR_ATTRIBUTES));
     guest_copy(record + XAPI_FIND_CREATION, buffer + XAPI_DIR_CREATION, 24); // creation, access, write
@@ -306,8 +322,10 @@ static uint32_t xapi_find_fill(uint32_t dir, const char* mask, guest_addr record
     guest_st32(record + XAPI_FIND_SIZE_HIGH, (uint32_t)(size >> 32));
     guest_st32(record + XAPI_FIND_SIZE_LOW, (uint32_t)size);
     uint32_t n = guest_ld32(buffer + XAPI_DIR_NAME_BYTES);
-    if (n > XAPI_DIR_BUFFER - XAPI_DIR_HEAD) n = XAPI_DIR_BUFFER - XAPI_DIR_HEAD;
-    if (n > XAPI_FIND_NAME_BYTES - 1) n = XAPI_FIND_NAME_BYTES - 1;
+    if (n > XAPI_DIR_BUFFER - XAPI_DIR_HEAD)
+        n = XAPI_DIR_BUFFER - XAPI_DIR_HEAD;
+    if (n > XAPI_FIND_NAME_BYTES - 1)
+        n = XAPI_FIND_NAME_BYTES - 1;
     guest_copy(record + XAPI_FIND_NAME, buffer + XAPI_DIR_HEAD, n);
     return 0;
 }
@@ -332,9 +350,10 @@ uint32_t xapi_find_first(guest_addr pattern, guest_addr record)
     char folder[XAPI_PATH_MAX], mask_copy[XAPI_PATH_MAX];
     strcpy(mask_copy, mask);
     strcpy(folder, text);
-    const uint32_t dir = xapi_nt_open(folder, XAPI_LIST_DIRECTORY, XAPI_SHARE_READ_WRITE, 1,
-                                      XAPI_OPT_DIRECTORY | XAPI_OPT_SYNC);
-    if (dir == XAPI_INVALID_HANDLE) return XAPI_INVALID_HANDLE;
+    const uint32_t dir =
+        xapi_nt_open(folder, XAPI_LIST_DIRECTORY, XAPI_SHARE_READ_WRITE, 1, XAPI_OPT_DIRECTORY | XAPI_OPT_SYNC);
+    if (dir == XAPI_INVALID_HANDLE)
+        return XAPI_INVALID_HANDLE;
     const uint32_t status = xapi_find_fill(dir, mask_copy, record);
     if (status != 0 || !xapi_search_take(dir, true)) {
         sdk_kernel_call(XAPI_K_NT_CLOSE, {dir});
@@ -350,7 +369,8 @@ bool xapi_find_next(uint32_t handle, guest_addr record)
     {
         std::lock_guard<std::mutex> hold(xapi_find_lock);
         known = false;
-        for (const uint32_t h : xapi_searches) known = known || (h == handle && h != 0);
+        for (const uint32_t h : xapi_searches)
+            known = known || (h == handle && h != 0);
     }
     if (!known || !record) {
         xapi_set_last_error(XAPI_ERROR_INVALID_HANDLE);
@@ -365,23 +385,27 @@ bool xapi_find_next(uint32_t handle, guest_addr record)
 
 bool xapi_find_close(uint32_t handle)
 {
-    if (handle == 0 || !xapi_search_take(handle, false)) return false;
+    if (handle == 0 || !xapi_search_take(handle, false))
+        return false;
     sdk_kernel_call(XAPI_K_NT_CLOSE, {handle});
     return true;
 }
 
 bool xapi_close_handle(uint32_t handle)
 {
-    if (xapi_find_close(handle)) return true;
+    if (xapi_find_close(handle))
+        return true;
     const uint32_t status = sdk_kernel_call(XAPI_K_NT_CLOSE, {handle});
-    if (!xapi_status_ok(status)) xapi_set_error_from_status(status);
+    if (!xapi_status_ok(status))
+        xapi_set_error_from_status(status);
     return xapi_status_ok(status);
 }
 
 void xapi_files_reset_for_test()
 {
     std::lock_guard<std::mutex> hold(xapi_find_lock);
-    for (uint32_t& h : xapi_searches) h = 0;
+    for (uint32_t& h : xapi_searches)
+        h = 0;
 }
 
 GUEST_FUNCTION(sdk_xapi_close_handle) { guest_cpu()->eax = xapi_close_handle(guest_arg32(0)); }
@@ -401,16 +425,19 @@ bool xapi_delete_file(guest_addr path)
     }
     XapiScratch s(XAPI_ATTRIBUTES_ROOM);
     const uint32_t status = sdk_kernel_call(XAPI_K_NT_DELETE_FILE, {xapi_put_attributes(s.at(0), text)});
-    if (!xapi_status_ok(status)) xapi_set_error_from_status(status);
+    if (!xapi_status_ok(status))
+        xapi_set_error_from_status(status);
     return xapi_status_ok(status);
 }
 
 bool xapi_beside_names(guest_addr path, XapiBesideFile* out)
 {
     char text[XAPI_PATH_MAX];
-    if (!xapi_read_string(path, text, sizeof text)) return false;
+    if (!xapi_read_string(path, text, sizeof text))
+        return false;
     const char* name = strrchr(text, '\\');
-    if (!name || !name[1]) return false;
+    if (!name || !name[1])
+        return false;
     snprintf(out->temporary, sizeof out->temporary, "%s%s", text, XAPI_BESIDE_SUFFIX);
     snprintf(out->final_name, sizeof out->final_name, "%s", name + 1);
     return strlen(out->temporary) < XAPI_PATH_MAX;
@@ -428,11 +455,13 @@ bool xapi_beside_finish(uint32_t handle, const XapiBesideFile& file, bool keep)
     if (keep) {
         const uint32_t status = xapi_nt_rename(handle, file.final_name);
         keep = xapi_status_ok(status);
-        if (!keep) xapi_set_error_from_status(status);
+        if (!keep)
+            xapi_set_error_from_status(status);
     }
     const uint32_t error = xapi_last_error();
     const bool closed = xapi_close_handle(handle);
-    if (keep) return closed;
+    if (keep)
+        return closed;
     XapiScratch s(XAPI_ATTRIBUTES_ROOM + 8);
     sdk_kernel_call(XAPI_K_NT_DELETE_FILE, {xapi_put_attributes(s.at(0), file.temporary)});
     xapi_set_last_error(error ? error : XAPI_ERROR_WRITE_FAULT);
@@ -445,7 +474,8 @@ bool xapi_copy_file(guest_addr source, guest_addr destination, bool fail_if_exis
     XapiBesideFile beside;
     const bool aside = !fail_if_exists && xapi_beside_names(destination, &beside);
     const uint32_t from = xapi_create_file(source, XAPI_GENERIC_READ, 1, 3, 0);
-    if (from == XAPI_INVALID_HANDLE) return false;
+    if (from == XAPI_INVALID_HANDLE)
+        return false;
     const uint32_t to = aside ? xapi_beside_open(beside, XAPI_GENERIC_WRITE, 0)
                               : xapi_create_file(destination, XAPI_GENERIC_WRITE, 0, fail_if_exists ? 1 : 2, 0);
     if (to == XAPI_INVALID_HANDLE) {
@@ -454,20 +484,24 @@ bool xapi_copy_file(guest_addr source, guest_addr destination, bool fail_if_exis
     }
     const guest_addr chunk = sdk_heap_alloc(XAPI_COPY_CHUNK, false);
     bool ok = chunk != 0;
-    if (!ok) xapi_set_last_error(XAPI_ERROR_NOT_ENOUGH_MEMORY);
+    if (!ok)
+        xapi_set_last_error(XAPI_ERROR_NOT_ENOUGH_MEMORY);
     {
         XapiScratch s(8);
         while (ok) {
             ok = xapi_read_file(from, chunk, XAPI_COPY_CHUNK, s.at(0), 0);
             const uint32_t got = guest_ld32(s.at(0));
-            if (!ok || got == 0) break;
+            if (!ok || got == 0)
+                break;
             ok = xapi_write_file(to, chunk, got, s.at(4), 0) && guest_ld32(s.at(4)) == got;
-            if (!ok && xapi_last_error() == 0) xapi_set_last_error(XAPI_ERROR_WRITE_FAULT);
+            if (!ok && xapi_last_error() == 0)
+                xapi_set_last_error(XAPI_ERROR_WRITE_FAULT);
         }
     }
     sdk_heap_free(chunk);
     xapi_close_handle(from);
-    if (aside) return xapi_beside_finish(to, beside, ok);
+    if (aside)
+        return xapi_beside_finish(to, beside, ok);
     return xapi_close_handle(to) && ok;
 }
 
@@ -488,7 +522,8 @@ GUEST_FUNCTION(sdk_xapi_get_file_time)
     const bool ok = xapi_query(handle, XAPI_INFO_BASIC, s.at(0), XAPI_BASIC_BYTES);
     if (ok)
         for (uint32_t i = 0; i < 3; i++)
-            if (outs[i]) guest_st64(outs[i], guest_ld64(s.at(8 * i)));
+            if (outs[i])
+                guest_st64(outs[i], guest_ld64(s.at(8 * i)));
     guest_cpu()->eax = ok;
 }
 
@@ -503,7 +538,8 @@ static bool xapi_volume(guest_addr root, uint64_t* unit_bytes, uint64_t* total, 
     // The console's storage roots always exist; here one is made on first use.
     const uint32_t dir = xapi_nt_open(text, XAPI_LIST_DIRECTORY, XAPI_SHARE_READ_WRITE, XAPI_NT_OPEN_IF_DISPOSITION,
                                       XAPI_OPT_DIRECTORY | XAPI_OPT_SYNC);
-    if (dir == XAPI_INVALID_HANDLE) return false;
+    if (dir == XAPI_INVALID_HANDLE)
+        return false;
     XapiScratch s(8 + XAPI_VOLUME_BYTES);
     const uint32_t status =
         sdk_kernel_call(XAPI_K_NT_QUERY_VOLUME, {dir, s.at(0), s.at(8), XAPI_VOLUME_BYTES, XAPI_VOLUME_SIZE});
@@ -525,9 +561,12 @@ GUEST_FUNCTION(sdk_xapi_get_disk_free_space)
     uint64_t unit = 0, total = 0, available = 0;
     const bool ok = xapi_volume(root, &unit, &total, &available);
     if (ok) {
-        if (available_out) guest_st64(available_out, available * unit);
-        if (total_out) guest_st64(total_out, total * unit);
-        if (free_out) guest_st64(free_out, available * unit);
+        if (available_out)
+            guest_st64(available_out, available * unit);
+        if (total_out)
+            guest_st64(total_out, total * unit);
+        if (free_out)
+            guest_st64(free_out, available * unit);
     }
     guest_cpu()->eax = ok;
 }

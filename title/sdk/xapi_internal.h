@@ -38,10 +38,12 @@ private:
 inline bool xapi_read_string(guest_addr s, char* out, uint32_t capacity)
 {
     out[0] = 0;
-    if (s == 0 || capacity == 0) return false;
+    if (s == 0 || capacity == 0)
+        return false;
     for (uint32_t i = 0; i < capacity; i++) {
         out[i] = (char)guest_ld8(s + i);
-        if (out[i] == 0) return true;
+        if (out[i] == 0)
+            return true;
     }
     out[0] = 0;
     return false;
@@ -82,7 +84,9 @@ inline guest_addr xapi_put_attributes(guest_addr base, const char* path)
     guest_st32(base + XAPI_OA_ATTRIBUTES, XAPI_OBJ_CASE_INSENSITIVE);
     return base;
 }
-enum : uint32_t { XAPI_ATTRIBUTES_ROOM = XAPI_OA_BYTES + XAPI_STRING_BYTES + XAPI_PATH_MAX + 4 };
+enum : uint32_t {
+    XAPI_ATTRIBUTES_ROOM = XAPI_OA_BYTES + XAPI_STRING_BYTES + XAPI_PATH_MAX + 4
+};
 
 // Kernel status helpers.
 enum : uint32_t {
@@ -95,8 +99,7 @@ inline bool xapi_status_ok(uint32_t status) { return (int32_t)status >= 0; }
 // Kernel-side helpers of xapi_file.cpp used by the save entries.
 // Opens a file by console path with NT arguments; handle or
 // XAPI_INVALID_HANDLE (last error set).
-uint32_t xapi_nt_open(const char* path, uint32_t access, uint32_t share, uint32_t nt_disposition,
-                      uint32_t options);
+uint32_t xapi_nt_open(const char* path, uint32_t access, uint32_t share, uint32_t nt_disposition, uint32_t options);
 // Renames an open file inside its folder (plain name), replacing one there.
 uint32_t xapi_nt_rename(uint32_t handle, const char* plain_name);
 

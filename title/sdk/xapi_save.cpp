@@ -14,17 +14,17 @@
 #include "title/sdk/xapi.h"
 #include "title/sdk/xapi_internal.h"
 
-#define TITLE_SDK_XAPI_SAVE_FUNCTIONS(FN)              \
-    FN(sdk_xapi_create_save_game, STDCALL, 6)          \
-    FN(sdk_xapi_find_first_save_game, STDCALL, 2)      \
-    FN(sdk_xapi_find_next_save_game, STDCALL, 2)       \
-    FN(sdk_xapi_find_close_save_game, STDCALL, 1)      \
-    FN(sdk_xapi_save_create_file, STDCALL, 7)          \
-    FN(sdk_xapi_save_close_handle, STDCALL, 1)         \
-    FN(sdk_xapi_save_read_file, STDCALL, 5)            \
-    FN(sdk_xapi_save_write_file, STDCALL, 5)           \
-    FN(sdk_xapi_signature_begin, STDCALL, 1)           \
-    FN(sdk_xapi_signature_update, STDCALL, 3)          \
+#define TITLE_SDK_XAPI_SAVE_FUNCTIONS(FN)         \
+    FN(sdk_xapi_create_save_game, STDCALL, 6)     \
+    FN(sdk_xapi_find_first_save_game, STDCALL, 2) \
+    FN(sdk_xapi_find_next_save_game, STDCALL, 2)  \
+    FN(sdk_xapi_find_close_save_game, STDCALL, 1) \
+    FN(sdk_xapi_save_create_file, STDCALL, 7)     \
+    FN(sdk_xapi_save_close_handle, STDCALL, 1)    \
+    FN(sdk_xapi_save_read_file, STDCALL, 5)       \
+    FN(sdk_xapi_save_write_file, STDCALL, 5)      \
+    FN(sdk_xapi_signature_begin, STDCALL, 1)      \
+    FN(sdk_xapi_signature_update, STDCALL, 3)     \
     FN(sdk_xapi_signature_end, STDCALL, 2)
 
 enum : uint32_t {
@@ -58,17 +58,21 @@ void xapi_save_folder_name(const uint16_t* name, uint32_t units, char out[13])
             h *= 0x100000001B3ull;
         }
     static const char digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 12; i++) out[i] = digits[(h >> (4 * (11 - i))) & 15];
+    for (int i = 0; i < 12; i++)
+        out[i] = digits[(h >> (4 * (11 - i))) & 15];
     out[12] = 0;
 }
 
 // Root path with a closing backslash; false when it does not fit.
 static bool xapi_save_root(guest_addr root, char* out, uint32_t capacity)
 {
-    if (!xapi_read_string(root, out, capacity - 1)) return false;
+    if (!xapi_read_string(root, out, capacity - 1))
+        return false;
     const size_t n = strlen(out);
-    if (n == 0) return false;
-    if (out[n - 1] != '\\') strcat(out, "\\");
+    if (n == 0)
+        return false;
+    if (out[n - 1] != '\\')
+        strcat(out, "\\");
     return true;
 }
 
@@ -85,8 +89,10 @@ static uint32_t xapi_read_name(guest_addr name, uint16_t* out)
 
 static bool xapi_write_whole(const char* path, const void* data, uint32_t bytes)
 {
-    const uint32_t h = xapi_nt_open(path, XAPI_WRITE_ACCESS, 0, XAPI_NT_OVERWRITE_IF, XAPI_NT_SYNC | XAPI_NT_NON_DIRECTORY);
-    if (h == XAPI_INVALID_HANDLE) return false;
+    const uint32_t h =
+        xapi_nt_open(path, XAPI_WRITE_ACCESS, 0, XAPI_NT_OVERWRITE_IF, XAPI_NT_SYNC | XAPI_NT_NON_DIRECTORY);
+    if (h == XAPI_INVALID_HANDLE)
+        return false;
     XapiScratch s(8 + 2 * XAPI_SAVE_NAME_UNITS);
     guest_write(s.at(8), data, bytes);
     const bool ok = xapi_write_file(h, s.at(8), bytes, s.at(0), 0) && guest_ld32(s.at(0)) == bytes;
@@ -101,12 +107,14 @@ static uint32_t xapi_read_meta(const char* folder, uint16_t* name)
     snprintf(path, sizeof path, "%s%s", folder, XAPI_SAVE_META);
     name[0] = 0;
     const uint32_t h = xapi_nt_open(path, XAPI_READ_ACCESS, 1, XAPI_NT_OPEN, XAPI_NT_SYNC | XAPI_NT_NON_DIRECTORY);
-    if (h == XAPI_INVALID_HANDLE) return 0;
+    if (h == XAPI_INVALID_HANDLE)
+        return 0;
     XapiScratch s(8 + 2 * XAPI_SAVE_NAME_UNITS);
     uint32_t units = 0;
     if (xapi_read_file(h, s.at(8), 2 * (XAPI_SAVE_NAME_UNITS - 1), s.at(0), 0)) {
         units = guest_ld32(s.at(0)) / 2;
-        for (uint32_t i = 0; i < units; i++) name[i] = guest_ld16(s.at(8 + 2 * i));
+        for (uint32_t i = 0; i < units; i++)
+            name[i] = guest_ld16(s.at(8 + 2 * i));
         name[units] = 0;
     }
     xapi_close_handle(h);
@@ -121,29 +129,34 @@ static uint32_t xapi_create_save_game(guest_addr root, guest_addr name, uint32_t
     char folder[XAPI_PATH_MAX];
     uint16_t units[XAPI_SAVE_NAME_UNITS];
     const uint32_t n = xapi_read_name(name, units);
-    if (!xapi_save_root(root, folder, XAPI_PATH_MAX - 16) || n == 0) return XAPI_ERROR_INVALID_PARAMETER;
+    if (!xapi_save_root(root, folder, XAPI_PATH_MAX - 16) || n == 0)
+        return XAPI_ERROR_INVALID_PARAMETER;
     // The storage root exists on the console; here it may not have been made yet.
     const uint32_t root_dir =
         xapi_nt_open(folder, XAPI_LIST_DIRECTORY_ACCESS, 3, XAPI_NT_OPEN_IF, XAPI_NT_DIRECTORY | XAPI_NT_SYNC);
-    if (root_dir != XAPI_INVALID_HANDLE) xapi_close_handle(root_dir);
+    if (root_dir != XAPI_INVALID_HANDLE)
+        xapi_close_handle(root_dir);
     char hashed[13];
     xapi_save_folder_name(units, n, hashed);
     strcat(folder, hashed);
     const uint32_t dir = xapi_nt_open(folder, XAPI_LIST_DIRECTORY_ACCESS, 3,
                                       disposition == XAPI_SAVE_OPEN_EXISTING ? XAPI_NT_OPEN : XAPI_NT_OPEN_IF,
                                       XAPI_NT_DIRECTORY | XAPI_NT_SYNC);
-    if (dir == XAPI_INVALID_HANDLE) return xapi_last_error() ? xapi_last_error() : XAPI_ERROR_PATH_NOT_FOUND;
+    if (dir == XAPI_INVALID_HANDLE)
+        return xapi_last_error() ? xapi_last_error() : XAPI_ERROR_PATH_NOT_FOUND;
     xapi_close_handle(dir);
     strcat(folder, "\\");
     uint16_t stored[XAPI_SAVE_NAME_UNITS];
     if (xapi_read_meta(folder, stored) != n || memcmp(stored, units, 2 * n) != 0) {
         char meta[XAPI_PATH_MAX + 16];
         snprintf(meta, sizeof meta, "%s%s", folder, XAPI_SAVE_META);
-        if (!xapi_write_whole(meta, units, 2 * n)) return xapi_last_error() ? xapi_last_error() : XAPI_ERROR_WRITE_FAULT;
+        if (!xapi_write_whole(meta, units, 2 * n))
+            return xapi_last_error() ? xapi_last_error() : XAPI_ERROR_WRITE_FAULT;
     }
     const uint32_t len = (uint32_t)strlen(folder);
     if (folder_out) {
-        if (len + 1 > folder_bytes) return XAPI_ERROR_INSUFFICIENT_BUFFER;
+        if (len + 1 > folder_bytes)
+            return XAPI_ERROR_INSUFFICIENT_BUFFER;
         guest_write(folder_out, folder, len + 1);
     }
     return 0;
@@ -178,7 +191,8 @@ static bool xapi_save_search_copy(uint32_t handle, XapiSaveSearch* out, bool rem
     for (XapiSaveSearch& s : xapi_save_searches)
         if (handle && s.handle == handle) {
             *out = s;
-            if (remove) s = XapiSaveSearch{};
+            if (remove)
+                s = XapiSaveSearch{};
             return true;
         }
     return false;
@@ -188,16 +202,19 @@ static bool xapi_save_search_copy(uint32_t handle, XapiSaveSearch* out, bool rem
 // record; false when the entry is not a save game.
 static bool xapi_save_entry(const XapiSaveSearch& search, guest_addr record)
 {
-    if (!(guest_ld32(record + XAPI_FIND_ATTRIBUTES) & XAPI_DIRECTORY_ATTRIBUTE)) return false;
+    if (!(guest_ld32(record + XAPI_FIND_ATTRIBUTES) & XAPI_DIRECTORY_ATTRIBUTE))
+        return false;
     char entry[XAPI_FIND_NAME_BYTES];
     guest_read(entry, record + XAPI_FIND_NAME, sizeof entry);
     entry[sizeof entry - 1] = 0;
     char folder[XAPI_PATH_MAX];
-    if (strlen(search.root) + strlen(entry) + 2 > sizeof folder) return false;
+    if (strlen(search.root) + strlen(entry) + 2 > sizeof folder)
+        return false;
     snprintf(folder, sizeof folder, "%s%s\\", search.root, entry);
     uint16_t name[XAPI_SAVE_NAME_UNITS];
     const uint32_t units = xapi_read_meta(folder, name);
-    if (units == 0) return false;
+    if (units == 0)
+        return false;
     guest_fill(record + XAPI_FIND_RECORD_BYTES, 0, (uint32_t)XAPI_SAVE_RECORD_BYTES - (uint32_t)XAPI_FIND_RECORD_BYTES);
     guest_write(record + XAPI_SAVE_FOLDER, folder, strlen(folder) + 1);
     guest_write(record + XAPI_SAVE_NAME, name, 2 * (units + 1));
@@ -207,7 +224,8 @@ static bool xapi_save_entry(const XapiSaveSearch& search, guest_addr record)
 static bool xapi_save_next(const XapiSaveSearch& search, guest_addr record)
 {
     while (xapi_find_next(search.handle, record))
-        if (xapi_save_entry(search, record)) return true;
+        if (xapi_save_entry(search, record))
+            return true;
     xapi_set_last_error(XAPI_ERROR_NO_MORE_FILES);
     return false;
 }
@@ -242,14 +260,16 @@ static uint32_t xapi_find_first_save_game(guest_addr root, guest_addr record)
         handle = xapi_find_first(s.at(0), record);
     }
     search.handle = handle;
-    const bool found = handle != XAPI_INVALID_HANDLE &&
-                       (xapi_save_entry(search, record) || xapi_save_next(search, record));
-    if (handle != XAPI_INVALID_HANDLE && !found) xapi_find_close(handle);
+    const bool found =
+        handle != XAPI_INVALID_HANDLE && (xapi_save_entry(search, record) || xapi_save_next(search, record));
+    if (handle != XAPI_INVALID_HANDLE && !found)
+        xapi_find_close(handle);
     {
         std::lock_guard<std::mutex> hold(xapi_save_lock);
         *slot = found ? search : XapiSaveSearch{};
     }
-    if (found) return handle;
+    if (found)
+        return handle;
     xapi_set_last_error(XAPI_ERROR_NO_MORE_FILES);
     return XAPI_INVALID_HANDLE;
 }
@@ -300,7 +320,8 @@ static void xapi_beside_mark_failed(uint32_t handle)
 {
     std::lock_guard<std::mutex> hold(xapi_save_lock);
     for (XapiSaveBeside& b : xapi_besides)
-        if (handle && b.handle == handle) b.failed = true;
+        if (handle && b.handle == handle)
+            b.failed = true;
 }
 
 // Opening to replace (write access, disposition 2) writes beside the old file.
@@ -345,7 +366,8 @@ GUEST_FUNCTION(sdk_xapi_save_write_file)
     XapiScratch s(4);
     const guest_addr count = count_out ? count_out : s.at(0);
     const bool ok = xapi_write_file(handle, buffer, length, count, overlapped);
-    if (!ok || guest_ld32(count) != length) xapi_beside_mark_failed(handle);
+    if (!ok || guest_ld32(count) != length)
+        xapi_beside_mark_failed(handle);
     guest_cpu()->eax = ok;
 }
 
@@ -395,7 +417,8 @@ static bool xapi_signature_known(guest_addr h)
 {
     std::lock_guard<std::mutex> hold(xapi_save_lock);
     for (const guest_addr s : xapi_signatures)
-        if (h && s == h) return true;
+        if (h && s == h)
+            return true;
     return false;
 }
 
@@ -442,7 +465,8 @@ GUEST_FUNCTION(sdk_xapi_signature_update)
         guest_cpu()->eax = XAPI_ERROR_INVALID_HANDLE;
         return;
     }
-    if (size) sdk_kernel_call(XAPI_K_SHA1_UPDATE, {h + XAPI_SIG_INNER, buffer, size});
+    if (size)
+        sdk_kernel_call(XAPI_K_SHA1_UPDATE, {h + XAPI_SIG_INNER, buffer, size});
     guest_cpu()->eax = 0;
 }
 
@@ -457,11 +481,13 @@ GUEST_FUNCTION(sdk_xapi_signature_end)
     xapi_signature_pad(h, h + XAPI_SIG_OUTER, 0x5C);
     sdk_kernel_call(XAPI_K_SHA1_UPDATE, {h + XAPI_SIG_OUTER, h + XAPI_SIG_DIGEST, XAPI_SIGNATURE_BYTES});
     sdk_kernel_call(XAPI_K_SHA1_FINAL, {h + XAPI_SIG_OUTER, h + XAPI_SIG_DIGEST});
-    if (out) guest_copy(out, h + XAPI_SIG_DIGEST, XAPI_SIGNATURE_BYTES);
+    if (out)
+        guest_copy(out, h + XAPI_SIG_DIGEST, XAPI_SIGNATURE_BYTES);
     {
         std::lock_guard<std::mutex> hold(xapi_save_lock);
         for (guest_addr& s : xapi_signatures)
-            if (s == h) s = 0;
+            if (s == h)
+                s = 0;
     }
     sdk_heap_free(h);
     guest_cpu()->eax = 0;
@@ -470,9 +496,12 @@ GUEST_FUNCTION(sdk_xapi_signature_end)
 void xapi_save_reset_for_test()
 {
     std::lock_guard<std::mutex> hold(xapi_save_lock);
-    for (XapiSaveSearch& s : xapi_save_searches) s = XapiSaveSearch{};
-    for (XapiSaveBeside& b : xapi_besides) b = XapiSaveBeside{};
-    for (guest_addr& s : xapi_signatures) s = 0;
+    for (XapiSaveSearch& s : xapi_save_searches)
+        s = XapiSaveSearch{};
+    for (XapiSaveBeside& b : xapi_besides)
+        b = XapiSaveBeside{};
+    for (guest_addr& s : xapi_signatures)
+        s = 0;
 }
 
 GUEST_MODULE_LIST(title_sdk_xapi_save_functions, "title/sdk/xapi_save", TITLE_SDK_XAPI_SAVE_FUNCTIONS);

@@ -12,21 +12,21 @@
 #include "title/sdk/xapi.h"
 #include "title/sdk/xapi_internal.h"
 
-#define TITLE_SDK_XAPI_THREAD_FUNCTIONS(FN)              \
-    FN(sdk_xapi_start, CDECL, 0)                         \
-    FN(xapi_main_thread_start, STDCALL, 2)               \
-    FN(xapi_thread_start, STDCALL, 2)                    \
-    FN(xapi_timer_thread_start, STDCALL, 2)              \
-    FN(sdk_xapi_exit_thread, STDCALL, 1)                 \
-    FN(sdk_xapi_create_thread, STDCALL, 6)               \
-    FN(sdk_xapi_suspend_thread, STDCALL, 1)              \
-    FN(sdk_xapi_resume_thread, STDCALL, 1)               \
-    FN(sdk_xapi_set_thread_priority, STDCALL, 2)         \
-    FN(sdk_xapi_get_thread_priority, STDCALL, 1)         \
-    FN(sdk_xapi_set_thread_priority_boost, STDCALL, 2)   \
-    FN(sdk_xapi_create_event, STDCALL, 4)                \
-    FN(sdk_xapi_set_event, STDCALL, 1)                   \
-    FN(sdk_xapi_wait, STDCALL, 4)                        \
+#define TITLE_SDK_XAPI_THREAD_FUNCTIONS(FN)            \
+    FN(sdk_xapi_start, CDECL, 0)                       \
+    FN(xapi_main_thread_start, STDCALL, 2)             \
+    FN(xapi_thread_start, STDCALL, 2)                  \
+    FN(xapi_timer_thread_start, STDCALL, 2)            \
+    FN(sdk_xapi_exit_thread, STDCALL, 1)               \
+    FN(sdk_xapi_create_thread, STDCALL, 6)             \
+    FN(sdk_xapi_suspend_thread, STDCALL, 1)            \
+    FN(sdk_xapi_resume_thread, STDCALL, 1)             \
+    FN(sdk_xapi_set_thread_priority, STDCALL, 2)       \
+    FN(sdk_xapi_get_thread_priority, STDCALL, 1)       \
+    FN(sdk_xapi_set_thread_priority_boost, STDCALL, 2) \
+    FN(sdk_xapi_create_event, STDCALL, 4)              \
+    FN(sdk_xapi_set_event, STDCALL, 1)                 \
+    FN(sdk_xapi_wait, STDCALL, 4)                      \
     FN(sdk_xapi_timer_start, STDCALL, 5)
 
 // The initialisers wait for the C runtime to find their tables in the image.
@@ -78,11 +78,14 @@ static void xapi_thread_release(XapiThread* t)
 
 static XapiThread* xapi_thread_of(uint32_t handle)
 {
-    if (handle == XAPI_CURRENT_THREAD) return xapi_self ? xapi_self : &xapi_main_thread;
-    if (handle == 0) return nullptr;
+    if (handle == XAPI_CURRENT_THREAD)
+        return xapi_self ? xapi_self : &xapi_main_thread;
+    if (handle == 0)
+        return nullptr;
     std::lock_guard<std::mutex> hold(xapi_thread_lock);
     for (XapiThread& t : xapi_threads)
-        if (t.used && t.handle == handle) return &t;
+        if (t.used && t.handle == handle)
+            return &t;
     return nullptr;
 }
 
@@ -122,7 +125,9 @@ int32_t xapi_get_thread_priority(uint32_t handle)
 // The drives the title names, as the console's library links them before
 // the title's first thread: the disc, and the title's own folders of the
 // title and user data areas.
-enum : uint32_t { XAPI_CERT_TITLE_ID = 8 };
+enum : uint32_t {
+    XAPI_CERT_TITLE_ID = 8
+};
 
 static void xapi_link_drives()
 {
@@ -152,7 +157,9 @@ static void xapi_link_drives()
 // every thread a copy of the image's TLS block already (the main thread's
 // from the memory window, a worker's from it); a size would make it place a
 // zeroed area over that copy, and the template's values would be lost.
-enum : uint32_t { XAPI_TLS_SIZE = 0 };
+enum : uint32_t {
+    XAPI_TLS_SIZE = 0
+};
 
 static void xapi_run_hook(void (*hook)(void), const char* what)
 {
@@ -161,7 +168,8 @@ static void xapi_run_hook(void (*hook)(void), const char* what)
         return;
     }
     static std::atomic<int> reported{0};
-    if (!reported.fetch_add(1)) fprintf(stderr, "[SDK] xapi start-up: the C runtime's %s are not wired\n", what);
+    if (!reported.fetch_add(1))
+        fprintf(stderr, "[SDK] xapi start-up: the C runtime's %s are not wired\n", what);
 }
 
 // The title's first thread: the kernel runs it inline on the main thread.
@@ -186,7 +194,9 @@ GUEST_FUNCTION(sdk_xapi_start)
 
 // ---- Threads --------------------------------------------------------------------------------
 
-enum : uint32_t { XAPI_CREATE_SUSPENDED = 4 };
+enum : uint32_t {
+    XAPI_CREATE_SUSPENDED = 4
+};
 
 // A created thread's start: routine(parameter), then the thread ends with
 // its result. When the kernel had no thread to spare it runs this inline on
@@ -200,7 +210,8 @@ GUEST_FUNCTION(xapi_thread_start)
     const uint32_t code = guest_call_indirect(t->routine, GUEST_CONV_STDCALL, {t->parameter});
     xapi_self = outer;
     xapi_thread_release(t);
-    if (!inline_run) sdk_kernel_call(XAPI_K_PS_TERMINATE_THREAD, {code});
+    if (!inline_run)
+        sdk_kernel_call(XAPI_K_PS_TERMINATE_THREAD, {code});
     guest_cpu()->eax = code;
 }
 
@@ -220,8 +231,8 @@ GUEST_FUNCTION(sdk_xapi_create_thread)
     {
         XapiScratch s(8);
         status = sdk_kernel_call(XAPI_K_PS_CREATE_THREAD_EX,
-                                 {s.at(0), 0, 0, XAPI_TLS_SIZE, 0, 0, index,
-                                  (flags & XAPI_CREATE_SUSPENDED) ? 1u : 0u, 0, gfn::xapi_thread_start.addr});
+                                 {s.at(0), 0, 0, XAPI_TLS_SIZE, 0, 0, index, (flags & XAPI_CREATE_SUSPENDED) ? 1u : 0u,
+                                  0, gfn::xapi_thread_start.addr});
         handle = guest_ld32(s.at(0));
     }
     if (!xapi_status_ok(status) || handle == 0) {
@@ -233,9 +244,11 @@ GUEST_FUNCTION(sdk_xapi_create_thread)
     {
         // The thread may have ended, and its record been claimed again, already.
         std::lock_guard<std::mutex> hold(xapi_thread_lock);
-        if (t->used && t->generation == generation) t->handle = handle;
+        if (t->used && t->generation == generation)
+            t->handle = handle;
     }
-    if (id_out) guest_st32(id_out, handle);
+    if (id_out)
+        guest_st32(id_out, handle);
     c->eax = handle;
 }
 
@@ -297,9 +310,9 @@ GUEST_FUNCTION(sdk_xapi_create_event)
 {
     const uint32_t manual = guest_arg32(1), initial = guest_arg32(2);
     XapiScratch s(8);
-    const uint32_t status = sdk_kernel_call(
-        XAPI_K_NT_CREATE_EVENT,
-        {s.at(0), 0, manual ? XAPI_NOTIFICATION_EVENT : XAPI_SYNCHRONIZATION_EVENT, initial ? 1u : 0u});
+    const uint32_t status =
+        sdk_kernel_call(XAPI_K_NT_CREATE_EVENT,
+                        {s.at(0), 0, manual ? XAPI_NOTIFICATION_EVENT : XAPI_SYNCHRONIZATION_EVENT, initial ? 1u : 0u});
     if (!xapi_status_ok(status)) {
         xapi_set_error_from_status(status);
         guest_cpu()->eax = 0;
@@ -312,7 +325,8 @@ GUEST_FUNCTION(sdk_xapi_set_event)
 {
     const uint32_t handle = guest_arg32(0);
     const uint32_t status = sdk_kernel_call(XAPI_K_NT_SET_EVENT, {handle, 0});
-    if (!xapi_status_ok(status)) xapi_set_error_from_status(status);
+    if (!xapi_status_ok(status))
+        xapi_set_error_from_status(status);
     guest_cpu()->eax = xapi_status_ok(status);
 }
 
@@ -349,7 +363,9 @@ GUEST_FUNCTION(sdk_xapi_wait)
 // period. Periods are kept on a schedule of whole periods from the start, so
 // the rate holds however long the routine takes (a late call is made at once);
 // after a long stall the schedule starts again rather than catching up.
-enum : uint32_t { XAPI_TIMER_MAX_BEHIND = 4 }; // periods
+enum : uint32_t {
+    XAPI_TIMER_MAX_BEHIND = 4
+}; // periods
 
 struct XapiTimer {
     guest_addr routine;
@@ -406,9 +422,11 @@ GUEST_FUNCTION(xapi_timer_thread_start)
             guest_st64(s.at(0), (uint64_t)wait);
             sdk_kernel_call(XAPI_K_KE_DELAY_EXECUTION, {XAPI_USER_MODE, 0, s.at(0)});
         }
-        if (xapi_timers_stopping) break;
+        if (xapi_timers_stopping)
+            break;
         guest_call_indirect(t->routine, GUEST_CONV_STDCALL, {id, 0, t->user, 0, 0});
-        if (!t->periodic) break;
+        if (!t->periodic)
+            break;
     }
     t->running = false;
     t->used = false;
@@ -429,7 +447,8 @@ GUEST_FUNCTION(sdk_xapi_timer_start)
         }
     }
     if (!t || routine == 0 || period == 0) {
-        if (t) t->used = false;
+        if (t)
+            t->used = false;
         c->eax = 0;
         return;
     }
@@ -441,9 +460,8 @@ GUEST_FUNCTION(sdk_xapi_timer_start)
     t->running = true;
     const uint32_t index = (uint32_t)(t - xapi_timers);
     XapiScratch s(8);
-    const uint32_t status = sdk_kernel_call(XAPI_K_PS_CREATE_THREAD_EX,
-                                            {s.at(0), 0, 0, XAPI_TLS_SIZE, 0, 0, index, 0, 0,
-                                             gfn::xapi_timer_thread_start.addr});
+    const uint32_t status = sdk_kernel_call(XAPI_K_PS_CREATE_THREAD_EX, {s.at(0), 0, 0, XAPI_TLS_SIZE, 0, 0, index, 0,
+                                                                         0, gfn::xapi_timer_thread_start.addr});
     if (!xapi_status_ok(status)) {
         t->running = false;
         t->used = false;
@@ -459,8 +477,10 @@ bool xapi_timers_stop(uint32_t timeout_ms)
     bool ended = false;
     for (uint32_t waited = 0; waited <= timeout_ms; waited += 5) {
         ended = true;
-        for (const XapiTimer& t : xapi_timers) ended = ended && !t.running;
-        if (ended) break;
+        for (const XapiTimer& t : xapi_timers)
+            ended = ended && !t.running;
+        if (ended)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return ended;

@@ -8,38 +8,42 @@
 
 #include "common/settings/settings_schema.h"
 
-#define CONFIG_WINDOW_CLASS "ZephConfig"
-#define CONFIG_WINDOW_TITLE "Zephduel 2 - Settings"
-#define CONFIG_CLIENT_WIDTH 600
+#define CONFIG_WINDOW_CLASS  "ZephConfig"
+#define CONFIG_WINDOW_TITLE  "Zephduel 2 - Settings"
+#define CONFIG_CLIENT_WIDTH  600
 #define CONFIG_CLIENT_HEIGHT 636
 
 // Control identifiers.
-#define CONFIG_ID_TAB 100
-#define CONFIG_ID_KEY_LIST 101
-#define CONFIG_ID_CHANGE_KEY 102
-#define CONFIG_ID_CHANGE_ALT 103
-#define CONFIG_ID_CLEAR_KEY 104
-#define CONFIG_ID_RESET 105
-#define CONFIG_ID_SAVE 106
-#define CONFIG_ID_CLOSE 107
-#define CONFIG_ID_STATUS 108
+#define CONFIG_ID_TAB         100
+#define CONFIG_ID_KEY_LIST    101
+#define CONFIG_ID_CHANGE_KEY  102
+#define CONFIG_ID_CHANGE_ALT  103
+#define CONFIG_ID_CLEAR_KEY   104
+#define CONFIG_ID_RESET       105
+#define CONFIG_ID_SAVE        106
+#define CONFIG_ID_CLOSE       107
+#define CONFIG_ID_STATUS      108
 #define CONFIG_ID_VIDEO_FIRST 200
 #define CONFIG_ID_HIRES_CHECK 300
-#define CONFIG_ID_DOWNLOAD 320
-#define CONFIG_ID_REPORT 330
+#define CONFIG_ID_DOWNLOAD    320
+#define CONFIG_ID_REPORT      330
 
-enum ConfigTab { CONFIG_TAB_VIDEO = 0, CONFIG_TAB_CONTROLS = 1, CONFIG_TAB_TEXTURES = 2 };
+enum ConfigTab {
+    CONFIG_TAB_VIDEO = 0,
+    CONFIG_TAB_CONTROLS = 1,
+    CONFIG_TAB_TEXTURES = 2
+};
 
 // ---- Video options --------------------------------------------------------
 
-#define CONFIG_VIDEO_ROW_COUNT 9
+#define CONFIG_VIDEO_ROW_COUNT   9
 #define CONFIG_VIDEO_MAX_CHOICES 4
 // Default of the integer read: "no value stored".
-#define CONFIG_VIDEO_UNSET (-1000)
+#define CONFIG_VIDEO_UNSET       (-1000)
 
 struct VideoSettingRow {
     const char* label;
-    const char* key;  // under [display]
+    const char* key; // under [display]
     int choice_count;
     const char* choice_labels[CONFIG_VIDEO_MAX_CHOICES];
     int choice_values[CONFIG_VIDEO_MAX_CHOICES];
@@ -55,8 +59,8 @@ int config_video_choice(const VideoSettingRow* row, int stored);
 // Everything the program edits.
 struct ConfigSettings {
     int video_choice[CONFIG_VIDEO_ROW_COUNT];
-    int hires_textures;  // 0 or 1
-    uint32_t keys[SETTINGS_ACTION_COUNT][2];  // [action][0 key, 1 alternate]
+    int hires_textures;                      // 0 or 1
+    uint32_t keys[SETTINGS_ACTION_COUNT][2]; // [action][0 key, 1 alternate]
 };
 
 void config_settings_defaults(ConfigSettings* s);
@@ -101,16 +105,16 @@ int config_texture_pack_installed(const char* program_folder);
 void config_key_name(uint32_t vk, char* out, size_t size);
 
 enum ConfigCaptureResult {
-    CONFIG_CAPTURE_CANCELLED = 0,  // Esc: capture ends, nothing changed
-    CONFIG_CAPTURE_REFUSED,        // a key the game keeps: capture goes on
-    CONFIG_CAPTURE_BOUND,          // the slot took the key: capture ends
+    CONFIG_CAPTURE_CANCELLED = 0, // Esc: capture ends, nothing changed
+    CONFIG_CAPTURE_REFUSED,       // a key the game keeps: capture goes on
+    CONFIG_CAPTURE_BOUND,         // the slot took the key: capture ends
 };
 
 // Binds vk to keys[action][alternate], taking it away from every other slot
 // that has it. Sets the status text and, per action, bit i of *changed_rows
 // when row i changed.
-ConfigCaptureResult config_keys_assign(uint32_t keys[][2], int action, int alternate, uint32_t vk,
-                                       char* status, size_t status_size, uint32_t* changed_rows);
+ConfigCaptureResult config_keys_assign(uint32_t keys[][2], int action, int alternate, uint32_t vk, char* status,
+                                       size_t status_size, uint32_t* changed_rows);
 
 // ---- Problem report -------------------------------------------------------
 
@@ -125,8 +129,8 @@ struct ConfigSystemInfo {
 };
 
 #define CONFIG_REPORT_BODY_MAX 2048
-#define CONFIG_REPORT_URL_MAX 8192
-#define CONFIG_NO_LOG_NAME "zeph-....log"
+#define CONFIG_REPORT_URL_MAX  8192
+#define CONFIG_NO_LOG_NAME     "zeph-....log"
 
 // "Windows 10" becomes "Windows 11" for builds above 21999.
 void config_fix_windows_name(char* product, const char* build);

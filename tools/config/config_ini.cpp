@@ -71,7 +71,7 @@ void config_ini_set(std::string* text, const char* section, const char* key, con
             continue;
         if (config_ini_key_is(lines[i], key)) {
             lines[i] = entry;
-            section_line = -2;  // done
+            section_line = -2; // done
             break;
         }
         if (!config_ini_trim(lines[i]).empty())

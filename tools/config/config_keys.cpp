@@ -3,11 +3,11 @@
 #include "tools/config/config.h"
 
 #define CONFIG_VK_ESCAPE 27
-#define CONFIG_VK_ALT 18
-#define CONFIG_VK_LWIN 91
-#define CONFIG_VK_RWIN 92
-#define CONFIG_VK_F1 112
-#define CONFIG_VK_F11 122
+#define CONFIG_VK_ALT    18
+#define CONFIG_VK_LWIN   91
+#define CONFIG_VK_RWIN   92
+#define CONFIG_VK_F1     112
+#define CONFIG_VK_F11    122
 
 // Keys the game itself answers to (F1 settings, F11 and Alt+Enter full
 // screen, the Windows keys); a binding to them would never reach the pad.
@@ -17,8 +17,8 @@ static int config_key_refused(uint32_t vk)
            vk == CONFIG_VK_ALT;
 }
 
-ConfigCaptureResult config_keys_assign(uint32_t keys[][2], int action, int alternate, uint32_t vk,
-                                       char* status, size_t status_size, uint32_t* changed_rows)
+ConfigCaptureResult config_keys_assign(uint32_t keys[][2], int action, int alternate, uint32_t vk, char* status,
+                                       size_t status_size, uint32_t* changed_rows)
 {
     *changed_rows = 0;
     if (vk == CONFIG_VK_ESCAPE) {
@@ -51,8 +51,7 @@ ConfigCaptureResult config_keys_assign(uint32_t keys[][2], int action, int alter
             keys[i][k] = 0;
             *changed_rows |= 1u << i;
             moved = 1;
-            snprintf(status, status_size, "%s was moved here from \"%s\".", name,
-                     SETTINGS_ACTIONS[i].display_name);
+            snprintf(status, status_size, "%s was moved here from \"%s\".", name, SETTINGS_ACTIONS[i].display_name);
         }
     }
     keys[action][slot] = vk;

@@ -9,8 +9,8 @@ void config_create_key_controls(void)
 {
     ConfigWindowState* st = config_state();
     st->key_list = config_add_control(CONFIG_TAB_CONTROLS, WC_LISTVIEWA, "",
-                                      WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 20, 48, 560,
-                                      440, CONFIG_ID_KEY_LIST, WS_EX_CLIENTEDGE);
+                                      WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 20, 48, 560, 440,
+                                      CONFIG_ID_KEY_LIST, WS_EX_CLIENTEDGE);
     SendMessageA(st->key_list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     static const char* const titles[3] = {"Action", "Key", "Alternate key"};
@@ -78,17 +78,14 @@ void config_begin_capture(int alternate)
     st->capture_action = action;
     st->capture_alternate = alternate ? 1 : 0;
     char status[256];
-    snprintf(status, sizeof(status), "Press the new %s for \"%s\"  (Esc cancels).",
-             alternate ? "alternate key" : "key", SETTINGS_ACTIONS[action].display_name);
+    snprintf(status, sizeof(status), "Press the new %s for \"%s\"  (Esc cancels).", alternate ? "alternate key" : "key",
+             SETTINGS_ACTIONS[action].display_name);
     config_set_status(status);
     // Keys now go to the capture, not to a control.
     SetFocus(st->main);
 }
 
-void config_end_capture(void)
-{
-    config_state()->capture_action = -1;
-}
+void config_end_capture(void) { config_state()->capture_action = -1; }
 
 void config_capture_key(uint32_t vk)
 {
@@ -97,8 +94,8 @@ void config_capture_key(uint32_t vk)
         return;
     char status[256];
     uint32_t changed_rows = 0;
-    const ConfigCaptureResult r = config_keys_assign(st->settings.keys, st->capture_action, st->capture_alternate,
-                                                     vk, status, sizeof(status), &changed_rows);
+    const ConfigCaptureResult r = config_keys_assign(st->settings.keys, st->capture_action, st->capture_alternate, vk,
+                                                     status, sizeof(status), &changed_rows);
     for (int i = 0; i < SETTINGS_ACTION_COUNT; i++)
         if (changed_rows & (1u << i))
             config_refresh_key_row(i);

@@ -33,15 +33,14 @@ void config_report_body(const ConfigSystemInfo* info, const char* log_name, char
 {
     // Only the log's file name goes into the text: its folder lies under the
     // user's profile and would name the user.
-    snprintf(out, size, CONFIG_REPORT_TEMPLATE, log_name ? log_name : CONFIG_NO_LOG_NAME,
-             info->game_version, info->product, info->display_version, info->build, info->processor,
-             info->adapter, info->memory_gb);
+    snprintf(out, size, CONFIG_REPORT_TEMPLATE, log_name ? log_name : CONFIG_NO_LOG_NAME, info->game_version,
+             info->product, info->display_version, info->build, info->processor, info->adapter, info->memory_gb);
 }
 
 static int config_url_plain(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '~';
 }
 
 size_t config_percent_encode(const char* in, char* out, size_t size)

@@ -35,8 +35,7 @@ void config_settings_load(const char* path, ConfigSettings* s)
     config_settings_defaults(s);
     for (int i = 0; i < CONFIG_VIDEO_ROW_COUNT; i++) {
         const VideoSettingRow* row = &CONFIG_VIDEO_ROWS[i];
-        const int stored =
-            (int)GetPrivateProfileIntA(SETTINGS_SECTION_DISPLAY, row->key, CONFIG_VIDEO_UNSET, path);
+        const int stored = (int)GetPrivateProfileIntA(SETTINGS_SECTION_DISPLAY, row->key, CONFIG_VIDEO_UNSET, path);
         s->video_choice[i] = config_video_choice(row, stored);
     }
     s->hires_textures =
@@ -46,7 +45,8 @@ void config_settings_load(const char* path, ConfigSettings* s)
         const KeyAction* a = &SETTINGS_ACTIONS[i];
         char alt_name[64];
         settings_schema_alt_key_name(a->name, alt_name, sizeof(alt_name));
-        s->keys[i][0] = settings_schema_key_code(GetPrivateProfileIntA(SETTINGS_SECTION_KEYS, a->name, -1, path), a->key);
+        s->keys[i][0] =
+            settings_schema_key_code(GetPrivateProfileIntA(SETTINGS_SECTION_KEYS, a->name, -1, path), a->key);
         s->keys[i][1] =
             settings_schema_key_code(GetPrivateProfileIntA(SETTINGS_SECTION_KEYS, alt_name, -1, path), a->alt_key);
     }

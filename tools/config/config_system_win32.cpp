@@ -51,13 +51,26 @@ int config_texture_pack_installed(const char* program_folder)
 void config_key_name(uint32_t vk, char* out, size_t size)
 {
     switch (vk) {
-    case 0: snprintf(out, size, "(none)"); return;
-    case 8: snprintf(out, size, "Backspace"); return;
-    case 13: snprintf(out, size, "Enter"); return;
-    case 16: snprintf(out, size, "Shift"); return;
-    case 17: snprintf(out, size, "Ctrl"); return;
-    case 32: snprintf(out, size, "Space"); return;
-    default: break;
+    case 0:
+        snprintf(out, size, "(none)");
+        return;
+    case 8:
+        snprintf(out, size, "Backspace");
+        return;
+    case 13:
+        snprintf(out, size, "Enter");
+        return;
+    case 16:
+        snprintf(out, size, "Shift");
+        return;
+    case 17:
+        snprintf(out, size, "Ctrl");
+        return;
+    case 32:
+        snprintf(out, size, "Space");
+        return;
+    default:
+        break;
     }
     // Navigation keys share scan codes with the keypad; the extended bit
     // picks the dedicated key's name.
@@ -105,8 +118,8 @@ void config_file_version(const char* exe_path, char* out, size_t size)
         return;
     VS_FIXEDFILEINFO* fixed = NULL;
     UINT len = 0;
-    if (GetFileVersionInfoA(exe_path, 0, n, data) && VerQueryValueA(data, "\\", (void**)&fixed, &len) &&
-        fixed && len >= sizeof(*fixed) && fixed->dwSignature == 0xFEEF04BD)
+    if (GetFileVersionInfoA(exe_path, 0, n, data) && VerQueryValueA(data, "\\", (void**)&fixed, &len) && fixed &&
+        len >= sizeof(*fixed) && fixed->dwSignature == 0xFEEF04BD)
         snprintf(out, size, "%u.%u.%u", (unsigned)HIWORD(fixed->dwFileVersionMS),
                  (unsigned)LOWORD(fixed->dwFileVersionMS), (unsigned)HIWORD(fixed->dwFileVersionLS));
     free(data);

@@ -9,8 +9,12 @@ const VideoSettingRow CONFIG_VIDEO_ROWS[CONFIG_VIDEO_ROW_COUNT] = {
     {"Smoothing", "sprite_smoothing", 3, {"Off", "Low", "High"}, {0, 1, 2}, 0},
     {"Sharpen", "sprite_sharpen", 3, {"Off", "Low", "High"}, {0, 1, 2}, 0},
     {"Fullscreen", "fullscreen", 2, {"Off", "On"}, {0, 1}, 1},
-    {"Window size", "window_scale", 4,
-     {"1x  640x480", "2x  1280x960", "3x  1920x1440", "4x  2560x1920"}, {1, 2, 3, 4}, 1},
+    {"Window size",
+     "window_scale",
+     4,
+     {"1x  640x480", "2x  1280x960", "3x  1920x1440", "4x  2560x1920"},
+     {1, 2, 3, 4},
+     1},
     {"Stretch image", "stretch", 2, {"Off (4:3)", "On (fills window)"}, {0, 1}, 0},
     {"VSync", "vsync", 2, {"Off", "On"}, {0, 1}, 1},
 };
@@ -25,7 +29,7 @@ int config_video_choice(const VideoSettingRow* row, int stored)
         long long d = (long long)stored - row->choice_values[i];
         if (d < 0)
             d = -d;
-        if (best_distance < 0 || d < best_distance) {  // strict: the first of equals wins
+        if (best_distance < 0 || d < best_distance) { // strict: the first of equals wins
             best = i;
             best_distance = d;
         }

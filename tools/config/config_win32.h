@@ -17,14 +17,14 @@ struct ConfigWindowState {
     HWND texture_text;
     HWND hires_check;
     HWND download_button;
-    HWND tab_controls[3][CONFIG_MAX_TAB_CONTROLS];  // shown and hidden together
+    HWND tab_controls[3][CONFIG_MAX_TAB_CONTROLS]; // shown and hidden together
     int tab_control_count[3];
     int current_tab;
     int changed;
     int texture_pack_installed;
-    int capture_action;  // -1 when no key is being captured
+    int capture_action; // -1 when no key is being captured
     int capture_alternate;
-    HBRUSH page_brush;   // the tab page as drawn, for controls painted on it
+    HBRUSH page_brush; // the tab page as drawn, for controls painted on it
     ConfigSettings settings;
     char settings_folder[MAX_PATH];
     char settings_path[MAX_PATH];
@@ -35,8 +35,8 @@ ConfigWindowState* config_state(void);
 
 // Creates a child control of the main window in the default GUI font and,
 // for tab >= 0, adds it to that tab's list.
-HWND config_add_control(int tab, const char* cls, const char* text, DWORD style, int x, int y, int w, int h,
-                        int id, DWORD ex_style = 0);
+HWND config_add_control(int tab, const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id,
+                        DWORD ex_style = 0);
 void config_set_status(const char* text);
 
 void config_create_controls(void);

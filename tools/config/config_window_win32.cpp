@@ -13,10 +13,7 @@ static const char CONFIG_STATUS_CHANGED[] = "Changed. Click Save to keep it.";
 static const char CONFIG_STATUS_VIDEO[] =
     "Video: these are also in the game's F1 menu. Changes apply the next time the game starts.";
 
-ConfigWindowState* config_state(void)
-{
-    return &config_window_state;
-}
+ConfigWindowState* config_state(void) { return &config_window_state; }
 
 HWND config_add_control(int tab, const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id,
                         DWORD ex_style)
@@ -30,16 +27,12 @@ HWND config_add_control(int tab, const char* cls, const char* text, DWORD style,
     return hwnd;
 }
 
-void config_set_status(const char* text)
-{
-    SetWindowTextA(config_state()->status, text);
-}
+void config_set_status(const char* text) { SetWindowTextA(config_state()->status, text); }
 
 void config_create_controls(void)
 {
     ConfigWindowState* st = config_state();
-    st->tab = config_add_control(-1, WC_TABCONTROLA, "", WS_CLIPSIBLINGS | WS_TABSTOP, 10, 10, 580, 540,
-                                 CONFIG_ID_TAB);
+    st->tab = config_add_control(-1, WC_TABCONTROLA, "", WS_CLIPSIBLINGS | WS_TABSTOP, 10, 10, 580, 540, CONFIG_ID_TAB);
     static const char* const tab_names[3] = {"Video", "Controls", "Textures"};
     for (int i = 0; i < 3; i++) {
         TCITEMA item = {};
@@ -255,14 +248,29 @@ static void config_command(int id, int code)
         ShellExecuteA(st->main, "open", CONFIG_TEXTURE_PACK_PAGE, NULL, NULL, SW_SHOWNORMAL);
         config_set_status("The download page opened in your browser.");
         break;
-    case CONFIG_ID_RESET: config_reset_defaults(); break;
-    case CONFIG_ID_SAVE: config_save_settings(); break;
-    case CONFIG_ID_CLOSE: PostMessageA(st->main, WM_CLOSE, 0, 0); break;
-    case CONFIG_ID_REPORT: config_report_problem(st->main); break;
-    case CONFIG_ID_CHANGE_KEY: config_begin_capture(0); break;
-    case CONFIG_ID_CHANGE_ALT: config_begin_capture(1); break;
-    case CONFIG_ID_CLEAR_KEY: config_clear_key(); break;
-    default: break;
+    case CONFIG_ID_RESET:
+        config_reset_defaults();
+        break;
+    case CONFIG_ID_SAVE:
+        config_save_settings();
+        break;
+    case CONFIG_ID_CLOSE:
+        PostMessageA(st->main, WM_CLOSE, 0, 0);
+        break;
+    case CONFIG_ID_REPORT:
+        config_report_problem(st->main);
+        break;
+    case CONFIG_ID_CHANGE_KEY:
+        config_begin_capture(0);
+        break;
+    case CONFIG_ID_CHANGE_ALT:
+        config_begin_capture(1);
+        break;
+    case CONFIG_ID_CLEAR_KEY:
+        config_clear_key();
+        break;
+    default:
+        break;
     }
 }
 

@@ -9,10 +9,10 @@
 // Exit codes: the installer's only view of the result besides the last line.
 enum DownloadExit {
     DOWNLOAD_EXIT_READY = 0,
-    DOWNLOAD_EXIT_FAILED = 1,        // worth retrying; the attempts ran out
+    DOWNLOAD_EXIT_FAILED = 1, // worth retrying; the attempts ran out
     DOWNLOAD_EXIT_STOPPED = 2,
-    DOWNLOAD_EXIT_FATAL = 3,         // retrying cannot mend it
-    DOWNLOAD_EXIT_CORRUPT = 4,       // the downloaded archive failed verification
+    DOWNLOAD_EXIT_FATAL = 3,   // retrying cannot mend it
+    DOWNLOAD_EXIT_CORRUPT = 4, // the downloaded archive failed verification
     DOWNLOAD_EXIT_LOCAL_MISMATCH = 5,
     DOWNLOAD_EXIT_BAD_ARGS = 6,
 };
@@ -27,7 +27,7 @@ enum DownloadStage {
 };
 
 enum {
-    DOWNLOAD_PATH_CHARS = 32768,     // every path and URL buffer, terminator included
+    DOWNLOAD_PATH_CHARS = 32768, // every path and URL buffer, terminator included
     DOWNLOAD_DIGEST_CHARS = 64,
     DOWNLOAD_READ_BLOCK = 65536,
     DOWNLOAD_HASH_BLOCK = 1 << 20,
@@ -36,24 +36,20 @@ enum {
     DOWNLOAD_ETAG_HEADER_MAX = 4096, // bytes of the ETag header kept
     DOWNLOAD_HEADERS_CHARS = 2300,
     DOWNLOAD_MUTEX_CHARS = 128,
-    DOWNLOAD_REDIRECTS = 10,         // hops of a plain-HTTP download followed in one attempt
+    DOWNLOAD_REDIRECTS = 10, // hops of a plain-HTTP download followed in one attempt
 };
 
 // Texts of the final "ERROR" line.
-#define DOWNLOAD_MSG_DEFAULT "Download failed. Saved progress can be resumed by running Setup again."
-#define DOWNLOAD_MSG_STOPPED "Download stopped. Saved progress will be resumed next time."
-#define DOWNLOAD_MSG_LOCAL_MISMATCH \
-    "The texture archive beside Setup does not match the required texture pack."
-#define DOWNLOAD_MSG_CACHE_CREATE "The texture download cache could not be created."
-#define DOWNLOAD_MSG_HTTPS "An HTTPS download URL is required."
-#define DOWNLOAD_MSG_CACHE_OPEN \
-    "The download cache could not be written. Check free disk space and permissions."
-#define DOWNLOAD_MSG_BAD_RANGE \
-    "The server returned an invalid download range. Saved data was not appended."
-#define DOWNLOAD_MSG_NO_PACK \
-    "The server did not provide the texture pack. Retry to resume the saved download."
-#define DOWNLOAD_MSG_BAD_SIZE "The server returned an unexpected texture pack size."
-#define DOWNLOAD_MSG_CACHE_WRITE "The download cache could not be written. Check free disk space."
+#define DOWNLOAD_MSG_DEFAULT        "Download failed. Saved progress can be resumed by running Setup again."
+#define DOWNLOAD_MSG_STOPPED        "Download stopped. Saved progress will be resumed next time."
+#define DOWNLOAD_MSG_LOCAL_MISMATCH "The texture archive beside Setup does not match the required texture pack."
+#define DOWNLOAD_MSG_CACHE_CREATE   "The texture download cache could not be created."
+#define DOWNLOAD_MSG_HTTPS          "An HTTPS download URL is required."
+#define DOWNLOAD_MSG_CACHE_OPEN     "The download cache could not be written. Check free disk space and permissions."
+#define DOWNLOAD_MSG_BAD_RANGE      "The server returned an invalid download range. Saved data was not appended."
+#define DOWNLOAD_MSG_NO_PACK        "The server did not provide the texture pack. Retry to resume the saved download."
+#define DOWNLOAD_MSG_BAD_SIZE       "The server returned an unexpected texture pack size."
+#define DOWNLOAD_MSG_CACHE_WRITE    "The download cache could not be written. Check free disk space."
 #define DOWNLOAD_MSG_CORRUPT \
     "The downloaded texture pack failed checksum verification. Retry will start a fresh download."
 
@@ -91,11 +87,10 @@ int download_digest_equal(const char* lower_hex, const wchar_t* expected);
 
 enum DownloadRangeCheck {
     DOWNLOAD_RANGE_OK = 0,
-    DOWNLOAD_RANGE_INVALID = 1,      // malformed or not what was asked for
-    DOWNLOAD_RANGE_SHORT = 2,        // valid, but stops before the end of the archive
+    DOWNLOAD_RANGE_INVALID = 1, // malformed or not what was asked for
+    DOWNLOAD_RANGE_SHORT = 2,   // valid, but stops before the end of the archive
 };
-DownloadRangeCheck download_check_content_range(const wchar_t* header, uint64_t offset,
-                                                uint64_t expected);
+DownloadRangeCheck download_check_content_range(const wchar_t* header, uint64_t offset, uint64_t expected);
 // 1 when the Content-Length text is exactly the decimal of `remaining`.
 int download_content_length_ok(const wchar_t* header, uint64_t remaining);
 // Validates the bytes of texture.bin.etag; on success copies the tag as text
@@ -108,13 +103,12 @@ const char* download_stage_word(uint32_t stage);
 // location stays on the same host and port (an absolute path, or an http URL
 // naming that host; the host compared without regard to case) and its path
 // and query fit in cap; 0 for every other target, which is not followed.
-int download_redirect_path(const wchar_t* location, const wchar_t* host, uint16_t port, wchar_t* out,
-                           size_t cap);
+int download_redirect_path(const wchar_t* location, const wchar_t* host, uint16_t port, wchar_t* out, size_t cap);
 
 // ---- download_retry.cpp: the attempt loop
 
 struct DownloadRetryOps {
-    int (*attempt)(void* ctx);              // 0 done, 1 retry, 3 give up
+    int (*attempt)(void* ctx); // 0 done, 1 retry, 3 give up
     int (*should_stop)(void* ctx);
     void (*sleep_ms)(void* ctx, uint32_t ms);
     void* ctx;
@@ -155,12 +149,12 @@ int download_sha256_hex(const wchar_t* path);
 
 enum DownloadUrlStatus {
     DOWNLOAD_URL_OK = 0,
-    DOWNLOAD_URL_BAD = 1,            // cannot be split, or carries credentials
-    DOWNLOAD_URL_NOT_HTTPS = 2,      // plain HTTP to anything but the loopback host
+    DOWNLOAD_URL_BAD = 1,       // cannot be split, or carries credentials
+    DOWNLOAD_URL_NOT_HTTPS = 2, // plain HTTP to anything but the loopback host
 };
 struct DownloadUrl {
     wchar_t host[1024];
-    wchar_t path[DOWNLOAD_PATH_CHARS];  // path and query
+    wchar_t path[DOWNLOAD_PATH_CHARS]; // path and query
     uint16_t port;
     int secure;
 };

@@ -15,7 +15,9 @@ static wchar_t s_next_path[DOWNLOAD_PATH_CHARS];
 
 // receive_into_part's answer when the response is a redirect to follow:
 // s_next_path holds the path to ask for next.
-enum { DOWNLOAD_HTTP_REDIRECT = -1 };
+enum {
+    DOWNLOAD_HTTP_REDIRECT = -1
+};
 
 static int is_redirect(DWORD status)
 {
@@ -32,8 +34,8 @@ static int truncate_file(HANDLE file)
 // The stored entity tag, if it is fit to send; 1 when `out` holds one.
 static int read_etag_file(const wchar_t* path, wchar_t* out, size_t cap)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     uint8_t bytes[DOWNLOAD_ETAG_FILE_MAX];
@@ -45,8 +47,7 @@ static int read_etag_file(const wchar_t* path, wchar_t* out, size_t cap)
 
 static void write_etag_file(const wchar_t* path, const wchar_t* tag)
 {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     const DWORD bytes = (DWORD)(wcslen(tag) * sizeof(wchar_t));
@@ -59,8 +60,7 @@ static void write_etag_file(const wchar_t* path, const wchar_t* tag)
 static int query_header(HINTERNET request, DWORD which, wchar_t* out, DWORD cap)
 {
     DWORD size = cap * sizeof(wchar_t);
-    return WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, out, &size,
-                               WINHTTP_NO_HEADER_INDEX);
+    return WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, out, &size, WINHTTP_NO_HEADER_INDEX);
 }
 
 struct DownloadAttempt {
@@ -82,10 +82,9 @@ static int receive_into_part(HINTERNET request, DownloadAttempt* at)
 
     if (status == 206) {
         wchar_t range[256];
-        const DownloadRangeCheck check =
-            query_header(request, WINHTTP_QUERY_CONTENT_RANGE, range, 256)
-                ? download_check_content_range(range, at->offset, args->bytes)
-                : DOWNLOAD_RANGE_INVALID;
+        const DownloadRangeCheck check = query_header(request, WINHTTP_QUERY_CONTENT_RANGE, range, 256)
+                                             ? download_check_content_range(range, at->offset, args->bytes)
+                                             : DOWNLOAD_RANGE_INVALID;
         if (check == DOWNLOAD_RANGE_INVALID) {
             download_set_message(DOWNLOAD_MSG_BAD_RANGE);
             return DOWNLOAD_EXIT_FATAL;
@@ -128,8 +127,7 @@ static int receive_into_part(HINTERNET request, DownloadAttempt* at)
 
     DeleteFileW(paths->etag);
     wchar_t tag[DOWNLOAD_ETAG_HEADER_MAX / sizeof(wchar_t)];
-    if (query_header(request, WINHTTP_QUERY_ETAG, tag, DOWNLOAD_ETAG_HEADER_MAX / sizeof(wchar_t)) &&
-        tag[0] == L'"')
+    if (query_header(request, WINHTTP_QUERY_ETAG, tag, DOWNLOAD_ETAG_HEADER_MAX / sizeof(wchar_t)) && tag[0] == L'"')
         write_etag_file(paths->etag, tag);
 
     LARGE_INTEGER pos;
@@ -167,8 +165,8 @@ static HINTERNET open_request(HINTERNET connect, const wchar_t* path)
         return nullptr;
     // HTTPS never falls back to HTTP; plain HTTP (loopback only) follows its
     // redirects itself, so that it cannot be led to another host.
-    DWORD policy = s_url.secure ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
-                                : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    DWORD policy =
+        s_url.secure ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     if (!WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) {
         WinHttpCloseHandle(request);
         return nullptr;
@@ -183,8 +181,8 @@ static int request_into_part(HINTERNET request, DownloadAttempt* at)
     const DownloadArgs* args = download_args();
     const DownloadPaths* paths = download_paths();
 
-    at->part = CreateFileW(paths->part, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    at->part = CreateFileW(paths->part, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     LARGE_INTEGER size;
     if (at->part == INVALID_HANDLE_VALUE || !GetFileSizeEx(at->part, &size)) {
         download_set_message(DOWNLOAD_MSG_CACHE_OPEN);
@@ -245,14 +243,12 @@ int download_http(void)
         return DOWNLOAD_EXIT_FATAL;
 
     // Loopback plain HTTP never goes through a proxy: it must not leave the machine.
-    const DWORD access =
-        s_url.secure ? WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY;
+    const DWORD access = s_url.secure ? WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY;
     DownloadAttempt at = {nullptr, nullptr, INVALID_HANDLE_VALUE, 0};
     HINTERNET request = nullptr;
     int r = DOWNLOAD_EXIT_FAILED;
 
-    at.session = WinHttpOpen(L"ZephRecomp-Setup/1.0", access, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, 0);
+    at.session = WinHttpOpen(L"ZephRecomp-Setup/1.0", access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (!at.session || !WinHttpSetTimeouts(at.session, 10000, 10000, 10000, 15000))
         goto done;
     at.connect = WinHttpConnect(at.session, s_url.host, s_url.port, 0);

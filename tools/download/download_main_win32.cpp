@@ -34,8 +34,8 @@ int download_main(int argc, wchar_t** argv)
         // Closing the request handle aborts a network call blocked in the worker.
         if (download_should_stop())
             download_close_request(download_take_request());
-        printf("PROGRESS %llu %llu %s\n", (unsigned long long)download_progress(),
-               (unsigned long long)args->bytes, download_stage_word(download_stage()));
+        printf("PROGRESS %llu %llu %s\n", (unsigned long long)download_progress(), (unsigned long long)args->bytes,
+               download_stage_word(download_stage()));
     }
 
     DWORD code = DOWNLOAD_EXIT_FATAL;

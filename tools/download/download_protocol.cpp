@@ -21,8 +21,7 @@ static const wchar_t* read_u64(const wchar_t* p, uint64_t* out)
     return p;
 }
 
-DownloadRangeCheck download_check_content_range(const wchar_t* header, uint64_t offset,
-                                                uint64_t expected)
+DownloadRangeCheck download_check_content_range(const wchar_t* header, uint64_t offset, uint64_t expected)
 {
     // "bytes FIRST-LAST/TOTAL" and nothing else: anything looser could let a
     // confused server's bytes land at the wrong place in the part file.
@@ -93,8 +92,7 @@ int download_build_headers(uint64_t offset, const wchar_t* etag, wchar_t* out, s
 
 const char* download_stage_word(uint32_t stage)
 {
-    static const char* const words[] = {"CHECKING",  "WAITING",   "DOWNLOADING",
-                                        "RESUMING",  "VERIFYING", "RESTARTING"};
+    static const char* const words[] = {"CHECKING", "WAITING", "DOWNLOADING", "RESUMING", "VERIFYING", "RESTARTING"};
     return stage < sizeof words / sizeof words[0] ? words[stage] : "CHECKING";
 }
 
@@ -125,8 +123,7 @@ static int append_visible(const wchar_t* src, wchar_t* out, size_t at, size_t ca
     return 1;
 }
 
-int download_redirect_path(const wchar_t* location, const wchar_t* host, uint16_t port, wchar_t* out,
-                           size_t cap)
+int download_redirect_path(const wchar_t* location, const wchar_t* host, uint16_t port, wchar_t* out, size_t cap)
 {
     if (!location || !host || !out || cap < 2)
         return 0;

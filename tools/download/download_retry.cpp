@@ -1,7 +1,10 @@
 // The attempt loop: a poor connection gets four tries with growing pauses.
 #include "tools/download/download.h"
 
-enum { DOWNLOAD_WAIT_STEP_MS = 100, DOWNLOAD_WAIT_FIRST_STEPS = 10 };
+enum {
+    DOWNLOAD_WAIT_STEP_MS = 100,
+    DOWNLOAD_WAIT_FIRST_STEPS = 10
+};
 
 int download_retry(const DownloadRetryOps* ops)
 {

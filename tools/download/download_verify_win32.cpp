@@ -67,8 +67,7 @@ int download_sha256_hex(const wchar_t* path)
     if (GetFileSizeEx(file, &size) && (uint64_t)size.QuadPart == args->bytes) {
         char hex[2 * 32 + 1];
         uint64_t hashed = 0;
-        ok = hash_file(file, hex, &hashed) && hashed == args->bytes &&
-             download_digest_equal(hex, args->sha256);
+        ok = hash_file(file, hex, &hashed) && hashed == args->bytes && download_digest_equal(hex, args->sha256);
     }
     CloseHandle(file);
     return ok;

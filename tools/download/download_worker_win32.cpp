@@ -43,7 +43,7 @@ static int run_locked(void)
     const DownloadPaths* paths = download_paths();
 
     if (download_sha256_hex(paths->bin))
-        return DOWNLOAD_EXIT_READY;  // another run finished the job
+        return DOWNLOAD_EXIT_READY; // another run finished the job
     if (download_should_stop())
         return DOWNLOAD_EXIT_STOPPED;
     DeleteFileW(paths->bin);

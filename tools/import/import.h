@@ -17,49 +17,49 @@ constexpr uint32_t IMPORT_CHUNK_BYTES = 0x100000;
 // Exit codes towards the installer.
 enum ImportExit {
     IMPORT_EXIT_OK = 0,
-    IMPORT_EXIT_USAGE = 2,       // usage, source not found, image not openable
-    IMPORT_EXIT_NOT_XISO = 3,    // no disc file system found
-    IMPORT_EXIT_TITLE = 4,       // default.xbe absent or not the supported one
-    IMPORT_EXIT_DAMAGED = 5,     // damaged image, files missing or wrong size
-    IMPORT_EXIT_WRITE = 6,       // writing or game-folder failures
+    IMPORT_EXIT_USAGE = 2,    // usage, source not found, image not openable
+    IMPORT_EXIT_NOT_XISO = 3, // no disc file system found
+    IMPORT_EXIT_TITLE = 4,    // default.xbe absent or not the supported one
+    IMPORT_EXIT_DAMAGED = 5,  // damaged image, files missing or wrong size
+    IMPORT_EXIT_WRITE = 6,    // writing or game-folder failures
 };
 
 // Walk status of the disc-image directory walk.
 enum ImportWalkStatus {
     IMPORT_WALK_FINE = 0,
-    IMPORT_WALK_DAMAGED = 3,     // unreadable bytes or a broken directory structure
-    IMPORT_WALK_WRONG_SIZE = 5,  // a manifest file has another size in the image
+    IMPORT_WALK_DAMAGED = 3,    // unreadable bytes or a broken directory structure
+    IMPORT_WALK_WRONG_SIZE = 5, // a manifest file has another size in the image
     IMPORT_WALK_WRITE_FAILED = 6,
 };
 
 enum ImportCopyResult {
     IMPORT_COPY_OK = 0,
-    IMPORT_COPY_READ_FAILED,     // the source ended early or could not be read
-    IMPORT_COPY_WRITE_FAILED,    // the destination could not be formed or written
+    IMPORT_COPY_READ_FAILED,  // the source ended early or could not be read
+    IMPORT_COPY_WRITE_FAILED, // the destination could not be formed or written
 };
 
 enum ImportDigestResult {
     IMPORT_DIGEST_MATCH = 0,
-    IMPORT_DIGEST_DIFFERS,       // another digest, or the hash provider failed
-    IMPORT_DIGEST_READ_FAILED,   // the file could not be opened or read
+    IMPORT_DIGEST_DIFFERS,     // another digest, or the hash provider failed
+    IMPORT_DIGEST_READ_FAILED, // the file could not be opened or read
     IMPORT_DIGEST_NOT_CONFIGURED,
 };
 
 struct GameFileEntry {
-    const char* path;   // '/' separated, exact letter case of the game folder
+    const char* path; // '/' separated, exact letter case of the game folder
     uint32_t size;
 };
 
 // Run state of one import; reset at the start of every import.
 struct ImportRun {
     wchar_t dest_root[IMPORT_PATH_MAX];
-    bool dest_root_ok;            // false when the destination did not fit
+    bool dest_root_ok; // false when the destination did not fit
     uint64_t bytes_copied;
     uint32_t files_counted;
     int walk_status;
     bool found[IMPORT_MANIFEST_COUNT];
     bool first_pass;
-    bool progress_style;          // staged install: "progress" fractions
+    bool progress_style; // staged install: "progress" fractions
     uint64_t partition_base;
 };
 extern ImportRun import_run;

@@ -95,10 +95,7 @@ const GameFileEntry import_manifest[IMPORT_MANIFEST_COUNT] = {
 
 // Disc names are matched by ASCII letter case only: the locale must not make
 // other bytes equal to a manifest name (the matched name becomes a path).
-static char import_ascii_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
-}
+static char import_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
 int import_manifest_find(const char* path, size_t len)
 {

@@ -162,7 +162,7 @@ void import_delete_tree(const wchar_t* path)
     wchar_t from[IMPORT_PATH_MAX + 1];
     memcpy(from, path, len * sizeof(wchar_t));
     from[len] = L'\0';
-    from[len + 1] = L'\0';   // the shell takes a list ending in two terminators
+    from[len + 1] = L'\0'; // the shell takes a list ending in two terminators
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
     op.pFrom = from;

@@ -21,7 +21,10 @@ static int import_fail(int code, const char* line)
     return code;
 }
 
-static int import_write_failed(void) { return import_fail(IMPORT_EXIT_WRITE, "Could not write to the install folder."); }
+static int import_write_failed(void)
+{
+    return import_fail(IMPORT_EXIT_WRITE, "Could not write to the install folder.");
+}
 static int import_damaged(void) { return import_fail(IMPORT_EXIT_DAMAGED, "The disc image is damaged or incomplete."); }
 
 // The digest step failed: a title image that cannot be proven is refused.
@@ -110,7 +113,7 @@ static int import_from_folder(void)
     import_join(path, IMPORT_SOURCE_PATH_MAX, s_game_root, L"default.xbe");
     const int digest = import_sha256_file(path);
     if (digest != IMPORT_DIGEST_MATCH)
-        return import_digest_failed(digest, IMPORT_EXIT_DAMAGED);   // nothing written yet
+        return import_digest_failed(digest, IMPORT_EXIT_DAMAGED); // nothing written yet
 
     for (int row = 0; row < IMPORT_MANIFEST_COUNT; row++) {
         if (!import_join_ascii(path, IMPORT_SOURCE_PATH_MAX, s_game_root, import_manifest[row].path))
@@ -144,8 +147,8 @@ static bool import_probe_partition(uint32_t* root_sector, uint32_t* root_size)
             memcmp(head, IMPORT_XISO_MAGIC, sizeof IMPORT_XISO_MAGIC) != 0)
             continue;
         import_run.partition_base = offset;
-        *root_sector = (uint32_t)head[20] | (uint32_t)head[21] << 8 | (uint32_t)head[22] << 16 |
-                       (uint32_t)head[23] << 24;
+        *root_sector =
+            (uint32_t)head[20] | (uint32_t)head[21] << 8 | (uint32_t)head[22] << 16 | (uint32_t)head[23] << 24;
         uint8_t size[4];
         if (!import_image_read(offset + IMPORT_VOLUME_OFFSET + 24, size, sizeof size))
             return false;
@@ -177,7 +180,7 @@ static int import_from_image(void)
         return import_damaged();
     }
     wchar_t xbe[IMPORT_PATH_MAX];
-    const int digest = !import_run.found[0] ? IMPORT_DIGEST_DIFFERS
+    const int digest = !import_run.found[0]   ? IMPORT_DIGEST_DIFFERS
                        : import_dest_xbe(xbe) ? import_sha256_file(xbe)
                                               : IMPORT_DIGEST_READ_FAILED;
     if (digest != IMPORT_DIGEST_MATCH) {
@@ -212,9 +215,8 @@ int import_game_files(const wchar_t* source, const wchar_t* dest)
     import_run.dest_root_ok = import_full_path(dest, import_run.dest_root, IMPORT_PATH_MAX);
     import_trim_separators(import_run.dest_root);
 
-    const DWORD attributes = import_full_path(source, s_source, IMPORT_SOURCE_PATH_MAX)
-                                 ? GetFileAttributesW(s_source)
-                                 : INVALID_FILE_ATTRIBUTES;
+    const DWORD attributes = import_full_path(source, s_source, IMPORT_SOURCE_PATH_MAX) ? GetFileAttributesW(s_source)
+                                                                                        : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return import_fail(IMPORT_EXIT_USAGE, "The disc image or folder was not found.");
 

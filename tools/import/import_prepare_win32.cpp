@@ -54,7 +54,7 @@ static void import_clean_leftovers(void)
 {
     const wchar_t* slash = wcsrchr(s_full, L'\\');
     if (!slash || slash[1] == L'\0')
-        return;   // a drive root has no leftovers of its own
+        return; // a drive root has no leftovers of its own
     const wchar_t* base = slash + 1;
     const size_t folder_len = (size_t)(slash - s_full);
     wchar_t pattern[IMPORT_PATH_MAX];
@@ -89,7 +89,7 @@ static void import_clean_leftovers(void)
     if (old_count > 0 && import_is_absent(s_full) && MoveFileW(olds[0], s_full))
         first_old = 1;
     if (!import_is_plain_folder(GetFileAttributesW(s_full)))
-        return;   // keep the old folders while nothing else holds the game
+        return; // keep the old folders while nothing else holds the game
     for (int i = first_old; i < old_count; i++)
         import_delete_tree(olds[i]);
 }

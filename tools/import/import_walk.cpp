@@ -27,7 +27,7 @@ static size_t s_dirs_seen_count;
 
 struct ImportWalkItem {
     uint32_t offset;
-    uint8_t phase;   // 0 left pending, 1 entry pending, 2 right pending
+    uint8_t phase; // 0 left pending, 1 entry pending, 2 right pending
 };
 
 static uint16_t import_rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
@@ -63,8 +63,8 @@ static void import_walk_directory(uint32_t sector, uint32_t size, uint32_t recor
 
 // One record: a subdirectory is walked at once; a file is copied when its
 // path is a manifest row (compared by ASCII case only).
-static void import_walk_entry(const uint8_t* dir, uint32_t size, uint32_t record, const char* prefix,
-                              size_t prefix_len, int depth)
+static void import_walk_entry(const uint8_t* dir, uint32_t size, uint32_t record, const char* prefix, size_t prefix_len,
+                              int depth)
 {
     const uint8_t* rec = dir + record;
     const uint32_t start = import_rd32(rec + 4);
@@ -72,7 +72,7 @@ static void import_walk_entry(const uint8_t* dir, uint32_t size, uint32_t record
     const uint8_t attributes = rec[12];
     const uint32_t name_len = rec[13];
     if (record + IMPORT_RECORD_HEADER + name_len > size) {
-        import_walk_damaged();   // the name runs past its directory
+        import_walk_damaged(); // the name runs past its directory
         return;
     }
 

@@ -39,10 +39,7 @@ static int kernel_range_ok(guest_addr address, uint32_t length)
     return address >= KERNEL_CONTIG_BASE && end <= KERNEL_CONTIG_END;
 }
 
-int guest_range_valid(guest_addr address, uint32_t length)
-{
-    return kernel_range_ok(address, length);
-}
+int guest_range_valid(guest_addr address, uint32_t length) { return kernel_range_ok(address, length); }
 
 int kernel_check_guest_buffer(guest_addr address, uint32_t length, const char* export_name)
 {
@@ -74,8 +71,7 @@ KernelHostUse kernel_host_handle_from_guest(uint32_t handle)
     return kernel_handle_use(handle);
 }
 
-void kernel_object_attributes_from_guest(guest_addr attributes, KernelObjectAttributes* out,
-                                         KernelString* name)
+void kernel_object_attributes_from_guest(guest_addr attributes, KernelObjectAttributes* out, KernelString* name)
 {
     *name = KernelString{0, 1, nullptr};
     if (attributes != 0) {
@@ -84,8 +80,7 @@ void kernel_object_attributes_from_guest(guest_addr attributes, KernelObjectAttr
             const guest_addr buffer = guest_ld32(str + GSTRING_BUFFER);
             const uint16_t length = guest_ld16(str + GSTRING_LENGTH);
             const uint16_t max_length = guest_ld16(str + GSTRING_MAX_LENGTH);
-            if (buffer != 0 && length <= max_length &&
-                (length == 0 || guest_range_valid(buffer, length))) {
+            if (buffer != 0 && length <= max_length && (length == 0 || guest_range_valid(buffer, length))) {
                 guest_read(kernel_name_scratch, buffer, length);
                 kernel_name_scratch[length] = 0;
                 const size_t n = strlen(kernel_name_scratch);

@@ -87,8 +87,7 @@ KernelHostUse kernel_host_handle_from_guest(uint32_t handle);
 
 // Converts guest object attributes; the name's characters are copied into
 // the calling thread's name scratch buffer, valid until its next use.
-void kernel_object_attributes_from_guest(guest_addr attributes, KernelObjectAttributes* out,
-                                         KernelString* name);
+void kernel_object_attributes_from_guest(guest_addr attributes, KernelObjectAttributes* out, KernelString* name);
 
 // Completion step of the file bridges: sets the event (when given) and runs
 // the completion routine at once on this thread.

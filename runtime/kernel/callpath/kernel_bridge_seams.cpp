@@ -2,7 +2,4 @@
 
 KernelSeams kernel_seams = {};
 
-void kernel_seams_install(const KernelSeams* seams)
-{
-    kernel_seams = seams ? *seams : KernelSeams{};
-}
+void kernel_seams_install(const KernelSeams* seams) { kernel_seams = seams ? *seams : KernelSeams{}; }

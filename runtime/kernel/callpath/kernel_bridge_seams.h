@@ -36,8 +36,8 @@ struct KernelSeams {
     void (*guest_free)(guest_addr address);
 
     // HMAC over two data ranges; the 20-byte result goes to out.
-    void (*hmac)(const uint8_t* key, uint32_t key_len, const uint8_t* data1, uint32_t len1,
-                 const uint8_t* data2, uint32_t len2, uint8_t* out);
+    void (*hmac)(const uint8_t* key, uint32_t key_len, const uint8_t* data1, uint32_t len1, const uint8_t* data2,
+                 uint32_t len2, uint8_t* out);
 };
 
 // The installed services (all null until something is installed).

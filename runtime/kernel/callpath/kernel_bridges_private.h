@@ -35,32 +35,32 @@ void kernel_bridge_copy_words();
 void kernel_bridge_copy_dwords();
 
 // ---- Heap (memory/kernel_heap_exports.cpp)
-void heap_bridge_ExAllocatePool();        // 14
-void heap_bridge_ExAllocatePoolWithTag(); // 15
-void heap_bridge_free_arg0();             // 17, 68, 72, 172, 183, 375
-void heap_bridge_block_size();            // 23
+void heap_bridge_ExAllocatePool();         // 14
+void heap_bridge_ExAllocatePoolWithTag();  // 15
+void heap_bridge_free_arg0();              // 17, 68, 72, 172, 183, 375
+void heap_bridge_block_size();             // 23
 void heap_bridge_MmAllocateSystemMemory(); // 167
-void heap_bridge_alloc_end();             // 169
-void heap_bridge_free_arg1();             // 170
-void heap_bridge_MmMapIoSpace();          // 177
-void heap_bridge_pool_alloc();            // 374
-void heap_bridge_constant_64k();          // 376
-void heap_bridge_identity();              // 378
+void heap_bridge_alloc_end();              // 169
+void heap_bridge_free_arg1();              // 170
+void heap_bridge_MmMapIoSpace();           // 177
+void heap_bridge_pool_alloc();             // 374
+void heap_bridge_constant_64k();           // 376
+void heap_bridge_identity();               // 378
 
 // ---- Contiguous memory (memory/kernel_contig_exports.cpp)
-void contig_bridge_self_word();                     // 102
-void contig_bridge_MmAllocateContiguousMemory();    // 165
-void contig_bridge_MmAllocateContiguousMemoryEx();  // 166
-void contig_bridge_top_claim();                     // 168
-void contig_bridge_free();                          // 171
-void contig_bridge_physical_address();              // 173
-void contig_bridge_return_one();                    // 174
-void contig_bridge_nop3();                          // 175
-void contig_bridge_nop2();                          // 176
-void contig_bridge_query_protect();                 // 179
-void contig_bridge_allocation_size();               // 180
-void contig_bridge_statistics();                    // 181
-void contig_bridge_set_protect();                   // 182
+void contig_bridge_self_word();                    // 102
+void contig_bridge_MmAllocateContiguousMemory();   // 165
+void contig_bridge_MmAllocateContiguousMemoryEx(); // 166
+void contig_bridge_top_claim();                    // 168
+void contig_bridge_free();                         // 171
+void contig_bridge_physical_address();             // 173
+void contig_bridge_return_one();                   // 174
+void contig_bridge_nop3();                         // 175
+void contig_bridge_nop2();                         // 176
+void contig_bridge_query_protect();                // 179
+void contig_bridge_allocation_size();              // 180
+void contig_bridge_statistics();                   // 181
+void contig_bridge_set_protect();                  // 182
 
 // ---- Virtual memory (memory/kernel_vmem.cpp)
 void vmem_bridge_NtAllocateVirtualMemory(); // 184
@@ -73,13 +73,13 @@ void kernel_bridge_PsCreateSystemThread();
 void kernel_bridge_PsTerminateSystemThread();
 void kernel_bridge_KeAlertThread();
 void kernel_bridge_KeSetBasePriorityThread();
-void kernel_bridge_thread_priority();  // ordinal 124
-void kernel_bridge_yield();            // ordinal 238
+void kernel_bridge_thread_priority(); // ordinal 124
+void kernel_bridge_yield();           // ordinal 238
 void kernel_bridge_NtSuspendThread();
 void kernel_bridge_NtResumeThread();
-void kernel_bridge_resume_raw();       // ordinal 140
-void kernel_bridge_suspend_raw();      // ordinal 152
-void kernel_bridge_zero128();          // ordinal 256
+void kernel_bridge_resume_raw();  // ordinal 140
+void kernel_bridge_suspend_raw(); // ordinal 152
+void kernel_bridge_zero128();     // ordinal 256
 
 // ---- IRQL (sched/kernel_irql.cpp)
 void kernel_bridge_KfRaiseIrql();
@@ -96,17 +96,17 @@ void kernel_bridge_KeSynchronizeExecution();
 void kernel_bridge_KeInitializeDpc();
 void kernel_bridge_KeInsertQueueDpc();
 void kernel_bridge_KeInitializeTimerEx();
-void kernel_bridge_set_timer();   // ordinal 149
+void kernel_bridge_set_timer(); // ordinal 149
 void kernel_bridge_KeSetTimerEx();
 void kernel_bridge_KeCancelTimer();
 void kernel_bridge_NtCreateTimer();
-void kernel_bridge_delay();       // ordinal 99
-void kernel_bridge_stall();       // ordinal 151
-void kernel_bridge_tick_count();  // ordinal 125
-void kernel_bridge_perf_counter();  // ordinal 126
-void kernel_bridge_perf_frequency(); // ordinal 127
-void kernel_bridge_system_time(); // ordinal 128
-void kernel_bridge_tick_cell();   // ordinal 120
+void kernel_bridge_delay();            // ordinal 99
+void kernel_bridge_stall();            // ordinal 151
+void kernel_bridge_tick_count();       // ordinal 125
+void kernel_bridge_perf_counter();     // ordinal 126
+void kernel_bridge_perf_frequency();   // ordinal 127
+void kernel_bridge_system_time();      // ordinal 128
+void kernel_bridge_tick_cell();        // ordinal 120
 void kernel_bridge_system_time_cell(); // ordinal 154
 void kernel_bridge_data_cell_500();    // ordinal 162
 void kernel_bridge_data_cell_540();    // ordinal 240
@@ -115,15 +115,15 @@ void kernel_bridge_data_cell_540();    // ordinal 240
 void kernel_bridge_KeInitializeEvent();
 void kernel_bridge_KeInitializeMutant();
 void kernel_bridge_KeInitializeSemaphore();
-void kernel_bridge_pulse_event();      // 123
-void kernel_bridge_release_mutant();   // 131
+void kernel_bridge_pulse_event();       // 123
+void kernel_bridge_release_mutant();    // 131
 void kernel_bridge_release_semaphore(); // 132
-void kernel_bridge_reset_event();      // 138
+void kernel_bridge_reset_event();       // 138
 void kernel_bridge_KeSetEvent();
 void kernel_bridge_set_event_146();
-void kernel_bridge_ke_wait_many();     // 158
-void kernel_bridge_ke_wait_one();      // 159
-void kernel_bridge_cancel_timer();     // 185
+void kernel_bridge_ke_wait_many(); // 158
+void kernel_bridge_ke_wait_one();  // 159
+void kernel_bridge_cancel_timer(); // 185
 void kernel_bridge_NtClearEvent();
 void kernel_bridge_NtCreateEvent();
 void kernel_bridge_NtCreateMutant();
@@ -131,7 +131,7 @@ void kernel_bridge_NtCreateSemaphore();
 void kernel_bridge_NtReleaseMutant();
 void kernel_bridge_NtReleaseSemaphore();
 void kernel_bridge_NtSetEvent();
-void kernel_bridge_nt_wait_one();      // 233
+void kernel_bridge_nt_wait_one(); // 233
 void kernel_bridge_NtWaitForSingleObjectEx();
 void kernel_bridge_NtWaitForMultipleObjectsEx();
 

@@ -18,7 +18,7 @@ MLOG_MODULE_NAMED(mlog_xbe, "  [XBE] ");
 
 enum : uint32_t {
     KDATA_TOP_BIT = 0x80000000u,
-    KDATA_EXTRA_IMPORTS = 16, // words in front of the table that may be imports too
+    KDATA_EXTRA_IMPORTS = 16,  // words in front of the table that may be imports too
     KDATA_TABLE_LOW = 0x10000, // the image's part of RAM starts at its header
     KDATA_LAUNCH_TYPE_VALUE = 3,
     KDATA_LAUNCH_TITLE_VALUE = 0x45410091,
@@ -26,7 +26,9 @@ enum : uint32_t {
 };
 
 // Section header field that the section exports count in.
-enum : uint32_t { KSECTION_REFCOUNT = 24 };
+enum : uint32_t {
+    KSECTION_REFCOUNT = 24
+};
 
 struct KernelDataState {
     guest_addr table_address = KDATA_TABLE_DEFAULT;
@@ -41,14 +43,12 @@ struct KernelDataExport {
 
 // The variables of the block, by ordinal.
 static const KernelDataExport kernel_data_exports[] = {
-    {16, KDATA_SELF_16},        {22, KDATA_SELF_22},        {30, KDATA_SELF_30},
-    {31, KDATA_SELF_31},        {40, KDATA_VALUE_40},       {41, KDATA_DISK_MODEL},
-    {42, KDATA_DISK_SERIAL},    {64, KDATA_ZERO_64},        {70, KDATA_ZERO_70},
-    {71, KDATA_SELF_71},        {156, KDATA_TICK_COUNT},    {157, KDATA_VALUE_157},
-    {164, KDATA_LAUNCH_DATA},   {259, KDATA_SELF_259},      {322, KDATA_HARDWARE_INFO},
-    {323, KDATA_BLOCK_323},     {324, KDATA_KERNEL_VERSION}, {325, KDATA_BLOCK_325},
-    {326, KDATA_IMAGE_NAME},    {353, KDATA_BLOCK_353},     {354, KDATA_BLOCK_354},
-    {355, KDATA_BLOCK_355},     {356, KDATA_ZERO_356},      {357, KDATA_BLOCK_357},
+    {16, KDATA_SELF_16},         {22, KDATA_SELF_22},    {30, KDATA_SELF_30},        {31, KDATA_SELF_31},
+    {40, KDATA_VALUE_40},        {41, KDATA_DISK_MODEL}, {42, KDATA_DISK_SERIAL},    {64, KDATA_ZERO_64},
+    {70, KDATA_ZERO_70},         {71, KDATA_SELF_71},    {156, KDATA_TICK_COUNT},    {157, KDATA_VALUE_157},
+    {164, KDATA_LAUNCH_DATA},    {259, KDATA_SELF_259},  {322, KDATA_HARDWARE_INFO}, {323, KDATA_BLOCK_323},
+    {324, KDATA_KERNEL_VERSION}, {325, KDATA_BLOCK_325}, {326, KDATA_IMAGE_NAME},    {353, KDATA_BLOCK_353},
+    {354, KDATA_BLOCK_354},      {355, KDATA_BLOCK_355}, {356, KDATA_ZERO_356},      {357, KDATA_BLOCK_357},
 };
 
 void kernel_thunk_table_set(guest_addr address, uint32_t count)
@@ -73,10 +73,7 @@ void kernel_thunk_table_get(guest_addr* address, uint32_t* count)
         *count = s_kdata.table_count;
 }
 
-void kernel_data_reset_for_test()
-{
-    s_kdata = KernelDataState{};
-}
+void kernel_data_reset_for_test() { s_kdata = KernelDataState{}; }
 
 guest_addr kernel_data_block()
 {

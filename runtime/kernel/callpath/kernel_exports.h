@@ -7,7 +7,9 @@
 
 #include "runtime/kernel/callpath/kernel_bridge.h"
 
-enum : uint32_t { KERNEL_ORDINAL_COUNT = 378 };
+enum : uint32_t {
+    KERNEL_ORDINAL_COUNT = 378
+};
 
 struct KernelExportRow {
     uint16_t ordinal;

@@ -34,10 +34,7 @@ void kernel_bridge_shared_block()
     kernel_result(s_exports.shared_block);
 }
 
-static const uint8_t* kernel_host_view(guest_addr a)
-{
-    return a ? guest_ptr(a) : nullptr;
-}
+static const uint8_t* kernel_host_view(guest_addr a) { return a ? guest_ptr(a) : nullptr; }
 
 void kernel_bridge_hmac()
 {
@@ -63,7 +60,4 @@ void kernel_bridge_ignore_348() { kernel_result(0); }
 void kernel_bridge_ignore_349() { kernel_result(0); }
 void kernel_bridge_ignore_350() { kernel_result(0); }
 
-void kernel_exports_reset_for_test()
-{
-    s_exports = KernelExportsState{};
-}
+void kernel_exports_reset_for_test() { s_exports = KernelExportsState{}; }

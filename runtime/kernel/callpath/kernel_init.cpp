@@ -22,7 +22,10 @@
 #include "runtime/kernel/sched/kernel_vblank.h"
 #include "runtime/kernel/memory/memory_window.h"
 
-enum : uint32_t { KINIT_TABLE_SIZE = 378, KINIT_THREAD_STOP_MS = 1000 };
+enum : uint32_t {
+    KINIT_TABLE_SIZE = 378,
+    KINIT_THREAD_STOP_MS = 1000
+};
 
 // Version printed by the banner; the guest-visible record says revision 0.
 static const uint16_t kernel_version[4] = {1, 0, 5849, 1};
@@ -103,8 +106,8 @@ void kernel_replacement_init()
             kernel_impl_unresolved++;
         }
     }
-    kernel_log(KLOG_INFO, "THUNK", "Thunk table: %u/%u resolved, %u unresolved", kernel_impl_resolved,
-               KINIT_TABLE_SIZE, kernel_impl_unresolved);
+    kernel_log(KLOG_INFO, "THUNK", "Thunk table: %u/%u resolved, %u unresolved", kernel_impl_resolved, KINIT_TABLE_SIZE,
+               kernel_impl_unresolved);
     if (kernel_impl_unresolved)
         kernel_log(KLOG_WARN, "THUNK", "WARNING: %u kernel imports are unresolved - game may crash!",
                    kernel_impl_unresolved);

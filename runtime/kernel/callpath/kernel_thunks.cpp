@@ -94,10 +94,7 @@ const KernelThunkSlot* kernel_thunk_slot(uint32_t slot)
     return slot < KERNEL_THUNK_SLOTS ? &s_thunk.slots[slot] : nullptr;
 }
 
-void kernel_thunk_reset_for_test()
-{
-    s_thunk = KernelThunkState{};
-}
+void kernel_thunk_reset_for_test() { s_thunk = KernelThunkState{}; }
 
 void kernel_thunk_enter()
 {

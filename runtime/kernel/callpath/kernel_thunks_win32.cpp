@@ -2,7 +2,4 @@
 
 #include "runtime/kernel/callpath/kernel_thunks.h"
 
-uint32_t kernel_host_tick_ms()
-{
-    return GetTickCount();
-}
+uint32_t kernel_host_tick_ms() { return GetTickCount(); }

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-enum : size_t { KLOG_LINE_BYTES = 1024 };
+enum : size_t {
+    KLOG_LINE_BYTES = 1024
+};
 
 static int32_t kernel_log_level_value = KLOG_INFO;
 static FILE* kernel_log_file; // under the lock
@@ -27,12 +29,18 @@ int32_t kernel_log_level_parse(const char* text)
 const char* kernel_log_level_word(int32_t level)
 {
     switch (level) {
-    case KLOG_ERROR: return "ERROR";
-    case KLOG_WARN: return "WARN ";
-    case KLOG_INFO: return "INFO ";
-    case KLOG_DEBUG: return "DEBUG";
-    case KLOG_TRACE: return "TRACE";
-    default: return "?????";
+    case KLOG_ERROR:
+        return "ERROR";
+    case KLOG_WARN:
+        return "WARN ";
+    case KLOG_INFO:
+        return "INFO ";
+    case KLOG_DEBUG:
+        return "DEBUG";
+    case KLOG_TRACE:
+        return "TRACE";
+    default:
+        return "?????";
     }
 }
 

@@ -15,8 +15,7 @@ enum KernelLogLevel : int32_t {
 };
 
 // Writes one line when level <= the kernel log level.
-void kernel_log(int32_t level, const char* tag, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void kernel_log(int32_t level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 int32_t kernel_log_level();
 void kernel_log_set_level(int32_t level);

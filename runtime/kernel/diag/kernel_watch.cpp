@@ -19,7 +19,8 @@ MLOG_MODULE_NAMED(mlog_file, "  [FILE] ");
 
 int watch_parse_spec(const char* text, WatchSpec* out)
 {
-    if (!text || !out) return 0;
+    if (!text || !out)
+        return 0;
     WatchSpec s = {};
     const char* p = text;
     while (*p == '[') {
@@ -27,16 +28,21 @@ int watch_parse_spec(const char* text, WatchSpec* out)
         p++;
     }
     // A bare C integer: strtoul alone would also take a sign or spaces.
-    if (*p < '0' || *p > '9') return 0;
+    if (*p < '0' || *p > '9')
+        return 0;
     char* end = nullptr;
     s.start = (guest_addr)std::strtoul(p, &end, 0);
-    if (end == p) return 0;
+    if (end == p)
+        return 0;
     p = end;
-    while (*p == ']') p++;
+    while (*p == ']')
+        p++;
     if (*p == '+') {
-        if (p[1] < '0' || p[1] > '9') return 0;
+        if (p[1] < '0' || p[1] > '9')
+            return 0;
         s.offset = (uint32_t)std::strtoul(p + 1, &end, 0);
-        if (end == p + 1) return 0;
+        if (end == p + 1)
+            return 0;
     }
     *out = s;
     return 1;
@@ -46,12 +52,15 @@ int watch_chain_resolve(const WatchSpec* spec, guest_addr* out)
 {
     guest_addr cur = spec->start;
     for (uint32_t i = 0; i < spec->depth; i++) {
-        if (!guest_window_contains(cur)) return 0;
+        if (!guest_window_contains(cur))
+            return 0;
         cur = guest_ld32(cur);
-        if (cur == 0) return 0;
+        if (cur == 0)
+            return 0;
     }
     const guest_addr target = cur + spec->offset;
-    if (!guest_window_contains(target)) return 0;
+    if (!guest_window_contains(target))
+        return 0;
     *out = target;
     return 1;
 }
@@ -85,10 +94,12 @@ void exit_watchdog_report(uint32_t seconds)
     LOG_INFO("  icalls so far: %llu", (unsigned long long)icall_ring.total);
     MlogLine targets{};
     const uint32_t writes = icall_ring.writes;
-    for (uint32_t i = 0; i < 16; i++) mlog_line_add(&targets, " %08X", icall_ring.target[(i + writes) & 15]);
+    for (uint32_t i = 0; i < 16; i++)
+        mlog_line_add(&targets, " %08X", icall_ring.target[(i + writes) & 15]);
     LOG_INFO("  recent ICALL targets:%s", targets.text);
 
-    if (kernel_services.nv2a_peek_dump) kernel_services.nv2a_peek_dump("peek");
+    if (kernel_services.nv2a_peek_dump)
+        kernel_services.nv2a_peek_dump("peek");
 
     if (guest_window_contains(MEMLAYOUT_NV2A_BASE)) {
         const guest_addr nv = MEMLAYOUT_NV2A_BASE;
@@ -104,7 +115,8 @@ void exit_watchdog_report(uint32_t seconds)
         const uint64_t low = l->stack_base, high = (uint64_t)l->stack_base + l->stack_size - 16;
         for (uint32_t i = 0; i < WATCHDOG_STACK_WORDS; i++) {
             const uint64_t a = (uint64_t)esp + 4ull * i;
-            if (a < low || a + 4 > high) break;
+            if (a < low || a + 4 > high)
+                break;
             LOG_INFO("    GS %08X %08X", (uint32_t)a, guest_ld32((guest_addr)a));
         }
     }

@@ -60,7 +60,8 @@ int watch_arm(guest_addr a)
         std::fflush(stderr);
         return 1;
     }
-    if (watch.handler) RemoveVectoredExceptionHandler(watch.handler);
+    if (watch.handler)
+        RemoveVectoredExceptionHandler(watch.handler);
     watch.handler = nullptr;
     watch.page = nullptr;
     LOG_ERROR("  WATCH: cannot trap 0x%08X; not armed", a);
@@ -71,9 +72,11 @@ static DWORD WINAPI watch_chain_thread(void*)
 {
     const WatchSpec s = watch.chain;
     for (uint32_t i = 0; i < WATCH_CHAIN_TRIES && !watch_chain_stop.load(); i++) {
-        if (watch_armed()) return 0;
+        if (watch_armed())
+            return 0;
         guest_addr target = 0;
-        if (watch_chain_resolve(&s, &target) && watch_arm(target)) return 0;
+        if (watch_chain_resolve(&s, &target) && watch_arm(target))
+            return 0;
         Sleep(WATCH_CHAIN_PERIOD_MS);
     }
     if (!watch_armed() && !watch_chain_stop.load())
@@ -83,7 +86,8 @@ static DWORD WINAPI watch_chain_thread(void*)
 
 void watch_setup(const char* text)
 {
-    if (!guest_ram_view() || watch_armed() || watch_chain_handle) return;
+    if (!guest_ram_view() || watch_armed() || watch_chain_handle)
+        return;
     WatchSpec s;
     if (!watch_parse_spec(text, &s)) {
         LOG_ERROR("  WATCH: cannot read \"%s\"; not armed", text ? text : "");
@@ -109,7 +113,8 @@ static void watch_print_stack(uint32_t esp)
     uint32_t shown = 0;
     for (uint32_t i = 0; i < WATCH_STACK_SCAN && shown < WATCH_STACK_SHOWN; i++) {
         const guest_addr a = esp + 4 * i;
-        if (!guest_window_contains(a)) break;
+        if (!guest_window_contains(a))
+            break;
         const uint32_t w = guest_ld32(a);
         if (w >= code_low && w < code_high) {
             std::fprintf(stderr, "         [esp+%-4u] %08X\n", 4 * i, w);
@@ -119,7 +124,8 @@ static void watch_print_stack(uint32_t esp)
     if (switch_flag(SW_WATCH_RAW)) {
         for (uint32_t i = 0; i < WATCH_RAW_WORDS; i++) {
             const guest_addr a = esp + 4 * i;
-            if (!guest_window_contains(a)) break;
+            if (!guest_window_contains(a))
+                break;
             std::fprintf(stderr, "         raw[esp+%-4u] %08X\n", 4 * i, guest_ld32(a));
         }
     }
@@ -128,15 +134,18 @@ static void watch_print_stack(uint32_t esp)
 long watch_fault_handler(struct _EXCEPTION_POINTERS* ep)
 {
     uint8_t* const page = watch.page;
-    if (!page || !ep || !ep->ExceptionRecord || !ep->ContextRecord) return EXCEPTION_CONTINUE_SEARCH;
+    if (!page || !ep || !ep->ExceptionRecord || !ep->ContextRecord)
+        return EXCEPTION_CONTINUE_SEARCH;
     const EXCEPTION_RECORD* er = ep->ExceptionRecord;
     GuestCpuState* cpu = guest_cpu();
     DWORD old = 0;
     if (er->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && er->NumberParameters >= 2 &&
         er->ExceptionInformation[0] == 1) {
         const uint8_t* addr = (const uint8_t*)er->ExceptionInformation[1];
-        if (addr < page || addr >= page + WATCH_PAGE) return EXCEPTION_CONTINUE_SEARCH;
-        if (!VirtualProtect(page, WATCH_PAGE, PAGE_READWRITE, &old)) return EXCEPTION_CONTINUE_SEARCH;
+        if (addr < page || addr >= page + WATCH_PAGE)
+            return EXCEPTION_CONTINUE_SEARCH;
+        if (!VirtualProtect(page, WATCH_PAGE, PAGE_READWRITE, &old))
+            return EXCEPTION_CONTINUE_SEARCH;
         cpu->watch_step = 1;
         ep->ContextRecord->EFlags |= WATCH_TRAP_FLAG;
         return EXCEPTION_CONTINUE_EXECUTION;
@@ -145,10 +154,10 @@ long watch_fault_handler(struct _EXCEPTION_POINTERS* ep)
         cpu->watch_step = 0;
         const uint32_t now = guest_ld32(watch.address);
         if (now != watch.last) {
-            std::fprintf(stderr, "[WATCH] [%08X] %08X -> %08X  (esp=%08X)\n", watch.address, watch.last, now,
-                         cpu->esp);
+            std::fprintf(stderr, "[WATCH] [%08X] %08X -> %08X  (esp=%08X)\n", watch.address, watch.last, now, cpu->esp);
             watch.last = now;
-            if (cpu->esp) watch_print_stack(cpu->esp);
+            if (cpu->esp)
+                watch_print_stack(cpu->esp);
             std::fflush(stderr);
         }
         VirtualProtect(page, WATCH_PAGE, PAGE_READONLY, &old);
@@ -160,8 +169,10 @@ long watch_fault_handler(struct _EXCEPTION_POINTERS* ep)
 
 int watch_chain_wait_for_test(uint32_t ms)
 {
-    if (!watch_chain_handle) return 1;
-    if (WaitForSingleObject(watch_chain_handle, ms) != WAIT_OBJECT_0) return 0;
+    if (!watch_chain_handle)
+        return 1;
+    if (WaitForSingleObject(watch_chain_handle, ms) != WAIT_OBJECT_0)
+        return 0;
     CloseHandle(watch_chain_handle);
     watch_chain_handle = nullptr;
     return 1;
@@ -179,7 +190,8 @@ void watch_reset_for_test()
         DWORD old = 0;
         VirtualProtect(watch.page, WATCH_PAGE, PAGE_READWRITE, &old);
     }
-    if (watch.handler) RemoveVectoredExceptionHandler(watch.handler);
+    if (watch.handler)
+        RemoveVectoredExceptionHandler(watch.handler);
     watch = WatchState{};
     watch_chain_stop = 0;
 }
@@ -195,7 +207,8 @@ void exit_watchdog_seams_install(const WatchdogSeams* seams) { watchdog_seams = 
 
 void exit_watchdog_missing_counts(uint32_t* high, uint32_t* low)
 {
-    if (watchdog_seams.missing_files_counts) watchdog_seams.missing_files_counts(high, low);
+    if (watchdog_seams.missing_files_counts)
+        watchdog_seams.missing_files_counts(high, low);
 }
 
 uint32_t exit_watchdog_seconds_from_env()
@@ -208,29 +221,37 @@ static DWORD WINAPI exit_watchdog_thread(void*)
 {
     Sleep(watchdog_seconds * 1000u);
     exit_watchdog_report(watchdog_seconds);
-    if (kernel_services.audio_wav_close) kernel_services.audio_wav_close(500);
-    if (kernel_services.process_exit) kernel_services.process_exit(3);
-    else kernel_hal_host_exit(3);
+    if (kernel_services.audio_wav_close)
+        kernel_services.audio_wav_close(500);
+    if (kernel_services.process_exit)
+        kernel_services.process_exit(3);
+    else
+        kernel_hal_host_exit(3);
     return 0;
 }
 
 void exit_watchdog_start()
 {
-    if (watchdog_handle) return;
+    if (watchdog_handle)
+        return;
     const uint32_t s = exit_watchdog_seconds_from_env();
-    if (s == 0) return;
+    if (s == 0)
+        return;
     watchdog_seconds = s;
     exit_watchdog_main = guest_cpu();
     watchdog_handle = CreateThread(nullptr, 0, exit_watchdog_thread, nullptr, 0, nullptr);
-    if (!watchdog_handle) MLOG(mlog_watchdog, MLOG_ERROR, "could not start (error %lu)", GetLastError());
+    if (!watchdog_handle)
+        MLOG(mlog_watchdog, MLOG_ERROR, "could not start (error %lu)", GetLastError());
 }
 
 int exit_watchdog_running() { return watchdog_handle != nullptr; }
 
 int exit_watchdog_wait_for_test(uint32_t ms)
 {
-    if (!watchdog_handle) return 1;
-    if (WaitForSingleObject(watchdog_handle, ms) != WAIT_OBJECT_0) return 0;
+    if (!watchdog_handle)
+        return 1;
+    if (WaitForSingleObject(watchdog_handle, ms) != WAIT_OBJECT_0)
+        return 0;
     CloseHandle(watchdog_handle);
     watchdog_handle = nullptr;
     exit_watchdog_main = nullptr;

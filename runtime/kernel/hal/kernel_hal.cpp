@@ -101,17 +101,30 @@ void xbox_AvSendTVEncoderOption(uint32_t option, uint32_t parameter, uint32_t* r
         return;
     uint32_t v = 0;
     switch (option) {
-    case 1: v = s_hal.av_mode; break;
-    case 2: s_hal.av_mode = parameter; break;
-    case 6: v = 0x00400104; break;
-    case 8: v = 4; break;
+    case 1:
+        v = s_hal.av_mode;
+        break;
+    case 2:
+        s_hal.av_mode = parameter;
+        break;
+    case 6:
+        v = 0x00400104;
+        break;
+    case 8:
+        v = 4;
+        break;
     case 9:
-    case 14: v = 0x57; break;
+    case 14:
+        v = 0x57;
+        break;
     case 10:
     case 11:
     case 12:
-    case 13: break;
-    default: kernel_log(KLOG_WARN, "HAL", "AvSendTVEncoderOption: unknown option 0x%02X", option); break;
+    case 13:
+        break;
+    default:
+        kernel_log(KLOG_WARN, "HAL", "AvSendTVEncoderOption: unknown option 0x%02X", option);
+        break;
     }
     *result = v;
 }
@@ -121,8 +134,8 @@ void xbox_AvSetDisplayMode(void* first, uint32_t step, uint32_t mode, uint32_t f
 {
     (void)first;
     s_hal.av_mode = mode;
-    kernel_log(KLOG_INFO, "HAL", "AvSetDisplayMode: step=%u mode=0x%X format=0x%X pitch=%u fb=0x%X", step, mode,
-               format, pitch, framebuffer);
+    kernel_log(KLOG_INFO, "HAL", "AvSetDisplayMode: step=%u mode=0x%X format=0x%X pitch=%u fb=0x%X", step, mode, format,
+               pitch, framebuffer);
 }
 
 uint32_t xbox_HalReadSMBusValue(uint32_t device, uint32_t command, uint32_t word_flag, uint32_t* out)
@@ -133,15 +146,30 @@ uint32_t xbox_HalReadSMBusValue(uint32_t device, uint32_t command, uint32_t word
     uint32_t v = 0;
     if (dev == 0x20) {
         switch (cmd) {
-        case 1: v = 0x50; break;
-        case 3: v = 0x60; break;
-        case 4: v = 4; break;
-        case 9: v = 40; break;
-        case 10: v = 35; break;
-        case 16: v = 50; break;
+        case 1:
+            v = 0x50;
+            break;
+        case 3:
+            v = 0x60;
+            break;
+        case 4:
+            v = 4;
+            break;
+        case 9:
+            v = 40;
+            break;
+        case 10:
+            v = 35;
+            break;
+        case 16:
+            v = 50;
+            break;
         case 14:
-        case 17: break;
-        default: kernel_log(KLOG_DEBUG, "HAL", "HalReadSMBusValue: SMC unknown cmd=0x%02X", cmd); break;
+        case 17:
+            break;
+        default:
+            kernel_log(KLOG_DEBUG, "HAL", "HalReadSMBusValue: SMC unknown cmd=0x%02X", cmd);
+            break;
         }
     } else if (dev == 0x98) {
         v = command == 0 ? 35 : command == 1 ? 40 : 30;
@@ -161,8 +189,7 @@ uint32_t xbox_HalWriteSMBusValue(uint32_t device, uint32_t command, uint32_t wor
     return KSTATUS_SUCCESS;
 }
 
-void xbox_HalReadWritePCISpace(uint32_t bus, uint32_t slot, uint32_t reg, void* buffer, uint32_t length,
-                               uint32_t write)
+void xbox_HalReadWritePCISpace(uint32_t bus, uint32_t slot, uint32_t reg, void* buffer, uint32_t length, uint32_t write)
 {
     if (!write && buffer)
         std::memset(buffer, 0, length);
@@ -294,7 +321,8 @@ uint64_t guest_rdtsc()
         s_hal.tsc_base = now;
     }
     const uint64_t elapsed = now - s_hal.tsc_base;
-    return (elapsed / s_hal.tsc_frequency) * HAL_TSC_HZ + ((elapsed % s_hal.tsc_frequency) * HAL_TSC_HZ) / s_hal.tsc_frequency;
+    return (elapsed / s_hal.tsc_frequency) * HAL_TSC_HZ +
+           ((elapsed % s_hal.tsc_frequency) * HAL_TSC_HZ) / s_hal.tsc_frequency;
 }
 
 uint32_t return_zero() { return 0; }
@@ -391,7 +419,8 @@ void kernel_bridge_HalReadSMBusValue()
 {
     const guest_addr out = bridge_arg32(3);
     uint32_t v = 0;
-    const uint32_t status = xbox_HalReadSMBusValue(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), out ? &v : nullptr);
+    const uint32_t status =
+        xbox_HalReadSMBusValue(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), out ? &v : nullptr);
     if (out && status == KSTATUS_SUCCESS)
         guest_st32(out, v);
     kernel_result(status);
@@ -399,8 +428,8 @@ void kernel_bridge_HalReadSMBusValue()
 
 void kernel_bridge_HalReadWritePCISpace()
 {
-    xbox_HalReadWritePCISpace(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), hal_view(bridge_arg32(3)), bridge_arg32(4),
-                              bridge_arg32(5));
+    xbox_HalReadWritePCISpace(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), hal_view(bridge_arg32(3)),
+                              bridge_arg32(4), bridge_arg32(5));
     kernel_result(0);
 }
 

@@ -10,7 +10,9 @@
 
 typedef void (*kernel_exit_hook_fn)(const char* reason);
 
-enum : uint32_t { KERNEL_EXIT_HOOK_SLOTS = 4 };
+enum : uint32_t {
+    KERNEL_EXIT_HOOK_SLOTS = 4
+};
 
 // Adds a hook (null and duplicates ignored, a fifth dropped silently).
 void kernel_exit_hook_add(kernel_exit_hook_fn hook);

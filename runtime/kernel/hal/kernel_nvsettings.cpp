@@ -61,7 +61,12 @@ static void nvs_take_zone()
     __atomic_store_n(&nvs_zone_taken, 1, __ATOMIC_RELEASE);
 }
 
-static uint32_t nvs_word(const void* four) { uint32_t v; std::memcpy(&v, four, 4); return v; }
+static uint32_t nvs_word(const void* four)
+{
+    uint32_t v;
+    std::memcpy(&v, four, 4);
+    return v;
+}
 
 // The single-value settings; 0 for an index that is not one.
 static int nvs_single(uint32_t index, uint32_t* type, uint32_t* value)
@@ -69,21 +74,44 @@ static int nvs_single(uint32_t index, uint32_t* type, uint32_t* value)
     const NvsTimeZone& z = nvs_zone;
     *type = NVS_TYPE_NUMBER;
     switch (index) {
-    case 0: *value = (uint32_t)z.bias; return 1;
-    case 1: *type = NVS_TYPE_BINARY; *value = nvs_word(z.standard_name); return 1;
-    case 2: *type = NVS_TYPE_BINARY; *value = nvs_word(z.daylight_name); return 1;
-    case 3: *value = nvs_word(z.standard_date); return 1;
-    case 4: *value = nvs_word(z.daylight_date); return 1;
-    case 5: *value = (uint32_t)z.standard_bias; return 1;
-    case 6: *value = (uint32_t)z.daylight_bias; return 1;
+    case 0:
+        *value = (uint32_t)z.bias;
+        return 1;
+    case 1:
+        *type = NVS_TYPE_BINARY;
+        *value = nvs_word(z.standard_name);
+        return 1;
+    case 2:
+        *type = NVS_TYPE_BINARY;
+        *value = nvs_word(z.daylight_name);
+        return 1;
+    case 3:
+        *value = nvs_word(z.standard_date);
+        return 1;
+    case 4:
+        *value = nvs_word(z.daylight_date);
+        return 1;
+    case 5:
+        *value = (uint32_t)z.standard_bias;
+        return 1;
+    case 6:
+        *value = (uint32_t)z.daylight_bias;
+        return 1;
     case 7:
-    case 18: *value = 1; return 1;
-    case 8: *value = 3; return 1;
+    case 18:
+        *value = 1;
+        return 1;
+    case 8:
+        *value = 3;
+        return 1;
     case 9:
     case 10:
     case 12:
-    case 17: *value = 0; return 1;
-    default: return 0;
+    case 17:
+        *value = 0;
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -225,9 +253,9 @@ void kernel_bridge_ExQueryNonVolatileSetting()
 {
     const guest_addr type_out = bridge_arg32(1), length_out = bridge_arg32(4);
     uint32_t type = type_out ? guest_ld32(type_out) : 0, result = length_out ? guest_ld32(length_out) : 0;
-    const uint32_t status = xbox_ExQueryNonVolatileSetting(bridge_arg32(0), type_out ? &type : nullptr,
-                                                           nvs_view(bridge_arg32(2)), bridge_arg32(3),
-                                                           length_out ? &result : nullptr);
+    const uint32_t status =
+        xbox_ExQueryNonVolatileSetting(bridge_arg32(0), type_out ? &type : nullptr, nvs_view(bridge_arg32(2)),
+                                       bridge_arg32(3), length_out ? &result : nullptr);
     if (type_out)
         guest_st32(type_out, type);
     if (length_out)
@@ -237,7 +265,8 @@ void kernel_bridge_ExQueryNonVolatileSetting()
 
 void kernel_bridge_ExSaveNonVolatileSetting()
 {
-    kernel_result(xbox_ExSaveNonVolatileSetting(bridge_arg32(0), bridge_arg32(1), nvs_view(bridge_arg32(2)), bridge_arg32(3)));
+    kernel_result(
+        xbox_ExSaveNonVolatileSetting(bridge_arg32(0), bridge_arg32(1), nvs_view(bridge_arg32(2)), bridge_arg32(3)));
 }
 
 void kernel_bridge_nvs_18()

@@ -40,7 +40,7 @@ uint32_t xbox_ExQueryNonVolatileSetting(uint32_t index, uint32_t* type, uint8_t*
                                         uint32_t* result_length);
 uint32_t xbox_ExSaveNonVolatileSetting(uint32_t index, uint32_t type, const uint8_t* value, uint32_t length);
 
-uint64_t kernel_nvs_interlocked_add64(guest_addr a, uint64_t increment);     // 19, 20; old value
+uint64_t kernel_nvs_interlocked_add64(guest_addr a, uint64_t increment);                  // 19, 20; old value
 uint64_t kernel_nvs_compare_exchange64(guest_addr a, uint64_t value, uint64_t comparand); // 21
 guest_addr kernel_nvs_list_insert_head(guest_addr head, guest_addr entry);
 guest_addr kernel_nvs_list_insert_tail(guest_addr head, guest_addr entry);

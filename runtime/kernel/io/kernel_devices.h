@@ -21,8 +21,7 @@ enum : uint32_t {
 
 // Typed forms.
 guest_addr xbox_IoAllocateIrp(uint32_t stack_size);
-uint32_t xbox_IoCreateDevice(guest_addr driver, uint32_t extension_size, uint32_t device_type,
-                             guest_addr device_out);
+uint32_t xbox_IoCreateDevice(guest_addr driver, uint32_t extension_size, uint32_t device_type, guest_addr device_out);
 // Fills a device-control answer; returns the status, *information the byte count.
 uint32_t xbox_NtDeviceIoControlFile(uint32_t guest_handle, uint32_t code, uint32_t in_length, guest_addr out,
                                     uint32_t out_length, uint32_t* information);

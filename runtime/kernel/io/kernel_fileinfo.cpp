@@ -65,9 +65,8 @@ void kernel_bridge_NtSetInformationFile()
                 guest_read(finfo_rename_scratch, name_buf, (size_t)name_len);
                 finfo_rename_scratch[name_len] = 0;
                 const uint32_t root_handle = guest_ld32(buffer + 4);
-                const KernelHostUse root_use = (root_handle == 0 || root_handle == 0xFFFFFFFDu)
-                                                   ? KernelHostUse()
-                                                   : kernel_handle_use(root_handle);
+                const KernelHostUse root_use =
+                    (root_handle == 0 || root_handle == 0xFFFFFFFDu) ? KernelHostUse() : kernel_handle_use(root_handle);
                 void* root = root_use.get();
                 st = file_rename(host, root, finfo_rename_scratch, guest_ld8(buffer) != 0);
                 if (st != 0) {
@@ -81,8 +80,8 @@ void kernel_bridge_NtSetInformationFile()
         return;
     }
     KernelIoStatus iosb = {0, 0};
-    const uint32_t st = xbox_NtSetInformationFile(host, block ? &iosb : nullptr, buffer ? guest_ptr(buffer) : nullptr,
-                                                  length, cls);
+    const uint32_t st =
+        xbox_NtSetInformationFile(host, block ? &iosb : nullptr, buffer ? guest_ptr(buffer) : nullptr, length, cls);
     finfo_status_write(block, iosb);
     kernel_result(st);
 }
@@ -94,8 +93,8 @@ void kernel_bridge_NtQueryVolumeInformationFile()
     if (!finfo_buffer_ok(block, buffer, length, "NtQueryVolumeInformationFile"))
         return;
     KernelIoStatus iosb = {0, 0};
-    const uint32_t st = xbox_NtQueryVolumeInformationFile(block ? &iosb : nullptr,
-                                                          buffer ? guest_ptr(buffer) : nullptr, length, cls);
+    const uint32_t st =
+        xbox_NtQueryVolumeInformationFile(block ? &iosb : nullptr, buffer ? guest_ptr(buffer) : nullptr, length, cls);
     finfo_status_write(block, iosb);
     kernel_result(st);
 }
@@ -126,9 +125,9 @@ void kernel_bridge_file_dir_query_207()
         return;
     }
     KernelIoStatus iosb = {0, 0};
-    const uint32_t st = file_dir_query(kernel_handle_use(bridge_arg32(0)).get(), block ? &iosb : nullptr,
-                                       buffer ? guest_ptr(buffer) : nullptr, length, cls, mask_ptr, mask_bytes,
-                                       restart);
+    const uint32_t st =
+        file_dir_query(kernel_handle_use(bridge_arg32(0)).get(), block ? &iosb : nullptr,
+                       buffer ? guest_ptr(buffer) : nullptr, length, cls, mask_ptr, mask_bytes, restart);
     finfo_status_write(block, iosb);
     kernel_result(st);
 }

@@ -30,8 +30,7 @@ enum : uint32_t {
 };
 
 // Host functions; buffers are host pointers to guest memory.
-uint32_t xbox_NtQueryInformationFile(void* host, KernelIoStatus* iosb, uint8_t* buffer, uint32_t length,
-                                     uint32_t cls);
+uint32_t xbox_NtQueryInformationFile(void* host, KernelIoStatus* iosb, uint8_t* buffer, uint32_t length, uint32_t cls);
 uint32_t xbox_NtSetInformationFile(void* host, KernelIoStatus* iosb, const uint8_t* buffer, uint32_t length,
                                    uint32_t cls);
 uint32_t xbox_NtQueryVolumeInformationFile(KernelIoStatus* iosb, uint8_t* buffer, uint32_t length, uint32_t cls);

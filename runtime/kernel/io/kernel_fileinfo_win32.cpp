@@ -77,8 +77,7 @@ static uint32_t finfo_record_size(uint32_t cls)
     }
 }
 
-uint32_t xbox_NtQueryInformationFile(void* host, KernelIoStatus* iosb, uint8_t* buffer, uint32_t length,
-                                     uint32_t cls)
+uint32_t xbox_NtQueryInformationFile(void* host, KernelIoStatus* iosb, uint8_t* buffer, uint32_t length, uint32_t cls)
 {
     if (!iosb || !buffer)
         return KSTATUS_INVALID_PARAMETER;
@@ -142,8 +141,8 @@ uint32_t xbox_NtSetInformationFile(void* host, KernelIoStatus* iosb, const uint8
         return KSTATUS_INVALID_PARAMETER;
     static const struct {
         uint32_t cls, bytes;
-    } needs[] = {{FINFO_BASIC, 40}, {FINFO_DISPOSITION, 1}, {FINFO_POSITION, 8}, {FINFO_ALLOCATION, 8},
-                 {FINFO_END_OF_FILE, 8}};
+    } needs[] = {
+        {FINFO_BASIC, 40}, {FINFO_DISPOSITION, 1}, {FINFO_POSITION, 8}, {FINFO_ALLOCATION, 8}, {FINFO_END_OF_FILE, 8}};
     bool known = false;
     for (const auto& n : needs)
         if (n.cls == cls) {
@@ -437,7 +436,7 @@ uint32_t file_full_attributes(const KernelObjectAttributes* attributes, uint8_t*
     if (!GetFileAttributesExW(path, GetFileExInfoStandard, &d)) {
         const DWORD e = GetLastError();
         return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? (uint32_t)KSTATUS_OBJECT_NAME_NOT_FOUND
-                                                                       : (uint32_t)KSTATUS_UNSUCCESSFUL;
+                                                                        : (uint32_t)KSTATUS_UNSUCCESSFUL;
     }
     const uint64_t size = ((uint64_t)d.nFileSizeHigh << 32) | d.nFileSizeLow;
     finfo_network_open(buffer, d.ftCreationTime, d.ftLastAccessTime, d.ftLastWriteTime, size, d.dwFileAttributes);

@@ -200,8 +200,8 @@ void kernel_bridge_file_create_66()
 
 void kernel_bridge_file_open_202()
 {
-    kernel_result(file_open_common(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), 0, bridge_arg32(4),
-                                   FILE_DISP_OPEN, bridge_arg32(5), 0));
+    kernel_result(file_open_common(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), 0,
+                                   bridge_arg32(4), FILE_DISP_OPEN, bridge_arg32(5), 0));
 }
 
 static int file_async_io()
@@ -214,7 +214,8 @@ static int file_async_io()
 
 void kernel_bridge_NtReadFile()
 {
-    const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2), context = bridge_arg32(3);
+    const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2),
+                   context = bridge_arg32(3);
     const guest_addr block = bridge_arg32(4), buffer = bridge_arg32(5), offset_ptr = bridge_arg32(7);
     const uint32_t length = bridge_arg32(6);
     const KernelHostUse use = kernel_handle_use(handle);
@@ -248,7 +249,8 @@ void kernel_bridge_NtReadFile()
 
 void kernel_bridge_NtWriteFile()
 {
-    const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2), context = bridge_arg32(3);
+    const uint32_t handle = bridge_arg32(0), event = bridge_arg32(1), routine = bridge_arg32(2),
+                   context = bridge_arg32(3);
     const guest_addr block = bridge_arg32(4), buffer = bridge_arg32(5), offset_ptr = bridge_arg32(7);
     const uint32_t length = bridge_arg32(6);
     const KernelHostUse use = kernel_handle_use(handle);

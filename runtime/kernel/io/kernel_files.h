@@ -45,7 +45,6 @@ struct KernelIoStatus {
     uint32_t information;
 };
 
-
 uint32_t file_open_common(guest_addr handle_out, uint32_t desired_access, guest_addr attributes,
                           guest_addr status_block, uint32_t file_attributes, uint32_t share_access,
                           uint32_t disposition, uint32_t options, int log_success);

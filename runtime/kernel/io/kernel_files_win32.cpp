@@ -285,10 +285,7 @@ uint32_t file_write(void* host, KernelIoStatus* iosb, const void* buffer, uint32
     return status;
 }
 
-uint32_t file_host_flush(void* host)
-{
-    return FlushFileBuffers(host) ? 0 : KSTATUS_UNSUCCESSFUL;
-}
+uint32_t file_host_flush(void* host) { return FlushFileBuffers(host) ? 0 : KSTATUS_UNSUCCESSFUL; }
 
 uint32_t file_delete(const KernelObjectAttributes* attributes)
 {

@@ -106,8 +106,8 @@ void missing_files_record(const char* p, uint32_t status, uint32_t access, uint3
     if (mode == MISSING_MODE_OFF || !p)
         return;
     // Only a read-only open of a file that was not there counts as a miss.
-    if (!p[0] || (status != 0xC0000034u && status != 0xC000003Au) || disposition != 1 ||
-        (access & 0x50010116u) != 0 || (options & 0x1u) != 0)
+    if (!p[0] || (status != 0xC0000034u && status != 0xC000003Au) || disposition != 1 || (access & 0x50010116u) != 0 ||
+        (options & 0x1u) != 0)
         return;
     const bool console = p[0] == '\\' || (isalpha((unsigned char)p[0]) && p[1] == ':');
     int32_t kind;
@@ -228,8 +228,7 @@ void missing_files_counts(int32_t* game_missing, int32_t* absent_folder, int32_t
 static void missing_write_list()
 {
     char name[1024];
-    if (!switch_text(SW_MISSING_FILES_LIST, name, sizeof name) || !name[0] ||
-        s_missing.list_done.exchange(1) != 0)
+    if (!switch_text(SW_MISSING_FILES_LIST, name, sizeof name) || !name[0] || s_missing.list_done.exchange(1) != 0)
         return;
     FILE* f = fopen(name, "w");
     if (!f) {
@@ -275,8 +274,7 @@ void path_missing_files_summary(const char* reason)
     if (mode == MISSING_MODE_ALL && probes)
         add(", %ld probe%s", probes, probes == 1 ? "" : "s");
     if (past && n < sizeof tail - 1) {
-        n += (size_t)snprintf(tail + n, sizeof tail - n, ", %ld past the %d-path table", past,
-                              (int)MISSING_TABLE_SIZE);
+        n += (size_t)snprintf(tail + n, sizeof tail - n, ", %ld past the %d-path table", past, (int)MISSING_TABLE_SIZE);
     }
     const char* hint = (mode == MISSING_MODE_GAME && low) ? " (RECOMP_MISSING_FILES=all lists them)" : "";
     const bool all = mode == MISSING_MODE_ALL;

@@ -13,7 +13,11 @@ enum : uint32_t {
     MISSING_HOST_CHARS = 260,
 };
 
-enum MissingMode : int32_t { MISSING_MODE_OFF = 0, MISSING_MODE_GAME = 1, MISSING_MODE_ALL = 2 };
+enum MissingMode : int32_t {
+    MISSING_MODE_OFF = 0,
+    MISSING_MODE_GAME = 1,
+    MISSING_MODE_ALL = 2
+};
 
 enum MissingState : int32_t {
     MISSING_FREE = 0,
@@ -40,8 +44,8 @@ int missing_files_all_mode();
 uint32_t missing_files_key(const char* path, char key[MISSING_PATH_CHARS]);
 // Record of key (free or matching), null when the table is full without it.
 MissingFileRecord* missing_files_find(const char* key, uint32_t hash);
-void missing_files_record(const char* console_path, uint32_t status, uint32_t desired_access,
-                          uint32_t disposition, uint32_t options, int probe);
+void missing_files_record(const char* console_path, uint32_t status, uint32_t desired_access, uint32_t disposition,
+                          uint32_t options, int probe);
 int missing_files_is_repeat(const char* console_path);
 void missing_files_counts(int32_t* game_missing, int32_t* absent_folder, int32_t* failed_game_opens);
 const char* missing_files_kind_name(int32_t kind);

@@ -6,7 +6,6 @@
 #include <cwchar>
 #include <type_traits>
 
-
 // First match wins; the lower-case twins never win over their upper-case
 // rows because prefixes compare case-insensitively.
 const PathPrefixRow path_prefix_table[PATH_PREFIX_ROWS] = {
@@ -150,11 +149,7 @@ int32_t path_classify(const char* path)
 
 // ---- Components ------------------------------------------------------------
 
-template <typename C>
-static uint32_t path_unit(C c)
-{
-    return (uint32_t)(std::make_unsigned_t<C>)c;
-}
+template <typename C> static uint32_t path_unit(C c) { return (uint32_t)(std::make_unsigned_t<C>)c; }
 
 // COM and LPT take 1-9 and the superscript digits 1-3 (code points, and the
 // same bytes in the Western code page).
@@ -162,8 +157,7 @@ static int path_device_digit(uint32_t u) { return (u >= '1' && u <= '9') || u ==
 
 // The host opens these names as devices in any folder, whatever follows a dot
 // or a colon, and after dropping trailing spaces.
-template <typename C>
-static int path_names_device(const C* s, const C* e)
+template <typename C> static int path_names_device(const C* s, const C* e)
 {
     const C* b = s;
     while (b < e && path_unit(*b) != '.' && path_unit(*b) != ':')
@@ -192,8 +186,7 @@ static int path_names_device(const C* s, const C* e)
     return 0;
 }
 
-template <typename C>
-static int32_t path_check_components(const C* rest)
+template <typename C> static int32_t path_check_components(const C* rest)
 {
     if (!rest)
         return PATH_BUILT_HOST;
@@ -287,8 +280,8 @@ static int32_t path_refuse(PathBuilt* b, wchar_t* out, int32_t kind)
     return kind;
 }
 
-int32_t path_build(const PathRoots* roots, const char* console_path, wchar_t* out, size_t capacity,
-                   path_widen_fn widen, PathBuilt* b)
+int32_t path_build(const PathRoots* roots, const char* console_path, wchar_t* out, size_t capacity, path_widen_fn widen,
+                   PathBuilt* b)
 {
     b->kind = PATH_BUILT_REFUSED_LENGTH;
     b->recognised = 0;
@@ -411,9 +404,8 @@ void path_partition_table_build(uint8_t out[PATH_PARTITION_TABLE_BYTES])
         const char* name;
         uint32_t first, count;
     } entries[5] = {
-        {"XBOX_PART_X", 1024, 1536000},    {"XBOX_PART_Y", 1537024, 1536000},
-        {"XBOX_PART_Z", 3073024, 1536000}, {"XBOX_PART_C", 4609024, 1024000},
-        {"XBOX_PART_E", 5633024, 4609024},
+        {"XBOX_PART_X", 1024, 1536000},    {"XBOX_PART_Y", 1537024, 1536000}, {"XBOX_PART_Z", 3073024, 1536000},
+        {"XBOX_PART_C", 4609024, 1024000}, {"XBOX_PART_E", 5633024, 4609024},
     };
     memset(out, 0, PATH_PARTITION_TABLE_BYTES);
     memcpy(out, "****PARTINFO****", 16);

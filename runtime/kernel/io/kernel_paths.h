@@ -9,7 +9,7 @@
 #include <cstdint>
 
 enum : uint32_t {
-    PATH_CHARS = 260,     // wide units of every host path of this module
+    PATH_CHARS = 260, // wide units of every host path of this module
     PATH_PREFIX_ROWS = 23,
     PATH_SAVE_DIR_MAX = 164, // units, terminator included, of RECOMP_SAVE_DIR
     PATH_LINK_DEPTH = 8,     // drive-link rewrites followed in a row
@@ -38,7 +38,6 @@ struct PathPrefixRow {
 };
 
 extern const PathPrefixRow path_prefix_table[PATH_PREFIX_ROWS];
-
 
 // Once at start-up, before guest threads. Either argument may be null.
 void path_init(const char* game_folder, const char* partitions_root);
@@ -110,8 +109,8 @@ struct PathBuilt {
 // Translates console_path into out (at most min(capacity, PATH_CHARS) units,
 // terminator included). A refused path leaves out empty; nothing is ever
 // cut. widen null widens byte by byte (Latin-1). Returns built->kind.
-int32_t path_build(const PathRoots* roots, const char* console_path, wchar_t* out, size_t capacity,
-                   path_widen_fn widen, PathBuilt* built);
+int32_t path_build(const PathRoots* roots, const char* console_path, wchar_t* out, size_t capacity, path_widen_fn widen,
+                   PathBuilt* built);
 
 // The folders path_init settled on (empty before it ran).
 const wchar_t* path_game_folder();
@@ -121,7 +120,10 @@ int path_legacy_udata();
 int path_legacy_tdata();
 
 // The partition-table image written at offset 2048 of Partition0.img.
-enum : uint32_t { PATH_PARTITION_TABLE_BYTES = 512, PATH_PARTITION_TABLE_OFFSET = 2048 };
+enum : uint32_t {
+    PATH_PARTITION_TABLE_BYTES = 512,
+    PATH_PARTITION_TABLE_OFFSET = 2048
+};
 void path_partition_table_build(uint8_t out[PATH_PARTITION_TABLE_BYTES]);
 // Byte size of partition image n (1-5), 0 otherwise.
 uint64_t path_partition_image_size(int n);

@@ -99,8 +99,7 @@ static void path_write_partition_table()
     wchar_t name[PATH_CHARS];
     _snwprintf(name, PATH_CHARS, L"%ls\\Partition0.img", s_path.partitions);
     name[PATH_CHARS - 1] = 0;
-    HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return;
     uint8_t table[PATH_PARTITION_TABLE_BYTES];
@@ -119,8 +118,8 @@ static void path_make_partition_images()
         wchar_t name[PATH_CHARS];
         _snwprintf(name, PATH_CHARS, L"%ls\\Partition%d.img", s_path.partitions, n);
         name[PATH_CHARS - 1] = 0;
-        HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             continue;
         DWORD got = 0;
@@ -173,7 +172,8 @@ static uint32_t path_legacy_check(const wchar_t* name)
     if (path_is_folder(in_partitions) || !path_is_folder(in_game))
         return 0;
     char a[PATH_CHARS * 3], b[PATH_CHARS * 3];
-    kernel_log(KLOG_WARN, "PATH", "%s: saves found here and not in the save dir; kept here (move it to %s to use the save dir)",
+    kernel_log(KLOG_WARN, "PATH",
+               "%s: saves found here and not in the save dir; kept here (move it to %s to use the save dir)",
                path_narrow(in_game, a, sizeof a), path_narrow(in_partitions, b, sizeof b));
     return 1;
 }
@@ -268,7 +268,9 @@ int path_translate(const char* console_path, wchar_t* out, size_t capacity)
     if (!b.recognised)
         kernel_log(KLOG_WARN, "PATH", "Unrecognized Xbox path: %s", b.path);
     switch (kind) {
-    case PATH_BUILT_PARTITION: LOG_INFO("%s -> partition image", b.path); return 1;
+    case PATH_BUILT_PARTITION:
+        LOG_INFO("%s -> partition image", b.path);
+        return 1;
     case PATH_BUILT_RELATIVE:
     case PATH_BUILT_REFUSED_ROOTED: // the line above says it
         return 1;

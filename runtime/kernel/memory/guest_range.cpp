@@ -75,7 +75,10 @@ uint8_t* guest_range_host(guest_addr a, uint64_t n, GuestWindowSet allowed)
 
 // ---- Reports ----------------------------------------------------------------
 
-enum { REPORT_SLOTS = 64, REPORT_OVERFLOW_LINES = 32 };
+enum {
+    REPORT_SLOTS = 64,
+    REPORT_OVERFLOW_LINES = 32
+};
 
 struct ReportKind {
     const char* tag;

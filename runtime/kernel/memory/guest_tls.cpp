@@ -15,8 +15,8 @@ guest_addr guest_tls_block_alloc(void)
     const uint32_t tls_size = lay->tls_block_size;
     if (tls_size == 0 || !kernel_seams.guest_alloc)
         return 0;
-    const guest_addr block = kernel_seams.guest_alloc(tls_size + GUEST_TLS_TIB_SIZE + GUEST_TLS_ZERO_SIZE,
-                                                      GUEST_TLS_ALIGN);
+    const guest_addr block =
+        kernel_seams.guest_alloc(tls_size + GUEST_TLS_TIB_SIZE + GUEST_TLS_ZERO_SIZE, GUEST_TLS_ALIGN);
     if (block == 0)
         return 0;
     const guest_addr tls = block + GUEST_TLS_TIB_SIZE;

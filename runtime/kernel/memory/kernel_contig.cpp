@@ -72,8 +72,8 @@ void contig_report(const char* event, guest_addr address, uint32_t page_count)
     const uint32_t now = kernel_host_tick_ms();
     if (s_contig.events == 1)
         s_contig.first_tick = now;
-    const uint32_t diff =
-        s_contig.in_use > s_contig.last_reported ? s_contig.in_use - s_contig.last_reported : s_contig.last_reported - s_contig.in_use;
+    const uint32_t diff = s_contig.in_use > s_contig.last_reported ? s_contig.in_use - s_contig.last_reported
+                                                                   : s_contig.last_reported - s_contig.in_use;
     if (s_contig.events <= 16 || diff >= 512 || s_contig.events % 1024 == 0) {
         LOG_INFO("t=%.1fs %s 0x%08X %u KB: in use %u KB, peak %u KB, high-water %u KB (allocs=%u frees=%u)",
                  (double)(now - s_contig.first_tick) / 1000.0, event, address, page_count * 4, s_contig.in_use * 4,

@@ -160,8 +160,8 @@ guest_addr xbox_HeapAlloc(uint32_t size, uint32_t alignment)
     const uint64_t start = heap_round_up(s_heap.next, alignment);
     const uint64_t end = start + size;
     if (end > HEAP_RAM_END) {
-        MLOG(mlog_untagged, MLOG_WARN, "xbox_HeapAlloc: out of memory (requested %u, used %u/%u)", size, s_heap.next - h,
-             HEAP_RAM_END - h);
+        MLOG(mlog_untagged, MLOG_WARN, "xbox_HeapAlloc: out of memory (requested %u, used %u/%u)", size,
+             s_heap.next - h, HEAP_RAM_END - h);
         if (!s_heap.histogram_done) {
             s_heap.histogram_done = 1;
             heap_print_histogram();

@@ -14,11 +14,11 @@
 
 enum : uint32_t {
     HEAP_TABLE_MAX = 65536,
-    HEAP_RAM_END = 0x04000000,   // 64 MB
-    HEAP_PAGE_COUNT = 16384,     // one page-map byte per 4 KB page of RAM
-    HEAP_STACK_SIZE = 0x80000,   // guest thread stack, 512 KB
-    HEAP_STACK_TOP = 0x7FFF0,    // the top handed out, from the block start
-    HEAP_STACK_MAX = 8,          // stacks out at once
+    HEAP_RAM_END = 0x04000000, // 64 MB
+    HEAP_PAGE_COUNT = 16384,   // one page-map byte per 4 KB page of RAM
+    HEAP_STACK_SIZE = 0x80000, // guest thread stack, 512 KB
+    HEAP_STACK_TOP = 0x7FFF0,  // the top handed out, from the block start
+    HEAP_STACK_MAX = 8,        // stacks out at once
     HEAP_HISTO_MAX = 256,
 };
 

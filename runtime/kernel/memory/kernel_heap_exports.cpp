@@ -56,13 +56,13 @@ guest_addr heap_alloc_end(uint32_t size)
     return block ? block + size : 0;
 }
 
-guest_addr heap_pool_alloc(uint32_t size)
-{
-    return size == 0 ? 0 : guest_alloc(size, HEAP_POOL_ALIGN);
-}
+guest_addr heap_pool_alloc(uint32_t size) { return size == 0 ? 0 : guest_alloc(size, HEAP_POOL_ALIGN); }
 
 void heap_bridge_ExAllocatePool() { kernel_result(xbox_ExAllocatePool(bridge_arg32(0))); }
-void heap_bridge_ExAllocatePoolWithTag() { kernel_result(xbox_ExAllocatePoolWithTag(bridge_arg32(0), bridge_arg32(1))); }
+void heap_bridge_ExAllocatePoolWithTag()
+{
+    kernel_result(xbox_ExAllocatePoolWithTag(bridge_arg32(0), bridge_arg32(1)));
+}
 
 void heap_bridge_free_arg0()
 {

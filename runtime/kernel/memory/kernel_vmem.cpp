@@ -90,9 +90,9 @@ uint32_t xbox_NtAllocateVirtualMemory(guest_addr base_pointer, uint32_t zero_bit
 uint32_t xbox_NtFreeVirtualMemory(guest_addr base_pointer, guest_addr size_pointer, uint32_t type)
 {
     uint32_t status = KSTATUS_ACCESS_VIOLATION;
-    const bool base_ok = base_pointer >= 0x1000 && ((uint64_t)base_pointer + 4 <= VMEM_RAM_END ||
-                                                    (base_pointer >= VMEM_CONTIG_BASE &&
-                                                     (uint64_t)base_pointer + 4 <= VMEM_CONTIG_END));
+    const bool base_ok =
+        base_pointer >= 0x1000 && ((uint64_t)base_pointer + 4 <= VMEM_RAM_END ||
+                                   (base_pointer >= VMEM_CONTIG_BASE && (uint64_t)base_pointer + 4 <= VMEM_CONTIG_END));
     if (!base_ok || !guest_range_valid(size_pointer, 4)) {
         kernel_result(status);
         return status;
@@ -195,8 +195,8 @@ uint32_t xbox_NtQueryVirtualMemory(guest_addr base, guest_addr record)
         return KSTATUS_INVALID_PARAMETER;
     ExtVmaInfo ext;
     if (ext_vma_query(base, &ext)) {
-        const uint32_t words[] = {ext.base, ext.allocation_base, ext.allocation_protect, ext.region_size,
-                                  ext.state, ext.protect, ext.type};
+        const uint32_t words[] = {
+            ext.base, ext.allocation_base, ext.allocation_protect, ext.region_size, ext.state, ext.protect, ext.type};
         for (uint32_t i = 0; i < 7; ++i)
             guest_st32(record + 4 * i, words[i]);
         return KSTATUS_SUCCESS;
@@ -236,7 +236,4 @@ void vmem_bridge_NtAllocateVirtualMemory()
 void vmem_bridge_NtFreeVirtualMemory() { kernel_result(vmem_free(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
 void vmem_bridge_NtQueryVirtualMemory() { kernel_result(xbox_NtQueryVirtualMemory(bridge_arg32(0), bridge_arg32(1))); }
 
-void vmem_reset_for_test(void)
-{
-    s_vmem = VmemState{};
-}
+void vmem_reset_for_test(void) { s_vmem = VmemState{}; }

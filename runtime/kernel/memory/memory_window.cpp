@@ -15,7 +15,10 @@ int memlayout_hook_apu_access(struct _CONTEXT* ctx, void* host_addr, uint32_t gu
     return kernel_services.apu_access ? kernel_services.apu_access(ctx, host_addr, guest_offset, is_write) : 0;
 }
 
-int memlayout_hook_ohci_page_trapped(uint32_t guest_offset) { return kernel_services.ohci_page_trapped ? kernel_services.ohci_page_trapped(guest_offset) : 0; }
+int memlayout_hook_ohci_page_trapped(uint32_t guest_offset)
+{
+    return kernel_services.ohci_page_trapped ? kernel_services.ohci_page_trapped(guest_offset) : 0;
+}
 
 int memlayout_hook_ohci_access(struct _CONTEXT* ctx, uint32_t guest_offset)
 {

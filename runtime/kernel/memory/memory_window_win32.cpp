@@ -32,9 +32,9 @@ static const uint32_t AC97_CHANNEL_CONTROL = 0x10B; // + 16 x channel
 static const uint32_t AC97_RESET_BIT = 0x02;
 static const uint32_t TRAP_FLAG = 0x100;
 static const uint32_t KERNEL_HEADER_OWN_SIZE = 0x10000;
-static const int BASE_PROBES = 8; // free 4 GB ranges tried after the fixed list
-static const uint64_t WINDOW_GUARD = 0x10000; // past 4 GB: a 4-byte access at 0xFFFFFFFD ends here
-static const int GAP_MAX = 96;              // free ranges of the window reserved after the layout
+static const int BASE_PROBES = 8;                // free 4 GB ranges tried after the fixed list
+static const uint64_t WINDOW_GUARD = 0x10000;    // past 4 GB: a 4-byte access at 0xFFFFFFFD ends here
+static const int GAP_MAX = 96;                   // free ranges of the window reserved after the layout
 static const size_t MEMORY_WATCH_TEXT_MAX = 256; // an address or a short chain of them
 
 struct MemlayoutWin {
@@ -233,8 +233,8 @@ static uint8_t* place_commit(guest_addr ga, size_t size)
     if (in_held(want, size)) {
         if (!split_placeholder(want, size))
             return nullptr;
-        void* r = s_win.va2(GetCurrentProcess(), want, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER,
-                            PAGE_NOACCESS, nullptr, 0);
+        void* r = s_win.va2(GetCurrentProcess(), want, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER, PAGE_NOACCESS,
+                            nullptr, 0);
         if (!r)
             return nullptr;
         return (uint8_t*)VirtualAlloc(want, size, MEM_COMMIT, PAGE_READWRITE);
@@ -243,8 +243,7 @@ static uint8_t* place_commit(guest_addr ga, size_t size)
 }
 
 // Walks the held reservation; for each reserved region calls fn.
-template <typename F>
-static void walk_held(F fn)
+template <typename F> static void walk_held(F fn)
 {
     uint8_t* p = s_win.held_base;
     uint8_t* const end = s_win.held_base + s_win.held_size;
@@ -364,8 +363,8 @@ static uint8_t* place_fixed_base(void)
 
 static void map_contiguous(void)
 {
-    s_win.contig_section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                              MEMLAYOUT_CONTIG_SIZE, nullptr);
+    s_win.contig_section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, MEMLAYOUT_CONTIG_SIZE, nullptr);
     if (s_win.contig_section)
         s_win.contig = place_view(s_win.contig_section, MEMLAYOUT_CONTIG_BASE, MEMLAYOUT_CONTIG_SIZE);
     s_win.contig_is_view = s_win.contig != nullptr;
@@ -663,8 +662,8 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t image_size)
     map_tiled();
     if (s_win.held_base)
         walk_held([](uint8_t* p, size_t size) {
-            s_win.va2(GetCurrentProcess(), p, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER, PAGE_NOACCESS,
-                      nullptr, 0);
+            s_win.va2(GetCurrentProcess(), p, size, MEM_RESERVE | ZEPH_MEM_REPLACE_PLACEHOLDER, PAGE_NOACCESS, nullptr,
+                      0);
         });
     release_hold(nullptr, 0); // every window has its memory by now, or stays absent
     if (!s_win.held_base)

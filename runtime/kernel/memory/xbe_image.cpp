@@ -23,10 +23,7 @@ static XbeLayout s_layout;
 
 const XbeLayout* xbe_layout(void) { return &s_layout; }
 
-static bool image_has(uint64_t off, uint64_t len, size_t size)
-{
-    return off <= size && len <= (uint64_t)size - off;
-}
+static bool image_has(uint64_t off, uint64_t len, size_t size) { return off <= size && len <= (uint64_t)size - off; }
 
 static uint32_t image_rd32(const uint8_t* image, uint64_t off)
 {

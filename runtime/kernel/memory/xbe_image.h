@@ -77,21 +77,21 @@ enum : uint32_t {
 // Layout state of the placed image; written once while the window is built,
 // then only read. Addresses are guest addresses.
 struct XbeLayout {
-    guest_addr toolkit;     // R
-    guest_addr stack_base;  // S = R + 0x80000
-    uint32_t stack_size;    // 1-8 MB
-    guest_addr heap_start;  // H = S + stack size, up to the end of RAM
-    guest_addr image_low;   // lowest address of the placed sections (0 when none)
-    guest_addr image_high;  // highest section end (0 when none)
-    guest_addr code_low;    // the same over executable sections
+    guest_addr toolkit;    // R
+    guest_addr stack_base; // S = R + 0x80000
+    uint32_t stack_size;   // 1-8 MB
+    guest_addr heap_start; // H = S + stack size, up to the end of RAM
+    guest_addr image_low;  // lowest address of the placed sections (0 when none)
+    guest_addr image_high; // highest section end (0 when none)
+    guest_addr code_low;   // the same over executable sections
     guest_addr code_high;
-    uint32_t tls_block_size;   // 0: the image has no usable TLS directory
-    guest_addr tls_block;      // main thread's TLS block (R + 0x70000), 0 when none
-    guest_addr thunk_table;    // decoded kernel import table, 0 when unusable
-    uint32_t thunk_count;      // non-zero words counted there
-    guest_addr main_esp;       // S + stack size - 16
+    uint32_t tls_block_size; // 0: the image has no usable TLS directory
+    guest_addr tls_block;    // main thread's TLS block (R + 0x70000), 0 when none
+    guest_addr thunk_table;  // decoded kernel import table, 0 when unusable
+    uint32_t thunk_count;    // non-zero words counted there
+    guest_addr main_esp;     // S + stack size - 16
     uint32_t sections_loaded;
-    uint32_t section_errors;   // sections left zeroed: raw data not in the image
+    uint32_t section_errors; // sections left zeroed: raw data not in the image
 };
 
 enum XbeStatus {

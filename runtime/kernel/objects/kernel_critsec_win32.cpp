@@ -97,10 +97,7 @@ static uint32_t cs_guest_address(uint64_t host_address)
     return (uint32_t)(host_address - (uint64_t)(uintptr_t)guest_base);
 }
 
-static uint32_t cs_owner_id(const CsSlot* s)
-{
-    return (uint32_t)(uintptr_t)s->lock.OwningThread;
-}
+static uint32_t cs_owner_id(const CsSlot* s) { return (uint32_t)(uintptr_t)s->lock.OwningThread; }
 
 // ---- Table ----------------------------------------------------------------------
 

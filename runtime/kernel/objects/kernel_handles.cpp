@@ -477,8 +477,7 @@ static const KernelString* ksymlink_string(guest_addr s, KernelString* out)
     uint16_t length = guest_ld16(s + GSTRING_LENGTH);
     if (buffer && !guest_range_valid(buffer, length))
         length = 0; // outside guest memory: read nothing
-    *out = KernelString{length, guest_ld16(s + GSTRING_MAX_LENGTH),
-                        buffer ? (char*)guest_ptr(buffer) : nullptr};
+    *out = KernelString{length, guest_ld16(s + GSTRING_MAX_LENGTH), buffer ? (char*)guest_ptr(buffer) : nullptr};
     return out;
 }
 

@@ -235,8 +235,7 @@ uint32_t kernel_ke_wait_one(guest_addr object, int alertable, guest_addr timeout
     return kernel_wait_one(host.get(), alertable, timeout);
 }
 
-uint32_t kernel_ke_wait_many(uint32_t count, guest_addr objects, uint32_t wait_type, int alertable,
-                             guest_addr timeout)
+uint32_t kernel_ke_wait_many(uint32_t count, guest_addr objects, uint32_t wait_type, int alertable, guest_addr timeout)
 {
     if (count == 0)
         return KSTATUS_INVALID_PARAMETER;

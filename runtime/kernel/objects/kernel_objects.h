@@ -12,11 +12,11 @@
 
 // Guest dispatcher header, as the initialisers write it.
 enum : uint32_t {
-    KOBJ_HDR_TYPE = 0,    // u8
-    KOBJ_HDR_ABSOLUTE = 1, // u8, 0
-    KOBJ_HDR_SIZE = 2,    // u8: 16 from an initialiser, 4 in title-built events
-    KOBJ_HDR_INSERTED = 3, // u8, 1
-    KOBJ_HDR_SIGNAL = 4,  // i32 signal state
+    KOBJ_HDR_TYPE = 0,      // u8
+    KOBJ_HDR_ABSOLUTE = 1,  // u8, 0
+    KOBJ_HDR_SIZE = 2,      // u8: 16 from an initialiser, 4 in title-built events
+    KOBJ_HDR_INSERTED = 3,  // u8, 1
+    KOBJ_HDR_SIGNAL = 4,    // i32 signal state
     KOBJ_HDR_WAIT_LIST = 8, // two u32, 0
     KOBJ_HDR_BYTES = 16,
     KOBJ_TYPE_NOTIFICATION_EVENT = 0,
@@ -71,8 +71,7 @@ void kernel_ke_reset_event(guest_addr event);
 uint32_t xbox_KeSetEvent(guest_addr event);
 void kernel_ke_set_event_plain(guest_addr event); // ordinal 146
 uint32_t kernel_ke_wait_one(guest_addr object, int alertable, guest_addr timeout);
-uint32_t kernel_ke_wait_many(uint32_t count, guest_addr objects, uint32_t wait_type, int alertable,
-                             guest_addr timeout);
+uint32_t kernel_ke_wait_many(uint32_t count, guest_addr objects, uint32_t wait_type, int alertable, guest_addr timeout);
 
 uint32_t xbox_NtCreateEvent(guest_addr handle_out, uint32_t type, uint32_t initial);
 uint32_t xbox_NtCreateMutant(guest_addr handle_out, uint32_t owner);
@@ -106,7 +105,9 @@ int kobj_host_release_semaphore(void* host, int32_t count, int32_t* previous, ui
 void kobj_host_cancel_timer(void* host);
 uint32_t kobj_host_wait_one(void* host, int alertable, uint32_t ms);
 uint32_t kobj_host_wait_many(uint32_t count, void* const* hosts, int wait_all, int alertable, uint32_t ms);
-enum : uint32_t { KOBJ_HOST_ERROR_NOT_OWNER = 288 };
+enum : uint32_t {
+    KOBJ_HOST_ERROR_NOT_OWNER = 288
+};
 
 // Empties the shadow table and forgets the switch and counters; closes
 // nothing (uses still running end without closing). For tests.

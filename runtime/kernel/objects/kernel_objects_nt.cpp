@@ -13,7 +13,9 @@
 MLOG_MODULE("  [KERNEL] ");
 MLOG_MODULE_NAMED(mlog_bridge, "  [BRIDGE] ");
 
-enum : int32_t { KOBJ_NT_WAIT_REPORTS = 20 };
+enum : int32_t {
+    KOBJ_NT_WAIT_REPORTS = 20
+};
 
 struct KernelObjectsNtState {
     StateAtomic<int32_t> single_reports;
@@ -103,7 +105,8 @@ uint32_t xbox_NtReleaseMutant(uint32_t handle, guest_addr previous_out)
     uint32_t error = 0;
     if (!kobj_host_release_mutex(kernel_handle_use(handle).get(), &error)) {
         kernel_log(KLOG_ERROR, "SYNC", "NtReleaseMutant: ReleaseMutex failed (error %u)", error);
-        return error == KOBJ_HOST_ERROR_NOT_OWNER ? (uint32_t)KSTATUS_MUTANT_NOT_OWNED : (uint32_t)KSTATUS_INVALID_HANDLE;
+        return error == KOBJ_HOST_ERROR_NOT_OWNER ? (uint32_t)KSTATUS_MUTANT_NOT_OWNED
+                                                  : (uint32_t)KSTATUS_INVALID_HANDLE;
     }
     if (previous_out)
         guest_st32(previous_out, 0);
@@ -205,11 +208,8 @@ void kernel_bridge_NtWaitForSingleObjectEx()
 
 void kernel_bridge_NtWaitForMultipleObjectsEx()
 {
-    kernel_result(xbox_NtWaitForMultipleObjectsEx(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(4) & 0xFF,
-                                                  bridge_arg32(5)));
+    kernel_result(xbox_NtWaitForMultipleObjectsEx(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2),
+                                                  bridge_arg32(4) & 0xFF, bridge_arg32(5)));
 }
 
-void kernel_objects_nt_reset_for_test()
-{
-    s_objnt = KernelObjectsNtState{};
-}
+void kernel_objects_nt_reset_for_test() { s_objnt = KernelObjectsNtState{}; }

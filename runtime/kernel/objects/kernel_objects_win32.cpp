@@ -62,18 +62,23 @@ uint32_t kobj_host_wait_one(void* host, int alertable, uint32_t ms)
 {
     const DWORD r = WaitForSingleObjectEx((HANDLE)host, ms, alertable ? TRUE : FALSE);
     switch (r) {
-    case WAIT_OBJECT_0: return 0;
-    case WAIT_ABANDONED: return KWAIT_ABANDONED;
-    case WAIT_IO_COMPLETION: return KWAIT_ALERTED;
-    case WAIT_TIMEOUT: return KWAIT_TIMEOUT;
-    default: return 0xC0000001u;
+    case WAIT_OBJECT_0:
+        return 0;
+    case WAIT_ABANDONED:
+        return KWAIT_ABANDONED;
+    case WAIT_IO_COMPLETION:
+        return KWAIT_ALERTED;
+    case WAIT_TIMEOUT:
+        return KWAIT_TIMEOUT;
+    default:
+        return 0xC0000001u;
     }
 }
 
 uint32_t kobj_host_wait_many(uint32_t count, void* const* hosts, int wait_all, int alertable, uint32_t ms)
 {
-    const DWORD r = WaitForMultipleObjectsEx(count, (const HANDLE*)hosts, wait_all ? TRUE : FALSE, ms,
-                                             alertable ? TRUE : FALSE);
+    const DWORD r =
+        WaitForMultipleObjectsEx(count, (const HANDLE*)hosts, wait_all ? TRUE : FALSE, ms, alertable ? TRUE : FALSE);
     if (r < WAIT_OBJECT_0 + count)
         return wait_all ? 0 : r - WAIT_OBJECT_0;
     // Only the first object's abandonment has a console code of its own.

@@ -170,8 +170,8 @@ static void crypto_wipe(void* p, size_t n)
         *v++ = 0;
 }
 
-void xc_hmac_sha1(const uint8_t* key, uint32_t key_length, const uint8_t* data1, uint32_t length1,
-                  const uint8_t* data2, uint32_t length2, uint8_t* digest)
+void xc_hmac_sha1(const uint8_t* key, uint32_t key_length, const uint8_t* data1, uint32_t length1, const uint8_t* data2,
+                  uint32_t length2, uint8_t* digest)
 {
     if (!key || !digest)
         return;
@@ -255,8 +255,14 @@ void kernel_bridge_rc4_crypt()
     kernel_result(0);
 }
 
-void kernel_bridge_XcPKEncPublic() { kernel_result(xbox_XcPKEncPublic(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
-void kernel_bridge_XcPKDecPrivate() { kernel_result(xbox_XcPKDecPrivate(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_XcPKEncPublic()
+{
+    kernel_result(xbox_XcPKEncPublic(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
+void kernel_bridge_XcPKDecPrivate()
+{
+    kernel_result(xbox_XcPKDecPrivate(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 void kernel_bridge_crypto_answer_one() { kernel_result(1); }
 
 void kernel_bridge_XcModExp()

@@ -22,7 +22,9 @@ struct XcRc4State {
 };
 static_assert(sizeof(XcRc4State) == 258);
 
-enum : uint32_t { XC_SHA1_DIGEST_BYTES = 20 };
+enum : uint32_t {
+    XC_SHA1_DIGEST_BYTES = 20
+};
 
 // Each does nothing when the context (or, for update, the data) is null or
 // the length is 0. Contexts may be unaligned: they are reached byte-wise.
@@ -35,8 +37,8 @@ void xc_rc4_key(uint8_t* state, uint32_t key_length, const uint8_t* key);
 void xc_rc4_crypt(uint8_t* state, uint32_t length, uint8_t* data);
 
 // HMAC-SHA1 over data1 followed by data2 (either may be null or empty).
-void xc_hmac_sha1(const uint8_t* key, uint32_t key_length, const uint8_t* data1, uint32_t length1,
-                  const uint8_t* data2, uint32_t length2, uint8_t* digest);
+void xc_hmac_sha1(const uint8_t* key, uint32_t key_length, const uint8_t* data1, uint32_t length1, const uint8_t* data2,
+                  uint32_t length2, uint8_t* digest);
 
 // Typed forms of the stubbed exports.
 uint32_t xbox_XcPKEncPublic(uint32_t key, uint32_t input, uint32_t output);

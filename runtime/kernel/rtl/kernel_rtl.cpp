@@ -25,10 +25,7 @@ enum : uint32_t {
 
 static int32_t rtl_raise_count;
 
-void kernel_rtl_reset_for_test()
-{
-    rtl_raise_count = 0;
-}
+void kernel_rtl_reset_for_test() { rtl_raise_count = 0; }
 
 int32_t kernel_rtl_raise_count() { return rtl_raise_count; }
 
@@ -155,9 +152,23 @@ void xbox_RtlRip(guest_addr text1, guest_addr text2, guest_addr text3)
 uint32_t xbox_RtlNtStatusToDosError(uint32_t status)
 {
     static const uint32_t table[][2] = {
-        {0, 0},          {0x104, 0},       {0x102, 1460},    {0x103, 997},     {0x80000005, 234}, {0x80000006, 18},
-        {0xC0000008, 6}, {0xC000000D, 87}, {0xC0000011, 38}, {0xC0000017, 8},  {0xC0000018, 487}, {0xC0000022, 5},
-        {0xC0000023, 122}, {0xC0000034, 2}, {0xC0000035, 183}, {0xC000003A, 3}, {0xC00000BB, 50},
+        {0, 0},
+        {0x104, 0},
+        {0x102, 1460},
+        {0x103, 997},
+        {0x80000005, 234},
+        {0x80000006, 18},
+        {0xC0000008, 6},
+        {0xC000000D, 87},
+        {0xC0000011, 38},
+        {0xC0000017, 8},
+        {0xC0000018, 487},
+        {0xC0000022, 5},
+        {0xC0000023, 122},
+        {0xC0000034, 2},
+        {0xC0000035, 183},
+        {0xC000003A, 3},
+        {0xC00000BB, 50},
     };
     for (const auto& row : table)
         if (row[0] == status)
@@ -209,9 +220,9 @@ void xbox_RtlUnwind(guest_addr target_frame, guest_addr target_address, guest_ad
         record = cpu->esp;
         temporary = true;
     }
-    guest_st32(record + RTL_EXCEPTION_FLAGS, guest_ld32(record + RTL_EXCEPTION_FLAGS) |
-                                                 (target_frame ? RTL_FLAG_UNWINDING
-                                                               : RTL_FLAG_UNWINDING | RTL_FLAG_EXIT_UNWIND));
+    guest_st32(record + RTL_EXCEPTION_FLAGS,
+               guest_ld32(record + RTL_EXCEPTION_FLAGS) |
+                   (target_frame ? RTL_FLAG_UNWINDING : RTL_FLAG_UNWINDING | RTL_FLAG_EXIT_UNWIND));
 
     const XbeLayout* layout = xbe_layout();
     const guest_addr low = layout->stack_base;
@@ -269,8 +280,14 @@ void kernel_bridge_rtl_265()
     kernel_result(0);
 }
 
-void kernel_bridge_rtl_268() { kernel_result(kernel_rtl_compare_memory(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
-void kernel_bridge_rtl_269() { kernel_result(kernel_rtl_compare_memory_ulong(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_268()
+{
+    kernel_result(kernel_rtl_compare_memory(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
+void kernel_bridge_rtl_269()
+{
+    kernel_result(kernel_rtl_compare_memory_ulong(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 
 void kernel_bridge_rtl_281()
 {
@@ -282,7 +299,8 @@ void kernel_bridge_rtl_281()
 void kernel_bridge_rtl_divide64()
 {
     uint32_t remainder = 0;
-    const uint64_t q = kernel_rtl_divide64((uint64_t)bridge_arg32(1) << 32 | bridge_arg32(0), bridge_arg32(2), &remainder);
+    const uint64_t q =
+        kernel_rtl_divide64((uint64_t)bridge_arg32(1) << 32 | bridge_arg32(0), bridge_arg32(2), &remainder);
     if (const guest_addr out = bridge_arg32(3))
         guest_st32(out, remainder);
     guest_cpu()->edx = (uint32_t)(q >> 32);
@@ -372,7 +390,10 @@ void kernel_bridge_rtl_362()
     kernel_result(kernel_rtl_format(bridge_arg32(0), RTL_FORMAT_DEFAULT_CAPACITY, bridge_arg32(1), esp + 8));
 }
 
-void kernel_bridge_rtl_363() { kernel_result(kernel_rtl_format(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3))); }
+void kernel_bridge_rtl_363()
+{
+    kernel_result(kernel_rtl_format(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3)));
+}
 void kernel_bridge_rtl_364()
 {
     kernel_result(kernel_rtl_format(bridge_arg32(0), RTL_FORMAT_DEFAULT_CAPACITY, bridge_arg32(1), bridge_arg32(2)));

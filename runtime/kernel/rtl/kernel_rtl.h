@@ -34,46 +34,46 @@ enum : uint32_t {
 };
 
 // ---- counted strings (guest addresses of counted strings) ----
-uint32_t kernel_rtl_ansi_to_unicode_string(guest_addr dst, guest_addr src, uint32_t allocate);  // 260
-uint32_t kernel_rtl_unicode_to_ansi_string(guest_addr dst, guest_addr src, uint32_t allocate);  // 308
-uint32_t kernel_rtl_append_string(guest_addr dst, guest_addr src);                              // 261, 262
-uint32_t kernel_rtl_append_unicode_text(guest_addr dst, guest_addr text);                       // 263
-int32_t kernel_rtl_compare_string(guest_addr s1, guest_addr s2, uint32_t fold);                 // 270
-int32_t kernel_rtl_compare_unicode_string(guest_addr s1, guest_addr s2, uint32_t fold);         // 271
-void kernel_rtl_copy_string(guest_addr dst, guest_addr src);                                    // 272, 273
-uint32_t kernel_rtl_create_unicode_string(guest_addr dst, guest_addr text);                     // 274
+uint32_t kernel_rtl_ansi_to_unicode_string(guest_addr dst, guest_addr src, uint32_t allocate);         // 260
+uint32_t kernel_rtl_unicode_to_ansi_string(guest_addr dst, guest_addr src, uint32_t allocate);         // 308
+uint32_t kernel_rtl_append_string(guest_addr dst, guest_addr src);                                     // 261, 262
+uint32_t kernel_rtl_append_unicode_text(guest_addr dst, guest_addr text);                              // 263
+int32_t kernel_rtl_compare_string(guest_addr s1, guest_addr s2, uint32_t fold);                        // 270
+int32_t kernel_rtl_compare_unicode_string(guest_addr s1, guest_addr s2, uint32_t fold);                // 271
+void kernel_rtl_copy_string(guest_addr dst, guest_addr src);                                           // 272, 273
+uint32_t kernel_rtl_create_unicode_string(guest_addr dst, guest_addr text);                            // 274
 uint32_t kernel_rtl_case_unicode_string(guest_addr dst, guest_addr src, uint32_t allocate, int upper); // 276, 314
-uint32_t kernel_rtl_equal_string(guest_addr s1, guest_addr s2, uint32_t fold);                  // 279
-uint32_t kernel_rtl_equal_unicode_string(guest_addr s1, guest_addr s2, uint32_t fold);          // 280
-void kernel_rtl_free_string(guest_addr s);                                                      // 286, 287
-void kernel_rtl_init_string(guest_addr dst, guest_addr text, int wide);                         // 289, 290
-void kernel_rtl_upper_copy_string(guest_addr dst, guest_addr src);                              // 317
+uint32_t kernel_rtl_equal_string(guest_addr s1, guest_addr s2, uint32_t fold);                         // 279
+uint32_t kernel_rtl_equal_unicode_string(guest_addr s1, guest_addr s2, uint32_t fold);                 // 280
+void kernel_rtl_free_string(guest_addr s);                                                             // 286, 287
+void kernel_rtl_init_string(guest_addr dst, guest_addr text, int wide);                                // 289, 290
+void kernel_rtl_upper_copy_string(guest_addr dst, guest_addr src);                                     // 317
 
 // ---- characters, integers and text ----
-uint16_t kernel_rtl_wide_lower(uint16_t c);  // 275
-uint16_t kernel_rtl_wide_upper(uint16_t c);  // 313
-uint8_t kernel_rtl_char_lower(uint8_t c);    // 296
-uint8_t kernel_rtl_char_upper(uint8_t c);    // 316
+uint16_t kernel_rtl_wide_lower(uint16_t c);                                                             // 275
+uint16_t kernel_rtl_wide_upper(uint16_t c);                                                             // 313
+uint8_t kernel_rtl_char_lower(uint8_t c);                                                               // 296
+uint8_t kernel_rtl_char_upper(uint8_t c);                                                               // 316
 uint32_t kernel_rtl_text_to_integer(guest_addr text, uint32_t base, guest_addr value_out);              // 267
 uint32_t kernel_rtl_unicode_string_to_integer(guest_addr string, uint32_t base, guest_addr value_out);  // 309
-uint32_t kernel_rtl_integer_to_text(uint32_t value, uint32_t base, uint32_t length, guest_addr buffer);  // 292
-uint32_t kernel_rtl_integer_to_unicode_string(uint32_t value, uint32_t base, guest_addr string);       // 293
+uint32_t kernel_rtl_integer_to_text(uint32_t value, uint32_t base, uint32_t length, guest_addr buffer); // 292
+uint32_t kernel_rtl_integer_to_unicode_string(uint32_t value, uint32_t base, guest_addr string);        // 293
 uint32_t kernel_rtl_multibyte_to_unicode(guest_addr dst, uint32_t dst_max, guest_addr bytes_out, guest_addr src,
-                                         uint32_t src_bytes);                                           // 299
+                                         uint32_t src_bytes);                                            // 299
 uint32_t kernel_rtl_multibyte_to_unicode_size(guest_addr bytes_out, guest_addr src, uint32_t src_bytes); // 300
 uint32_t kernel_rtl_unicode_to_multibyte(guest_addr dst, uint32_t dst_max, guest_addr bytes_out, guest_addr src,
-                                         uint32_t src_bytes);                                           // 310
+                                         uint32_t src_bytes);                                            // 310
 uint32_t kernel_rtl_unicode_to_multibyte_size(guest_addr bytes_out, guest_addr src, uint32_t src_bytes); // 311
-uint32_t kernel_rtl_upcase_unicode_to_multibyte(guest_addr dst, uint32_t dst_max, guest_addr bytes_out,
-                                                guest_addr src, uint32_t src_bytes);                    // 315
+uint32_t kernel_rtl_upcase_unicode_to_multibyte(guest_addr dst, uint32_t dst_max, guest_addr bytes_out, guest_addr src,
+                                                uint32_t src_bytes); // 315
 
 // ---- memory, arithmetic, time ----
-uint32_t kernel_rtl_compare_memory(guest_addr a, guest_addr b, uint32_t length);          // 268
+uint32_t kernel_rtl_compare_memory(guest_addr a, guest_addr b, uint32_t length);           // 268
 uint32_t kernel_rtl_compare_memory_ulong(guest_addr a, uint32_t length, uint32_t pattern); // 269
-void kernel_rtl_fill_memory(guest_addr a, uint32_t length, uint8_t value);                // 284
-void kernel_rtl_fill_memory_ulong(guest_addr a, uint32_t length, uint32_t pattern);       // 285
-void kernel_rtl_move_memory(guest_addr dst, guest_addr src, uint32_t length);             // 298
-void kernel_rtl_zero_memory(guest_addr a, uint32_t length);                               // 320
+void kernel_rtl_fill_memory(guest_addr a, uint32_t length, uint8_t value);                 // 284
+void kernel_rtl_fill_memory_ulong(guest_addr a, uint32_t length, uint32_t pattern);        // 285
+void kernel_rtl_move_memory(guest_addr dst, guest_addr src, uint32_t length);              // 298
+void kernel_rtl_zero_memory(guest_addr a, uint32_t length);                                // 320
 uint64_t kernel_rtl_multiply64(uint64_t multiplicand, uint32_t multiplier);                // 281
 uint64_t kernel_rtl_divide64(uint64_t dividend, uint32_t divisor, uint32_t* remainder);    // 282, 283
 uint32_t kernel_rtl_time_fields_to_time(guest_addr fields, guest_addr time_out);           // 304

@@ -279,11 +279,20 @@ void kernel_rtl_free_string(guest_addr s)
 
 // ---- bridges ----
 
-void kernel_bridge_rtl_260() { kernel_result(kernel_rtl_ansi_to_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
-void kernel_bridge_rtl_308() { kernel_result(kernel_rtl_unicode_to_ansi_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_260()
+{
+    kernel_result(kernel_rtl_ansi_to_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
+void kernel_bridge_rtl_308()
+{
+    kernel_result(kernel_rtl_unicode_to_ansi_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 void kernel_bridge_rtl_append_string() { kernel_result(kernel_rtl_append_string(bridge_arg32(0), bridge_arg32(1))); }
 void kernel_bridge_rtl_263() { kernel_result(kernel_rtl_append_unicode_text(bridge_arg32(0), bridge_arg32(1))); }
-void kernel_bridge_rtl_270() { kernel_result((uint32_t)kernel_rtl_compare_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_270()
+{
+    kernel_result((uint32_t)kernel_rtl_compare_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 void kernel_bridge_rtl_271()
 {
     kernel_result((uint32_t)kernel_rtl_compare_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
@@ -296,10 +305,22 @@ void kernel_bridge_rtl_copy_string()
 }
 
 void kernel_bridge_rtl_274() { kernel_result(kernel_rtl_create_unicode_string(bridge_arg32(0), bridge_arg32(1))); }
-void kernel_bridge_rtl_276() { kernel_result(kernel_rtl_case_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), 0)); }
-void kernel_bridge_rtl_314() { kernel_result(kernel_rtl_case_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), 1)); }
-void kernel_bridge_rtl_279() { kernel_result(kernel_rtl_equal_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
-void kernel_bridge_rtl_280() { kernel_result(kernel_rtl_equal_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_276()
+{
+    kernel_result(kernel_rtl_case_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), 0));
+}
+void kernel_bridge_rtl_314()
+{
+    kernel_result(kernel_rtl_case_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), 1));
+}
+void kernel_bridge_rtl_279()
+{
+    kernel_result(kernel_rtl_equal_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
+void kernel_bridge_rtl_280()
+{
+    kernel_result(kernel_rtl_equal_unicode_string(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 
 void kernel_bridge_rtl_free_string()
 {

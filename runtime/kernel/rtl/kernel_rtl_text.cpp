@@ -195,8 +195,8 @@ uint32_t kernel_rtl_unicode_to_multibyte(guest_addr dst, uint32_t dst_max, guest
 {
     if (!dst && dst_max)
         return KSTATUS_INVALID_PARAMETER;
-    const uint32_t bytes = kernel_rtl_host_wide_to_mb(rtl_wide_view(src), src_bytes / 2,
-                                                      dst ? (char*)guest_ptr(dst) : nullptr, dst_max);
+    const uint32_t bytes =
+        kernel_rtl_host_wide_to_mb(rtl_wide_view(src), src_bytes / 2, dst ? (char*)guest_ptr(dst) : nullptr, dst_max);
     rtl_store_count(bytes_out, bytes);
     return bytes ? KSTATUS_SUCCESS : KSTATUS_UNSUCCESSFUL;
 }
@@ -208,8 +208,8 @@ uint32_t kernel_rtl_unicode_to_multibyte_size(guest_addr bytes_out, guest_addr s
     return bytes ? KSTATUS_SUCCESS : KSTATUS_UNSUCCESSFUL;
 }
 
-uint32_t kernel_rtl_upcase_unicode_to_multibyte(guest_addr dst, uint32_t dst_max, guest_addr bytes_out,
-                                                guest_addr src, uint32_t src_bytes)
+uint32_t kernel_rtl_upcase_unicode_to_multibyte(guest_addr dst, uint32_t dst_max, guest_addr bytes_out, guest_addr src,
+                                                uint32_t src_bytes)
 {
     if (!src && src_bytes)
         return KSTATUS_INVALID_PARAMETER;
@@ -227,7 +227,10 @@ uint32_t kernel_rtl_upcase_unicode_to_multibyte(guest_addr dst, uint32_t dst_max
     return bytes ? KSTATUS_SUCCESS : KSTATUS_UNSUCCESSFUL;
 }
 
-void kernel_bridge_rtl_267() { kernel_result(kernel_rtl_text_to_integer(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_267()
+{
+    kernel_result(kernel_rtl_text_to_integer(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 void kernel_bridge_rtl_309()
 {
     kernel_result(kernel_rtl_unicode_string_to_integer(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
@@ -242,18 +245,24 @@ void kernel_bridge_rtl_293()
 }
 void kernel_bridge_rtl_299()
 {
-    kernel_result(
-        kernel_rtl_multibyte_to_unicode(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), bridge_arg32(4)));
+    kernel_result(kernel_rtl_multibyte_to_unicode(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3),
+                                                  bridge_arg32(4)));
 }
-void kernel_bridge_rtl_300() { kernel_result(kernel_rtl_multibyte_to_unicode_size(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_300()
+{
+    kernel_result(kernel_rtl_multibyte_to_unicode_size(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 void kernel_bridge_rtl_310()
 {
-    kernel_result(
-        kernel_rtl_unicode_to_multibyte(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3), bridge_arg32(4)));
+    kernel_result(kernel_rtl_unicode_to_multibyte(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3),
+                                                  bridge_arg32(4)));
 }
-void kernel_bridge_rtl_311() { kernel_result(kernel_rtl_unicode_to_multibyte_size(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2))); }
+void kernel_bridge_rtl_311()
+{
+    kernel_result(kernel_rtl_unicode_to_multibyte_size(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2)));
+}
 void kernel_bridge_rtl_315()
 {
-    kernel_result(kernel_rtl_upcase_unicode_to_multibyte(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2), bridge_arg32(3),
-                                                         bridge_arg32(4)));
+    kernel_result(kernel_rtl_upcase_unicode_to_multibyte(bridge_arg32(0), bridge_arg32(1), bridge_arg32(2),
+                                                         bridge_arg32(3), bridge_arg32(4)));
 }

@@ -8,8 +8,8 @@ uint32_t kernel_rtl_host_mb_to_wide(const char* src, uint32_t src_bytes, uint16_
 {
     if (!src || src_bytes == 0 || src_bytes > 0x7FFFFFFF || dst_units > 0x7FFFFFFF)
         return 0;
-    const int n = MultiByteToWideChar(CP_ACP, 0, src, (int)src_bytes, dst ? (wchar_t*)dst : nullptr,
-                                      dst ? (int)dst_units : 0);
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, src, (int)src_bytes, dst ? (wchar_t*)dst : nullptr, dst ? (int)dst_units : 0);
     return n > 0 ? (uint32_t)n : 0;
 }
 

@@ -226,7 +226,8 @@ int cpu_lock_release_at_kernel_call(uint32_t ordinal)
         return 1;
     }
     const int raised = t->counted_raised || t->gate_held_by_raise || t->irql > 1;
-    const int short_turn = !s_cpu.preempt && cpu_now_ns() - t->cpu_turn_start_ns < (int64_t)s_cpu.quantum_ms * 1000000LL;
+    const int short_turn =
+        !s_cpu.preempt && cpu_now_ns() - t->cpu_turn_start_ns < (int64_t)s_cpu.quantum_ms * 1000000LL;
     if (ordinal != 238 && (s_cpu.waiting == 0 || raised || short_turn))
         cpu_soft_release(CPU_RELEASE_KERNEL_CALL, ordinal, cpu_ordinal_may_block(ordinal));
     else
@@ -286,7 +287,4 @@ void cpu_lock_stats_report()
 uint32_t cpu_lock_holder() { return s_cpu.holder_id; }
 int32_t cpu_lock_waiters() { return s_cpu.waiting; }
 
-void cpu_lock_reset_for_test()
-{
-    s_cpu = CpuLockState{};
-}
+void cpu_lock_reset_for_test() { s_cpu = CpuLockState{}; }

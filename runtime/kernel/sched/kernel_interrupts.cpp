@@ -494,7 +494,4 @@ void kernel_bridge_KeSynchronizeExecution()
     kernel_result(xbox_KeSynchronizeExecution(bridge_arg32(1), bridge_arg32(2)));
 }
 
-void irq_reset_for_test()
-{
-    s_irq = IrqState{};
-}
+void irq_reset_for_test() { s_irq = IrqState{}; }

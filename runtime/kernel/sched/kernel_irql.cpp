@@ -74,11 +74,31 @@ static void irq_gate_config()
     s_irql.config_state.store(2, std::memory_order_release);
 }
 
-int irq_gate_enabled() { irq_gate_config(); return irq_gate_on; }
-int irq_safe_points_enabled() { irq_gate_config(); return irq_safe_on; }
-int irq_dpc_on_raise_enabled() { irq_gate_config(); return irq_dpc_raise_on; }
-int irq_safe_force_enabled() { irq_gate_config(); return irq_force_on; }
-int64_t irq_safe_wait_ns() { irq_gate_config(); return irq_safe_ns; }
+int irq_gate_enabled()
+{
+    irq_gate_config();
+    return irq_gate_on;
+}
+int irq_safe_points_enabled()
+{
+    irq_gate_config();
+    return irq_safe_on;
+}
+int irq_dpc_on_raise_enabled()
+{
+    irq_gate_config();
+    return irq_dpc_raise_on;
+}
+int irq_safe_force_enabled()
+{
+    irq_gate_config();
+    return irq_force_on;
+}
+int64_t irq_safe_wait_ns()
+{
+    irq_gate_config();
+    return irq_safe_ns;
+}
 
 // ---- The gate --------------------------------------------------------------
 
@@ -349,7 +369,4 @@ void kernel_bridge_raise_to_dispatch() { kernel_result(kernel_raise_to_dispatch(
 
 int irql_thread_at_dispatch() { return kthread()->irql >= 2; }
 
-void irql_reset_for_test()
-{
-    s_irql = IrqlState{};
-}
+void irql_reset_for_test() { s_irql = IrqlState{}; }

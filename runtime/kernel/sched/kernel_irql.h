@@ -8,8 +8,15 @@
 
 #include <cstdint>
 
-enum : uint8_t { IRQL_PASSIVE = 0, IRQL_DISPATCH = 2, IRQL_DEVICE = 16 };
-enum : uint32_t { IRQL_MIRROR_OFFSET = 0x24, IRQL_RAISED_TABLE = 8 };
+enum : uint8_t {
+    IRQL_PASSIVE = 0,
+    IRQL_DISPATCH = 2,
+    IRQL_DEVICE = 16
+};
+enum : uint32_t {
+    IRQL_MIRROR_OFFSET = 0x24,
+    IRQL_RAISED_TABLE = 8
+};
 
 // Runtime raises and lowers (interrupt routines at 16, DPCs at 2).
 uint8_t irql_raise(uint8_t level);

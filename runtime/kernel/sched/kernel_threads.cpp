@@ -267,8 +267,7 @@ static int kthread_workers_inline()
     return cached;
 }
 
-static void kthread_first_inline(guest_host_fn fn, uint32_t tls_size, uint32_t context1, uint32_t context2,
-                                 int ex)
+static void kthread_first_inline(guest_host_fn fn, uint32_t tls_size, uint32_t context1, uint32_t context2, int ex)
 {
     GuestCpuState* c = guest_cpu();
     if (ex && tls_size != 0) {
@@ -350,8 +349,8 @@ static uint32_t kthread_create(guest_addr handle_out, uint32_t tls_size, uint32_
     return 0;
 }
 
-uint32_t xbox_PsCreateSystemThreadEx(guest_addr handle_out, uint32_t tls_size, uint32_t context1,
-                                     uint32_t context2, uint8_t create_suspended, guest_addr routine)
+uint32_t xbox_PsCreateSystemThreadEx(guest_addr handle_out, uint32_t tls_size, uint32_t context1, uint32_t context2,
+                                     uint8_t create_suspended, guest_addr routine)
 {
     return kthread_create(handle_out, tls_size, context1, context2, create_suspended != 0, routine, 1);
 }
@@ -496,7 +495,4 @@ void kernel_threads_install()
     kernel_seams.irql_at_dispatch_or_above = irql_thread_at_dispatch;
 }
 
-void kernel_threads_reset_for_test()
-{
-    s_kthreads = KernelThreadsState{};
-}
+void kernel_threads_reset_for_test() { s_kthreads = KernelThreadsState{}; }

@@ -52,16 +52,20 @@ extern constinit thread_local KernelThreadState kernel_thread_tls;
 inline KernelThreadState* kthread() { return &kernel_thread_tls; }
 
 // Per-thread host record: busy depth and the safe-point suspension counters.
-enum : uint32_t { KTHREAD_RECORDS = 256, KTHREAD_MAX_STACKS = 8, KTHREAD_STACK_BYTES = 0x80000 };
+enum : uint32_t {
+    KTHREAD_RECORDS = 256,
+    KTHREAD_MAX_STACKS = 8,
+    KTHREAD_STACK_BYTES = 0x80000
+};
 
 // Guest thread object layout.
 enum : uint32_t {
-    GTHREAD_OBJ_TYPE = 0,        // byte, 6
-    GTHREAD_OBJ_SIZE = 2,        // byte, 128 (4-byte units)
-    GTHREAD_OBJ_SIGNAL = 4,      // dword, 1 once ended
-    GTHREAD_OBJ_WAIT_HEAD = 8,   // dwords +8, +12: empty list
-    GTHREAD_OBJ_TLS = 0x28,      // dword, thread's TLS data
-    GTHREAD_OBJ_EXIT = 0x120,    // dword, 259 while running
+    GTHREAD_OBJ_TYPE = 0,      // byte, 6
+    GTHREAD_OBJ_SIZE = 2,      // byte, 128 (4-byte units)
+    GTHREAD_OBJ_SIGNAL = 4,    // dword, 1 once ended
+    GTHREAD_OBJ_WAIT_HEAD = 8, // dwords +8, +12: empty list
+    GTHREAD_OBJ_TLS = 0x28,    // dword, thread's TLS data
+    GTHREAD_OBJ_EXIT = 0x120,  // dword, 259 while running
     GTHREAD_OBJ_BYTES = 512,
     GTHREAD_POOL_MAX = 256,
     GTHREAD_STILL_ACTIVE = 259,
@@ -130,8 +134,8 @@ void* kernel_thread_start(guest_host_fn routine, uint32_t context1, uint32_t con
                           guest_addr handle_out, uint32_t tls_size);
 
 // Typed exports.
-uint32_t xbox_PsCreateSystemThreadEx(guest_addr handle_out, uint32_t tls_size, uint32_t context1,
-                                     uint32_t context2, uint8_t create_suspended, guest_addr routine);
+uint32_t xbox_PsCreateSystemThreadEx(guest_addr handle_out, uint32_t tls_size, uint32_t context1, uint32_t context2,
+                                     uint8_t create_suspended, guest_addr routine);
 uint32_t xbox_PsCreateSystemThread(guest_addr handle_out, uint32_t context1, uint32_t context2, guest_addr routine);
 uint32_t xbox_PsTerminateSystemThread(uint32_t status);
 uint32_t xbox_KeAlertThread(uint32_t thread);

@@ -365,9 +365,15 @@ void kernel_bridge_KeInitializeTimerEx()
     kernel_result(0);
 }
 
-static int64_t ktimer_due_arg(int k) { return (int64_t)((uint64_t)bridge_arg32(k) | ((uint64_t)bridge_arg32(k + 1) << 32)); }
+static int64_t ktimer_due_arg(int k)
+{
+    return (int64_t)((uint64_t)bridge_arg32(k) | ((uint64_t)bridge_arg32(k + 1) << 32));
+}
 
-void kernel_bridge_set_timer() { kernel_result(kernel_timer_set(bridge_arg32(0), ktimer_due_arg(1), 0, bridge_arg32(3))); }
+void kernel_bridge_set_timer()
+{
+    kernel_result(kernel_timer_set(bridge_arg32(0), ktimer_due_arg(1), 0, bridge_arg32(3)));
+}
 
 void kernel_bridge_KeSetTimerEx()
 {
@@ -400,7 +406,4 @@ uint32_t guest_timeout_to_ms(guest_addr timeout)
     return d > 0 ? (uint32_t)(d > 0xFFFFFFFELL ? 0xFFFFFFFEu : d) : 0;
 }
 
-void kernel_timers_reset_ring_for_test()
-{
-    s_timers = KernelTimerState{};
-}
+void kernel_timers_reset_ring_for_test() { s_timers = KernelTimerState{}; }

@@ -126,8 +126,9 @@ static void vb_statistics(int64_t now)
         const int64_t ms = host_time_ms();
         LOG_INFO("vblank %llu: last 600 in %lld ms, gap %.1f-%.1f ms, ack give-ups %ld, late acks %ld (max %ld "
                  "ms), declined %ld",
-                 (unsigned long long)vb_state.paced_ticks, (long long)(vb_state.window_ms ? ms - vb_state.window_ms : 0), vb_state.gap_min,
-                 vb_state.gap_max, vb_state.give_ups.exchange(0), vb_state.late_acks.exchange(0), vb_state.late_max_ms.exchange(0),
+                 (unsigned long long)vb_state.paced_ticks,
+                 (long long)(vb_state.window_ms ? ms - vb_state.window_ms : 0), vb_state.gap_min, vb_state.gap_max,
+                 vb_state.give_ups.exchange(0), vb_state.late_acks.exchange(0), vb_state.late_max_ms.exchange(0),
                  vb_state.declined.exchange(0));
         fflush(stderr);
         irq_stats_report();
@@ -285,8 +286,8 @@ void swmethod_report(FILE* f)
     for (int i = 0; i < 32; i++)
         if (vb_state.swm_hits[i].load())
             fprintf(f, " %d=%ld", i, vb_state.swm_hits[i].load());
-    fprintf(f, "  m5: set=%ld nokint=%ld nohandle=%ld lastva=%08X\n", vb_state.swm_signals.load(), vb_state.swm_no_interrupt.load(),
-            vb_state.swm_no_event.load(), swm_last_va.load());
+    fprintf(f, "  m5: set=%ld nokint=%ld nohandle=%ld lastva=%08X\n", vb_state.swm_signals.load(),
+            vb_state.swm_no_interrupt.load(), vb_state.swm_no_event.load(), swm_last_va.load());
     fprintf(f, "[SWM] last KeSetEvent ring (src 0=KeSetEvent 1=executor sw-method 2=executor handle) tick tid va src "
                "prev:\n");
     const uint32_t next = vb_state.swm_ring_next.load();

@@ -45,7 +45,7 @@ struct FrameWorld {
     TitleGuest& g;
     ServiceFakes fakes;
     SdkFakes sdk{SDK_LIB_D3D8}; // the real present, offsets and clears end here
-    FakeFunction& sound_tick;    // the present's last call
+    FakeFunction& sound_tick;   // the present's last call
     explicit FrameWorld(TitleGuest& guest)
         : g(guest), fakes(guest), sound_tick(guest.fake(gfn::sound_frame_tick, GUEST_CONV_CDECL, 0, 1))
     {
@@ -334,11 +334,10 @@ TEST(title_main_loop, pause_frame_runs_no_mode_step_sound_or_queues)
     FrameWorld w(g);
     g.call_cdecl(gfn::pause_frame);
     EXPECT_EQ(w.fakes.order(),
-              (std::vector<std::string>{
-                  "media_frame_update", "input_pads_refresh", "input_slot_update", "input_slot_update",
-                  "input_slot_update", "input_slot_update", "gfx_render_target_main", "gfx_render_state_set",
-                  "gfx_render_state_set", "menu_layout_draw_pad_number", "gfx_render_state_set",
-                  "menu_stream_release"}));
+              (std::vector<std::string>{"media_frame_update", "input_pads_refresh", "input_slot_update",
+                                        "input_slot_update", "input_slot_update", "input_slot_update",
+                                        "gfx_render_target_main", "gfx_render_state_set", "gfx_render_state_set",
+                                        "menu_layout_draw_pad_number", "gfx_render_state_set", "menu_stream_release"}));
     EXPECT_EQ(present_trace(w.sdk), PRESENT);
     EXPECT_EQ(guest_ld32(GAME_STATE_BLOCK + GS_FRAMES), 1u);
 }
@@ -476,8 +475,7 @@ TEST(title_main_loop, error_tail_entry_presents_and_checks_the_pads)
     g.write32(pads + PAD_STATE_BUTTONS, 0x8000);
     g.write32(LOAD_FAILURE_LATCH, 1);
     g.call_cdecl(gfn::game_frame_error_tail);
-    EXPECT_EQ(w.fakes.order(),
-              (std::vector<std::string>{"gfx_render_state_set", "menu_stream_release"}));
+    EXPECT_EQ(w.fakes.order(), (std::vector<std::string>{"gfx_render_state_set", "menu_stream_release"}));
     EXPECT_EQ(present_trace(w.sdk), PRESENT);
     EXPECT_EQ(guest_ld32(LOAD_FAILURE_LATCH), 0u);
 }

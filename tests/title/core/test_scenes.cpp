@@ -31,23 +31,15 @@ struct SceneRig {
         g.write32(SCENE_DATA_PTR, S);
         g.write32(SCENE_LIST_PTR, L);
         g.write32(SCENE_POOL_PTR, P);
-        fakes.add({TITLE_SERVICE(request_load_wait, CDECL, 3),
-                   TITLE_SERVICE(lz16_decompress, CDECL, 2),
-                   TITLE_SERVICE(tex_register, CDECL, 2),
-                   TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
-                   TITLE_SERVICE(menu_music_stream_status, CDECL, 1),
-                   TITLE_SERVICE(guest_ret_stub, CDECL, 0),
-                   TITLE_SERVICE(request_handles_release, CDECL, 0),
-                   TITLE_SERVICE(request_step, CDECL, 1),
-                   TITLE_SERVICE(menu_picture_loaded, CDECL, 1),
-                   TITLE_SERVICE(tex_tim2_header_parse, CDECL, 2),
-                   TITLE_CALLEE_FAKE(tex_upload_list_flush, CDECL, 3),
-                   TITLE_CALLEE_FAKE(tex_file_load, CDECL, 4),
+        fakes.add({TITLE_SERVICE(request_load_wait, CDECL, 3), TITLE_SERVICE(lz16_decompress, CDECL, 2),
+                   TITLE_SERVICE(tex_register, CDECL, 2), TITLE_SERVICE(gfx_render_state_set, CDECL, 2),
+                   TITLE_SERVICE(menu_music_stream_status, CDECL, 1), TITLE_SERVICE(guest_ret_stub, CDECL, 0),
+                   TITLE_SERVICE(request_handles_release, CDECL, 0), TITLE_SERVICE(request_step, CDECL, 1),
+                   TITLE_SERVICE(menu_picture_loaded, CDECL, 1), TITLE_SERVICE(tex_tim2_header_parse, CDECL, 2),
+                   TITLE_CALLEE_FAKE(tex_upload_list_flush, CDECL, 3), TITLE_CALLEE_FAKE(tex_file_load, CDECL, 4),
                    TITLE_CALLEE_FAKE(tex_upload_list_clear, CDECL, 0),
-                   TITLE_SERVICE(menu_picture_pool_create, CDECL, 1),
-                   TITLE_SERVICE(menu_pictures_load_file, CDECL, 1),
-                   TITLE_SERVICE(menu_pictures_load_bundle, CDECL, 1),
-                   TITLE_CALLEE_FAKE(tex_register_all, CDECL, 2),
+                   TITLE_SERVICE(menu_picture_pool_create, CDECL, 1), TITLE_SERVICE(menu_pictures_load_file, CDECL, 1),
+                   TITLE_SERVICE(menu_pictures_load_bundle, CDECL, 1), TITLE_CALLEE_FAKE(tex_register_all, CDECL, 2),
                    TITLE_CALLEE_FAKE(tex_picture_compose, CDECL, 5),
                    TITLE_CALLEE_FAKE(tex_picture_compose_b, CDECL, 2)});
         for (uint32_t i = 0; i < 0x100; i += 4) {

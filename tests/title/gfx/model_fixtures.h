@@ -69,7 +69,4 @@ inline void texture_table_setup(TestGuest& g, uint32_t size = 0x40000)
     };
 }
 
-inline guest_addr texture_block(uint32_t handle)
-{
-    return guest_call_cdecl(tex_table_get, {TEX_MEMORY_TABLE, handle});
-}
+inline guest_addr texture_block(uint32_t handle) { return guest_call_cdecl(tex_table_get, {TEX_MEMORY_TABLE, handle}); }

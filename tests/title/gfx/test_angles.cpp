@@ -64,8 +64,11 @@ TEST(title_gfx_angles, table_sine_and_cosine_by_quadrant)
         double sin, cos;
         bool sin_negative_zero, cos_negative_zero;
     } cases[] = {
-        {0x0000, 0.0, 1.0, false, false},  {0x4000, 1.0, -0.0, false, true}, {0x8000, -0.0, -1.0, true, false},
-        {0xC000, -1.0, 0.0, false, false}, {0x12000, std::sqrt(0.5), std::sqrt(0.5), false, false},
+        {0x0000, 0.0, 1.0, false, false},
+        {0x4000, 1.0, -0.0, false, true},
+        {0x8000, -0.0, -1.0, true, false},
+        {0xC000, -1.0, 0.0, false, false},
+        {0x12000, std::sqrt(0.5), std::sqrt(0.5), false, false},
         {0x2000, std::sqrt(0.5), std::sqrt(0.5), false, false},
     };
     for (const auto& c : cases) {
@@ -94,12 +97,9 @@ TEST(title_gfx_angles, angles_from_directions)
         float y, x;
         uint32_t a16, a8;
     } cases[] = {
-        {0, 1, 0, 0},
-        {1, 0, 0x4000, 0x40},
-        {1, 1, 0x2000, 0x20},
-        {-1, 0, 0xC001, 0xC1}, // -16383.75 truncates toward zero to -16383, kept as its low bits
-        {-1e-6f, 1, 0, 0},
-        {0, -1, 0x8000, 0x80},
+        {0, 1, 0, 0},         {1, 0, 0x4000, 0x40},
+        {1, 1, 0x2000, 0x20}, {-1, 0, 0xC001, 0xC1}, // -16383.75 truncates toward zero to -16383, kept as its low bits
+        {-1e-6f, 1, 0, 0},    {0, -1, 0x8000, 0x80},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(g.call_cdecl(gfn::gfx_angle_from_xy, {fbits(c.y), fbits(c.x)}), c.a16) << c.y << "," << c.x;

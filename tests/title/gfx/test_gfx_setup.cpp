@@ -50,10 +50,8 @@ void zero_globals()
 // The blend word's selector tables as the image holds them.
 void write_blend_tables(TestGuest& g)
 {
-    static const guest_addr ALPHA[8] = {0x1ED7D5, 0x1ED807, 0x1ED839, 0x1ED86B,
-                                        0x1ED89D, 0x1ED8CF, 0x1ED8FE, 0x1ED92D};
-    static const guest_addr DEPTH[8] = {0x1ED97D, 0x1ED99B, 0x1ED9B9, 0x1ED9D7,
-                                        0x1ED9F2, 0x1EDA0D, 0x1EDA28, 0x1EDA43};
+    static const guest_addr ALPHA[8] = {0x1ED7D5, 0x1ED807, 0x1ED839, 0x1ED86B, 0x1ED89D, 0x1ED8CF, 0x1ED8FE, 0x1ED92D};
+    static const guest_addr DEPTH[8] = {0x1ED97D, 0x1ED99B, 0x1ED9B9, 0x1ED9D7, 0x1ED9F2, 0x1EDA0D, 0x1EDA28, 0x1EDA43};
     static const guest_addr SRC[10] = {0x1ED430, 0x1ED44E, 0x1ED469, 0x1ED487, 0x1ED4A5,
                                        0x1ED4C3, 0x1ED4DE, 0x1ED4F9, 0x1ED514, 0x1ED52F};
     for (uint32_t i = 0; i < 8; i++) {
@@ -90,15 +88,14 @@ TEST(title_gfx_setup, present_call_order_and_state_after)
 
     const std::vector<std::string> want = {
         "sdk_d3d_get_viewport", "sdk_d3d_set_viewport",
-        "sdk_d3d_set_render_state_cull",                            // step 3: cull off
+        "sdk_d3d_set_render_state_cull",                                        // step 3: cull off
         "sdk_d3d_light_enable", "sdk_d3d_light_enable", "sdk_d3d_light_enable", // lighting mode 0
-        "sdk_d3d_set_target_surfaces", "sdk_d3d_clear", "sdk_d3d_set_texture",
-        "sdk_d3d_push_method", "sdk_d3d_push_method", "sdk_d3d_push_method", // add, one, zero
-        "sdk_d3d_set_pixel_shader", "sdk_d3d_set_vertex_shader", "sdk_d3d_draw_vertices_up",
-        "sdk_d3d_set_texture",
+        "sdk_d3d_set_target_surfaces", "sdk_d3d_clear", "sdk_d3d_set_texture", "sdk_d3d_push_method",
+        "sdk_d3d_push_method", "sdk_d3d_push_method", // add, one, zero
+        "sdk_d3d_set_pixel_shader", "sdk_d3d_set_vertex_shader", "sdk_d3d_draw_vertices_up", "sdk_d3d_set_texture",
         // the raster word (cull 0x30 sends nothing), changed then every field
-        "sdk_d3d_light_enable", "sdk_d3d_light_enable", "sdk_d3d_light_enable",
-        "sdk_d3d_light_enable", "sdk_d3d_light_enable", "sdk_d3d_light_enable",
+        "sdk_d3d_light_enable", "sdk_d3d_light_enable", "sdk_d3d_light_enable", "sdk_d3d_light_enable",
+        "sdk_d3d_light_enable", "sdk_d3d_light_enable",
         // the blend word, every field: factors, op, alpha test and compare, depth compare, depth writes, blend switch
         "sdk_d3d_push_method", "sdk_d3d_push_method", "sdk_d3d_push_method", "sdk_d3d_push_method",
         "sdk_d3d_push_method", "sdk_d3d_push_method", "sdk_d3d_push_method", "sdk_d3d_push_method",

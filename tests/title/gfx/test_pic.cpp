@@ -146,8 +146,9 @@ TEST(title_pic, layouts_from_headers)
 {
     TitleGuest g;
     PicWorld w(g);
-    for (const auto& [packets, bpp] : {std::pair{std::vector<uint32_t>{PIC_PACKETS_RGB}, 3u},
-                                       std::pair{std::vector<uint32_t>{PIC_PACKET_RGB_CHAINED, PIC_PACKET_ALPHA}, 4u}}) {
+    for (const auto& [packets, bpp] :
+         {std::pair{std::vector<uint32_t>{PIC_PACKETS_RGB}, 3u},
+          std::pair{std::vector<uint32_t>{PIC_PACKET_RGB_CHAINED, PIC_PACKET_ALPHA}, 4u}}) {
         const guest_addr file = w.load(pic_file(300, 7, packets, {}));
         const guest_addr layout = g.alloc(PIXEL_LAYOUT_BYTES);
         g.write32(layout + PIXEL_LAYOUT_DATA, 0x1234);
@@ -176,15 +177,24 @@ TEST(title_pic, decoding_runs)
         std::vector<uint32_t> pixels; // 0xAARRGGBB of the 4-byte destination
         uint32_t temp_bytes;          // the temporary buffer, guard bytes behind it
     } cases[] = {
-        {"RGB literal, repeat and long runs", 4, 2, false,
+        {"RGB literal, repeat and long runs",
+         4,
+         2,
+         false,
          {0x01, 1, 2, 3, 4, 5, 6, 0x81, 7, 8, 9, /* row 1 */ 0x80, 0, 4, 0xA, 0xB, 0xC},
          {0x010203, 0x040506, 0x070809, 0x070809, 0x0A0B0C, 0x0A0B0C, 0x0A0B0C, 0x0A0B0C},
          24},
-        {"RGBA; a long run of 0 skips its pixel", 3, 1, true,
+        {"RGBA; a long run of 0 skips its pixel",
+         3,
+         1,
+         true,
          {0x80, 0, 0, 9, 9, 9, 0x82, 1, 2, 3, /* alpha */ 0x02, 0x10, 0x20, 0x30},
          {0x10010203, 0x20010203, 0x30010203},
          12},
-        {"runs past the row end are clipped", 2, 2, false,
+        {"runs past the row end are clipped",
+         2,
+         2,
+         false,
          [] {
              std::vector<uint8_t> s{0x7F}; // a literal run of 128
              for (int i = 0; i < 128; i++)
@@ -212,8 +222,9 @@ TEST(title_pic, decoding_runs)
         // Marked before the allocation and released to the same marker.
         const uint32_t marker = w.fakes["gfx_tex_object_call_b"].call(0).args[0];
         EXPECT_EQ(w.fakes["gfx_tex_object_call_c"].call(0).args[0], marker);
-        EXPECT_EQ(trace_of(w.fakes.order(), {"gfx_tex_object_call_a", "gfx_tex_object_call_b", "gfx_tex_object_call_c"}),
-                  (std::vector<std::string>{"gfx_tex_object_call_b", "gfx_tex_object_call_a", "gfx_tex_object_call_c"}));
+        EXPECT_EQ(
+            trace_of(w.fakes.order(), {"gfx_tex_object_call_a", "gfx_tex_object_call_b", "gfx_tex_object_call_c"}),
+            (std::vector<std::string>{"gfx_tex_object_call_b", "gfx_tex_object_call_a", "gfx_tex_object_call_c"}));
     }
 }
 

@@ -20,7 +20,8 @@ PixelLayout layout_of(TestGuest& g, uint32_t format, int32_t w, int32_t h, guest
     PixelLayout l = pixel_layout_load(rec);
     l.data = g.alloc((uint32_t)(h + 1) * (l.pitch ? l.pitch : 16));
     pixel_layout_store(rec, l);
-    if (at) *at = rec;
+    if (at)
+        *at = rec;
     return l;
 }
 
@@ -119,13 +120,16 @@ TEST(title_pixels, direct_colour_reads_and_writes)
         const PixelLayout& l = *layouts[c.layout];
         const guest_addr at = pixel_address(l, 1, 2);
         ASSERT_EQ(at, l.data + 2 * l.pitch + l.bytes_per_pixel);
-        if (l.bytes_per_pixel == 4) g.write32(at, c.stored);
-        if (l.bytes_per_pixel == 2) g.write16(at, (uint16_t)c.stored);
-        if (l.bytes_per_pixel == 3) g.write_bytes(at, {(uint8_t)c.stored, (uint8_t)(c.stored >> 8), (uint8_t)(c.stored >> 16)});
+        if (l.bytes_per_pixel == 4)
+            g.write32(at, c.stored);
+        if (l.bytes_per_pixel == 2)
+            g.write16(at, (uint16_t)c.stored);
+        if (l.bytes_per_pixel == 3)
+            g.write_bytes(at, {(uint8_t)c.stored, (uint8_t)(c.stored >> 8), (uint8_t)(c.stored >> 16)});
         g.write8(at + l.bytes_per_pixel, 0x5A); // the next pixel's first byte
         EXPECT_EQ(pixel_get(l, 1, 2), c.read);
         EXPECT_EQ(pixel_put(l, 1, 2, c.written), 1u);
-        const uint32_t raw = l.bytes_per_pixel == 4 ? guest_ld32(at)
+        const uint32_t raw = l.bytes_per_pixel == 4   ? guest_ld32(at)
                              : l.bytes_per_pixel == 2 ? guest_ld16(at)
                                                       : (guest_ld32(at) & 0xFFFFFF);
         EXPECT_EQ(raw, c.raw);

@@ -33,11 +33,11 @@ enum : uint32_t {
 
 // Reader cases in the order of the image's table; states 0-24 read cases
 // 0-24 and states 92-103 cases 25-36.
-const guest_addr GET_CASES[37] = {
-    0x1EE13C, 0x1EE143, 0x1EE14A, 0x1EE151, 0x1EE158, 0x1EE15F, 0x1EE166, 0x1EE16D, 0x1EE174, 0x1EE17B,
-    0x1EE182, 0x1EE18E, 0x1EE19A, 0x1EE1A5, 0x1EE1AC, 0x1EE1B3, 0x1EE1BA, 0x1EE1C1, 0x1EE1C8, 0x1EE1D2,
-    0x1EE1EA, 0x1EE1F6, 0x1EE230, 0x1EE23A, 0x1EE246, 0x1EE259, 0x1EE1DE, 0x1EE200, 0x1EE20C, 0x1EE218,
-    0x1EE224, 0x1EE299, 0x1EE26C, 0x1EE28C, 0x1EE279, 0x1EE2A5, 0x1EE2B8};
+const guest_addr GET_CASES[37] = {0x1EE13C, 0x1EE143, 0x1EE14A, 0x1EE151, 0x1EE158, 0x1EE15F, 0x1EE166, 0x1EE16D,
+                                  0x1EE174, 0x1EE17B, 0x1EE182, 0x1EE18E, 0x1EE19A, 0x1EE1A5, 0x1EE1AC, 0x1EE1B3,
+                                  0x1EE1BA, 0x1EE1C1, 0x1EE1C8, 0x1EE1D2, 0x1EE1EA, 0x1EE1F6, 0x1EE230, 0x1EE23A,
+                                  0x1EE246, 0x1EE259, 0x1EE1DE, 0x1EE200, 0x1EE20C, 0x1EE218, 0x1EE224, 0x1EE299,
+                                  0x1EE26C, 0x1EE28C, 0x1EE279, 0x1EE2A5, 0x1EE2B8};
 
 const guest_addr SET_CASES[20] = {0x1EDD71, 0x1EDD8E, 0x1EDDA7, 0x1EDDC3, 0x1EDDE8, 0x1EDE29, 0x1EDE61,
                                   0x1EDE70, 0x1EDE84, 0x1EDE93, 0x1EDEA2, 0x1EDED6, 0x1EDEEB, 0x1EDF1B,
@@ -66,8 +66,8 @@ struct Fixture {
         EXPECT_EQ(dispatch_table_build(&title_gfx_render_state_functions, 1), DISPATCH_OK);
         sdk = new SdkFakes();
         // The test guest's memory starts filled; the globals start at 0 here.
-        for (const auto& r : {std::pair<guest_addr, guest_addr>{0x292C00, 0x293100}, {0x34A300, 0x37DD40},
-                              {0x38ED00, 0x38ED70}})
+        for (const auto& r :
+             {std::pair<guest_addr, guest_addr>{0x292C00, 0x293100}, {0x34A300, 0x37DD40}, {0x38ED00, 0x38ED70}})
             for (guest_addr a = r.first; a < r.second; a += 4)
                 guest_st32(a, 0);
         for (uint32_t s = 0; s <= GFX_STATE_LAST; s++)
@@ -153,9 +153,9 @@ TEST(title_gfx_render_states, transform_material_and_light_slots)
     const guest_addr rec = (guest_addr)GFX_LIGHT_RECORDS + GFX_LIGHT_RECORD_BYTES;
     EXPECT_EQ(guest_ld32((guest_addr)GFX_LIGHT_DESCS + GFX_LIGHT_DESC_BYTES + 0x60), 0x1060u);
     EXPECT_EQ(guest_ld32(rec + LIGHT_TYPE), 3u);
-    EXPECT_EQ(guest_ld32(rec + 0x24), 0x1024u);                 // ambient
-    EXPECT_EQ(guest_ld32(rec + LIGHT_POSITION), 0x1040u);       // from description +0x40
-    EXPECT_EQ(guest_ld32(rec + LIGHT_DIRECTION + 8), 0x103Cu);  // from description +0x34
+    EXPECT_EQ(guest_ld32(rec + 0x24), 0x1024u);                // ambient
+    EXPECT_EQ(guest_ld32(rec + LIGHT_POSITION), 0x1040u);      // from description +0x40
+    EXPECT_EQ(guest_ld32(rec + LIGHT_DIRECTION + 8), 0x103Cu); // from description +0x34
     EXPECT_EQ(guest_ld32(rec + 0x4C), 0u);
     const std::string dir = Fixture::hex(rec + LIGHT_DIRECTION);
     EXPECT_EQ(f.calls(), (Calls{"sdk_xgmath_normalize(" + dir + "," + dir + ")"}));
@@ -177,7 +177,10 @@ TEST(title_gfx_render_states, raster_fields_send_only_what_changed)
          2,
          0x082,
          {"sdk_d3d_light_enable(0,1)", "sdk_d3d_light_enable(1,0)", "sdk_d3d_light_enable(2,0)"}},
-        {"lighting off", S_LIGHTING, 7, 0x002,
+        {"lighting off",
+         S_LIGHTING,
+         7,
+         0x002,
          {"sdk_d3d_light_enable(0,0)", "sdk_d3d_light_enable(1,0)", "sdk_d3d_light_enable(2,0)"}},
         {"top byte", S_TOP_BYTE, 0xAB000000, 0xAB000102, {}},
     };
@@ -207,7 +210,7 @@ TEST(title_gfx_render_states, raster_fields_send_only_what_changed)
     static const struct {
         uint32_t state, value;
     } reads[] = {
-        {19, 0x8000}, {20, 0x200}, {22, 2}, {24, 1},  // raster 0xC202
+        {19, 0x8000}, {20, 0x200}, {22, 2},  {24, 1},                      // raster 0xC202
         {95, 0x32},   {99, 7},     {100, 3}, {101, 1}, {102, 1}, {103, 0}, // blend 0x38B032
     };
     f.g.write32(GFX_BLEND_APPLIED, 0x38B032);
@@ -226,12 +229,14 @@ TEST(title_gfx_render_states, blend_word_fields)
         {"same op", S_BLEND_OP, 0, 0x38B032, {}},
         {"op subtract", S_BLEND_OP, 0x400, 0x38B432, {"sdk_d3d_push_method(40350,800A)"}},
         {"op 0xC00 sends nothing", S_BLEND_OP, 0xC00, 0x38BC32, {}},
-        {"factors", S_BLEND_FACTORS, 0x15, 0x38B015,
+        {"factors",
+         S_BLEND_FACTORS,
+         0x15,
+         0x38B015,
          {"sdk_d3d_push_method(40344,305)", "sdk_d3d_push_method(40348,0)"}},
         {"source selector 10", S_BLEND_FACTORS, 0x3A, 0x38B03A, {}},
         {"destination field 0xA0", S_BLEND_FACTORS, 0xA2, 0x38B0A2, {}},
-        {"alpha selector 3", S_ALPHA, 3, 0x18B032,
-         {"sdk_d3d_push_method(40300,1)", "sdk_d3d_push_method(4033C,203)"}},
+        {"alpha selector 3", S_ALPHA, 3, 0x18B032, {"sdk_d3d_push_method(40300,1)", "sdk_d3d_push_method(4033C,203)"}},
         {"mip linear and blending off", S_MIP, 0x800000, 0xB8B032, {"sdk_d3d_push_method(40304,0)"}},
         {"blend off switch", S_BLEND_OFF, 0x800000, 0xB8B032, {"sdk_d3d_push_method(40304,0)"}},
         {"immediate depth writes", S_DEPTH_WRITE_NOW, 0, 0x38B032, {"sdk_d3d_push_method(4035C,0)"}},
@@ -317,9 +322,9 @@ TEST(title_gfx_render_states, colour_pack_and_unpack)
     f.g.writef32(GFX_VIEWPORT_SCALE, 0.5f);
     const guest_addr rec = f.g.alloc(16);
     EXPECT_EQ(f.g.call_thiscall(gfx_colour_unpack, rec, {0x80FF4000}), rec);
-    EXPECT_NEAR(guest_ldf32(rec), 1.0f, 1e-6);           // red
+    EXPECT_NEAR(guest_ldf32(rec), 1.0f, 1e-6);            // red
     EXPECT_NEAR(guest_ldf32(rec + 4), 64 / 255.0f, 1e-6); // green
-    EXPECT_EQ(guest_ldf32(rec + 8), 0.0f);               // blue
+    EXPECT_EQ(guest_ldf32(rec + 8), 0.0f);                // blue
     EXPECT_NEAR(guest_ldf32(rec + 12), 128 / 255.0f, 1e-6);
     f.g.write_tablef32(rec, {2.0f, -1.0f, 0.5f, 1.0f});
     EXPECT_EQ(f.g.call_thiscall(gfx_colour_pack, rec), 0xFFFF0080u);

@@ -143,8 +143,8 @@ TEST(title_gfx_screen_draw, rectangle_strip_is_shifted_half_a_pixel)
 {
     Fixture f;
     const guest_addr r = f.g.alloc(64);
-    f.g.write_table32(r, {fbits(0), fbits(0), fbits(1), fbits(1), fbits(640), fbits(480), 0, 0, 0xFF112233,
-                          fbits(0.1f), fbits(0.2f), fbits(0.9f), fbits(0.8f)});
+    f.g.write_table32(r, {fbits(0), fbits(0), fbits(1), fbits(1), fbits(640), fbits(480), 0, 0, 0xFF112233, fbits(0.1f),
+                          fbits(0.2f), fbits(0.9f), fbits(0.8f)});
     f.g.call_cdecl(gfn::gfx_vertices_draw_d, {r});
     std::vector<std::string> seq;
     for (const SdkCall& c : f.sdk->calls()) {
@@ -157,14 +157,19 @@ TEST(title_gfx_screen_draw, rectangle_strip_is_shifted_half_a_pixel)
         }
         seq.push_back(s);
     }
-    const std::vector<std::string> want = {
-        "sdk_d3d_flush_transforms", "sdk_d3d_set_vertex_shader", "sdk_d3d_begin", "sdk_d3d_set_vertex_data_color",
-        "sdk_d3d_set_vertex_data_2f(0.1000,0.2000)", "sdk_d3d_set_vertex_data_4f(-0.500,-0.500,1.0000,1.0000)",
-        "sdk_d3d_set_vertex_data_2f(0.9000,0.2000)", "sdk_d3d_set_vertex_data_4f(639.50,-0.500,1.0000,1.0000)",
-        "sdk_d3d_set_vertex_data_2f(0.1000,0.8000)", "sdk_d3d_set_vertex_data_4f(-0.500,479.50,1.0000,1.0000)",
-        "sdk_d3d_set_vertex_data_2f(0.9000,0.8000)", "sdk_d3d_set_vertex_data_4f(639.50,479.50,1.0000,1.0000)",
-        "sdk_d3d_end"};
+    const std::vector<std::string> want = {"sdk_d3d_flush_transforms",
+                                           "sdk_d3d_set_vertex_shader",
+                                           "sdk_d3d_begin",
+                                           "sdk_d3d_set_vertex_data_color",
+                                           "sdk_d3d_set_vertex_data_2f(0.1000,0.2000)",
+                                           "sdk_d3d_set_vertex_data_4f(-0.500,-0.500,1.0000,1.0000)",
+                                           "sdk_d3d_set_vertex_data_2f(0.9000,0.2000)",
+                                           "sdk_d3d_set_vertex_data_4f(639.50,-0.500,1.0000,1.0000)",
+                                           "sdk_d3d_set_vertex_data_2f(0.1000,0.8000)",
+                                           "sdk_d3d_set_vertex_data_4f(-0.500,479.50,1.0000,1.0000)",
+                                           "sdk_d3d_set_vertex_data_2f(0.9000,0.8000)",
+                                           "sdk_d3d_set_vertex_data_4f(639.50,479.50,1.0000,1.0000)",
+                                           "sdk_d3d_end"};
     EXPECT_EQ(seq, want);
-    EXPECT_EQ(f.sdk->calls_to(gfn::sdk_d3d_set_vertex_data_color).at(0).args,
-              (std::vector<uint32_t>{3, 0xFF112233}));
+    EXPECT_EQ(f.sdk->calls_to(gfn::sdk_d3d_set_vertex_data_color).at(0).args, (std::vector<uint32_t>{3, 0xFF112233}));
 }

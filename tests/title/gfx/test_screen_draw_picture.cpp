@@ -72,8 +72,9 @@ TEST_F(GfxScreenPicture, textured_rectangle_samples_its_texture)
     guest_st32(texels + 4, TEXEL_B);
     guest_call_stdcall(gfn::sdk_d3d_set_texture, {0, tex});
     const guest_addr r = 0x00586100;
-    const uint32_t rect[13] = {d3d_u(8), d3d_u(8), d3d_u(-1), d3d_u(1), d3d_u(24), d3d_u(24), 0, 0, WHITE,
-                               d3d_u(0), d3d_u(0), d3d_u(2), d3d_u(1)}; // texel units: linear texture
+    const uint32_t rect[13] = {
+        d3d_u(8), d3d_u(8), d3d_u(-1), d3d_u(1), d3d_u(24), d3d_u(24), 0,
+        0,        WHITE,    d3d_u(0),  d3d_u(0), d3d_u(2),  d3d_u(1)}; // texel units: linear texture
     for (uint32_t i = 0; i < 13; i++)
         guest_st32(r + 4 * i, rect[i]);
     guest_call_cdecl(gfn::gfx_vertices_draw_d, {r});

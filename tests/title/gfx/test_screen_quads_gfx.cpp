@@ -78,8 +78,10 @@ TEST(title_gfx_screen_quads, rectangle_corners_sizes_and_depth)
         EXPECT_EQ(a[2], fbits(-4.0f));
         EXPECT_EQ(b[12], fbits(-4.0f));
         EXPECT_EQ(a[3], fbits(1.0f));
-        EXPECT_EQ((std::vector<uint32_t>{a[4], a[9], a[14]}), (std::vector<uint32_t>{0xFF0000FF, 0xFF000001, 0xFF0000FE}));
-        EXPECT_EQ((std::vector<uint32_t>{b[4], b[9], b[14]}), (std::vector<uint32_t>{0xFF000001, 0xFF0000FE, 0xFF000002}));
+        EXPECT_EQ((std::vector<uint32_t>{a[4], a[9], a[14]}),
+                  (std::vector<uint32_t>{0xFF0000FF, 0xFF000001, 0xFF0000FE}));
+        EXPECT_EQ((std::vector<uint32_t>{b[4], b[9], b[14]}),
+                  (std::vector<uint32_t>{0xFF000001, 0xFF0000FE, 0xFF000002}));
         ASSERT_EQ(f.state_set->calls.size(), 3u);
         EXPECT_EQ(f.state_set->calls[0].args[0], 25u);
         EXPECT_EQ(f.state_set->calls[1].args, (std::vector<uint32_t>{13, 0}));

@@ -38,9 +38,8 @@ TEST(title_sprite_cache, classes)
         TileClass c;
         uint32_t r, texture, x, y;
     } cases[] = {
-        {16, 16, TILE_SMALL, 1, 0, 16, 0},     {32, 8, TILE_SMALL, 73, 1, 16, 16},
-        {8, 64, TILE_MEDIUM, 17, 5, 32, 0},    {32, 32, TILE_MEDIUM, 6, 4, 64, 32},
-        {64, 64, TILE_LARGE, 3, 14, 64, 64},   {8, 136, TILE_LARGE, 46, 25, 0, 64},
+        {16, 16, TILE_SMALL, 1, 0, 16, 0},   {32, 8, TILE_SMALL, 73, 1, 16, 16},  {8, 64, TILE_MEDIUM, 17, 5, 32, 0},
+        {32, 32, TILE_MEDIUM, 6, 4, 64, 32}, {64, 64, TILE_LARGE, 3, 14, 64, 64}, {8, 136, TILE_LARGE, 46, 25, 0, 64},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tile_class_for(c.w, c.h), c.c) << c.w << "x" << c.h;
@@ -157,7 +156,13 @@ TEST(title_sprite_cache, cells_written_into_tiles)
         int squares_written;
     } cases[] = {
         {"32 x 8: four squares in a small tile", 4, 1, TILE_SMALL, 1, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, 4},
-        {"8 x 64: eight squares in a medium tile", 1, 8, TILE_MEDIUM, 5, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}}, 8},
+        {"8 x 64: eight squares in a medium tile",
+         1,
+         8,
+         TILE_MEDIUM,
+         5,
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}},
+         8},
         {"a square placed outside its tile", 4, 1, TILE_SMALL, 2, {{0, 0}, {1, 0}, {0, 1}, {1.5f, 1}}, 3},
         {"a 128 x 128 cell: larger than any tile", 16, 16, TILE_LARGE, 1, {{0, 0}}, 0},
     };
@@ -175,8 +180,9 @@ TEST(title_sprite_cache, cells_written_into_tiles)
         g.write32(tex_record(3) + TEX_REC_TEXTURE, 0x90000);
         g.write32(tex_record(3) + TEX_REC_DESC, TEX_FORMAT_P8);
         const guest_addr bits = g.alloc(128 * 128);
-        sdk.on_call(gfn::sdk_d3d_texture_get_level_desc,
-                    [&](const SdkCall& k, SdkResult&) { g.write_table32(k.args[2], {TEX_FORMAT_P8, 3, 0, 0, 0, 128, 128}); });
+        sdk.on_call(gfn::sdk_d3d_texture_get_level_desc, [&](const SdkCall& k, SdkResult&) {
+            g.write_table32(k.args[2], {TEX_FORMAT_P8, 3, 0, 0, 0, 128, 128});
+        });
         sdk.on_call(gfn::sdk_d3d_texture_lock_rect, [&](const SdkCall& k, SdkResult&) {
             g.write32(k.args[2], 128);
             g.write32(k.args[2] + 4, bits);
@@ -187,7 +193,8 @@ TEST(title_sprite_cache, cells_written_into_tiles)
         const uint32_t w = 8u * c.w8, h = 8u * c.h8, bytes = w * h / 2;
         std::vector<uint8_t> cell{1, 1, c.w8, c.h8};
         for (uint32_t i = 0; i < bytes; i++) {
-            if (i % 8 == 0) cell.push_back(0);
+            if (i % 8 == 0)
+                cell.push_back(0);
             cell.push_back((uint8_t)((i & 0x77) + 0x11));
         }
         const guest_addr at = g.alloc((uint32_t)cell.size());
@@ -209,7 +216,8 @@ TEST(title_sprite_cache, cells_written_into_tiles)
                     const uint8_t b = (uint8_t)((i & 0x77) + 0x11);
                     wrong += guest_ld8(p) != (b & 15) || guest_ld8(p + 1) != (b >> 4);
                 }
-            if (!inside) i += s * s / 2;
+            if (!inside)
+                i += s * s / 2;
             written += inside;
         }
         EXPECT_EQ(written, c.squares_written);
@@ -218,7 +226,8 @@ TEST(title_sprite_cache, cells_written_into_tiles)
         for (uint32_t y = 0; y < 128; y++)
             for (uint32_t x = 0; x < 128; x++)
                 if (x < tx || x >= tx + side || y < ty || y >= ty + side)
-                    outside += guest_ld8(TEX_EDIT_BUFFER_A + y * 128 + x) != 0 && guest_ld8(TEX_EDIT_BUFFER_A + y * 128 + x) != 0xEE;
+                    outside += guest_ld8(TEX_EDIT_BUFFER_A + y * 128 + x) != 0 &&
+                               guest_ld8(TEX_EDIT_BUFFER_A + y * 128 + x) != 0xEE;
         EXPECT_EQ(outside, 0u) << "pixels written outside the tile";
         EXPECT_EQ(guest_ld8(TEX_EDIT_BUFFER_A + 128 * 128), 0xEE);
         EXPECT_EQ(guest_ld32(SPRITE_SCRATCH + SPRITE_SCRATCH_BYTES), 0x5A5A5A5Au) << "past the scratch buffer";

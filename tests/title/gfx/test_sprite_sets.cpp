@@ -11,7 +11,10 @@
 
 namespace {
 
-enum : guest_addr { FAKE_TEXTURE = 0x90000, FAKE_PALETTE = 0x91000 };
+enum : guest_addr {
+    FAKE_TEXTURE = 0x90000,
+    FAKE_PALETTE = 0x91000
+};
 
 // A texture table of 8 KB blocks: handle n lives at blocks + 0x2000 n.
 // Allocations can be made to fail from the n-th on.
@@ -36,21 +39,23 @@ struct SpriteWorld {
                    TITLE_CALLEE_FAKE(tex_free, CDECL, 1), TITLE_SERVICE(tex_get, CDECL, 1)});
         auto alloc = [this](const FakeCall&) {
             const uint32_t n = fail_from && next >= fail_from ? 0 : next++;
-            if (n) live.insert(n);
+            if (n)
+                live.insert(n);
             guest_cpu()->eax = n;
         };
         fakes.on_call("tex_alloc", alloc);
         fakes.on_call("tex_alloc_no_compact", alloc);
         fakes.on_call("tex_free", [this](const FakeCall& c) { EXPECT_EQ(live.erase(c.args[0]), 1u) << c.args[0]; });
         fakes.on_call("tex_get", [this](const FakeCall& c) { guest_cpu()->eax = blocks + 0x2000 * c.args[0]; });
-        sdk.on_call(gfn::sdk_d3d_create_texture, [this](const SdkCall&, SdkResult& r) { r.eax = FAKE_TEXTURE + ++textures; });
+        sdk.on_call(gfn::sdk_d3d_create_texture,
+                    [this](const SdkCall&, SdkResult& r) { r.eax = FAKE_TEXTURE + ++textures; });
         sdk.on_call(gfn::sdk_d3d_texture_get_level_desc, [this](const SdkCall& c, SdkResult&) {
             g.write_table32(c.args[2], {TEX_FORMAT_P8, 3, 0, 0, 0, 128, 128});
         });
-        sdk.on_call(gfn::sdk_d3d_create_palette, [this](const SdkCall&, SdkResult& r) { r.eax = FAKE_PALETTE + ++palettes; });
-        sdk.on_call(gfn::sdk_d3d_palette_lock, [this](const SdkCall& c, SdkResult& r) {
-            r.eax = entries + 0x400 * (c.args[0] - FAKE_PALETTE);
-        });
+        sdk.on_call(gfn::sdk_d3d_create_palette,
+                    [this](const SdkCall&, SdkResult& r) { r.eax = FAKE_PALETTE + ++palettes; });
+        sdk.on_call(gfn::sdk_d3d_palette_lock,
+                    [this](const SdkCall& c, SdkResult& r) { r.eax = entries + 0x400 * (c.args[0] - FAKE_PALETTE); });
     }
     guest_addr block(uint32_t handle) const { return blocks + 0x2000 * handle; }
     // A set whose palette block begins at `copied`; colour i of palette j is
@@ -66,8 +71,7 @@ struct SpriteWorld {
                 g.write16(s + copied + 32 * j + 2 * i, (uint16_t)(0x8000 | j << 10 | i));
         return s;
     }
-    template <typename F>
-    uint32_t run(F f)
+    template <typename F> uint32_t run(F f)
     {
         uint32_t r = 0;
         g.run_host([&] { r = f(); });
@@ -160,7 +164,8 @@ TEST(title_sprite_sets, failed_creations_leave_nothing)
         // The message is the debug print's format.
         const std::vector<SdkCall> printed = w.sdk.calls_to(gfn::guest_crt_vsprintf);
         EXPECT_EQ(printed.size(), c.message ? 1u : 0u);
-        if (c.message && !printed.empty()) EXPECT_EQ(printed[0].args[1], c.message);
+        if (c.message && !printed.empty())
+            EXPECT_EQ(printed[0].args[1], c.message);
         EXPECT_EQ(w.sdk.count(gfn::sdk_xapi_debug_print), c.message ? 1u : 0u);
         EXPECT_EQ(w.sdk.count(gfn::sdk_d3d_create_texture), 0u);
     }

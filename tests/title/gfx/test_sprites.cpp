@@ -144,9 +144,19 @@ TEST(title_sprites, one_frame_of_squares)
         {"the pen accumulates", {{2, 2, 2}}, {{4, 0, 0, 0}, {4, 0, 0, 0}}, 0, {{-4, 0}, {-8, 0}}, 0x100},
         {"32 x 8: four squares along x", {{4, 1, 4}}, {{0, 0, 0, 0}}, 0, {{0, 0}, {8, 0}, {16, 0}, {24, 0}}, 0x100},
         {"8 x 32: four squares along y", {{1, 4, 1}}, {{0, 0, 0, 0}}, 0, {{0, 0}, {0, 8}, {0, 16}, {0, 24}}, 0x100},
-        {"mirrored 32 x 8 with flip width 4", {{4, 1, 4}}, {{0, 0, 0x8000, 0}}, 0, {{24, 0}, {16, 0}, {8, 0}, {0, 0}}, 0x100},
+        {"mirrored 32 x 8 with flip width 4",
+         {{4, 1, 4}},
+         {{0, 0, 0x8000, 0}},
+         0,
+         {{24, 0}, {16, 0}, {8, 0}, {0, 0}},
+         0x100},
         {"palette offset 3 with base 15", {{2, 2, 2}}, {{0, 0, 0x0030, 0}}, 15, {{0, 0}}, 0x102},
-        {"a cell of width 0 moves the pen only", {{0, 2, 0}, {2, 2, 2}}, {{5, 0, 0, 0}, {5, 0, 0, 1}}, 0, {{-10, 0}}, 0x100},
+        {"a cell of width 0 moves the pen only",
+         {{0, 2, 0}, {2, 2, 2}},
+         {{5, 0, 0, 0}, {5, 0, 0, 1}},
+         0,
+         {{-10, 0}},
+         0x100},
         {"a cell number past the table", {{2, 2, 2}}, {{0, 0, 0, 300}, {0, 0, 0, -1}}, 0, {}, 0},
     };
     for (const auto& c : cases) {
@@ -275,8 +285,9 @@ TEST(title_sprites, a_miss_loads_the_tile)
     DrawWorld w(g);
     SdkFakes sdk(SDK_LIB_D3D8);
     const guest_addr bits = g.alloc(128 * 128);
-    sdk.on_call(gfn::sdk_d3d_texture_get_level_desc,
-                [&](const SdkCall& c, SdkResult&) { g.write_table32(c.args[2], {TEX_FORMAT_P8, 3, 0, 0, 0, 128, 128}); });
+    sdk.on_call(gfn::sdk_d3d_texture_get_level_desc, [&](const SdkCall& c, SdkResult&) {
+        g.write_table32(c.args[2], {TEX_FORMAT_P8, 3, 0, 0, 0, 128, 128});
+    });
     sdk.on_call(gfn::sdk_d3d_texture_lock_rect, [&](const SdkCall& c, SdkResult&) {
         g.write32(c.args[2], 128);
         g.write32(c.args[2] + 4, bits);

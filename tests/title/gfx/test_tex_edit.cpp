@@ -10,7 +10,9 @@
 
 namespace {
 
-enum : guest_addr { FAKE_TEXTURE = 0x90000 };
+enum : guest_addr {
+    FAKE_TEXTURE = 0x90000
+};
 
 PixelLayout direct(int32_t w, int32_t h, uint32_t bpp, PixelChannel r, PixelChannel g, PixelChannel b, PixelChannel a)
 {
@@ -36,7 +38,7 @@ struct EditWorld {
     SdkFakes sdk;
     guest_addr bits;
     uint32_t format = 0x06, width = 4, height = 2;
-    std::vector<uint8_t> swizzled; // the swizzle's source when it ran
+    std::vector<uint8_t> swizzled;                     // the swizzle's source when it ran
     std::vector<std::pair<uint32_t, uint32_t>> points; // (x, y) each swizzle routine was given
     explicit EditWorld(TitleGuest& guest) : g(guest)
     {
@@ -52,12 +54,14 @@ struct EditWorld {
             g.write32(c.args[2] + 4, bits);
         });
         sdk.on_call(gfn::sdk_xgraphics_unswizzle_rect, [this](const SdkCall& c, SdkResult&) {
-            if (c.args[6]) points.emplace_back(guest_ld32(c.args[6]), guest_ld32(c.args[6] + 4));
+            if (c.args[6])
+                points.emplace_back(guest_ld32(c.args[6]), guest_ld32(c.args[6] + 4));
             for (uint32_t i = 0; i < c.args[1] * c.args[2] * c.args[7]; i++)
                 g.write8(c.args[4] + i, guest_ld8(c.args[0] + i));
         });
         sdk.on_call(gfn::sdk_xgraphics_swizzle_rect, [this](const SdkCall& c, SdkResult&) {
-            if (c.args[6]) points.emplace_back(guest_ld32(c.args[6]), guest_ld32(c.args[6] + 4));
+            if (c.args[6])
+                points.emplace_back(guest_ld32(c.args[6]), guest_ld32(c.args[6] + 4));
             swizzled.resize(c.args[1] * c.args[5]);
             guest_read(swizzled.data(), c.args[0], swizzled.size());
         });
@@ -92,16 +96,32 @@ TEST(title_tex_edit, where_the_edit_happens)
         const char* what;
         const PixelLayout *tex, *src;
         uint32_t format, mode;
-        guest_addr handed;      // data of the layout handed out (0: the locked pixels)
+        guest_addr handed; // data of the layout handed out (0: the locked pixels)
         size_t unswizzles, swizzles;
         PixelChannel handed_red;
     } cases[] = {
         {"linear texture: in place", &ARGB8888, &ARGB8888, 0x12, TEX_EDIT_CONVERT, 0, 0, 0, {8, 16, 255}},
         {"mode 1: in place", &ARGB8888, &ARGB8888, 0x06, TEX_EDIT_IN_PLACE, 0, 0, 0, {8, 16, 255}},
-        {"equal layouts: buffer A", &ARGB8888, &ARGB8888, 0x06, TEX_EDIT_CONVERT, TEX_EDIT_BUFFER_A, 1, 1, {8, 16, 255}},
+        {"equal layouts: buffer A",
+         &ARGB8888,
+         &ARGB8888,
+         0x06,
+         TEX_EDIT_CONVERT,
+         TEX_EDIT_BUFFER_A,
+         1,
+         1,
+         {8, 16, 255}},
         {"mode 3 as 0", &ARGB8888, &ARGB8888, 0x06, TEX_EDIT_CONVERT_B, TEX_EDIT_BUFFER_A, 1, 1, {8, 16, 255}},
         {"mode 2: nothing read", &ARGB8888, &ARGB8888, 0x06, TEX_EDIT_OVERWRITE, TEX_EDIT_BUFFER_A, 0, 1, {8, 16, 255}},
-        {"other channel order: buffer B", &ARGB1555, &ABGR1555, 0x02, TEX_EDIT_CONVERT, TEX_EDIT_BUFFER_B, 1, 1, {5, 0, 31}},
+        {"other channel order: buffer B",
+         &ARGB1555,
+         &ABGR1555,
+         0x02,
+         TEX_EDIT_CONVERT,
+         TEX_EDIT_BUFFER_B,
+         1,
+         1,
+         {5, 0, 31}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,7 +163,7 @@ TEST(title_tex_edit, conversions_round_trip)
         const char* what;
         const PixelLayout *tex, *src;
         uint32_t format;
-        uint32_t value; // written through the handed-out layout at every pixel
+        uint32_t value;                   // written through the handed-out layout at every pixel
         std::vector<uint8_t> first_pixel; // in the texture's format at the swizzle
     } cases[] = {
         {"1-5-5-5 in another channel order", &ARGB1555, &ABGR1555, 0x02, 0x80F80008, {0x01, 0xFC}},

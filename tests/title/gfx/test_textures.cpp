@@ -91,10 +91,19 @@ TEST(title_textures, format_choice)
     static const struct {
         uint32_t bpp, alpha_bits, mode, format;
     } cases[] = {
-        {4, 8, TEX_MODE_DEPTH, 0x2E}, {2, 0, TEX_MODE_DEPTH, 0x30}, {0, 0, 0, 0x0B}, {1, 0, 0, 0x0B},
-        {2, 0, 0, 0x05},              {2, 1, 0, 0x02},              {2, 4, 0, 0x04}, {3, 0, 0, 0x07},
-        {4, 8, 0, 0x06},              {4, 7, 0, 0x06},              {2, 1, TEX_MODE_LINEAR, 0x10},
-        {4, 0, TEX_MODE_LINEAR, 0x1E}, {1, 0, TEX_MODE_LINEAR, 0x0B}, // P8 has no linear twin
+        {4, 8, TEX_MODE_DEPTH, 0x2E},
+        {2, 0, TEX_MODE_DEPTH, 0x30},
+        {0, 0, 0, 0x0B},
+        {1, 0, 0, 0x0B},
+        {2, 0, 0, 0x05},
+        {2, 1, 0, 0x02},
+        {2, 4, 0, 0x04},
+        {3, 0, 0, 0x07},
+        {4, 8, 0, 0x06},
+        {4, 7, 0, 0x06},
+        {2, 1, TEX_MODE_LINEAR, 0x10},
+        {4, 0, TEX_MODE_LINEAR, 0x1E},
+        {1, 0, TEX_MODE_LINEAR, 0x0B}, // P8 has no linear twin
     };
     for (const auto& c : cases) {
         PixelLayout l{};
@@ -102,8 +111,9 @@ TEST(title_textures, format_choice)
         l.alpha.bits = c.alpha_bits;
         EXPECT_EQ(tex_format_for(l, c.mode), c.format) << c.bpp << " " << c.alpha_bits << " " << c.mode;
     }
-    static const uint32_t linear[][2] = {{0x06, 0x12}, {0x00, 0x13}, {0x2C, 0x30}, {0x3C, 0x41},
-                                         {0x12, 0x12}, {0x0C, 0x0C}, {0x3D, 0x3D},     {61, 61}, {0xFFFFFFFF, 0xFFFFFFFF}};
+    static const uint32_t linear[][2] = {{0x06, 0x12}, {0x00, 0x13}, {0x2C, 0x30},
+                                         {0x3C, 0x41}, {0x12, 0x12}, {0x0C, 0x0C},
+                                         {0x3D, 0x3D}, {61, 61},     {0xFFFFFFFF, 0xFFFFFFFF}};
     for (const auto& p : linear)
         EXPECT_EQ(tex_format_linear(p[0]), p[1]) << p[0];
 }
@@ -181,8 +191,10 @@ TEST(title_textures, creation_failures)
         if (c.table_full)
             for (uint32_t i = 1; i < TEX_RECORD_COUNT; i++)
                 g.write32(tex_record(i) + TEX_REC_TEXTURE, 0x100 + i);
-        if (c.create_fails) w.sdk.returns(gfn::sdk_d3d_create_texture, 0);
-        if (c.reserve_fails) w.fakes.script("tex_reserve", {0});
+        if (c.create_fails)
+            w.sdk.returns(gfn::sdk_d3d_create_texture, 0);
+        if (c.reserve_fails)
+            w.fakes.script("tex_reserve", {0});
         g.write32(TEX_PALETTES + TEX_PAL_LAYOUT, 0x5A5A5A5A); // slot 0, directly behind the records
         EXPECT_EQ(w.create(w.source(4, 8, 2, 2, g.alloc(16)), 0), 0u);
         const std::vector<SdkCall> printed = w.sdk.calls_to(gfn::guest_crt_vsprintf); // the message is the format
@@ -192,7 +204,8 @@ TEST(title_textures, creation_failures)
         EXPECT_EQ(w.sdk.count(gfn::sdk_d3d_resource_release), c.releases);
         EXPECT_EQ(guest_ld32(TEX_LIVE_COUNT), 0u);
         EXPECT_EQ(guest_ld32(TEX_PALETTES + TEX_PAL_LAYOUT), 0x5A5A5A5Au);
-        if (!c.table_full) EXPECT_EQ(guest_ld32(tex_record(1) + TEX_REC_TEXTURE), 0u) << "the record stays free";
+        if (!c.table_full)
+            EXPECT_EQ(guest_ld32(tex_record(1) + TEX_REC_TEXTURE), 0u) << "the record stays free";
     }
 }
 

@@ -93,8 +93,7 @@ struct Tim2World {
         pixel_layout_store(at, l);
         return at;
     }
-    template <typename F>
-    uint32_t run(F f)
+    template <typename F> uint32_t run(F f)
     {
         uint32_t r = 0;
         g.run_host([&] { r = f(); });
@@ -152,7 +151,8 @@ TEST(title_tim2_reader, file_check_and_finding)
         const guest_addr file = w.load(tim2_file(s));
         const guest_addr px = tex_tim2_pixels_find(file, c.level);
         EXPECT_EQ(px, c.pixels_at ? file + c.pixels_at : 0u) << c.what;
-        if (c.level == 0) EXPECT_EQ(tex_tim2_clut_find(file), px + 16) << c.what;
+        if (c.level == 0)
+            EXPECT_EQ(tex_tim2_clut_find(file), px + 16) << c.what;
     }
 }
 
@@ -167,11 +167,23 @@ TEST(title_tim2_reader, pictures_decoded)
     } cases[] = {
         {"4-bit, copied as stored", TIM2_IMAGE_4BIT, {0x21, 0x43}, 0, 0, {0x21, 0x43}},
         {"8-bit", TIM2_IMAGE_8BIT, {1, 2, 3, 4}, 1, 0, {1, 2, 3, 4}},
-        {"16-bit", TIM2_IMAGE_16BIT, {0x1F, 0x80, 0xE0, 0x03, 0x00, 0x7C, 0, 0}, 4, 8,
+        {"16-bit",
+         TIM2_IMAGE_16BIT,
+         {0x1F, 0x80, 0xE0, 0x03, 0x00, 0x7C, 0, 0},
+         4,
+         8,
          {0x80F80000, 0x0000F800, 0x000000F8, 0}},
-        {"24-bit", TIM2_IMAGE_24BIT, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 4, 8,
+        {"24-bit",
+         TIM2_IMAGE_24BIT,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         4,
+         8,
          {0x010203, 0x040506, 0x070809, 0x0A0B0C}},
-        {"32-bit keeps alpha 0x80", TIM2_IMAGE_32BIT, {1, 2, 3, 0x80, 4, 5, 6, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, 4, 8,
+        {"32-bit keeps alpha 0x80",
+         TIM2_IMAGE_32BIT,
+         {1, 2, 3, 0x80, 4, 5, 6, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+         4,
+         8,
          {0x80010203, 0xFF040506, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -231,7 +243,7 @@ TEST(title_tim2_reader, colour_tables)
     big.pixels = {0, 1, 2, 3};
     for (uint32_t i = 0; i < 256; i++) {
         const uint32_t in_block = i & 31;
-        const uint32_t colour = (i & 0xE0) + (in_block >= 8 && in_block < 16   ? in_block + 8
+        const uint32_t colour = (i & 0xE0) + (in_block >= 8 && in_block < 16    ? in_block + 8
                                               : in_block >= 16 && in_block < 24 ? in_block - 8
                                                                                 : in_block);
         big.clut.insert(big.clut.end(), {(uint8_t)colour, 0, 0, 0x80});
@@ -268,7 +280,8 @@ TEST(title_tim2_reader, refusals)
         SCOPED_TRACE(c.what);
         TitleGuest g;
         Tim2World w(g);
-        if (c.no_arena) w.fakes.script("gfx_tex_object_call_a", {0});
+        if (c.no_arena)
+            w.fakes.script("gfx_tex_object_call_a", {0});
         Tim2Picture s;
         s.image_type = c.image_type, s.clut_type = c.clut_type, s.colours = c.colours;
         s.pixels.assign(4, 0x11), s.clut.assign(64, 0x22);

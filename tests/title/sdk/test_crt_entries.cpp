@@ -106,7 +106,7 @@ TEST(crt_entries, alldiv_removes_its_two_64_bit_operands)
     build_table();
     const int64_t a = -3000000000000ll, b = 1000;
     const uint32_t eax = g.call_stdcall(gfn::guest_crt_alldiv, {(uint32_t)a, (uint32_t)((uint64_t)a >> 32), (uint32_t)b,
-                                                                 (uint32_t)((uint64_t)b >> 32)});
+                                                                (uint32_t)((uint64_t)b >> 32)});
     EXPECT_EQ((int64_t)((uint64_t)guest_cpu()->edx << 32 | eax), -3000000000ll);
 }
 

@@ -15,7 +15,11 @@ namespace {
 // pushes them.
 struct Args {
     std::vector<uint32_t> words;
-    Args& i(uint32_t v) { words.push_back(v); return *this; }
+    Args& i(uint32_t v)
+    {
+        words.push_back(v);
+        return *this;
+    }
     Args& d(double v)
     {
         uint64_t bits;
@@ -29,7 +33,8 @@ struct Args {
 guest_addr put_args(TestGuest& g, const Args& a)
 {
     const guest_addr at = g.alloc(4 * (uint32_t)a.words.size() + 4, 4) + 4; // 4 past 8-alignment
-    for (size_t k = 0; k < a.words.size(); k++) guest_st32(at + 4 * (uint32_t)k, a.words[k]);
+    for (size_t k = 0; k < a.words.size(); k++)
+        guest_st32(at + 4 * (uint32_t)k, a.words[k]);
     return at;
 }
 
@@ -51,13 +56,13 @@ TEST(crt_format, title_formats_give_the_c_library_text)
         Args args;
         const char* want;
     } cases[] = {
-        {"%d", Args().i(7), "7"},                          // tally count
-        {"%02d", Args().i(5), "05"},                       // tally time fields
-        {"%03d", Args().i(999), "999"},                    // tally number
-        {"%d", Args().i((uint32_t)-12), "-12"},            // signed
+        {"%d", Args().i(7), "7"},                                     // tally count
+        {"%02d", Args().i(5), "05"},                                  // tally time fields
+        {"%03d", Args().i(999), "999"},                               // tally number
+        {"%d", Args().i((uint32_t)-12), "-12"},                       // signed
         {"%s\\%s", Args().i(media).i(bank), "d:\\media\\voices.bnk"}, // bank path
-        {"%.2f fps", Args().d(59.94), "59.94 fps"},        // the rate, a double right after the format
-        {"%d %.1f", Args().i(3).d(0.75), "3 0.8"},         // a double after an odd word count stays in place
+        {"%.2f fps", Args().d(59.94), "59.94 fps"},                   // the rate, a double right after the format
+        {"%d %.1f", Args().i(3).d(0.75), "3 0.8"},                    // a double after an odd word count stays in place
         {"%08X %x", Args().i(0xBEEF).i(0xAB), "0000BEEF ab"},
         {"[%-5s|%5s]", Args().i(bank).i(0), "[voices.bnk|(null)]"},
         {"%c%c", Args().i('o').i('k'), "ok"},
@@ -84,10 +89,10 @@ TEST(crt_format, results_are_cut_at_the_callers_buffer)
     } cases[] = {
         {CRT_MEDIA_FILE_MESSAGE, CRT_MESSAGE_BYTES},
         {CRT_AUDIO_MESSAGE, CRT_MESSAGE_BYTES},
-        {CRT_TEXT_QUEUE + CRT_TEXT_ENTRY_TEXT, 60},                            // first text entry
-        {CRT_TEXT_QUEUE + 127 * CRT_TEXT_ENTRY_BYTES + CRT_TEXT_ENTRY_TEXT, 60}, // last one
+        {CRT_TEXT_QUEUE + CRT_TEXT_ENTRY_TEXT, 60},                                  // first text entry
+        {CRT_TEXT_QUEUE + 127 * CRT_TEXT_ENTRY_BYTES + CRT_TEXT_ENTRY_TEXT, 60},     // last one
         {CRT_TEXT_QUEUE2 + 5 * CRT_TEXT_ENTRY_BYTES + CRT_TEXT_ENTRY_TEXT + 10, 50}, // inside a field
-        {stack_buffer, CRT_FORMAT_DEFAULT_BOUND},                               // the graphics log's line
+        {stack_buffer, CRT_FORMAT_DEFAULT_BOUND},                                    // the graphics log's line
     };
     for (const auto& c : cases) {
         guest_fill(c.dst - 8, 0xEE, c.bound + 16);

@@ -31,9 +31,10 @@ namespace {
 
 std::string host_read(const std::string& path)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<none>";
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "<none>";
     std::string out(65536, 0);
     DWORD got = 0;
     ReadFile(h, out.data(), (DWORD)out.size(), &got, nullptr);
@@ -59,10 +60,13 @@ void host_remove_tree(const std::string& dir)
     if (h != INVALID_HANDLE_VALUE) {
         do {
             const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
+            if (name == "." || name == "..")
+                continue;
             const std::string path = dir + "\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) host_remove_tree(path);
-            else DeleteFileA(path.c_str());
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                host_remove_tree(path);
+            else
+                DeleteFileA(path.c_str());
         } while (FindNextFileA(h, &fd));
         FindClose(h);
     }
@@ -148,7 +152,8 @@ TEST_F(CrtKernel, malloc_free_new_and_delete_release_each_others_blocks)
 TEST_F(CrtKernel, buffered_reads_return_whole_items_in_order)
 {
     std::string data(10000, 0);
-    for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7 + i / 256);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = (char)(i * 7 + i / 256);
     host_write(game_ + "\\pics.bin", data);
     const guest_addr f = open("D:\\pics.bin", "rb");
     ASSERT_NE(f, 0u);
@@ -197,12 +202,19 @@ TEST_F(CrtKernel, writes_go_to_storage_and_never_to_the_game_folder)
     static const struct {
         const char *name, *mode;
     } refused[] = {
-        {"D:\\log.txt", "w"},      {"d:\\log.txt", "a"},   {"D:\\log.txt", "r+"},
-        {"D:\\new.txt", "wb"},     {"\\Device\\CdRom0\\log.txt", "w"}, {"log.txt", "w"},
-        {"T:\\log.txt", "x"},      {"T:\\log.txt", "rw"},  {"D:\\missing.bin", "r"},
+        {"D:\\log.txt", "w"},
+        {"d:\\log.txt", "a"},
+        {"D:\\log.txt", "r+"},
+        {"D:\\new.txt", "wb"},
+        {"\\Device\\CdRom0\\log.txt", "w"},
+        {"log.txt", "w"},
+        {"T:\\log.txt", "x"},
+        {"T:\\log.txt", "rw"},
+        {"D:\\missing.bin", "r"},
     };
     StderrCapture err;
-    for (const auto& r : refused) EXPECT_EQ(open(r.name, r.mode), 0u) << r.name << " " << r.mode;
+    for (const auto& r : refused)
+        EXPECT_EQ(open(r.name, r.mode), 0u) << r.name << " " << r.mode;
     EXPECT_EQ(count_occurrences(err.take(), "[CRT] fopen D:\\log.txt for writing refused"), 2);
     EXPECT_EQ(host_read(game_ + "\\log.txt"), "kept");
     EXPECT_EQ(host_read(game_ + "\\new.txt"), "<none>");

@@ -53,7 +53,8 @@ TEST(crt_startup, exit_routines_run_last_registered_first_and_once)
     crt_exit_run();
     EXPECT_EQ(order, "bca") << "each runs once";
     // The list holds CRT_EXIT_ROUTINES_MAX routines.
-    for (uint32_t i = 0; i < CRT_EXIT_ROUTINES_MAX; i++) ASSERT_EQ(crt_atexit(ROUTINE_A), 0u);
+    for (uint32_t i = 0; i < CRT_EXIT_ROUTINES_MAX; i++)
+        ASSERT_EQ(crt_atexit(ROUTINE_A), 0u);
     EXPECT_EQ(crt_atexit(ROUTINE_A), CRT_EOF);
     crt_exit_run();
     EXPECT_EQ(a.calls.size(), 1u + CRT_EXIT_ROUTINES_MAX);

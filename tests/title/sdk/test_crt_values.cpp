@@ -37,7 +37,8 @@ TEST(crt_values, ftol_truncates_and_gives_the_indefinite_value_out_of_range)
         {std::nextafter(two63, 0.0), 0x7FFFFFFFFFFFFC00ull},
         {-std::nextafter(two63, 0.0), 0x8000000000000400ull},
     };
-    for (const auto& c : cases) EXPECT_EQ(crt_ftol(c.x), c.want) << c.x;
+    for (const auto& c : cases)
+        EXPECT_EQ(crt_ftol(c.x), c.want) << c.x;
 }
 
 TEST(crt_values, alldiv_truncates_toward_zero_and_survives_the_faulting_cases)
@@ -45,14 +46,10 @@ TEST(crt_values, alldiv_truncates_toward_zero_and_survives_the_faulting_cases)
     static const struct {
         int64_t a, b, q;
     } cases[] = {
-        {7, 2, 3},
-        {-7, 2, -3},
-        {7, -2, -3},
-        {3000000000000ll, 1000, 3000000000},
-        {INT64_MIN, -1, INT64_MIN},
-        {5, 0, 0},
+        {7, 2, 3}, {-7, 2, -3}, {7, -2, -3}, {3000000000000ll, 1000, 3000000000}, {INT64_MIN, -1, INT64_MIN}, {5, 0, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(crt_alldiv(c.a, c.b), c.q) << c.a << " / " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(crt_alldiv(c.a, c.b), c.q) << c.a << " / " << c.b;
 }
 
 TEST(crt_values, floor_and_pow_give_the_library_results)
@@ -73,7 +70,8 @@ TEST(crt_values, rand_follows_the_library_sequence_per_thread)
 {
     crt_srand(1);
     const std::vector<uint32_t> seed1 = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
-    for (size_t i = 0; i < seed1.size(); i++) EXPECT_EQ(crt_rand(), seed1[i]) << "draw " << i;
+    for (size_t i = 0; i < seed1.size(); i++)
+        EXPECT_EQ(crt_rand(), seed1[i]) << "draw " << i;
     crt_srand(0);
     EXPECT_EQ(crt_rand(), 38u);
     crt_srand(0xFFFFFFFF);
@@ -148,13 +146,8 @@ TEST(crt_values, itoa_writes_signed_decimal_and_unsigned_other_radices)
         uint32_t radix;
         const char* want;
     } cases[] = {
-        {0, 10, "0"},
-        {1234, 10, "1234"},
-        {-56, 10, "-56"},
-        {INT32_MIN, 10, "-2147483648"},
-        {-1, 16, "ffffffff"},
-        {5, 2, "101"},
-        {35, 36, "z"},
+        {0, 10, "0"},         {1234, 10, "1234"}, {-56, 10, "-56"}, {INT32_MIN, 10, "-2147483648"},
+        {-1, 16, "ffffffff"}, {5, 2, "101"},      {35, 36, "z"},
     };
     for (const auto& c : cases) {
         const guest_addr dst = g.alloc(40);
@@ -174,7 +167,8 @@ TEST(crt_values, wide_copy_and_compare)
         const guest_addr a = g.alloc(64);
         for (uint32_t i = 0;; i++) {
             guest_st16(a + 2 * i, s[i]);
-            if (!s[i]) break;
+            if (!s[i])
+                break;
         }
         return a;
     };
@@ -191,5 +185,6 @@ TEST(crt_values, wide_copy_and_compare)
         {u"abc", u"abc", 0}, {u"abc", u"abd", -1}, {u"abd", u"abc", 1},
         {u"ab", u"abc", -1}, {u"", u"", 0},        {u"\u00e9", u"z", 1}, // by unit value, not signed
     };
-    for (const auto& c : cases) EXPECT_EQ(crt_wcscmp(wide(c.a), wide(c.b)), c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(crt_wcscmp(wide(c.a), wide(c.b)), c.want);
 }

@@ -17,10 +17,10 @@ namespace {
 
 // Guest data of the test's title function.
 enum : guest_addr {
-    CALLER_AT = 0x11010,      // the caller's own entry address
-    OBJECT = 0x5F0000,        // a COM-style object: its first word points at the method table
-    METHOD_TABLE = 0x5F0100,  // 32 slots
-    RESULTS = 0x5F0200,       // the caller stores each result here, one word per call
+    CALLER_AT = 0x11010,     // the caller's own entry address
+    OBJECT = 0x5F0000,       // a COM-style object: its first word points at the method table
+    METHOD_TABLE = 0x5F0100, // 32 slots
+    RESULTS = 0x5F0200,      // the caller stores each result here, one word per call
     MUL_DIV_SLOT = 3,
     PERFORMANCE_STOP_SLOT = 17,
 };
@@ -42,7 +42,8 @@ GUEST_FUNCTION(sdk_test_caller)
     r[4] = guest_call_indirect(gfn::dmusic_performance_stop.addr, GUEST_CONV_STDCALL, {OBJECT, 0x5000, 0, 0, 0});
     r[5] = guest_call_indirect(guest_ld32(table + 4 * PERFORMANCE_STOP_SLOT), GUEST_CONV_STDCALL,
                                {OBJECT, 0x5000, 0, 0, 0});
-    for (int i = 0; i < 6; i++) guest_st32(RESULTS + 4 * i, r[i]);
+    for (int i = 0; i < 6; i++)
+        guest_st32(RESULTS + 4 * i, r[i]);
 }
 
 GUEST_MODULE_LIST(test_caller_functions, "tests/title/sdk/caller", TEST_CALLER_FUNCTIONS);
@@ -81,7 +82,8 @@ TEST(sdk_fakes, name_address_and_method_table_record_identical_entries)
     EXPECT_EQ(sdk.count(gfn::sdk_xapi_mul_div), 3u);
     // Scripted in turn (the last repeats), and per entry.
     static const uint32_t expected[6] = {11, 12, 12, 0x80004005, 0x80004005, 0x80004005};
-    for (int i = 0; i < 6; i++) EXPECT_EQ(guest_ld32(RESULTS + 4 * i), expected[i]) << "call " << i;
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(guest_ld32(RESULTS + 4 * i), expected[i]) << "call " << i;
 }
 
 TEST(sdk_fakes, every_entry_records_its_name_and_removes_what_it_declares)
@@ -91,14 +93,17 @@ TEST(sdk_fakes, every_entry_records_its_name_and_removes_what_it_declares)
     for (size_t i = 0; i < SDK_PLAN_COUNT; i++) {
         const SdkPlanEntry& e = SDK_PLAN[i];
         std::vector<uint32_t> words;
-        for (uint32_t k = 0; k < e.stack_args; k++) words.push_back(0x1000 * (uint32_t)i + k);
-        for (uint32_t k = 0; k < e.x87_in; k++) guest_fpush(1.5 + k);
+        for (uint32_t k = 0; k < e.stack_args; k++)
+            words.push_back(0x1000 * (uint32_t)i + k);
+        for (uint32_t k = 0; k < e.x87_in; k++)
+            guest_fpush(1.5 + k);
         const uint32_t top = guest_cpu()->x87_top;
         // Through the dispatch, so the contract check compares esp and the
         // kept registers with the declaration (a fault fails the test).
         GuestCpuState* cpu = guest_cpu();
         const uint32_t esp = cpu->esp;
-        for (size_t k = words.size(); k-- > 0;) guest_push32(words[k]);
+        for (size_t k = words.size(); k-- > 0;)
+            guest_push32(words[k]);
         guest_push32(GUEST_RETURN_MARKER);
         const guest_host_fn h = dispatch_find(e.addr);
         ASSERT_NE(h, nullptr) << e.name;
@@ -108,10 +113,12 @@ TEST(sdk_fakes, every_entry_records_its_name_and_removes_what_it_declares)
         const std::vector<SdkCall> c = sdk.calls_to(GuestEntry{e.addr});
         ASSERT_EQ(c.size(), 1u) << e.name;
         EXPECT_STREQ(c[0].name(), e.name);
-        for (uint32_t k = 0; k < e.stack_args; k++) EXPECT_EQ(c[0].args[k], words[k]) << e.name << " word " << k;
+        for (uint32_t k = 0; k < e.stack_args; k++)
+            EXPECT_EQ(c[0].args[k], words[k]) << e.name << " word " << k;
         EXPECT_EQ(c[0].x87.size(), (size_t)e.x87_in) << e.name;
         EXPECT_EQ(guest_cpu()->x87_top, (top + e.x87_in - e.x87_out) & 7) << e.name;
-        for (uint32_t k = 0; k < e.x87_out; k++) guest_fpop();
+        for (uint32_t k = 0; k < e.x87_out; k++)
+            guest_fpop();
     }
     EXPECT_EQ(sdk.calls().size(), SDK_PLAN_COUNT);
 }
@@ -249,12 +256,15 @@ TEST(sdk_plan, every_entry_registers_beside_the_title_modules)
     for (const SdkPlanEntry& e : SDK_PLAN) {
         bool registered = false;
         for (size_t l = 0; l < count; l++)
-            for (size_t i = 0; i < title[l]->count; i++) registered |= title[l]->rows[i].addr == e.addr;
-        if (!registered) rows.push_back(GuestFunctionRow{e.addr, fake_body, e.conv, e.stack_args, e.name});
+            for (size_t i = 0; i < title[l]->count; i++)
+                registered |= title[l]->rows[i].addr == e.addr;
+        if (!registered)
+            rows.push_back(GuestFunctionRow{e.addr, fake_body, e.conv, e.stack_args, e.name});
     }
     const GuestFunctionList plan{"title/sdk/plan", rows.data(), rows.size()};
     std::vector<GuestFunctionList> lists;
-    for (size_t l = 0; l < count; l++) lists.push_back(*title[l]);
+    for (size_t l = 0; l < count; l++)
+        lists.push_back(*title[l]);
     lists.push_back(plan);
     StderrCapture err;
     ASSERT_EQ(dispatch_table_build(lists.data(), lists.size()), DISPATCH_OK) << err.take();

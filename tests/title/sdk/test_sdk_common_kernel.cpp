@@ -31,17 +31,15 @@ protected:
         const std::string log = window_.place();
         ASSERT_TRUE(window_.placed()) << log;
     }
-    void TearDown() override
-    {
-        window_.release();
-    }
+    void TearDown() override { window_.release(); }
 
     // Slots that hold an ordinal.
     static std::vector<uint32_t> slots_of(uint32_t ordinal)
     {
         std::vector<uint32_t> out;
         for (uint32_t i = 0; i < KERNEL_THUNK_SLOTS; i++)
-            if (kernel_thunk_slot(i)->ordinal == ordinal) out.push_back(i);
+            if (kernel_thunk_slot(i)->ordinal == ordinal)
+                out.push_back(i);
         return out;
     }
 
@@ -96,9 +94,15 @@ TEST_F(SdkKernel, argument_counts_variables_and_bad_ordinals)
         c->eax = 0x1234;
         const auto call = [&](auto... w) { return sdk_kernel_call(k.ordinal, {w...}); };
         switch (k.args.size()) {
-        case 0: call(); break;
-        case 1: call(k.args[0]); break;
-        default: call(k.args[0], k.args[1], k.args[2]); break;
+        case 0:
+            call();
+            break;
+        case 1:
+            call(k.args[0]);
+            break;
+        default:
+            call(k.args[0], k.args[1], k.args[2]);
+            break;
         }
         const std::string text = err.take();
         EXPECT_EQ(text.find("[SDK] kernel export") != std::string::npos, k.warns) << k.why << ": " << text;
@@ -114,21 +118,21 @@ TEST_F(SdkKernel, contiguous_blocks_are_aligned_zeroed_and_reused)
         uint32_t size, align;
         bool ok;
     } cases[] = {
-        {0x1000, 0, true},     // a page by default
-        {100, 0x80, true},     // the graphics library's vertex data
-        {0x20000, 0x10000, true},
-        {0, 0x1000, false},
-        {0x1000, 0x300, false}, // not a power of two
+        {0x1000, 0, true},                                                       // a page by default
+        {100, 0x80, true},                                                       // the graphics library's vertex data
+        {0x20000, 0x10000, true},    {0, 0x1000, false}, {0x1000, 0x300, false}, // not a power of two
         {0xFFFFF000, 0x1000, false},
     };
     for (const auto& k : cases) {
         const guest_addr a = sdk_contiguous_alloc(k.size, k.align);
         EXPECT_EQ(a != 0, k.ok) << k.size << " / " << k.align;
-        if (!a) continue;
+        if (!a)
+            continue;
         EXPECT_GE(a, (guest_addr)CONTIG_BASE);
         EXPECT_EQ(a % (k.align ? k.align : 0x1000), 0u);
         uint32_t nonzero = 0;
-        for (uint32_t i = 0; i < k.size; i += 4) nonzero += guest_ld32(a + i) != 0;
+        for (uint32_t i = 0; i < k.size; i += 4)
+            nonzero += guest_ld32(a + i) != 0;
         EXPECT_EQ(nonzero, 0u);
         guest_fill(a, 0xAB, k.size);
         sdk_contiguous_free(a);
@@ -150,7 +154,8 @@ TEST_F(SdkKernel, pool_blocks_are_zeroed_when_asked)
     const guest_addr b = sdk_heap_alloc(256, true);
     ASSERT_NE(b, 0u);
     uint32_t nonzero = 0;
-    for (uint32_t i = 0; i < 256; i++) nonzero += guest_ld8(b + i) != 0;
+    for (uint32_t i = 0; i < 256; i++)
+        nonzero += guest_ld8(b + i) != 0;
     EXPECT_EQ(nonzero, 0u);
     EXPECT_EQ(sdk_heap_alloc(0, true), 0u);
     EXPECT_EQ(sdk_heap_alloc(0xFFFFFFF0, true), 0u);
@@ -199,7 +204,8 @@ TEST(sdk_locks, a_waiter_gives_up_the_guest_cpu_and_libraries_do_not_block_each_
         SdkLockGuard sound(SDK_LOCK_SOUND); // waits for the main thread
         stage = 2;
     });
-    while (stage.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (stage.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(other_library_free.load());
     EXPECT_EQ(stage.load(), 1) << "the sound lock was taken while held";

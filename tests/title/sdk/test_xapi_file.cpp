@@ -22,7 +22,8 @@ enum : uint32_t {
 std::string pattern_bytes(uint32_t n, uint8_t seed)
 {
     std::string s(n, 0);
-    for (uint32_t i = 0; i < n; i++) s[i] = (char)(seed + i * 7);
+    for (uint32_t i = 0; i < n; i++)
+        s[i] = (char)(seed + i * 7);
     return s;
 }
 
@@ -41,7 +42,8 @@ protected:
     void SetUp() override
     {
         XapiFixture::SetUp();
-        if (!HasFatalFailure()) start_title();
+        if (!HasFatalFailure())
+            start_title();
     }
     // The signature of bytes through the three entries.
     std::string signature(const std::string& bytes)
@@ -58,8 +60,8 @@ protected:
     // Writes a whole save file through the save entries; close's result.
     uint32_t save_write(const std::string& path, const std::string& bytes, bool fail_midway = false)
     {
-        const uint32_t h = call(gfn::sdk_xapi_save_create_file,
-                                {text(path), GENERIC_WRITE_WORD, 0, 0, CREATE_ALWAYS_WORD, 0, 0});
+        const uint32_t h =
+            call(gfn::sdk_xapi_save_create_file, {text(path), GENERIC_WRITE_WORD, 0, 0, CREATE_ALWAYS_WORD, 0, 0});
         EXPECT_NE(h, (uint32_t)XAPI_INVALID_HANDLE);
         const guest_addr data = sdk_heap_alloc((uint32_t)bytes.size(), false), count = sdk_heap_alloc(4, true);
         guest_write(data, bytes.data(), bytes.size());
@@ -73,9 +75,10 @@ protected:
     }
     std::string save_read(const std::string& path)
     {
-        const uint32_t h = call(gfn::sdk_xapi_save_create_file,
-                                {text(path), GENERIC_READ_WORD, 0, 0, OPEN_EXISTING_WORD, 0, 0});
-        if (h == XAPI_INVALID_HANDLE) return "<none>";
+        const uint32_t h =
+            call(gfn::sdk_xapi_save_create_file, {text(path), GENERIC_READ_WORD, 0, 0, OPEN_EXISTING_WORD, 0, 0});
+        if (h == XAPI_INVALID_HANDLE)
+            return "<none>";
         const guest_addr data = sdk_heap_alloc(4096, true), count = sdk_heap_alloc(4, true);
         EXPECT_EQ(call(gfn::sdk_xapi_save_read_file, {h, data, 4096, count, 0}), 1u);
         EXPECT_EQ(call(gfn::sdk_xapi_save_close_handle, {h}), 1u);
@@ -92,8 +95,8 @@ TEST_F(XapiFiles, a_folder_tree_read_buffered_overlapped_and_searched)
                      high = sdk_heap_alloc(4, true);
 
     // Buffered: size, reads to the end, a seek.
-    const uint32_t h = call(gfn::sdk_xapi_create_file,
-                            {text("D:\\media\\a.bin"), GENERIC_READ_WORD, 1, 0, OPEN_EXISTING_WORD, 0, 0});
+    const uint32_t h =
+        call(gfn::sdk_xapi_create_file, {text("D:\\media\\a.bin"), GENERIC_READ_WORD, 1, 0, OPEN_EXISTING_WORD, 0, 0});
     ASSERT_NE(h, (uint32_t)XAPI_INVALID_HANDLE);
     EXPECT_EQ(call(gfn::sdk_xapi_get_file_size, {h, high}), 1000u);
     EXPECT_EQ(guest_ld32(high), 0u);
@@ -152,7 +155,8 @@ TEST_F(XapiFiles, a_folder_tree_read_buffered_overlapped_and_searched)
         seen.insert(name);
         const uint32_t attributes = guest_ld32(record + XAPI_FIND_ATTRIBUTES);
         EXPECT_EQ((attributes & 0x10) != 0, name == "sub") << name;
-        if (name == "a.bin") EXPECT_EQ(guest_ld32(record + XAPI_FIND_SIZE_LOW), 1000u);
+        if (name == "a.bin")
+            EXPECT_EQ(guest_ld32(record + XAPI_FIND_SIZE_LOW), 1000u);
         EXPECT_NE(guest_ld64(record + XAPI_FIND_WRITE), 0u) << name;
     } while (call(gfn::sdk_xapi_find_next, {f, record}));
     EXPECT_EQ(call(gfn::sdk_xapi_get_last_error, {}), (uint32_t)XAPI_ERROR_NO_MORE_FILES);
@@ -216,7 +220,8 @@ TEST_F(XapiFiles, a_save_round_trip_through_the_save_game_file_and_signature_ent
         for (uint32_t i = 0; guest_ld16(record + XAPI_SAVE_NAME + 2 * i) != 0; i++)
             n += (char16_t)guest_ld16(record + XAPI_SAVE_NAME + 2 * i);
         names.insert(n);
-        if (n == name) EXPECT_EQ(read_text(record + XAPI_SAVE_FOLDER), path);
+        if (n == name)
+            EXPECT_EQ(read_text(record + XAPI_SAVE_FOLDER), path);
     } while (call(gfn::sdk_xapi_find_next_save_game, {e, record}));
     EXPECT_EQ(call(gfn::sdk_xapi_save_get_last_error, {}), (uint32_t)XAPI_ERROR_NO_MORE_FILES);
     EXPECT_EQ(names, (std::set<std::u16string>{name, other}));
@@ -246,8 +251,8 @@ TEST_F(XapiFiles, a_save_that_fails_or_stops_part_way_leaves_the_previous_one)
 
     // A write that has not been closed (the title stopped): the old save is
     // what a reader sees.
-    const uint32_t h = call(gfn::sdk_xapi_save_create_file,
-                            {text(path), GENERIC_WRITE_WORD, 0, 0, CREATE_ALWAYS_WORD, 0, 0});
+    const uint32_t h =
+        call(gfn::sdk_xapi_save_create_file, {text(path), GENERIC_WRITE_WORD, 0, 0, CREATE_ALWAYS_WORD, 0, 0});
     ASSERT_NE(h, (uint32_t)XAPI_INVALID_HANDLE);
     const guest_addr data = sdk_heap_alloc(260, false), count = sdk_heap_alloc(4, true);
     guest_write(data, second.data(), 100);
@@ -264,7 +269,8 @@ TEST_F(XapiFiles, a_save_that_fails_or_stops_part_way_leaves_the_previous_one)
 TEST_F(XapiFiles, signature_child)
 {
     char out[MAX_PATH];
-    if (!GetEnvironmentVariableA("XAPI_SIGNATURE_OUT", out, sizeof out)) GTEST_SKIP() << "run by the two-process test";
+    if (!GetEnvironmentVariableA("XAPI_SIGNATURE_OUT", out, sizeof out))
+        GTEST_SKIP() << "run by the two-process test";
     std::ofstream(out, std::ios::binary) << signature("the same save bytes");
 }
 
@@ -326,7 +332,7 @@ TEST(xapi_time, file_times_become_date_records)
         XapiSystemTime t;
     } cases[] = {
         {0, {1601, 1, 1, 1, 0, 0, 0, 0}},
-        {116444736000000000ull, {1970, 1, 4, 1, 0, 0, 0, 0}},               // 1970-01-01, a Thursday
+        {116444736000000000ull, {1970, 1, 4, 1, 0, 0, 0, 0}}, // 1970-01-01, a Thursday
         {132223104000000000ull + 864000000000ull * 59 + 12345678, {2020, 2, 6, 29, 0, 0, 1, 234}}, // leap day
         {133485408000000000ull - 10000, {2023, 12, 0, 31, 23, 59, 59, 999}},
     };

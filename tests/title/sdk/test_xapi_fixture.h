@@ -63,7 +63,8 @@ protected:
         size_t count = 0;
         const GuestFunctionList* const* lists = title_function_lists(&count);
         std::vector<GuestFunctionList> all;
-        for (size_t i = 0; i < count; i++) all.push_back(*lists[i]);
+        for (size_t i = 0; i < count; i++)
+            all.push_back(*lists[i]);
         ASSERT_EQ(dispatch_table_build(all.data(), all.size()), DISPATCH_OK);
         xapi_threads_reset_for_test();
         xapi_files_reset_for_test();
@@ -73,14 +74,16 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(xapi_timers_stop(3000));
-        for (guest_addr a : patched_) dispatch_patch(a, nullptr);
+        for (guest_addr a : patched_)
+            dispatch_patch(a, nullptr);
         xapi_start_hooks = XapiStartHooks{};
         kernel_replacement_shutdown();
         path_reset_for_test();
         contig_reset_for_test();
         heap_reset_for_test();
         kernel_thunk_reset_for_test();
-        if (placed_) xbox_MemoryLayoutShutdown();
+        if (placed_)
+            xbox_MemoryLayoutShutdown();
         dispatch_set_code_range(0, 0);
         core_services = CoreServices{};
         for (const char* v : {"RECOMP_NO_KERNEL_LOG", "RECOMP_KERNEL_LOG_BUDGET", "RECOMP_HEAP_RECLAIM",
@@ -119,7 +122,8 @@ protected:
     std::string read_text(guest_addr a)
     {
         std::string s;
-        for (char ch; (ch = (char)guest_ld8(a + (uint32_t)s.size())) != 0 && s.size() < 1024;) s += ch;
+        for (char ch; (ch = (char)guest_ld8(a + (uint32_t)s.size())) != 0 && s.size() < 1024;)
+            s += ch;
         return s;
     }
     void write_host(const std::string& rel, const std::string& bytes)
@@ -155,9 +159,11 @@ protected:
         const BOOL started =
             CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
         SetEnvironmentVariableA(variable, nullptr);
-        if (!started) return 0xFFFFFFFF;
+        if (!started)
+            return 0xFFFFFFFF;
         DWORD code = 0xFFFFFFFF;
-        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         return code;

@@ -16,14 +16,16 @@ TEST_F(XapiSystem, format_message_stays_inside_the_callers_buffer)
     for (const auto& k : cases) {
         const guest_addr dst = k.dst ? k.dst : out;
         guest_fill(dst, 0xEE, k.bound + 8);
-        const uint32_t n = call(gfn::sdk_xapi_format_message, {dst, text("%s%s%s!"), text(long_text), text(long_text), text(long_text)}, GUEST_CONV_CDECL);
+        const uint32_t n =
+            call(gfn::sdk_xapi_format_message,
+                 {dst, text("%s%s%s!"), text(long_text), text(long_text), text(long_text)}, GUEST_CONV_CDECL);
         EXPECT_EQ(n, k.bound - 1) << std::hex << dst;
         EXPECT_EQ(guest_ld8(dst + k.bound - 1), 0u) << std::hex << dst;
         EXPECT_EQ(guest_ld8(dst + k.bound), 0xEEu) << "past the buffer at " << std::hex << dst;
     }
-    EXPECT_EQ(call(gfn::sdk_xapi_format_message, {out, text("%s %d of %u"), text("file"), (uint32_t)-3, 7},
-                   GUEST_CONV_CDECL),
-              12u);
+    EXPECT_EQ(
+        call(gfn::sdk_xapi_format_message, {out, text("%s %d of %u"), text("file"), (uint32_t)-3, 7}, GUEST_CONV_CDECL),
+        12u);
     EXPECT_EQ(read_text(out), "file -3 of 7");
 }
 
@@ -52,7 +54,8 @@ TEST_F(XapiSystem, memory_blocks_are_zeroed_when_asked_and_freed)
     const guest_addr local = call(gfn::sdk_xapi_local_alloc, {0x40, 256});
     ASSERT_NE(local, 0u);
     uint32_t nonzero = 0;
-    for (uint32_t i = 0; i < 256; i++) nonzero += guest_ld8(local + i) != 0;
+    for (uint32_t i = 0; i < 256; i++)
+        nonzero += guest_ld8(local + i) != 0;
     EXPECT_EQ(nonzero, 0u);
     EXPECT_EQ(call(gfn::sdk_xapi_local_free, {local}), 0u);
     const uint32_t heap = call(gfn::sdk_xapi_heap_create, {0, 0x1000, 0});
@@ -100,7 +103,8 @@ TEST_F(XapiSystem, clocks_and_settings)
 TEST_F(XapiSystem, dashboard_child)
 {
     char flag[8];
-    if (!GetEnvironmentVariableA("XAPI_DASHBOARD_CHILD", flag, sizeof flag)) GTEST_SKIP() << "run by the test below";
+    if (!GetEnvironmentVariableA("XAPI_DASHBOARD_CHILD", flag, sizeof flag))
+        GTEST_SKIP() << "run by the test below";
     call(gfn::sdk_xapi_launch_dashboard, {0, sdk_heap_alloc(768, true)});
     ADD_FAILURE() << "the dashboard launch came back";
 }

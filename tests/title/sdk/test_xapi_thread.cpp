@@ -19,7 +19,8 @@ void fake_game_main()
 {
     g_order.push_back("main");
     g_main_thread = GetCurrentThreadId();
-    for (int i = 0; i < 3; i++) g_main_args[i] = guest_arg32(i);
+    for (int i = 0; i < 3; i++)
+        g_main_args[i] = guest_arg32(i);
     guest_ret();
 }
 
@@ -61,18 +62,21 @@ std::atomic<int> g_timer_esp_moved{0};
 void timer_routine()
 {
     const uint32_t msg = guest_arg32(1), user = guest_arg32(2), w3 = guest_arg32(3), w4 = guest_arg32(4);
-    if (msg != 0 || user != 0x5EED || w3 != 0 || w4 != 0) g_timer_bad_args++;
+    if (msg != 0 || user != 0x5EED || w3 != 0 || w4 != 0)
+        g_timer_bad_args++;
     // The service calls from one loop: an unbalanced call would move esp.
     const uint32_t esp = guest_cpu()->esp;
     uint32_t expected = 0;
-    if (!g_timer_esp.compare_exchange_strong(expected, esp) && expected != esp) g_timer_esp_moved++;
+    if (!g_timer_esp.compare_exchange_strong(expected, esp) && expected != esp)
+        g_timer_esp_moved++;
     g_timer_calls++;
     guest_ret(20);
 }
 
 bool wait_for(const std::atomic<int>& flag, int ms)
 {
-    for (int i = 0; i < ms && !flag; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < ms && !flag; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return flag != 0;
 }
 
@@ -84,7 +88,8 @@ TEST_F(XapiThreads, entry_runs_the_initialisers_then_game_main_on_the_main_threa
 {
     g_order.clear();
     g_main_thread = 0;
-    for (uint32_t& a : g_main_args) a = 0xCCCC;
+    for (uint32_t& a : g_main_args)
+        a = 0xCCCC;
     patch(XAPI_GAME_MAIN, fake_game_main);
     xapi_start_hooks = XapiStartHooks{record_init, record_exit};
     EXPECT_EQ(call(gfn::sdk_xapi_start, {}, GUEST_CONV_CDECL), 0u);
@@ -138,7 +143,8 @@ TEST_F(XapiThreads, a_thread_that_exits_ends_there_and_gives_its_record_back)
     bool released = false;
     for (int i = 0; i < 5000 && !released; i++) {
         released = xapi_get_thread_priority(h) == (int32_t)XAPI_PRIORITY_UNKNOWN;
-        if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(released);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -194,16 +200,16 @@ TEST(xapi_mul_div, rounds_half_away_from_zero_with_the_signs_apart)
     static const struct {
         int32_t a, b, c, result;
     } cases[] = {
-        {10, 10, 3, 33},          // 33.3
-        {10, 10, 6, 17},          // 16.67
-        {5, 1, 2, 3},             // 2.5 rounds up
-        {-5, 1, 2, -3},           // and away from zero below it
+        {10, 10, 3, 33}, // 33.3
+        {10, 10, 6, 17}, // 16.67
+        {5, 1, 2, 3},    // 2.5 rounds up
+        {-5, 1, 2, -3},  // and away from zero below it
         {5, -1, -2, 3},
-        {-7, -3, 2, 11},          // 10.5
+        {-7, -3, 2, 11}, // 10.5
         {7, 3, -2, -11},
         {0, 100, 7, 0},
-        {1, 1, 0, -1},            // no divisor
-        {0x7FFFFFFF, 2, 1, -1},   // past 32 bits
+        {1, 1, 0, -1},                            // no divisor
+        {0x7FFFFFFF, 2, 1, -1},                   // past 32 bits
         {0x40000000, 4, -2, (int32_t)0x80000000}, // the lowest value fits
         {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
         {8000, 12500, 10000, 10000}, // the sound code's volume scaling

@@ -107,10 +107,7 @@ void cfgapp_stop(CfgApp* app)
     memset(app, 0, sizeof(*app));
 }
 
-HWND cfgapp_control(const CfgApp* app, int id)
-{
-    return GetDlgItem(app->main, id);
-}
+HWND cfgapp_control(const CfgApp* app, int id) { return GetDlgItem(app->main, id); }
 
 std::string cfg_text(HWND hwnd)
 {
@@ -119,10 +116,7 @@ std::string cfg_text(HWND hwnd)
     return n > 0 ? std::string(buf, (size_t)n) : std::string();
 }
 
-std::string cfgapp_status(const CfgApp* app)
-{
-    return cfg_text(cfgapp_control(app, 108));
-}
+std::string cfgapp_status(const CfgApp* app) { return cfg_text(cfgapp_control(app, 108)); }
 
 std::string cfgapp_wait_status(const CfgApp* app, const std::string& text, DWORD ms)
 {
@@ -218,10 +212,7 @@ void cfgapp_key(const CfgApp* app, UINT vk)
     PostMessageA(app->main, sys ? WM_SYSKEYUP : WM_KEYUP, vk, (LPARAM)(1 | (scan << 16) | (3u << 30)));
 }
 
-void cfgapp_close(const CfgApp* app)
-{
-    PostMessageA(app->main, WM_CLOSE, 0, 0);
-}
+void cfgapp_close(const CfgApp* app) { PostMessageA(app->main, WM_CLOSE, 0, 0); }
 
 HWND cfgapp_find_box(const CfgApp* app, DWORD ms)
 {
@@ -287,7 +278,7 @@ static std::vector<uint8_t> cfg_png(int w, int h, const std::vector<uint8_t>& ro
     std::vector<uint8_t> ihdr;
     cfg_be32(&ihdr, (uint32_t)w);
     cfg_be32(&ihdr, (uint32_t)h);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
     cfg_chunk(&png, "IHDR", ihdr);
     std::vector<uint8_t> z = {0x78, 0x01};
     uint32_t a = 1, b = 0;
@@ -325,7 +316,7 @@ bool cfg_capture(HWND hwnd, CfgPixels* out)
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biHeight = -h; // top-down
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = NULL;
@@ -370,7 +361,7 @@ bool cfg_capture_png(HWND hwnd, const std::string& path)
     rows.reserve((size_t)(w * 3 + 1) * h);
     const uint8_t* p = (const uint8_t*)px.bgr.data();
     for (int y = 0; y < h; y++) {
-        rows.push_back(0);  // no filter
+        rows.push_back(0); // no filter
         for (int x = 0; x < w; x++, p += 4) {
             rows.push_back(p[2]);
             rows.push_back(p[1]);

@@ -82,10 +82,7 @@ bool cfgtest_read_file(const std::string& path, std::string* bytes)
     return ok;
 }
 
-bool cfgtest_exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool cfgtest_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void cfgtest_use_profile(const std::string& root)
 {

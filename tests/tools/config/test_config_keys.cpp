@@ -15,9 +15,12 @@ static std::string cfg_name(uint32_t vk)
 
 TEST(config_key_name, fixed_and_layout_names)
 {
-    static const struct { uint32_t vk; const char* name; } fixed[] = {
-        {0, "(none)"}, {8, "Backspace"}, {13, "Enter"}, {16, "Shift"}, {17, "Ctrl"}, {32, "Space"},
-        {'Z', "Z"}, {'1', "1"}, {255, "Key 255"},
+    static const struct {
+        uint32_t vk;
+        const char* name;
+    } fixed[] = {
+        {0, "(none)"}, {8, "Backspace"}, {13, "Enter"}, {16, "Shift"},    {17, "Ctrl"},
+        {32, "Space"}, {'Z', "Z"},       {'1', "1"},    {255, "Key 255"},
     };
     for (const auto& c : fixed)
         EXPECT_EQ(cfg_name(c.vk), c.name) << c.vk;
@@ -38,7 +41,12 @@ struct CfgKeys {
     }
 };
 
-enum { CFG_START = 4, CFG_A = 8, CFG_B = 9, CFG_LSTICK_UP = 16 };
+enum {
+    CFG_START = 4,
+    CFG_A = 8,
+    CFG_B = 9,
+    CFG_LSTICK_UP = 16
+};
 
 TEST(config_capture, binding_moves_the_key_from_its_old_place)
 {
@@ -48,15 +56,14 @@ TEST(config_capture, binding_moves_the_key_from_its_old_place)
         ConfigCaptureResult result;
         const char* status;
         uint32_t changed_rows;
-        int cleared_action, cleared_slot;  // -1: nothing cleared
+        int cleared_action, cleared_slot; // -1: nothing cleared
     } cases[] = {
         {CFG_B, 0, 'Z', CONFIG_CAPTURE_BOUND, "Z was moved here from \"A\".", (1u << CFG_A) | (1u << CFG_B), CFG_A, 0},
         {CFG_A, 1, 'Z', CONFIG_CAPTURE_BOUND, "Z was moved here from \"A\".", 1u << CFG_A, CFG_A, 0},
-        {CFG_START, 1, 104, CONFIG_CAPTURE_BOUND, nullptr, (1u << CFG_START) | (1u << CFG_LSTICK_UP),
-         CFG_LSTICK_UP, 1},
+        {CFG_START, 1, 104, CONFIG_CAPTURE_BOUND, nullptr, (1u << CFG_START) | (1u << CFG_LSTICK_UP), CFG_LSTICK_UP, 1},
         {CFG_START, 0, 'P', CONFIG_CAPTURE_BOUND, "\"Start\" is now P.", 1u << CFG_START, -1, -1},
         {CFG_A, 0, 'Z', CONFIG_CAPTURE_BOUND, "\"A\" is now Z.", 1u << CFG_A, -1, -1},
-        {CFG_A, 0, 9, CONFIG_CAPTURE_BOUND, nullptr, 1u << CFG_A, -1, -1},  // Tab can be bound
+        {CFG_A, 0, 9, CONFIG_CAPTURE_BOUND, nullptr, 1u << CFG_A, -1, -1}, // Tab can be bound
     };
     for (const auto& c : cases) {
         CfgKeys k;
@@ -87,8 +94,12 @@ TEST(config_capture, moved_key_status_names_the_key)
 
 TEST(config_capture, refused_keys_and_escape_change_nothing)
 {
-    static const struct { uint32_t vk; ConfigCaptureResult result; const char* first_word; } cases[] = {
-        {112, CONFIG_CAPTURE_REFUSED, "F1"},  {122, CONFIG_CAPTURE_REFUSED, "F11"},
+    static const struct {
+        uint32_t vk;
+        ConfigCaptureResult result;
+        const char* first_word;
+    } cases[] = {
+        {112, CONFIG_CAPTURE_REFUSED, "F1"},   {122, CONFIG_CAPTURE_REFUSED, "F11"},
         {18, CONFIG_CAPTURE_REFUSED, nullptr}, {91, CONFIG_CAPTURE_REFUSED, nullptr},
         {92, CONFIG_CAPTURE_REFUSED, nullptr}, {27, CONFIG_CAPTURE_CANCELLED, nullptr},
     };

@@ -25,9 +25,18 @@ static std::string cfg_decode(const std::string& s)
 
 TEST(config_report, percent_encoding)
 {
-    static const struct { const char* in; const char* out; } cases[] = {
-        {"a b", "a%20b"}, {"x\ny", "x%0Ay"}, {"**", "%2A%2A"}, {"~-_.", "~-_."},
-        {"AZaz09", "AZaz09"}, {"\xC3\xA9", "%C3%A9"}, {"&=?#/", "%26%3D%3F%23%2F"}, {"", ""},
+    static const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a b", "a%20b"},
+        {"x\ny", "x%0Ay"},
+        {"**", "%2A%2A"},
+        {"~-_.", "~-_."},
+        {"AZaz09", "AZaz09"},
+        {"\xC3\xA9", "%C3%A9"},
+        {"&=?#/", "%26%3D%3F%23%2F"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         char buf[64];
@@ -91,9 +100,13 @@ TEST(config_report, body_and_address)
 
 TEST(config_report, windows_11_name)
 {
-    static const struct { const char* product; const char* build; const char* out; } cases[] = {
-        {"Windows 10 Pro", "22631", "Windows 11 Pro"}, {"Windows 10 Pro", "22000", "Windows 11 Pro"},
-        {"Windows 10 Home", "21999", "Windows 10 Home"}, {"Windows 10 Pro", "", "Windows 10 Pro"},
+    static const struct {
+        const char* product;
+        const char* build;
+        const char* out;
+    } cases[] = {
+        {"Windows 10 Pro", "22631", "Windows 11 Pro"},           {"Windows 10 Pro", "22000", "Windows 11 Pro"},
+        {"Windows 10 Home", "21999", "Windows 10 Home"},         {"Windows 10 Pro", "", "Windows 10 Pro"},
         {"Windows Server 2022", "22631", "Windows Server 2022"}, {"Windows 7", "7601", "Windows 7"},
     };
     for (const auto& c : cases) {

@@ -27,7 +27,7 @@ TEST(config_video, rows_agree_with_the_shared_table)
         EXPECT_EQ(row.choice_values[row.choice_count - 1], SETTINGS_DISPLAY_KEYS[k].max_value) << row.key;
     }
     EXPECT_EQ(settings_schema_display_index("hires_textures"), SETTINGS_HIRES_TEXTURES);
-    EXPECT_EQ(cfg_row_index("hires_textures"), -1);  // the Textures tab has it, not a row
+    EXPECT_EQ(cfg_row_index("hires_textures"), -1); // the Textures tab has it, not a row
 }
 
 TEST(config_video, nearest_choice_first_of_equals)
@@ -42,11 +42,14 @@ TEST(config_video, nearest_choice_first_of_equals)
 // The stored texts go through the platform's integer read, as in the program.
 TEST(config_video, file_values_select_choices)
 {
-    static const struct { const char* stored; const char* window_scale; const char* render_scale; } cases[] = {
-        {"3", "3x  1920x1440", "High"},  {"7", "4x  2560x1920", "High"},
-        {NULL, "2x  1280x960", "Original"}, {"fast", "1x  640x480", "Original"},
-        {"300", "4x  2560x1920", "High"}, {"-1", "1x  640x480", "Original"},
-        {"2", "2x  1280x960", "Medium"},  {"-1000", "2x  1280x960", "Original"},
+    static const struct {
+        const char* stored;
+        const char* window_scale;
+        const char* render_scale;
+    } cases[] = {
+        {"3", "3x  1920x1440", "High"},      {"7", "4x  2560x1920", "High"},        {NULL, "2x  1280x960", "Original"},
+        {"fast", "1x  640x480", "Original"}, {"300", "4x  2560x1920", "High"},      {"-1", "1x  640x480", "Original"},
+        {"2", "2x  1280x960", "Medium"},     {"-1000", "2x  1280x960", "Original"},
     };
     const std::string dir = cfgtest_fresh_dir("video_read");
     const int ws = cfg_row_index("window_scale"), rs = cfg_row_index("resolution_scale");
@@ -64,7 +67,7 @@ TEST(config_video, file_values_select_choices)
         EXPECT_STREQ(CONFIG_VIDEO_ROWS[ws].choice_labels[s.video_choice[ws]], c.window_scale) << shown;
         EXPECT_STREQ(CONFIG_VIDEO_ROWS[rs].choice_labels[s.video_choice[rs]], c.render_scale) << shown;
         EXPECT_EQ(s.video_choice[cfg_row_index("vsync")], 0) << shown;
-        EXPECT_EQ(s.video_choice[cfg_row_index("fullscreen")], 1) << shown;  // missing: "On"
+        EXPECT_EQ(s.video_choice[cfg_row_index("fullscreen")], 1) << shown; // missing: "On"
     }
 }
 
@@ -72,23 +75,25 @@ TEST(config_keys, stored_values_read_as_the_game_reads_them)
 {
     const std::string dir = cfgtest_fresh_dir("keys_read");
     const std::string path = dir + "\\settings.ini";
-    ASSERT_TRUE(cfgtest_write_file(path,
-                                   "[keys]\r\nstart=300\r\nback=-1\r\nlthumb=0\r\na=abc\r\nb=80\r\n"
-                                   "lstick_up_alt=4294967295\r\nlstick_down_alt=0\r\nrstick_up_alt=32\r\n"
-                                   "x=255\r\n[display]\r\nhires_textures=7\r\n"));
+    ASSERT_TRUE(cfgtest_write_file(path, "[keys]\r\nstart=300\r\nback=-1\r\nlthumb=0\r\na=abc\r\nb=80\r\n"
+                                         "lstick_up_alt=4294967295\r\nlstick_down_alt=0\r\nrstick_up_alt=32\r\n"
+                                         "x=255\r\n[display]\r\nhires_textures=7\r\n"));
     ConfigSettings s;
     config_settings_load(path.c_str(), &s);
-    static const struct { const char* name; uint32_t key, alt; } expected[] = {
-        {"start", 13, 0},      // 300: out of range, the default
-        {"back", 8, 0},        // -1: the default
-        {"lthumb", 0, 0},      // 0: no key
-        {"a", 0, 0},           // text reads as 0, as in the game
+    static const struct {
+        const char* name;
+        uint32_t key, alt;
+    } expected[] = {
+        {"start", 13, 0}, // 300: out of range, the default
+        {"back", 8, 0},   // -1: the default
+        {"lthumb", 0, 0}, // 0: no key
+        {"a", 0, 0},      // text reads as 0, as in the game
         {"b", 80, 0},
-        {"lstick_up", 87, 104},   // alternate out of range: its default
+        {"lstick_up", 87, 104}, // alternate out of range: its default
         {"lstick_down", 83, 0},
         {"rstick_up", 73, 32},
         {"x", 255, 0},
-        {"dpad_up", 38, 0},    // missing: the defaults
+        {"dpad_up", 38, 0}, // missing: the defaults
     };
     for (const auto& e : expected) {
         const int i = settings_schema_action_index(e.name);
@@ -108,8 +113,13 @@ TEST(config_keys, stored_values_read_as_the_game_reads_them)
 
 TEST(config_ini, set_keeps_other_lines)
 {
-    static const struct { const char* before; const char* section; const char* key; const char* value;
-                          const char* after; } cases[] = {
+    static const struct {
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    } cases[] = {
         {"", "display", "vsync", "0", "[display]\r\nvsync=0\r\n"},
         {"; mine\n[display]\nVSync = 1\nstretch=1\n", "display", "vsync", "0",
          "; mine\r\n[display]\r\nvsync=0\r\nstretch=1\r\n"},
@@ -125,10 +135,7 @@ TEST(config_ini, set_keeps_other_lines)
     }
 }
 
-static std::string cfg_settings_file(const std::string& root)
-{
-    return root + "\\local\\ZephRecomp\\settings.ini";
-}
+static std::string cfg_settings_file(const std::string& root) { return root + "\\local\\ZephRecomp\\settings.ini"; }
 
 TEST(config_save, writes_every_value_and_keeps_the_rest)
 {
@@ -238,9 +245,12 @@ TEST(config_settings, missing_localappdata_uses_the_current_folder)
 
 TEST(config_texture, pack_file_names)
 {
-    static const struct { const char* name; int pack; } cases[] = {
-        {"abcdefghijklmnop.png", 0},   // exactly 20 characters
-        {"abcdefghijklmnopq.PNG", 1},  // 21, upper case
+    static const struct {
+        const char* name;
+        int pack;
+    } cases[] = {
+        {"abcdefghijklmnop.png", 0},  // exactly 20 characters
+        {"abcdefghijklmnopq.PNG", 1}, // 21, upper case
         {"0123456789abcdef0123456789abcdef.dds", 1},
         {"0123456789abcdef0123456789abcdef.Dds", 1},
         {"0123456789abcdef0123456789abcdef.jpg", 0},
@@ -254,12 +264,15 @@ TEST(config_texture, pack_file_names)
 TEST(config_texture, search_depth_and_hidden_entries)
 {
     const std::string root = cfgtest_fresh_dir("texture_find");
-    static const struct { const char* file; int found; } cases[] = {
+    static const struct {
+        const char* file;
+        int found;
+    } cases[] = {
         {"abcdefghijklmnop.png", 0},
-        {"a\\b\\c\\abcdefghijklmnopq.PNG", 1},        // three folders deep
-        {"a\\b\\c\\d\\abcdefghijklmnopq.png", 0},     // four is too deep
-        {".cache\\abcdefghijklmnopq.png", 0},          // hidden folder skipped
-        {".abcdefghijklmnopqrstu.png", 0},              // hidden file skipped
+        {"a\\b\\c\\abcdefghijklmnopq.PNG", 1},    // three folders deep
+        {"a\\b\\c\\d\\abcdefghijklmnopq.png", 0}, // four is too deep
+        {".cache\\abcdefghijklmnopq.png", 0},     // hidden folder skipped
+        {".abcdefghijklmnopqrstu.png", 0},        // hidden file skipped
         {"x\\abcdefghijklmnopq.dds", 1},
     };
     int n = 0;

@@ -105,8 +105,8 @@ TEST(config_window, layout_file_values_and_screenshots)
     EXPECT_EQ(cfgapp_status(app), CFG_STATUS_VIDEO);
 
     // The file's values, as the rows show them.
-    static const char* const shown[CONFIG_VIDEO_ROW_COUNT] = {
-        "Medium", "Off", "OmniScale", "Off", "Off", "Off", "3x  1920x1440", "Off (4:3)", "Off"};
+    static const char* const shown[CONFIG_VIDEO_ROW_COUNT] = {"Medium", "Off",           "OmniScale", "Off", "Off",
+                                                              "Off",    "3x  1920x1440", "Off (4:3)", "Off"};
     for (int i = 0; i < CONFIG_VIDEO_ROW_COUNT; i++) {
         EXPECT_EQ(cfg_text(cfgapp_control(app, 200 + i)), shown[i]) << CONFIG_VIDEO_ROWS[i].label;
         EXPECT_TRUE(IsWindowVisible(cfgapp_control(app, 200 + i)));
@@ -194,8 +194,7 @@ TEST(config_window, page_colours_and_a_visible_selection)
         expect_on_page(px, label, "video label");
 
     cfgapp_click_tab(app, CONFIG_TAB_TEXTURES);
-    ASSERT_TRUE(cfg_wait_until([&] { return IsWindowVisible(cfgapp_control(app, CONFIG_ID_HIRES_CHECK)) != 0; },
-                               5000));
+    ASSERT_TRUE(cfg_wait_until([&] { return IsWindowVisible(cfgapp_control(app, CONFIG_ID_HIRES_CHECK)) != 0; }, 5000));
     Sleep(300);
     ASSERT_TRUE(cfg_capture(app->main, &px));
     expect_on_page(px, cfgapp_control(app, CONFIG_ID_HIRES_CHECK), "check box");
@@ -230,7 +229,8 @@ TEST(config_window, textures_tab_with_an_installed_pack)
     ASSERT_TRUE(w.start());
     const CfgApp* app = &w.app_run;
     cfgapp_click_tab(app, CONFIG_TAB_TEXTURES);
-    const std::string installed = "Textures: the hi-res pack is installed. Changes apply the next time the game starts.";
+    const std::string installed =
+        "Textures: the hi-res pack is installed. Changes apply the next time the game starts.";
     EXPECT_EQ(cfgapp_wait_status(app, installed), installed);
     HWND check = cfgapp_control(app, 300);
     EXPECT_TRUE(IsWindowEnabled(check));
@@ -261,16 +261,20 @@ TEST(config_window, changing_a_row_and_saving_writes_the_file)
     ASSERT_TRUE(w.start());
     const CfgApp* app = &w.app_run;
     EXPECT_EQ(cfg_text(cfgapp_control(app, 206)), "2x  1280x960");
-    cfgapp_select_choice(app, 6, 3);  // Window size: 4x
+    cfgapp_select_choice(app, 6, 3); // Window size: 4x
     EXPECT_EQ(cfgapp_wait_status(app, CFG_STATUS_CHANGED), CFG_STATUS_CHANGED);
-    cfgapp_select_choice(app, 2, 1);  // Sprite filter: xBR
+    cfgapp_select_choice(app, 2, 1); // Sprite filter: xBR
     cfgapp_click(app, 106);
     EXPECT_EQ(cfgapp_wait_status(app, CFG_STATUS_SAVED), CFG_STATUS_SAVED);
 
-    static const struct { const char* key; int value; } expected[] = {
-        {"resolution_scale", 1}, {"upscaling", 0}, {"sprite_filter", 1}, {"sprite_smoothing", 0},
-        {"sprite_sharpen", 0},   {"fullscreen", 1}, {"window_scale", 4}, {"stretch", 0},
-        {"vsync", 1},            {"hires_textures", 1},
+    static const struct {
+        const char* key;
+        int value;
+    } expected[] = {
+        {"resolution_scale", 1}, {"upscaling", 0},      {"sprite_filter", 1},
+        {"sprite_smoothing", 0}, {"sprite_sharpen", 0}, {"fullscreen", 1},
+        {"window_scale", 4},     {"stretch", 0},        {"vsync", 1},
+        {"hires_textures", 1},
     };
     for (const auto& e : expected)
         EXPECT_EQ(w.setting("display", e.key), e.value) << e.key;
@@ -289,7 +293,11 @@ TEST(config_window, changing_a_row_and_saving_writes_the_file)
 
 TEST(config_window, closing_after_a_change_asks)
 {
-    static const struct { int answer_first; int answer_second; int saved; } runs[] = {
+    static const struct {
+        int answer_first;
+        int answer_second;
+        int saved;
+    } runs[] = {
         {IDCANCEL, IDNO, 0},
         {IDYES, 0, 1},
     };
@@ -298,7 +306,7 @@ TEST(config_window, closing_after_a_change_asks)
         CfgWorld w(n++ == 0 ? "window_close_no" : "window_close_yes");
         ASSERT_TRUE(w.start());
         const CfgApp* app = &w.app_run;
-        cfgapp_select_choice(app, 8, 0);  // VSync off
+        cfgapp_select_choice(app, 8, 0); // VSync off
         EXPECT_EQ(cfgapp_wait_status(app, CFG_STATUS_CHANGED), CFG_STATUS_CHANGED);
         cfgapp_close(app);
         HWND box = cfgapp_find_box(app, 5000);
@@ -367,8 +375,8 @@ static RECT cfg_cell_rect(const CfgApp* app, int row, int column)
     ask.left = LVIR_BOUNDS;
     if (remote && WriteProcessMemory(app->pi.hProcess, remote, &ask, sizeof(ask), &io)) {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(cfgapp_control(app, 101), LVM_GETSUBITEMRECT, (WPARAM)row, (LPARAM)remote,
-                            SMTO_ABORTIFHUNG, 5000, &result);
+        SendMessageTimeoutA(cfgapp_control(app, 101), LVM_GETSUBITEMRECT, (WPARAM)row, (LPARAM)remote, SMTO_ABORTIFHUNG,
+                            5000, &result);
         ReadProcessMemory(app->pi.hProcess, remote, &rc, sizeof(rc), &io);
     }
     if (remote)
@@ -548,7 +556,12 @@ static BOOL CALLBACK cfg_explorer_proc(HWND hwnd, LPARAM lp)
 static bool cfg_close_logs_explorer(DWORD ms)
 {
     CfgExplorerFind f = {NULL};
-    cfg_wait_until([&] { EnumWindows(cfg_explorer_proc, (LPARAM)&f); return f.found != NULL; }, ms);
+    cfg_wait_until(
+        [&] {
+            EnumWindows(cfg_explorer_proc, (LPARAM)&f);
+            return f.found != NULL;
+        },
+        ms);
     if (!f.found)
         return false;
     DWORD pid = 0;
@@ -567,10 +580,17 @@ static bool cfg_close_logs_explorer(DWORD ms)
 
 TEST(config_window, problem_report_opens_the_filled_in_page)
 {
-    static const struct { bool logs; bool versioned; const char* log_named; const char* game; const char* box; } runs[] = {
+    static const struct {
+        bool logs;
+        bool versioned;
+        const char* log_named;
+        const char* game;
+        const char* box;
+    } runs[] = {
         {true, true, "zeph-20240315-090000.log", "1.2.3", "Two windows opened:"},
-        {false, false, "zeph-....log", "?", "There is no log yet: play until the problem happens, then click Report "
-                                            "a problem again."},
+        {false, false, "zeph-....log", "?",
+         "There is no log yet: play until the problem happens, then click Report "
+         "a problem again."},
     };
     int n = 0;
     for (const auto& r : runs) {
@@ -607,7 +627,8 @@ TEST(config_window, problem_report_opens_the_filled_in_page)
         const std::string expected_head =
             std::string("**What happened?**\n\n\n**What were you doing just before?** (menus, a fight, after "
                         "losing, changing settings...)\n\n\n**Log:** drag the selected file from the logs folder "
-                        "that just opened (") + r.log_named + ") into this box.\n\n---\nGame " + r.game + " | ";
+                        "that just opened (") +
+            r.log_named + ") into this box.\n\n---\nGame " + r.game + " | ";
         EXPECT_EQ(body.rfind(expected_head, 0), 0u) << body;
         EXPECT_EQ(body.back(), '\n');
         EXPECT_NE(body.find(" GB\n"), std::string::npos) << body;

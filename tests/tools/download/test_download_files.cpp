@@ -9,8 +9,7 @@
 #include <string>
 
 // SHA-256 of "abc".
-static const wchar_t* const ABC_DIGEST =
-    L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+static const wchar_t* const ABC_DIGEST = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 struct TempFolder {
     std::wstring path;
@@ -22,10 +21,7 @@ struct TempFolder {
                std::to_wstring(GetTickCount64());
         CreateDirectoryW(path.c_str(), nullptr);
     }
-    ~TempFolder()
-    {
-        remove_tree(path);
-    }
+    ~TempFolder() { remove_tree(path); }
     static void remove_tree(const std::wstring& dir)
     {
         WIN32_FIND_DATAW fd;
@@ -113,8 +109,7 @@ TEST(download_verify, size_and_digest_must_both_match)
     };
     const Case cases[] = {
         {"match", abc, 3, ABC_DIGEST, 1},
-        {"digest in capitals", abc, 3,
-         L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", 1},
+        {"digest in capitals", abc, 3, L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", 1},
         {"wrong bytes", abd, 3, ABC_DIGEST, 0},
         {"wrong size", abc, 4, ABC_DIGEST, 0},
         {"missing", dir.path + L"\\none.bin", 3, ABC_DIGEST, 0},
@@ -143,7 +138,7 @@ TEST(download_stop, cancel_file_sets_the_flag_for_good)
     dir.file(L"cancel", "");
     EXPECT_TRUE(download_should_stop());
     DeleteFileW(cancel.c_str());
-    EXPECT_TRUE(download_should_stop());  // never cleared
+    EXPECT_TRUE(download_should_stop()); // never cleared
     // A stop also fails verification at once.
     download_args()->bytes = 3;
     wcscpy(download_args()->sha256, ABC_DIGEST);
@@ -160,8 +155,7 @@ TEST(download_stop, watched_process_ending)
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     wchar_t cmd[] = L"cmd.exe /c exit 0";
-    ASSERT_TRUE(CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                               nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
     ASSERT_TRUE(download_watch_parent(pi.dwProcessId));
     EXPECT_FALSE(download_should_stop());
     ResumeThread(pi.hThread);
@@ -177,7 +171,7 @@ TEST(download_cache, folder_made_with_all_parents)
     TempFolder dir;
     const std::wstring deep = dir.path + L"\\a\\b/c";
     EXPECT_TRUE(download_make_folders(deep.c_str()));
-    EXPECT_TRUE(download_make_folders(deep.c_str()));  // already there
+    EXPECT_TRUE(download_make_folders(deep.c_str())); // already there
     EXPECT_NE(GetFileAttributesW((dir.path + L"\\a\\b\\c").c_str()), INVALID_FILE_ATTRIBUTES);
     // A file in the way cannot become the folder.
     const std::wstring blocked = dir.file(L"file", "x") + L"\\sub";

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-static const wchar_t* const DIGEST =
-    L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+static const wchar_t* const DIGEST = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 static int parse(std::vector<std::wstring> words, DownloadArgs* out)
 {
@@ -20,9 +19,8 @@ static int parse(std::vector<std::wstring> words, DownloadArgs* out)
 TEST(download_args, accepts_pairs_in_any_order_and_later_pairs_win)
 {
     static DownloadArgs a;
-    ASSERT_EQ(parse({L"--bytes", L"7", L"--sha256", DIGEST, L"--cache", L"C:\\c", L"--url",
-                     L"https://x/a", L"--parent", L"42", L"--bytes", L"18446744073709551615",
-                     L"--local", L"C:\\l.bin", L"--cancel", L"C:\\stop"},
+    ASSERT_EQ(parse({L"--bytes", L"7", L"--sha256", DIGEST, L"--cache", L"C:\\c", L"--url", L"https://x/a", L"--parent",
+                     L"42", L"--bytes", L"18446744073709551615", L"--local", L"C:\\l.bin", L"--cancel", L"C:\\stop"},
                     &a),
               0);
     EXPECT_STREQ(a.url, L"https://x/a");
@@ -35,8 +33,7 @@ TEST(download_args, accepts_pairs_in_any_order_and_later_pairs_win)
 
 TEST(download_args, rejects_bad_command_lines)
 {
-    const std::wstring upper_digest =
-        L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+    const std::wstring upper_digest = L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
     const std::wstring d63 = std::wstring(DIGEST).substr(0, 63);
     const std::wstring non_hex = L"g" + std::wstring(DIGEST).substr(1);
     const std::wstring long_url = L"https://x/" + std::wstring(DOWNLOAD_PATH_CHARS, L'a');
@@ -52,16 +49,22 @@ TEST(download_args, rejects_bad_command_lines)
         {"size 0", {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"0"}, 6},
         {"size not a number", {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"12k"}, 6},
         {"size negative", {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"-1"}, 6},
-        {"size overflows", {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"18446744073709551616"}, 6},
+        {"size overflows",
+         {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"18446744073709551616"},
+         6},
         {"63-digit digest", {L"--url", L"u", L"--cache", L"c", L"--sha256", d63, L"--bytes", L"1"}, 6},
         {"65-digit digest", {L"--url", L"u", L"--cache", L"c", L"--sha256", upper_digest + L"0", L"--bytes", L"1"}, 6},
         {"non-hex digest", {L"--url", L"u", L"--cache", L"c", L"--sha256", non_hex, L"--bytes", L"1"}, 6},
         {"trailing option", {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"1", L"--parent"}, 6},
-        {"unknown option", {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"1", L"--fast", L"1"}, 6},
+        {"unknown option",
+         {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"1", L"--fast", L"1"},
+         6},
         {"empty url", {L"--url", L"", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"1"}, 6},
         {"no cache", {L"--url", L"u", L"--sha256", DIGEST, L"--bytes", L"1"}, 6},
         {"url too long", {L"--url", long_url, L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"1"}, 6},
-        {"parent too large", {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"1", L"--parent", L"4294967296"}, 6},
+        {"parent too large",
+         {L"--url", L"u", L"--cache", L"c", L"--sha256", DIGEST, L"--bytes", L"1", L"--parent", L"4294967296"},
+         6},
     };
     static DownloadArgs a;
     for (const auto& c : cases)
@@ -114,10 +117,10 @@ TEST(download_protocol, content_range_must_be_exactly_the_rest)
         {L"bytes 1000-1999/2000", 1000, 2000, DOWNLOAD_RANGE_OK},
         {L"bytes 0-1999/2000", 0, 2000, DOWNLOAD_RANGE_OK},
         {L"bytes 1000-1499/2000", 1000, 2000, DOWNLOAD_RANGE_SHORT},
-        {L"bytes 0-1999/2000", 1000, 2000, DOWNLOAD_RANGE_INVALID},     // wrong start
-        {L"bytes 1000-1999/3000", 1000, 2000, DOWNLOAD_RANGE_INVALID},  // wrong total
-        {L"bytes 1000-999/2000", 1000, 2000, DOWNLOAD_RANGE_INVALID},   // last before first
-        {L"bytes 1000-2000/2000", 1000, 2000, DOWNLOAD_RANGE_INVALID},  // last past the end
+        {L"bytes 0-1999/2000", 1000, 2000, DOWNLOAD_RANGE_INVALID},    // wrong start
+        {L"bytes 1000-1999/3000", 1000, 2000, DOWNLOAD_RANGE_INVALID}, // wrong total
+        {L"bytes 1000-999/2000", 1000, 2000, DOWNLOAD_RANGE_INVALID},  // last before first
+        {L"bytes 1000-2000/2000", 1000, 2000, DOWNLOAD_RANGE_INVALID}, // last past the end
         {L"bytes 1000-1999/*", 1000, 2000, DOWNLOAD_RANGE_INVALID},
         {L"bytes 1000-1999/2000x", 1000, 2000, DOWNLOAD_RANGE_INVALID},
         {L"bytes 1000--1/2000", 1000, 2000, DOWNLOAD_RANGE_INVALID},
@@ -135,8 +138,7 @@ TEST(download_protocol, content_length_must_be_exactly_the_rest)
 {
     EXPECT_TRUE(download_content_length_ok(L"1000", 1000));
     EXPECT_TRUE(download_content_length_ok(L"18446744073709551615", UINT64_MAX));
-    for (const wchar_t* bad : {L"1001", L"999", L"", L"1000 ", L"+1000", L"-1000", L"1e3",
-                               L"18446744073709551616"})
+    for (const wchar_t* bad : {L"1001", L"999", L"", L"1000 ", L"+1000", L"-1000", L"1e3", L"18446744073709551616"})
         EXPECT_FALSE(download_content_length_ok(bad, 1000));
 }
 
@@ -197,9 +199,9 @@ TEST(download_protocol, redirects_stay_on_the_loopback_host)
         {L"HTTP://127.0.0.1:8080/t?q", L"/t?q"},
         {L"http://127.0.0.1:8080", L"/"},
         {L"http://127.0.0.1:8080?q=2", L"/?q=2"},
-        {L"http://127.0.0.1:8081/t", nullptr},     // another port
-        {L"http://127.0.0.1/t", nullptr},          // port 80 is another port
-        {L"http://localhost:8080/t", nullptr},     // another name, even for this machine
+        {L"http://127.0.0.1:8081/t", nullptr}, // another port
+        {L"http://127.0.0.1/t", nullptr},      // port 80 is another port
+        {L"http://localhost:8080/t", nullptr}, // another name, even for this machine
         {L"http://127.0.0.2:8080/t", nullptr},
         {L"http://evil.example:8080/t", nullptr},
         {L"http://127.0.0.1.evil:8080/t", nullptr},
@@ -208,7 +210,7 @@ TEST(download_protocol, redirects_stay_on_the_loopback_host)
         {L"http://127.0.0.1:08080x/t", nullptr},
         {L"http://127.0.0.1:/t", nullptr},
         {L"http://127.0.0.1:4294975376/t", nullptr}, // wraps to 8080 in 32 bits
-        {L"https://127.0.0.1:8080/t", nullptr},    // another scheme needs another session
+        {L"https://127.0.0.1:8080/t", nullptr},      // another scheme needs another session
         {L"//127.0.0.1:8080/t", nullptr},
         {L"next.bin", nullptr},
         {L"/a b", nullptr},
@@ -236,7 +238,7 @@ TEST(download_protocol, redirects_stay_on_the_loopback_host)
 
 // A scripted attempt sequence on a fake clock.
 struct RetryScript {
-    std::vector<int> results;     // one per attempt
+    std::vector<int> results; // one per attempt
     size_t attempts = 0;
     uint64_t now_ms = 0;
     uint64_t stop_at_ms = UINT64_MAX;
@@ -264,7 +266,7 @@ TEST(download_retry, waits_1_2_4_and_8_seconds)
     s.results = {1, 1, 1, 1};
     EXPECT_EQ(run_script(&s), 1);
     EXPECT_EQ(s.attempt_times, (std::vector<uint64_t>{0, 1000, 3000, 7000}));
-    EXPECT_EQ(s.now_ms, 15000u);  // the wait follows the fourth failure too
+    EXPECT_EQ(s.now_ms, 15000u); // the wait follows the fourth failure too
 }
 
 TEST(download_retry, success_or_a_fatal_failure_ends_the_attempts)
