@@ -120,3 +120,68 @@ inline VshIns gs_mov_out(uint32_t input, uint32_t out, bool final = false)
     i.final = final ? 1 : 0;
     return i;
 }
+
+// ---- Scenes both back ends draw ----------------------------------------------
+// The Direct3D 11 back end compares these with the CPU images, so they carry
+// what it needs (a zeta surface, point sampling); neither changes what the
+// CPU path draws.
+enum : uint32_t {
+    GS_CLEAR = 0xFF000000,
+    GS_ZETA = 0x80280000,
+};
+
+inline void gs_scene_flat_quad(SceneBuilder& b)
+{
+    b.surface_and_clear(GS_CLEAR);
+    b.arrays();
+    const uint32_t c = 0xFF2040C0;
+    b.draw(8, {{8, 8, 0, 1, c, 0, 0}, {56, 8, 0, 1, c, 0, 0}, {56, 40, 0, 1, c, 0, 0}, {8, 40, 0, 1, c, 0, 0}});
+}
+
+inline void gs_scene_textured_modulated_triangle(SceneBuilder& b)
+{
+    b.surface_and_clear(GS_CLEAR);
+    b.arrays();
+    b.checker_texture(0xFFFFFFFF, 0xFF00FF00);
+    b.m1(0x1B14, 0x01010000); // point sampling, as the CPU path samples
+    b.program({gs_mov_out(0, 0), gs_mov_out(3, 3), gs_mov_out(9, 9, true)});
+    const uint32_t c = 0xFF808080;
+    b.draw(5, {{4, 4, 0.5f, 1, c, 0, 0}, {60, 10, 0.5f, 1, c, 1, 0}, {20, 60, 0.5f, 1, c, 0, 1}});
+}
+
+inline void gs_scene_alpha_blended_overlap(SceneBuilder& b)
+{
+    b.surface_and_clear(GS_CLEAR);
+    b.arrays();
+    b.m1(0x0304, 1);
+    b.m1(0x0344, 0x302);
+    b.m1(0x0348, 0x303);
+    b.m1(0x0350, 0x8006);
+    const uint32_t red = 0x80FF0000, blue = 0x800000FF;
+    b.draw(8, {{8, 8, 0, 1, red, 0, 0}, {40, 8, 0, 1, red, 0, 0}, {40, 40, 0, 1, red, 0, 0}, {8, 40, 0, 1, red, 0, 0}});
+    b.draw(8, {{24, 24, 0, 1, blue, 0, 0},
+               {56, 24, 0, 1, blue, 0, 0},
+               {56, 56, 0, 1, blue, 0, 0},
+               {24, 56, 0, 1, blue, 0, 0}});
+}
+
+// Red at depth 2000, green behind it at 3000 (in front of the clear value
+// elsewhere), blue in front of everything at 1000.
+inline void gs_scene_depth_tested_pair(SceneBuilder& b)
+{
+    b.m1(0x0214, GS_ZETA); // the back end keeps a depth buffer per zeta surface
+    b.surface_and_clear(GS_CLEAR);
+    b.arrays();
+    b.m1(0x030C, 1);
+    b.m1(0x0354, 0x201);
+    b.m1(0x035C, 1);
+    b.program({gs_mov_out(0, 0), gs_mov_out(3, 3, true)});
+    b.draw(5,
+           {{0, 0, 2000, 1, 0xFFFF0000, 0, 0}, {64, 0, 2000, 1, 0xFFFF0000, 0, 0}, {0, 64, 2000, 1, 0xFFFF0000, 0, 0}});
+    b.draw(5, {{16, 16, 3000, 1, 0xFF00FF00, 0, 0},
+               {64, 16, 3000, 1, 0xFF00FF00, 0, 0},
+               {16, 64, 3000, 1, 0xFF00FF00, 0, 0}});
+    b.draw(
+        5,
+        {{24, 4, 1000, 1, 0xFF0000FF, 0, 0}, {40, 4, 1000, 1, 0xFF0000FF, 0, 0}, {32, 20, 1000, 1, 0xFF0000FF, 0, 0}});
+}

@@ -14,10 +14,8 @@
 
 namespace {
 
-const uint32_t GS_ZETA = 0x80280000;
 // Every scene clears to this; beyond the surface's edge it stands for what
 // a pixel on the edge may be averaged with when geometry starts exactly there.
-const uint32_t GS_CLEAR = 0xFF000000;
 
 std::vector<uint32_t> unrle(const uint32_t* rle, size_t words)
 {
@@ -127,70 +125,16 @@ protected:
 
 #define GOLDEN(name) #name, GOLDEN_##name, sizeof GOLDEN_##name / sizeof GOLDEN_##name[0]
 
-TEST_P(D3d11Golden, flat_quad)
-{
-    check(GOLDEN(flat_quad), 0, [](SceneBuilder& b) {
-        b.surface_and_clear(GS_CLEAR);
-        b.arrays();
-        const uint32_t c = 0xFF2040C0;
-        b.draw(8, {{8, 8, 0, 1, c, 0, 0}, {56, 8, 0, 1, c, 0, 0}, {56, 40, 0, 1, c, 0, 0}, {8, 40, 0, 1, c, 0, 0}});
-    });
-}
+TEST_P(D3d11Golden, flat_quad) { check(GOLDEN(flat_quad), 0, gs_scene_flat_quad); }
 
 TEST_P(D3d11Golden, textured_modulated_triangle)
 {
-    check(GOLDEN(textured_modulated_triangle), 1, [](SceneBuilder& b) {
-        b.surface_and_clear(GS_CLEAR);
-        b.arrays();
-        b.checker_texture(0xFFFFFFFF, 0xFF00FF00);
-        b.m1(0x1B14, 0x01010000); // point sampling, as the CPU path samples
-        b.program({gs_mov_out(0, 0), gs_mov_out(3, 3), gs_mov_out(9, 9, true)});
-        const uint32_t c = 0xFF808080;
-        b.draw(5, {{4, 4, 0.5f, 1, c, 0, 0}, {60, 10, 0.5f, 1, c, 1, 0}, {20, 60, 0.5f, 1, c, 0, 1}});
-    });
+    check(GOLDEN(textured_modulated_triangle), 1, gs_scene_textured_modulated_triangle);
 }
 
-TEST_P(D3d11Golden, alpha_blended_overlap)
-{
-    check(GOLDEN(alpha_blended_overlap), 1, [](SceneBuilder& b) {
-        b.surface_and_clear(GS_CLEAR);
-        b.arrays();
-        b.m1(0x0304, 1);
-        b.m1(0x0344, 0x302);
-        b.m1(0x0348, 0x303);
-        b.m1(0x0350, 0x8006);
-        const uint32_t red = 0x80FF0000, blue = 0x800000FF;
-        b.draw(
-            8,
-            {{8, 8, 0, 1, red, 0, 0}, {40, 8, 0, 1, red, 0, 0}, {40, 40, 0, 1, red, 0, 0}, {8, 40, 0, 1, red, 0, 0}});
-        b.draw(8, {{24, 24, 0, 1, blue, 0, 0},
-                   {56, 24, 0, 1, blue, 0, 0},
-                   {56, 56, 0, 1, blue, 0, 0},
-                   {24, 56, 0, 1, blue, 0, 0}});
-    });
-}
+TEST_P(D3d11Golden, alpha_blended_overlap) { check(GOLDEN(alpha_blended_overlap), 1, gs_scene_alpha_blended_overlap); }
 
-TEST_P(D3d11Golden, depth_tested_pair)
-{
-    check(GOLDEN(depth_tested_pair), 0, [](SceneBuilder& b) {
-        b.m1(0x0214, GS_ZETA); // the back end keeps a depth buffer per zeta surface
-        b.surface_and_clear(GS_CLEAR);
-        b.arrays();
-        b.m1(0x030C, 1);
-        b.m1(0x0354, 0x201);
-        b.m1(0x035C, 1);
-        b.program({gs_mov_out(0, 0), gs_mov_out(3, 3, true)});
-        b.draw(5, {{0, 0, 2000, 1, 0xFFFF0000, 0, 0},
-                   {64, 0, 2000, 1, 0xFFFF0000, 0, 0},
-                   {0, 64, 2000, 1, 0xFFFF0000, 0, 0}});
-        b.draw(5, {{16, 16, 3000, 1, 0xFF00FF00, 0, 0},
-                   {64, 16, 3000, 1, 0xFF00FF00, 0, 0},
-                   {16, 64, 3000, 1, 0xFF00FF00, 0, 0}});
-        b.draw(5, {{24, 4, 1000, 1, 0xFF0000FF, 0, 0},
-                   {40, 4, 1000, 1, 0xFF0000FF, 0, 0},
-                   {32, 20, 1000, 1, 0xFF0000FF, 0, 0}});
-    });
-}
+TEST_P(D3d11Golden, depth_tested_pair) { check(GOLDEN(depth_tested_pair), 0, gs_scene_depth_tested_pair); }
 
 INSTANTIATE_TEST_SUITE_P(RenderScale, D3d11Golden, ::testing::Values(1, 2));
 

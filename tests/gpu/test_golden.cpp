@@ -109,12 +109,7 @@ protected:
 
 TEST_F(Golden, flat_quad)
 {
-    check(GOLDEN(flat_quad), [](SceneBuilder& b) {
-        b.surface_and_clear(0xFF000000);
-        b.arrays();
-        const uint32_t c = 0xFF2040C0;
-        b.draw(8, {{8, 8, 0, 1, c, 0, 0}, {56, 8, 0, 1, c, 0, 0}, {56, 40, 0, 1, c, 0, 0}, {8, 40, 0, 1, c, 0, 0}});
-    });
+    check(GOLDEN(flat_quad), gs_scene_flat_quad);
     // The shared diagonal is drawn by both triangles: the colour is flat, so
     // the quad covers exactly its 48 x 32 pixels.
     EXPECT_EQ(count(0xFF2040C0), 48u * 32u);
@@ -122,36 +117,14 @@ TEST_F(Golden, flat_quad)
 
 TEST_F(Golden, textured_modulated_triangle)
 {
-    check(GOLDEN(textured_modulated_triangle), [](SceneBuilder& b) {
-        b.surface_and_clear(0xFF000000);
-        b.arrays();
-        b.checker_texture(0xFFFFFFFF, 0xFF00FF00);
-        b.program({gs_mov_out(0, 0), gs_mov_out(3, 3), gs_mov_out(9, 9, true)});
-        const uint32_t c = 0xFF808080;
-        b.draw(5, {{4, 4, 0.5f, 1, c, 0, 0}, {60, 10, 0.5f, 1, c, 1, 0}, {20, 60, 0.5f, 1, c, 0, 1}});
-    });
+    check(GOLDEN(textured_modulated_triangle), gs_scene_textured_modulated_triangle);
     EXPECT_GT(count(0xFF808080), 100u); // white texels times grey
     EXPECT_GT(count(0xFF008000), 100u); // green texels times grey
 }
 
 TEST_F(Golden, alpha_blended_overlap)
 {
-    check(GOLDEN(alpha_blended_overlap), [](SceneBuilder& b) {
-        b.surface_and_clear(0xFF000000);
-        b.arrays();
-        b.m1(0x0304, 1);
-        b.m1(0x0344, 0x302);
-        b.m1(0x0348, 0x303);
-        b.m1(0x0350, 0x8006);
-        const uint32_t red = 0x80FF0000, blue = 0x800000FF;
-        b.draw(
-            8,
-            {{8, 8, 0, 1, red, 0, 0}, {40, 8, 0, 1, red, 0, 0}, {40, 40, 0, 1, red, 0, 0}, {8, 40, 0, 1, red, 0, 0}});
-        b.draw(8, {{24, 24, 0, 1, blue, 0, 0},
-                   {56, 24, 0, 1, blue, 0, 0},
-                   {56, 56, 0, 1, blue, 0, 0},
-                   {24, 56, 0, 1, blue, 0, 0}});
-    });
+    check(GOLDEN(alpha_blended_overlap), gs_scene_alpha_blended_overlap);
     // Red over black, blue over black and blue over red; the shared diagonals
     // of each quad are blended twice, so count away from them.
     const uint32_t overlap = guest_ld32(GS_SURFACE + 4 * (36 * GS_SIZE + 28));
@@ -161,25 +134,7 @@ TEST_F(Golden, alpha_blended_overlap)
 
 TEST_F(Golden, depth_tested_pair)
 {
-    check(GOLDEN(depth_tested_pair), [](SceneBuilder& b) {
-        b.surface_and_clear(0xFF000000);
-        b.arrays();
-        b.m1(0x030C, 1);
-        b.m1(0x0354, 0x201);
-        b.m1(0x035C, 1);
-        b.program({gs_mov_out(0, 0), gs_mov_out(3, 3, true)});
-        b.draw(5, {{0, 0, 2000, 1, 0xFFFF0000, 0, 0},
-                   {64, 0, 2000, 1, 0xFFFF0000, 0, 0},
-                   {0, 64, 2000, 1, 0xFFFF0000, 0, 0}});
-        // Behind the red one where they overlap, in front of the clear value elsewhere.
-        b.draw(5, {{16, 16, 3000, 1, 0xFF00FF00, 0, 0},
-                   {64, 16, 3000, 1, 0xFF00FF00, 0, 0},
-                   {16, 64, 3000, 1, 0xFF00FF00, 0, 0}});
-        // In front of everything.
-        b.draw(5, {{24, 4, 1000, 1, 0xFF0000FF, 0, 0},
-                   {40, 4, 1000, 1, 0xFF0000FF, 0, 0},
-                   {32, 20, 1000, 1, 0xFF0000FF, 0, 0}});
-    });
+    check(GOLDEN(depth_tested_pair), gs_scene_depth_tested_pair);
     EXPECT_EQ(guest_ld32(GS_SURFACE + 4 * (20 * GS_SIZE + 20)), 0xFFFF0000u); // green hidden
     EXPECT_EQ(guest_ld32(GS_SURFACE + 4 * (60 * GS_SIZE + 60)), 0xFF000000u); // outside all
     EXPECT_EQ(guest_ld32(GS_SURFACE + 4 * (50 * GS_SIZE + 20)), 0xFF00FF00u); // green over the clear
