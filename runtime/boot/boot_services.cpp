@@ -6,6 +6,7 @@
 
 #include "runtime/boot/boot.h"
 #include "runtime/core/core_services.h"
+#include "runtime/core/overlay.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/audio.h"
 #include "runtime/devices/ohci.h"
@@ -36,6 +37,36 @@ static void boot_missing_counts(uint32_t* high, uint32_t* low)
     *low = (uint32_t)absent_folder;
 }
 
+// The settings overlay goes in front of the framebuffer window's callbacks;
+// the full-screen callback start-up installed is chained behind its own, and
+// the pad model learns that START+BACK belongs to the overlay.
+static void boot_overlay_install(void)
+{
+    PresentHooks h = *present_hooks();
+    overlay_set_chained_fullscreen(h.fullscreen_changed);
+    h.fullscreen_changed = overlay_on_fullscreen_changed;
+    h.key_callback = overlay_on_key;
+    h.iteration_callback = overlay_poll;
+    present_hooks_install(&h);
+    pad_start_filter_enable(1);
+}
+
+// The overlay mutes the output and holds the audio thread with the title.
+static void boot_overlay_mute(int mute)
+{
+    audio_set_mute(mute);
+    apu_set_overlay_pause(mute);
+}
+
+static int boot_host_pad_read(CoreHostPad* pad)
+{
+    PadHostState s = {};
+    if (pad_host_poll(0, &s) != 0)
+        return 0;
+    *pad = CoreHostPad{s.buttons, s.thumb_lx, s.thumb_ly};
+    return 1;
+}
+
 void boot_services_install(void)
 {
     // The back end takes the video settings at its first frame end; the
@@ -48,13 +79,21 @@ void boot_services_install(void)
         .mmio_trap_route = boot_trap_route,
         .usb_event_history = ohci_event_history_dump,
         .frame_count = present_frames_flipped, // every flip, on both draw paths
+        .overlay_open = overlay_is_open,
         .swm_report = boot_swm_report,
         .resume_token_report = resume_token_dump,
         .nv2a_reg_ptr = nv2a_reg_ptr,
         .present_is_fullscreen = present_is_fullscreen,
         .window_info = present_window_info,
         .gpu_set_video_options = gpu_set_video_options,
+        .overlay_install = boot_overlay_install,
         .keyboard_set_lookup = keys_set_lookup,
+        .present_window_handle = present_window_handle,
+        .present_toggle_fullscreen = present_toggle_fullscreen,
+        .keys_clear_all = keys_clear_all,
+        .audio_set_mute = boot_overlay_mute,
+        .pad_input_swallow = pad_overlay_set_open,
+        .host_pad_read = boot_host_pad_read,
     };
     // The presenter's entries follow in boot_present_install; no host video
     // player yet.

@@ -15,6 +15,12 @@ struct _EXCEPTION_POINTERS;
 typedef void (*guest_host_fn)(void);
 typedef uint32_t (*settings_key_lookup_fn)(uint32_t action, uint32_t which, uint32_t fallback);
 
+// The first host pad as the settings overlay reads it (XInput's layout).
+struct CoreHostPad {
+    uint16_t buttons;
+    int16_t thumb_lx, thumb_ly;
+};
+
 struct CoreServices {
     // ---- Dispatch: host function of a kernel thunk address; null: no kernel.
     guest_host_fn (*kernel_lookup)(guest_addr address);
@@ -48,6 +54,16 @@ struct CoreServices {
     void (*overlay_install)(void);
     // Hands the binding lookup to the keyboard model.
     void (*keyboard_set_lookup)(settings_key_lookup_fn fn);
+
+    // ---- Settings overlay. Null: that part is left out.
+    void* (*present_window_handle)(void); // the framebuffer window (an HWND)
+    void (*present_toggle_fullscreen)(void);
+    void (*keys_clear_all)(void);
+    void (*audio_set_mute)(int mute);
+    // Pad model: every report at rest while set.
+    void (*pad_input_swallow)(int on);
+    // 1 with the first host pad's state when it is connected.
+    int (*host_pad_read)(CoreHostPad* pad);
 };
 
 // The installed table (all null until start-up fills it). Installing is one

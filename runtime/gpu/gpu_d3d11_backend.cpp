@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/overlay.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/gpu_d3d11_diag.h"
@@ -278,6 +279,9 @@ uint32_t gpu_frame_end(const GpuBackendOps*)
         gpu_us_flip = 0;
     }
     gpu_shared_frame_publish(gpu_displayed_surface());
+    // The settings overlay pauses the title here, at a frame boundary; what
+    // it changed takes effect as the next frame starts.
+    overlay_wait_closed();
     gpu_apply_video_options();
     return 0;
 }

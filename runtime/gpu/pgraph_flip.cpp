@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/mlog.h"
+#include "runtime/core/overlay.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_services.h"
@@ -78,6 +79,10 @@ static void flip_stall(PgraphState* g)
         if (s->present_slot_fill)
             s->present_slot_fill(a, shown_pitch);
     }
+    // Without a back end no frame end runs: the settings overlay pauses the
+    // title here instead, once the frame is in the window's slot.
+    if (!ops || !ops->flip)
+        overlay_wait_closed();
     char dump[FLIP_DUMP_NAME_MAX];
     s_flip.dumps = 0;
     if (switch_text(SW_FB_DUMP_FLIPS, dump, sizeof dump)) {
