@@ -189,6 +189,17 @@ void overlay_close(void)
     overlay_window_hide();
 }
 
+void overlay_drop(void)
+{
+    OverlayState& s = s_overlay;
+    if (s.open.exchange(0))
+        overlay_mute(0);
+    s.post_wait.store(0);
+    s.mode.store(OVERLAY_MODE_CONFIRM);
+    s.quit_armed.store(0);
+    overlay_swallow_set(0);
+}
+
 static void overlay_end_process(void)
 {
     if (s_overlay.quit)

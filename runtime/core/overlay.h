@@ -55,8 +55,12 @@ void overlay_set_chained_fullscreen(void (*callback)(int fullscreen));
 int overlay_open(int mode);
 void overlay_close(void);
 int overlay_is_open(void);
-// The push-buffer thread's frame end: sleeps in 5 ms steps while open.
+// The push-buffer thread's frame end: sleeps in 5 ms steps while open. When
+// the framebuffer window is gone it drops the overlay and returns.
 void overlay_wait_closed(void);
+// Closes without a window to hand the pad back through: sound, keys and
+// pad go back to the title at once.
+void overlay_drop(void);
 
 struct OverlayView {
     int open, mode, item, quit_armed, quit_choice, input_swallowed;

@@ -42,8 +42,15 @@ uint32_t overlay_tick(void) { return GetTickCount(); }
 
 void overlay_wait_closed(void)
 {
-    while (overlay_is_open())
+    while (overlay_is_open()) {
+        // A window closed with the title kept running leaves nobody to close
+        // the overlay: the title would never go on.
+        if (core_services.present_window_handle && !core_services.present_window_handle()) {
+            overlay_drop();
+            return;
+        }
         Sleep(OVERLAY_WAIT_STEP_MS);
+    }
 }
 
 void overlay_quit(void)

@@ -30,7 +30,7 @@ struct Fakes {
     int fullscreen = 0, pack = 0;
     int connected = 1;
     CoreHostPad pad = {};
-    std::vector<int> upscaling, stretch, vsync, gpu, chained;
+    std::vector<int> upscaling, stretch, vsync, gpu, chained, swallow;
 };
 Fakes g;
 
@@ -49,6 +49,7 @@ CoreServices fake_services()
         overlay_on_fullscreen_changed(g.fullscreen); // as the window reports it
     };
     c.keys_clear_all = [] { ++g.cleared; };
+    c.pad_input_swallow = [](int on) { g.swallow.push_back(on); };
     c.audio_set_mute = [](int m) { ++(m ? g.mutes : g.unmutes); };
     c.host_pad_read = [](CoreHostPad* p) {
         *p = g.pad;
@@ -393,6 +394,20 @@ TEST_F(OverlayMachine, pad_release_wait_and_gesture)
         run(c.steps, c.name);
         expect_view(c.view, c.name);
     }
+}
+
+// The pause wait ends by itself only when the framebuffer window is gone
+// (closed with the title kept running): everything goes back to the title.
+TEST_F(OverlayMachine, window_gone_releases_the_title)
+{
+    begin(PLAIN);
+    core_services.present_window_handle = []() -> void* { return nullptr; };
+    run({key(VK_F1_)}, "open");
+    ASSERT_EQ(overlay_is_open(), 1);
+    overlay_wait_closed();
+    expect_view({0, 0, -1, 0, 0, 0}, "dropped");
+    EXPECT_EQ(g.unmutes, 1);
+    EXPECT_EQ(g.swallow, (std::vector<int>{1, 0})) << "the pad model's flag";
 }
 
 // Row texts as drawn, with and without a filter and a pack.
