@@ -184,7 +184,7 @@ static void overlay_draw_menu(const OverlayCanvas& c)
     }
     const int help_top = y + 14 * row / 10 + 11 * row + row / 6;
     overlay_text(c, OVERLAY_FACE, 38 * row / 100, FW_NORMAL, OVERLAY_HELP,
-                 RECT{x + row / 3, help_top, x + b - row / 3, y + d - row / 8}, OVERLAY_HELP_TEXT,
+                 RECT{x + row / 2, help_top, x + b - row / 2, y + d - row / 8}, OVERLAY_HELP_TEXT,
                  DT_CENTER | DT_WORDBREAK);
     overlay_opaque(c, x, y, b, d);
 }
