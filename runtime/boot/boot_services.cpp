@@ -16,6 +16,7 @@
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/present.h"
+#include "runtime/gpu/present_d3d11.h"
 #include "runtime/kernel/callpath/kernel_thunks.h"
 #include "runtime/kernel/diag/kernel_watch.h"
 #include "runtime/kernel/io/kernel_missing.h"
@@ -85,6 +86,9 @@ void boot_services_install(void)
         .nv2a_reg_ptr = nv2a_reg_ptr,
         .present_is_fullscreen = present_is_fullscreen,
         .window_info = present_window_info,
+        .present_set_upscaling = present_set_upscaling,
+        .present_set_stretch = present_set_stretch,
+        .present_set_vsync = present_set_vsync,
         .gpu_set_video_options = gpu_set_video_options,
         .overlay_install = boot_overlay_install,
         .keyboard_set_lookup = keys_set_lookup,

@@ -12,15 +12,13 @@ typedef HRESULT(WINAPI* gpu_d3dcompile_fn)(LPCVOID, SIZE_T, LPCSTR, const D3D_SH
 
 const char* gpu_hlsl_source(int which) { return which == 0 ? gpu_hlsl_draw : gpu_hlsl_blit; }
 
+// Looked up once; the window's presenter compiles on its own thread too.
 static gpu_d3dcompile_fn gpu_d3dcompile(void)
 {
-    static gpu_d3dcompile_fn fn;
-    static bool tried;
-    if (!tried) {
-        tried = true;
-        if (HMODULE m = LoadLibraryA("d3dcompiler_47.dll"))
-            fn = (gpu_d3dcompile_fn)(void*)GetProcAddress(m, "D3DCompile");
-    }
+    static const gpu_d3dcompile_fn fn = [] {
+        HMODULE m = LoadLibraryA("d3dcompiler_47.dll");
+        return m ? (gpu_d3dcompile_fn)(void*)GetProcAddress(m, "D3DCompile") : nullptr;
+    }();
     return fn;
 }
 

@@ -12,7 +12,9 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/gpu_services.h"
+#include "runtime/gpu/present_d3d11.h"
 #include "runtime/kernel/memory/guest_range.h"
 
 MLOG_MODULE("  [FBWIN] ");
@@ -239,6 +241,10 @@ void present_install(void)
     gpu_services.present_window_start = present_window_start;
     gpu_services.present_frame_published = present_frame_published;
     gpu_services.present_slot_fill = present_slot_fill;
+    // The back end shares its rendered frame only with a Direct3D presenter:
+    // GDI paints guest memory, so copying the frame for it would be waste.
+    static const GpuSharedFrameSink sink = {present_shared_frame_set, present_shared_frame_signal};
+    gpu_shared_frame_sink_install(present_d3d_enabled() ? &sink : nullptr);
 }
 
 void present_window_reset_for_test(void);
@@ -246,6 +252,7 @@ void present_window_reset_for_test(void);
 void present_reset_for_test(void)
 {
     present_window_reset_for_test();
+    present_d3d_reset_for_test();
     present_published.store(-1);
     present_surface_address.store(0);
     present_surface_pitch.store(0);

@@ -1,6 +1,7 @@
-// The framebuffer window: its thread, message loop, GDI paint, full screen,
-// caption and frame dumps, and the window procedure that feeds the keyboard
-// model and ends the process when the window is closed.
+// The framebuffer window: its thread, message loop, paint (through the
+// Direct3D 11 presenter when it is up, else GDI), full screen, caption and
+// frame dumps, and the window procedure that feeds the keyboard model and
+// ends the process when the window is closed.
 #include <windows.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/present.h"
+#include "runtime/gpu/present_d3d11.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 
 MLOG_MODULE("  [FBWIN] ");
@@ -228,16 +230,20 @@ void present_gdi_paint(void* dc, int32_t cw, int32_t ch, const uint32_t* frame, 
     StretchDIBits(hdc, r.x, r.y, r.w, r.h, 0, 0, PRESENT_W, PRESENT_H, frame, &bi, DIB_RGB_COLORS, SRCCOPY);
 }
 
-static void fbwin_paint(HWND w)
+// 1 when the frame was presented with vsync (the loop then does not sleep).
+static int fbwin_paint(HWND w)
 {
+    if (present_d3d_active())
+        return present_d3d_frame(fbwin_display);
     RECT rc;
     GetClientRect(w, &rc);
     const int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
     if (cw <= 0 || ch <= 0)
-        return;
+        return 0;
     const bool changed = cw != fbwin_last_w || ch != fbwin_last_h;
     fbwin_last_w = cw, fbwin_last_h = ch;
     present_gdi_paint(fbwin_dc, cw, ch, fbwin_display, changed);
+    return 0;
 }
 
 struct FbwinCaption {
@@ -326,6 +332,8 @@ static DWORD WINAPI fbwin_thread(LPVOID)
     fbwin_display = new (std::nothrow) uint32_t[PRESENT_FRAME_BYTES / 4]();
     const bool forced_address = switch_set(SW_FB_VA);
     LOG_INFO("framebuffer window open (%ux%u)", PRESENT_W, PRESENT_H);
+    if (present_d3d_enabled())
+        present_d3d_init(w, PRESENT_W, PRESENT_H); // on failure the window stays on GDI
     FbwinCaption caption = {0, 0, true};
     uint32_t iteration = 0;
     while (fbwin_running.load(std::memory_order_acquire)) {
@@ -338,21 +346,24 @@ static DWORD WINAPI fbwin_thread(LPVOID)
         if (h->iteration_callback)
             h->iteration_callback();
         const uint32_t* slot = forced_address ? nullptr : present_published_slot();
+        int vsynced = 0;
         if (fbwin_display) {
             const guest_addr a = present_display_address();
             const uint32_t p = present_display_pitch();
             if (slot) {
                 std::memcpy(fbwin_display, slot, PRESENT_FRAME_BYTES);
-                fbwin_paint(w);
+                vsynced = fbwin_paint(w);
             } else if (a && p) {
                 present_fill_frame(fbwin_display, a, p, present_row_multiplier());
-                fbwin_paint(w);
+                vsynced = fbwin_paint(w);
             }
             fbwin_dump(++iteration);
         }
         fbwin_caption(w, &caption);
-        Sleep(FBWIN_IDLE_MS);
+        if (!vsynced)
+            Sleep(present_d3d_active() ? present_idle_ms() : FBWIN_IDLE_MS);
     }
+    present_d3d_release();
     fbwin_hwnd.store(nullptr);
     ReleaseDC(w, fbwin_dc);
     fbwin_dc = nullptr;

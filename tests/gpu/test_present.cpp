@@ -9,6 +9,7 @@
 
 #include "runtime/gpu/gpu_services.h"
 #include "runtime/gpu/present.h"
+#include "runtime/gpu/present_d3d11.h"
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/gpu/nv2a_flip.h"
@@ -57,6 +58,18 @@ TEST(PresentMaths, letterbox_keeps_four_to_three)
         EXPECT_EQ(r.y, c.r.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.r.w) << c.w << "x" << c.h;
         EXPECT_EQ(r.h, c.r.h) << c.w << "x" << c.h;
+        if (c.w <= 0 || c.h <= 0)
+            continue;
+        // The Direct3D presenter places the frame where GDI does unless
+        // stretched; stretched it fills the area.
+        for (int stretch : {0, 1}) {
+            const PresentViewport v = present_d3d_viewport((uint32_t)c.w, (uint32_t)c.h, PRESENT_W, PRESENT_H, stretch);
+            const PresentRect want = stretch ? PresentRect{0, 0, c.w, c.h} : c.r;
+            EXPECT_FLOAT_EQ(v.x, (float)want.x) << c.w << "x" << c.h << " stretch " << stretch;
+            EXPECT_FLOAT_EQ(v.y, (float)want.y) << c.w << "x" << c.h << " stretch " << stretch;
+            EXPECT_FLOAT_EQ(v.w, (float)want.w) << c.w << "x" << c.h << " stretch " << stretch;
+            EXPECT_FLOAT_EQ(v.h, (float)want.h) << c.w << "x" << c.h << " stretch " << stretch;
+        }
     }
 }
 
