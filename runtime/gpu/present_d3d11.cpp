@@ -16,6 +16,8 @@
 MLOG_MODULE("  [D3D] ");
 
 enum : uint32_t {
+    PRESENT_IDLE_SHARED_MS = 1,
+    PRESENT_IDLE_MS = 16,
     PRESENT_MUTEX_WAIT_MS = 50,
     PRESENT_MESSAGE_MAX = 512,
 };
@@ -27,7 +29,6 @@ static int present_forced;
 static std::atomic<int> present_ready{0};
 
 void present_d3d_force_failure(int stage) { present_forced = stage; }
-int present_d3d_forced_failure(void) { return present_forced; }
 
 template <class T> static void pd_release(T*& p)
 {
@@ -37,6 +38,14 @@ template <class T> static void pd_release(T*& p)
 }
 
 int present_d3d_active(void) { return present_ready.load(std::memory_order_acquire); }
+
+// Polling every millisecond pays only while the back end's frame is open
+// here: a published frame this device could not open is not watched for new
+// frames, so each loop would redraw the display buffer at once.
+uint32_t present_idle_ms(void)
+{
+    return present_d3d.shared_tex && !present_vsync() ? PRESENT_IDLE_SHARED_MS : PRESENT_IDLE_MS;
+}
 
 // ---- Objects -------------------------------------------------------------------
 

@@ -24,8 +24,8 @@ int present_d3d_active(void);
 int present_d3d_frame(const uint32_t* display);
 void present_d3d_release(void);
 // How long the window loop sleeps between frames the presenter drew without
-// vsync: 1 ms while the back end publishes its frame and vsync is off (the
-// loop must notice each new frame), else 16.
+// vsync: 1 ms while the back end's frame is open and vsync is off (the loop
+// must notice each new frame), else 16.
 uint32_t present_idle_ms(void);
 
 // Switches the settings reader and the overlay write (0 or 1).

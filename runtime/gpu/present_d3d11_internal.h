@@ -67,4 +67,3 @@ void present_d3d_release_targets(void);
 // Tests: 1 fails the device, 2 the present shader, 3 the upscaler shaders;
 // 0 none.
 void present_d3d_force_failure(int stage);
-int present_d3d_forced_failure(void);

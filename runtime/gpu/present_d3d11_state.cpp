@@ -12,8 +12,6 @@
 #include "runtime/gpu/present_d3d11.h"
 
 enum : uint32_t {
-    PRESENT_IDLE_SHARED_MS = 1,
-    PRESENT_IDLE_MS = 16,
     PRESENT_BOX_MAX = 8,
 };
 
@@ -63,11 +61,6 @@ PresentSharedFrame present_shared_frame_get(void)
 }
 
 uint32_t present_shared_frame_count(void) { return present_shared_frames.load(std::memory_order_acquire); }
-
-uint32_t present_idle_ms(void)
-{
-    return present_shared_frame_get().handle && !present_vsync() ? PRESENT_IDLE_SHARED_MS : PRESENT_IDLE_MS;
-}
 
 // ---- Maths --------------------------------------------------------------------
 

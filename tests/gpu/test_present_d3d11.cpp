@@ -63,7 +63,7 @@ TEST(PresentD3dMaths, placement_upscaling_and_box_grid)
     }
 }
 
-TEST(PresentD3dMaths, filter_text_and_idle_time)
+TEST(PresentD3dMaths, filter_text_and_shared_frame_words)
 {
     static const struct {
         const char* text;
@@ -72,17 +72,6 @@ TEST(PresentD3dMaths, filter_text_and_idle_time)
     for (const auto& c : filters)
         EXPECT_EQ(present_filter_is_point(c.text), c.point) << (c.text ? c.text : "(unset)");
 
-    // The loop polls every millisecond only for a shared frame without vsync.
-    static const struct {
-        void* handle;
-        int vsync;
-        uint32_t ms;
-    } idle[] = {{nullptr, 0, 16}, {nullptr, 1, 16}, {(void*)0x40, 1, 16}, {(void*)0x40, 0, 1}};
-    for (const auto& c : idle) {
-        present_shared_frame_set(c.handle, 16, 16);
-        present_set_vsync(c.vsync);
-        EXPECT_EQ(present_idle_ms(), c.ms) << c.handle << " vsync " << c.vsync;
-    }
     const uint32_t generation = present_shared_frame_get().generation;
     present_shared_frame_set(nullptr, 640, 480);
     const PresentSharedFrame s = present_shared_frame_get();
@@ -348,6 +337,8 @@ TEST_F(PresentOffscreen, shared_frame_is_opened_or_refused)
     const std::string refused = "[D3D] could not open the render back end's frame; using the guest's pixels";
     EXPECT_NE(log.find(refused), std::string::npos) << log;
     EXPECT_EQ(log.find(refused), log.rfind(refused)) << "reported once per publication";
+    present_set_vsync(0);
+    EXPECT_EQ(present_idle_ms(), 16u) << "a frame not opened here is not polled for";
 
     // The back end's own shared texture, with the presenter's sink in place.
     static const GpuSharedFrameSink sink = {present_shared_frame_set, present_shared_frame_signal};
@@ -371,6 +362,7 @@ TEST_F(PresentOffscreen, shared_frame_is_opened_or_refused)
             EXPECT_NE(log.find(refused), std::string::npos) << log;
         } else {
             EXPECT_EQ(present_d3d.shared_w, D3T_SIZE);
+            EXPECT_EQ(present_idle_ms(), 1u) << "an open frame without vsync is polled for";
             ASSERT_EQ(present_d3d.shared_mutex->AcquireSync(0, 1000), S_OK);
             ID3D11Texture2D* out = nullptr;
             ID3D11RenderTargetView* rtv = render_target(D3T_SIZE, D3T_SIZE, &out);
