@@ -91,6 +91,12 @@ protected:
     {
         D3d11Test::SetUp();
         present_d3d_reset_for_test();
+        start_presenter();
+    }
+    // A fresh device with the presenter's objects (which read the switches).
+    void start_presenter()
+    {
+        present_d3d_release();
         StderrCapture err;
         PresentD3D& p = present_d3d;
         ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
@@ -297,6 +303,32 @@ TEST_F(PresentOffscreen, letterbox_and_stretch_in_the_target)
         }
         EXPECT_EQ(got[c.y * w + c.x] & 0xFFFFFF, c.picture ? 0x30C060u : 0u)
             << c.w << "x" << c.h << (c.stretch ? " stretched" : "") << " at " << c.x << "," << c.y;
+    }
+}
+
+// RECOMP_PRESENT_FILTER: a black and a white texel stretched over 8 pixels;
+// the fourth samples a quarter of the way from the black texel's centre.
+TEST_F(PresentOffscreen, filter_switch_picks_point_or_linear)
+{
+    static const struct {
+        const char* text;
+        int lo, hi; // blue of pixel 3
+    } cases[] = {{"point", 0, 0}, {"Point", 0, 0}, {"linear", 90, 102}, {nullptr, 90, 102}};
+    present_set_stretch(1);
+    for (const auto& c : cases) {
+        env("RECOMP_PRESENT_FILTER", c.text);
+        for (IUnknown* o : made_)
+            o->Release();
+        made_.clear();
+        start_presenter();
+        ID3D11Texture2D* out = nullptr;
+        ID3D11RenderTargetView* rtv = render_target(8, 1, &out);
+        present_d3d_draw(source({0xFF000000, 0xFFFFFFFF}, 2, 1), 2, 1, rtv, 8, 1);
+        const Image got = read(out);
+        ASSERT_EQ(got.size(), 8u);
+        EXPECT_GE((int)(got[3] & 0xFF), c.lo) << (c.text ? c.text : "(unset)");
+        EXPECT_LE((int)(got[3] & 0xFF), c.hi) << (c.text ? c.text : "(unset)");
+        EXPECT_EQ(got[7] & 0xFFFFFF, 0xFFFFFFu);
     }
 }
 
