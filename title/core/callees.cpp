@@ -2,16 +2,88 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "title/core/entries/platform.h"
+#include "title/gfx/gfx_plan.h"
+
 namespace {
+
+// The routine behind each name other title code calls by name. Several names
+// are the callers' own for a routine the graphics layer names otherwise.
+const TitleCalleeBinding BINDINGS[] = {
+    // Frame set-up, clears and transforms.
+    {"gfx_frame_setup", gfn::gfx_frame_setup},
+    {"gfx_render_target_main", gfn::gfx_clear_all},
+    {"gfx_render_target_alt", gfn::gfx_clear_select},
+    {"gfx_noop", gfn::gfx_model_startup_noop},
+    {"gfx_debug_printf", gfn::gfx_debug_printf},
+    {"gfx_render_state_get", gfn::gfx_render_state_get},
+    {"gfx_raster_word_commit", gfn::gfx_raster_word_commit},
+    {"gfx_colour_unpack", gfn::gfx_colour_unpack},
+    {"gfx_world_transform_reset", gfn::gfx_world_transform_reset},
+    {"gfx_view_projection_set", gfn::gfx_point_to_screen},
+    {"gfx_projection_set", gfn::gfx_world_to_screen},
+    {"gfx_matrix_stack_init", gfn::gfx_matrix_stack_init},
+    {"gfx_matrix_clear", gfn::gfx_matrix_identity_translate_fwd},
+    {"gfx_matrix_kernel_fwd", gfn::gfx_matrix_set_rotation_xyz_fwd},
+    {"gfx_matrix_rotate_xyz", gfn::gfx_matrix_rotate_xyz_fwd},
+    {"gfx_vec4_transform_fwd", gfn::gfx_vec4_transform_fwd},
+    {"gfx_vertices_draw_b", gfn::gfx_vertices_draw_b},
+    {"gfx_model_draw", gfn::model_draw_by_number},
+    {"pad_system_setup", gfn::input_pads_setup},
+    // Scratch arena and texture memory.
+    {"gfx_arena_init", gfn::gfx_arena_init},
+    {"gfx_arena_alloc", gfn::gfx_arena_alloc},
+    {"gfx_arena_mark", gfn::gfx_arena_mark},
+    {"gfx_arena_release", gfn::gfx_arena_release},
+    {"gfx_tex_object_call_c", gfn::gfx_tex_object_call_c},
+    {"tex_table_setup", gfn::tex_table_setup},
+    {"tex_alloc", gfn::tex_alloc},
+    {"tex_alloc_no_compact", gfn::tex_alloc_no_compact},
+    {"tex_free", gfn::tex_free},
+    {"tex_reserve", gfn::tex_reserve},
+    {"tex_reserve_clear", gfn::tex_reserve_clear},
+    // Textures, palettes and image readers.
+    {"tex_create_from_image", gfn::tex_create_from_image},
+    {"tex_palette_create", gfn::tex_palette_create},
+    {"tex_palette_release", gfn::tex_palette_release},
+    {"tex_palette_lock", gfn::tex_palette_lock},
+    {"tex_palette_fix_entries", gfn::tex_palette_fix_entries},
+    {"tex_release", gfn::tex_release},
+    {"tex_width_get", gfn::tex_width},
+    {"tex_height_get", gfn::tex_height},
+    {"tex_upload_unswizzle", gfn::tex_upload_unswizzle},
+    {"tex_upload_swizzle", gfn::tex_upload_swizzle},
+    {"tex_pic_parse", gfn::tex_pic_parse},
+    {"tex_pic_decode", gfn::tex_pic_decode},
+    {"tex_tim2_image_layout", gfn::tex_tim2_image_layout},
+    {"tex_tim2_clut_layout", gfn::tex_tim2_clut_layout},
+    {"tex_tim2_image_decode", gfn::tex_tim2_image_decode},
+    {"tex_tim2_clut_decode", gfn::tex_tim2_clut_decode},
+    {"tex_register_all", gfn::tex_register_one},
+    // Scene tables.
+    {"tex_upload_list_clear", gfn::tex_material_list_clear},
+    {"tex_upload_list_flush", gfn::tex_material_list_add},
+    {"tex_file_load", gfn::gfx_model_file_load},
+    {"tex_layout_reset", gfn::tex_layout_reset},
+    {"tex_layout_release", gfn::tex_layout_release},
+    // Sprites.
+    {"tex_set_create", gfn::sprite_set_create},
+    {"sprite_palette_set", gfn::sprite_palette_set},
+    {"sprite_records_clear", gfn::gfx_sprite_holders_clear},
+    {"sprite_record_create", gfn::gfx_sprite_create},
+    {"sprite_draw_cell", gfn::gfx_sprite_draw},
+    {"sprite_slots_age", gfn::gfx_sprite_cache_age},
+};
 
 struct CalleeState {
     std::mutex lock;
-    std::map<std::string, guest_addr> bound;
+    std::map<std::string, guest_addr> bound; // over the table; 0: unbound
     std::set<std::string> reported;
 };
 
@@ -23,16 +95,46 @@ CalleeState& state()
 
 std::atomic<uint32_t> s_generation{1};
 
+// Constant-initialised, so callees constructed before anything else find it.
+TitleCallee* s_first = nullptr;
+
 } // namespace
+
+TitleCallee::TitleCallee(const char* callee_name, const char* source)
+    : name(callee_name), file(source), generation(0), addr(0), next(s_first)
+{
+    s_first = this;
+}
+
+const TitleCallee* title_callees_first() { return s_first; }
+
+const TitleCalleeBinding* title_callee_bindings(size_t* count)
+{
+    *count = sizeof(BINDINGS) / sizeof(BINDINGS[0]);
+    return BINDINGS;
+}
+
+guest_addr title_callee_default(const char* name)
+{
+    for (const TitleCalleeBinding& b : BINDINGS)
+        if (std::strcmp(b.name, name) == 0)
+            return b.entry.addr;
+    return 0;
+}
+
+guest_addr title_callee_lookup(const char* name)
+{
+    CalleeState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.bound.find(name);
+    return it == s.bound.end() ? title_callee_default(name) : it->second;
+}
 
 guest_addr title_callee_address(TitleCallee& c)
 {
     const uint32_t gen = s_generation.load(std::memory_order_acquire);
     if (c.generation != gen) {
-        CalleeState& s = state();
-        std::lock_guard<std::mutex> g(s.lock);
-        auto it = s.bound.find(c.name);
-        c.addr = it == s.bound.end() ? 0 : it->second;
+        c.addr = title_callee_lookup(c.name);
         c.generation = gen;
     }
     return c.addr;
@@ -57,10 +159,7 @@ void title_callee_bind(const char* name, guest_addr addr)
 {
     CalleeState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    if (addr == 0)
-        s.bound.erase(name);
-    else
-        s.bound[name] = addr;
+    s.bound[name] = addr;
     s_generation.fetch_add(1, std::memory_order_release);
 }
 

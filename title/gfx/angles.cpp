@@ -167,3 +167,4 @@ GUEST_FUNCTION(gfx_rand_float)
 }
 
 GUEST_MODULE_LIST(title_gfx_angle_functions, "title/gfx/angles", TITLE_GFX_ANGLE_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_angles_planned_functions, "title/gfx/angles", TITLE_GFX_ANGLE_PLANNED_FUNCTIONS);

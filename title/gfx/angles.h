@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 #include "title/game/entries/stages.h"
 
@@ -39,19 +40,19 @@ enum : uint32_t {
 TITLE_GFX_ANGLE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_angle_functions;
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known.
-#define TITLE_GFX_ANGLE_UNPLACED_FUNCTIONS(FN)                   \
-    FN(gfx_angle_tan, 0, CDECL, 1)        /* st0 (angle) */      \
-    FN(gfx_angle_from_slope, 0, CDECL, 1) /* eax 0-0xFFFF (x) */ \
-    FN(gfx_atan2f, 0, CDECL, 2)           /* st0 (y, x) */       \
-    FN(gfx_cosf, 0, CDECL, 1)                                    \
-    FN(gfx_tanf, 0, CDECL, 1)                                    \
-    FN(gfx_sqrtf, 0, CDECL, 1)                                   \
-    FN(gfx_floorf, 0, CDECL, 1)                                  \
-    FN(gfx_powf_fwd, 0, CDECL, 2)                                \
-    FN(gfx_srand, 0, CDECL, 1) /* void (seed) */
-TITLE_GFX_ANGLE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv).
+#define TITLE_GFX_ANGLE_PLANNED_FUNCTIONS(FN)                 \
+    FN(gfx_angle_tan, CDECL, 1)        /* st0 (angle) */      \
+    FN(gfx_angle_from_slope, CDECL, 1) /* eax 0-0xFFFF (x) */ \
+    FN(gfx_atan2f, CDECL, 2)           /* st0 (y, x) */       \
+    FN(gfx_cosf, CDECL, 1)                                    \
+    FN(gfx_tanf, CDECL, 1)                                    \
+    FN(gfx_sqrtf, CDECL, 1)                                   \
+    FN(gfx_floorf, CDECL, 1)                                  \
+    FN(gfx_powf_fwd, CDECL, 2)                                \
+    FN(gfx_srand, CDECL, 1) /* void (seed) */
+TITLE_GFX_ANGLE_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // Table sine and cosine of a 16-bit angle (host form).
 float gfx_table_sin(uint32_t angle);

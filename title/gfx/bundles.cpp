@@ -140,3 +140,4 @@ GUEST_FUNCTION(xpr_bundle_free)
     for (uint32_t i = 0; i < XPR_BUNDLE_SIZE; i += 4)
         guest_st32(b + i, 0);
 }
+GUEST_MODULE_LIST(title_gfx_bundles_planned_functions, "title/gfx/bundles", TITLE_GFX_BUNDLE_PLANNED_FUNCTIONS);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 enum : uint32_t {
     XPR_TAG = 0x30525058, // "XPR0"
@@ -33,14 +34,14 @@ enum : uint32_t {
     XPR_E_OUTOFMEMORY = 0x8007000E,
 };
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known.
-#define TITLE_GFX_BUNDLE_UNPLACED_FUNCTIONS(FN)                                                           \
-    FN(xpr_bundle_load, 0, THISCALL, 3)       /* HRESULT, bundle in ecx: (file name, count, kept word) */ \
-    FN(xpr_resource_header_size, 0, CDECL, 1) /* 20, 12 or 0: (resource header) */                        \
-    FN(xpr_bundle_init, 0, THISCALL, 0)       /* the bundle, cleared */                                   \
-    FN(xpr_bundle_free, 0, THISCALL, 0)       /* void: both blocks given back */
-TITLE_GFX_BUNDLE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv).
+#define TITLE_GFX_BUNDLE_PLANNED_FUNCTIONS(FN)                                                         \
+    FN(xpr_bundle_load, THISCALL, 3)       /* HRESULT, bundle in ecx: (file name, count, kept word) */ \
+    FN(xpr_resource_header_size, CDECL, 1) /* 20, 12 or 0: (resource header) */                        \
+    FN(xpr_bundle_init, THISCALL, 0)       /* the bundle, cleared */                                   \
+    FN(xpr_bundle_free, THISCALL, 0)       /* void: both blocks given back */
+TITLE_GFX_BUNDLE_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 uint32_t xpr_header_size(guest_addr header);
 // The load on host values; *header_bytes receives the size of the header

@@ -171,3 +171,5 @@ GUEST_FUNCTION(gfx_world_to_screen_xy)
 }
 
 GUEST_MODULE_LIST(title_gfx_camera_functions, "title/gfx/camera_xform", TITLE_GFX_CAMERA_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_camera_xform_planned_functions, "title/gfx/camera_xform",
+                  TITLE_GFX_CAMERA_PLANNED_FUNCTIONS);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 
 enum : guest_addr {
@@ -38,10 +39,10 @@ enum : uint32_t {
 TITLE_GFX_CAMERA_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_camera_functions;
 
-#define TITLE_GFX_CAMERA_UNPLACED_FUNCTIONS(FN)                                    \
-    FN(gfx_transform_slot_apply, 0, CDECL, 1) /* void (slot 32, 33 or 34) */       \
-    FN(gfx_view_transform_set, 0, CDECL, 3)   /* void (eye, target, roll angle) */ \
-    FN(gfx_world_transform_reset, 0, CDECL, 0)                                     \
-    FN(gfx_point_to_screen, 0, CDECL, 2) /* void (out vector 4, point) */          \
-    FN(gfx_world_to_screen, 0, CDECL, 6) /* void (x, y, z, &x, &y, &depth) */
-TITLE_GFX_CAMERA_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+#define TITLE_GFX_CAMERA_PLANNED_FUNCTIONS(FN)                                  \
+    FN(gfx_transform_slot_apply, CDECL, 1) /* void (slot 32, 33 or 34) */       \
+    FN(gfx_view_transform_set, CDECL, 3)   /* void (eye, target, roll angle) */ \
+    FN(gfx_world_transform_reset, CDECL, 0)                                     \
+    FN(gfx_point_to_screen, CDECL, 2) /* void (out vector 4, point) */          \
+    FN(gfx_world_to_screen, CDECL, 6) /* void (x, y, z, &x, &y, &depth) */
+TITLE_GFX_CAMERA_PLANNED_FUNCTIONS(GUEST_DECLARE)

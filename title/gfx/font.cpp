@@ -200,3 +200,4 @@ GUEST_FUNCTION(gfx_font_dtor)
     guest_call_thiscall(gfx_font_destroy, f);
     guest_call_thiscall(xpr_bundle_free, f + FONT_BUNDLE);
 }
+GUEST_MODULE_LIST(title_gfx_font_planned_functions, "title/gfx/font", TITLE_GFX_FONT_PLANNED_FUNCTIONS);

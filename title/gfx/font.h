@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 // GfxFont (at 0x38ED68).
 enum : uint32_t {
@@ -50,12 +51,12 @@ inline constexpr guest_addr GFX_FONT = 0x38ED68;
 inline constexpr guest_addr GFX_FONT_BUNDLE_NAME = 0x2D5FCC;
 inline constexpr guest_addr FONT_CELL_MARGIN = 0x2C80A0; // f32 c: glyph rectangles are shrunk by it
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All thiscall with the font in ecx.
-#define TITLE_GFX_FONT_UNPLACED_FUNCTIONS(FN)                                       \
-    FN(gfx_font_init, 0, THISCALL, 0)          /* the font, in its initial state */ \
-    FN(gfx_font_create, 0, THISCALL, 1)        /* HRESULT: (bundle file name) */    \
-    FN(gfx_font_shader_create, 0, THISCALL, 0) /* 0 */                              \
-    FN(gfx_font_destroy, 0, THISCALL, 0)       /* 0 */                              \
-    FN(gfx_font_dtor, 0, THISCALL, 0)          /* void */
-TITLE_GFX_FONT_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All thiscall with the font in ecx.
+#define TITLE_GFX_FONT_PLANNED_FUNCTIONS(FN)                                     \
+    FN(gfx_font_init, THISCALL, 0)          /* the font, in its initial state */ \
+    FN(gfx_font_create, THISCALL, 1)        /* HRESULT: (bundle file name) */    \
+    FN(gfx_font_shader_create, THISCALL, 0) /* 0 */                              \
+    FN(gfx_font_destroy, THISCALL, 0)       /* 0 */                              \
+    FN(gfx_font_dtor, THISCALL, 0)          /* void */
+TITLE_GFX_FONT_PLANNED_FUNCTIONS(GUEST_DECLARE)

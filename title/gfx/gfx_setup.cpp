@@ -243,3 +243,4 @@ GUEST_FUNCTION(gfx_font_load_default)
 }
 
 GUEST_MODULE_LIST(title_gfx_setup_functions, "title/gfx/gfx_setup", TITLE_GFX_SETUP_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_gfx_setup_planned_functions, "title/gfx/gfx_setup", TITLE_GFX_SETUP_PLANNED_FUNCTIONS);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/entries/graphics_api.h"
 
@@ -41,22 +42,22 @@ enum : uint32_t {
 TITLE_GFX_SETUP_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_setup_functions;
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_SETUP_UNPLACED_FUNCTIONS(FN)                                               \
-    FN(gfx_frame_setup, 0, CDECL, 2)     /* 1 (width, height: not read) */                   \
-    FN(gfx_clear_all, 0, CDECL, 0)       /* 1 */                                             \
-    FN(gfx_clear_colour, 0, CDECL, 0)    /* eax as the clear left it */                      \
-    FN(gfx_clear_select, 0, CDECL, 1)    /* 1 for mode 0 or 1, else 0 */                     \
-    FN(gfx_debug_printf, 0, CDECL, 1)    /* 1 (format, ...) */                               \
-    FN(gfx_texture_select, 0, CDECL, 2)  /* 1, or 0 (stage, texture index 1-767) */          \
-    FN(gfx_byte_copy, 0, CDECL, 3)       /* eax one past the last byte (dst, src, count) */  \
-    FN(gfx_byte_copy_tail, 0, CDECL, 3)  /* dst in eax, src in ecx, count as stack word 2 */ \
-    FN(gfx_time_fields_get, 0, CDECL, 5) /* (&month, &day, &hour, &minute, &second) */       \
-    FN(gfx_tick_count, 0, CDECL, 0)                                                          \
-    FN(gfx_tex_object_call_c, 0, CDECL, 1) /* (marker) */                                    \
-    FN(gfx_frame_d3d_call, 0, CDECL, 2)    /* (x, y floats): the device's screen offset */   \
-    FN(gfx_return_true, 0, CDECL, 0)       /* 1 */                                           \
-    FN(gfx_font_load_default, 0, CDECL, 0) /* al 1 when the font was created */              \
-    FN(gfx_present, 0, CDECL, 1)           /* 1 (not read) */
-TITLE_GFX_SETUP_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_SETUP_PLANNED_FUNCTIONS(FN)                                             \
+    FN(gfx_frame_setup, CDECL, 2)     /* 1 (width, height: not read) */                   \
+    FN(gfx_clear_all, CDECL, 0)       /* 1 */                                             \
+    FN(gfx_clear_colour, CDECL, 0)    /* eax as the clear left it */                      \
+    FN(gfx_clear_select, CDECL, 1)    /* 1 for mode 0 or 1, else 0 */                     \
+    FN(gfx_debug_printf, CDECL, 1)    /* 1 (format, ...) */                               \
+    FN(gfx_texture_select, CDECL, 2)  /* 1, or 0 (stage, texture index 1-767) */          \
+    FN(gfx_byte_copy, CDECL, 3)       /* eax one past the last byte (dst, src, count) */  \
+    FN(gfx_byte_copy_tail, CDECL, 3)  /* dst in eax, src in ecx, count as stack word 2 */ \
+    FN(gfx_time_fields_get, CDECL, 5) /* (&month, &day, &hour, &minute, &second) */       \
+    FN(gfx_tick_count, CDECL, 0)                                                          \
+    FN(gfx_tex_object_call_c, CDECL, 1) /* (marker) */                                    \
+    FN(gfx_frame_d3d_call, CDECL, 2)    /* (x, y floats): the device's screen offset */   \
+    FN(gfx_return_true, CDECL, 0)       /* 1 */                                           \
+    FN(gfx_font_load_default, CDECL, 0) /* al 1 when the font was created */              \
+    FN(gfx_present, CDECL, 1)           /* 1 (not read) */
+TITLE_GFX_SETUP_PLANNED_FUNCTIONS(GUEST_DECLARE)

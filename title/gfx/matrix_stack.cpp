@@ -138,7 +138,7 @@ GUEST_FUNCTION(gfx_matrix_scale_current)
 {
     const guest_addr v = guest_arg32(0);
     gfx_kernel_identity(GFX_WORK_MATRIX);
-    guest_call_cdecl(gfx_matrix_scale, {GFX_WORK_MATRIX, guest_ld32(v), guest_ld32(v + 4), guest_ld32(v + 8)});
+    guest_call_cdecl(gfx_matrix_scale_kernel, {GFX_WORK_MATRIX, guest_ld32(v), guest_ld32(v + 4), guest_ld32(v + 8)});
     multiply_current(GFX_WORK_MATRIX);
 }
 
@@ -182,7 +182,7 @@ GUEST_FUNCTION(gfx_matrix_project_point_current)
     const guest_addr point = guest_arg32(0), out = guest_arg32(1);
     GuestLocals locals(16);
     const guest_addr t = locals.at(0);
-    guest_call_cdecl(gfx_point_project, {t, point, gfx_current_matrix()});
+    guest_call_cdecl(gfx_point_project_kernel, {t, point, gfx_current_matrix()});
     for (uint32_t i = 0; i < 3; i++)
         guest_st32(out + 4 * i, guest_ld32(t + 4 * i));
 }
@@ -207,7 +207,7 @@ GUEST_FUNCTION(gfx_transform_flag_set)
 
 GUEST_FUNCTION(gfx_matrix_identity_fwd) { forward(gfx_matrix_identity, 1); }
 GUEST_FUNCTION(gfx_matrix_identity_translate_fwd) { forward(gfx_matrix_identity_translate, 4); }
-GUEST_FUNCTION(gfx_matrix_scale_fwd) { forward(gfx_matrix_scale, 4); }
+GUEST_FUNCTION(gfx_matrix_scale_fwd) { forward(gfx_matrix_scale_kernel, 4); }
 GUEST_FUNCTION(gfx_matrix_set_translation_fwd) { forward(gfx_matrix_set_translation, 4); }
 GUEST_FUNCTION(gfx_matrix_rotate_x_fwd) { forward(gfx_matrix_rotate_x, 2); }
 GUEST_FUNCTION(gfx_matrix_rotate_y_fwd) { forward(gfx_matrix_rotate_y, 2); }
@@ -216,7 +216,9 @@ GUEST_FUNCTION(gfx_matrix_set_rotation_xyz_fwd) { forward(gfx_matrix_set_rotatio
 GUEST_FUNCTION(gfx_matrix_rotate_xyz_fwd) { forward(gfx_matrix_rotate_xyz, 4); }
 GUEST_FUNCTION(gfx_matrix_copy_fwd) { forward(gfx_matrix_copy, 2); }
 GUEST_FUNCTION(gfx_vec4_transform_fwd) { forward(gfx_vec4_transform, 3); }
-GUEST_FUNCTION(gfx_point_project_fwd) { forward(gfx_point_project, 3); }
+GUEST_FUNCTION(gfx_point_project_fwd) { forward(gfx_point_project_kernel, 3); }
 GUEST_FUNCTION(gfx_vec3_normalize_fwd) { forward(gfx_vec3_normalize, 1); }
 
 GUEST_MODULE_LIST(title_gfx_matrix_stack_functions, "title/gfx/matrix_stack", TITLE_GFX_MATRIX_STACK_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_matrix_stack_planned_functions, "title/gfx/matrix_stack",
+                  TITLE_GFX_MATRIX_STACK_PLANNED_FUNCTIONS);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/angles.h"
@@ -50,24 +51,24 @@ enum : uint32_t {
 TITLE_GFX_MATRIX_STACK_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_matrix_stack_functions;
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_MATRIX_STACK_UNPLACED_FUNCTIONS(FN)                                             \
-    FN(gfx_matrix_stack_init, 0, CDECL, 2)          /* void (base, capacity) */                   \
-    FN(gfx_matrix_slot_select, 0, CDECL, 1)         /* the slot (0-3); a larger one is refused */ \
-    FN(gfx_matrix_store_top, 0, CDECL, 1)           /* void (destination or 0) */                 \
-    FN(gfx_matrix_scale_current, 0, CDECL, 1)       /* void (vector) */                           \
-    FN(gfx_matrix_translate_current_v, 0, CDECL, 1) /* void (vector) */                           \
-    FN(gfx_matrix_translate_current, 0, CDECL, 3)   /* void (x, y, z) */                          \
-    FN(gfx_transform_get, 0, CDECL, 2)              /* void (destination, n 0-34) */              \
-    FN(gfx_transform_flag_set, 0, CDECL, 2)         /* void (word, f) */                          \
-    FN(gfx_matrix_identity_translate_fwd, 0, CDECL, 4)                                            \
-    FN(gfx_matrix_set_rotation_xyz_fwd, 0, CDECL, 4)                                              \
-    FN(gfx_matrix_rotate_xyz_fwd, 0, CDECL, 4)                                                    \
-    FN(gfx_vec4_transform_fwd, 0, CDECL, 3)                                                       \
-    FN(gfx_point_project_fwd, 0, CDECL, 3)                                                        \
-    FN(gfx_vec3_normalize_fwd, 0, CDECL, 1)
-TITLE_GFX_MATRIX_STACK_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_MATRIX_STACK_PLANNED_FUNCTIONS(FN)                                           \
+    FN(gfx_matrix_stack_init, CDECL, 2)          /* void (base, capacity) */                   \
+    FN(gfx_matrix_slot_select, CDECL, 1)         /* the slot (0-3); a larger one is refused */ \
+    FN(gfx_matrix_store_top, CDECL, 1)           /* void (destination or 0) */                 \
+    FN(gfx_matrix_scale_current, CDECL, 1)       /* void (vector) */                           \
+    FN(gfx_matrix_translate_current_v, CDECL, 1) /* void (vector) */                           \
+    FN(gfx_matrix_translate_current, CDECL, 3)   /* void (x, y, z) */                          \
+    FN(gfx_transform_get, CDECL, 2)              /* void (destination, n 0-34) */              \
+    FN(gfx_transform_flag_set, CDECL, 2)         /* void (word, f) */                          \
+    FN(gfx_matrix_identity_translate_fwd, CDECL, 4)                                            \
+    FN(gfx_matrix_set_rotation_xyz_fwd, CDECL, 4)                                              \
+    FN(gfx_matrix_rotate_xyz_fwd, CDECL, 4)                                                    \
+    FN(gfx_vec4_transform_fwd, CDECL, 3)                                                       \
+    FN(gfx_point_project_fwd, CDECL, 3)                                                        \
+    FN(gfx_vec3_normalize_fwd, CDECL, 1)
+TITLE_GFX_MATRIX_STACK_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // Guest address of the current matrix.
 guest_addr gfx_current_matrix();

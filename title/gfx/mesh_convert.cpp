@@ -258,3 +258,4 @@ GUEST_FUNCTION(gfx_mesh_strip_materials_differ)
     const guest_addr entry = guest_cpu()->esi;
     guest_cpu()->eax = materials_differ(entry) ? 1 : 0;
 }
+GUEST_MODULE_LIST(title_gfx_mesh_convert_planned_functions, "title/gfx/mesh_convert", TITLE_GFX_MESH_CONVERT_FUNCTIONS);

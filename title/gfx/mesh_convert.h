@@ -12,6 +12,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/model_records.h"
 
 enum : guest_addr {
@@ -27,13 +28,14 @@ enum : uint32_t {
     MESH_MAX_STRIP_BONES = 4,
 };
 
-// No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MESH_CONVERT_FUNCTIONS(FN)                                                      \
-    FN(gfx_model_mesh_convert, 0, CDECL, 3)             /* (descriptor, meshes, i) -> 1 or 0 */   \
-    FN(gfx_mesh_convert_by_layout, 0, REGISTER, 0)      /* eax entry, edx descriptor -> 1 or 0 */ \
-    FN(gfx_mesh_convert_basic, 0, CDECL, 2)             /* (descriptor, entry) -> 1 or 0 */       \
-    FN(gfx_mesh_convert_textured, 0, CDECL, 1)          /* (descriptor), eax entry -> 1 or 0 */   \
-    FN(gfx_mesh_convert_weighted, 0, CDECL, 2)          /* (descriptor, entry) -> 1 or 0 */       \
-    FN(gfx_mesh_strip_flag, 0, REGISTER, 0)             /* eax strip, edx entry -> 1, 0, -1 */    \
-    FN(gfx_mesh_strip_materials_differ, 0, REGISTER, 0) /* esi entry -> 1 or 0 */
-TITLE_GFX_MESH_CONVERT_FUNCTIONS(GUEST_DECLARE_AT)
+// The title's data gives no entry for these: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv).
+#define TITLE_GFX_MESH_CONVERT_FUNCTIONS(FN)                                                   \
+    FN(gfx_model_mesh_convert, CDECL, 3)             /* (descriptor, meshes, i) -> 1 or 0 */   \
+    FN(gfx_mesh_convert_by_layout, REGISTER, 0)      /* eax entry, edx descriptor -> 1 or 0 */ \
+    FN(gfx_mesh_convert_basic, CDECL, 2)             /* (descriptor, entry) -> 1 or 0 */       \
+    FN(gfx_mesh_convert_textured, CDECL, 1)          /* (descriptor), eax entry -> 1 or 0 */   \
+    FN(gfx_mesh_convert_weighted, CDECL, 2)          /* (descriptor, entry) -> 1 or 0 */       \
+    FN(gfx_mesh_strip_flag, REGISTER, 0)             /* eax strip, edx entry -> 1, 0, -1 */    \
+    FN(gfx_mesh_strip_materials_differ, REGISTER, 0) /* esi entry -> 1 or 0 */
+TITLE_GFX_MESH_CONVERT_FUNCTIONS(GUEST_DECLARE)

@@ -407,3 +407,5 @@ GUEST_FUNCTION(gfx_debug_log)
 }
 
 GUEST_FUNCTION(gfx_model_startup_noop) {}
+GUEST_MODULE_LIST(title_gfx_model_buffers_planned_functions, "title/gfx/model_buffers",
+                  TITLE_GFX_MODEL_BUFFER_FUNCTIONS);

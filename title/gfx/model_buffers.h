@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/model_records.h"
 
 enum : guest_addr {
@@ -32,24 +33,25 @@ enum : uint32_t {
     PRIM_TRIANGLE_FAN = 7,
 };
 
-// No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MODEL_BUFFER_FUNCTIONS(FN)                                                         \
-    FN(gfx_model_build, 0, CDECL, 2)   /* (descriptor, model flags) -> number or 0 */                \
-    FN(gfx_model_release, 0, CDECL, 1) /* (number) -> 1 or 0 */                                      \
-    FN(gfx_model_table_clear, 0, CDECL, 0)                                                           \
-    FN(gfx_model_strip_records_size, 0, CDECL, 1)  /* (descriptor) -> R */                           \
-    FN(gfx_model_strip_records_build, 0, CDECL, 2) /* (area, descriptor) */                          \
-    FN(gfx_model_materials_snapshot, 0, CDECL, 2)  /* (block, descriptor) */                         \
-    FN(gfx_model_buffers_create, 0, CDECL, 2)      /* (block, descriptor) -> 0 or 0x80004005 */      \
-    FN(gfx_model_vertices_convert, 0, CDECL, 3)    /* (dst, &block[0x1C], &descriptor[0x0C]) -> 1 */ \
-    FN(gfx_model_index_bytes, 0, CDECL, 1)         /* (descriptor) */                                \
-    FN(gfx_model_indices_build, 0, CDECL, 2)       /* (dst, descriptor) -> batches */                \
-    FN(gfx_model_buffers_release, 0, CDECL, 1)     /* (block) */                                     \
-    FN(gfx_model_format_fvf, 0, CDECL, 1)          /* (vertex format word) -> FVF code */            \
-    FN(gfx_tex_compact, 0, CDECL, 0)               /* -> 1 */                                        \
-    FN(gfx_debug_log, 0, CDECL, 1)                 /* (format, ...) */                               \
-    FN(gfx_model_startup_noop, 0, CDECL, 0)
-TITLE_GFX_MODEL_BUFFER_FUNCTIONS(GUEST_DECLARE_AT)
+// The title's data gives no entry for these: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv).
+#define TITLE_GFX_MODEL_BUFFER_FUNCTIONS(FN)                                                      \
+    FN(gfx_model_build, CDECL, 2)   /* (descriptor, model flags) -> number or 0 */                \
+    FN(gfx_model_release, CDECL, 1) /* (number) -> 1 or 0 */                                      \
+    FN(gfx_model_table_clear, CDECL, 0)                                                           \
+    FN(gfx_model_strip_records_size, CDECL, 1)  /* (descriptor) -> R */                           \
+    FN(gfx_model_strip_records_build, CDECL, 2) /* (area, descriptor) */                          \
+    FN(gfx_model_materials_snapshot, CDECL, 2)  /* (block, descriptor) */                         \
+    FN(gfx_model_buffers_create, CDECL, 2)      /* (block, descriptor) -> 0 or 0x80004005 */      \
+    FN(gfx_model_vertices_convert, CDECL, 3)    /* (dst, &block[0x1C], &descriptor[0x0C]) -> 1 */ \
+    FN(gfx_model_index_bytes, CDECL, 1)         /* (descriptor) */                                \
+    FN(gfx_model_indices_build, CDECL, 2)       /* (dst, descriptor) -> batches */                \
+    FN(gfx_model_buffers_release, CDECL, 1)     /* (block) */                                     \
+    FN(gfx_model_format_fvf, CDECL, 1)          /* (vertex format word) -> FVF code */            \
+    FN(gfx_tex_compact, CDECL, 0)               /* -> 1 */                                        \
+    FN(gfx_debug_log, CDECL, 1)                 /* (format, ...) */                               \
+    FN(gfx_model_startup_noop, CDECL, 0)
+TITLE_GFX_MODEL_BUFFER_FUNCTIONS(GUEST_DECLARE)
 
 // One batch of joined strips.
 struct ModelBatch {

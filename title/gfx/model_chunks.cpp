@@ -320,3 +320,4 @@ GUEST_FUNCTION(gfx_model_node_find)
     const uint32_t n = guest_arg32(1);
     guest_cpu()->eax = model_node_find(container, n);
 }
+GUEST_MODULE_LIST(title_gfx_model_chunks_planned_functions, "title/gfx/model_chunks", TITLE_GFX_MODEL_CHUNK_FUNCTIONS);

@@ -287,3 +287,5 @@ GUEST_FUNCTION(model_tint_constant_set)
     else
         model_constant_set(VSC_TINT, 1.0f, 1.0f, 1.0f, 1.0f);
 }
+GUEST_MODULE_LIST(title_gfx_model_draw_planned_functions, "title/gfx/model_draw",
+                  TITLE_GFX_MODEL_DRAW_PLANNED_FUNCTIONS);

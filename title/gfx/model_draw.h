@@ -7,6 +7,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/model_records.h"
 #include "title/sdk/d3d.h"
 
@@ -58,12 +59,12 @@ ModelGroup model_format_group(uint32_t format);
 // the table).
 int model_shader_index(uint32_t light_class, ModelGroup group, uint32_t mode);
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl; register arguments as noted.
-#define TITLE_GFX_MODEL_DRAW_UNPLACED_FUNCTIONS(FN)                                               \
-    FN(model_draw_by_number, 0, CDECL, 1)       /* 0 or 1: (model number) */                      \
-    FN(model_draw, 0, CDECL, 1)                 /* 0 when nothing drawn, else 1: (ModelRecord) */ \
-    FN(model_light_directions_set, 0, CDECL, 1) /* void: count in eax; (space flag) */            \
-    FN(model_fog_constants_set, 0, CDECL, 0)    /* void: constant 0x6F */                         \
-    FN(model_tint_constant_set, 0, CDECL, 0)    /* void: raster word in eax; constant 0x70 */
-TITLE_GFX_MODEL_DRAW_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl; register arguments as noted.
+#define TITLE_GFX_MODEL_DRAW_PLANNED_FUNCTIONS(FN)                                             \
+    FN(model_draw_by_number, CDECL, 1)       /* 0 or 1: (model number) */                      \
+    FN(model_draw, CDECL, 1)                 /* 0 when nothing drawn, else 1: (ModelRecord) */ \
+    FN(model_light_directions_set, CDECL, 1) /* void: count in eax; (space flag) */            \
+    FN(model_fog_constants_set, CDECL, 0)    /* void: constant 0x6F */                         \
+    FN(model_tint_constant_set, CDECL, 0)    /* void: raster word in eax; constant 0x70 */
+TITLE_GFX_MODEL_DRAW_PLANNED_FUNCTIONS(GUEST_DECLARE)

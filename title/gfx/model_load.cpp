@@ -277,3 +277,4 @@ GUEST_FUNCTION(tex_layout_release)
     layout_reset();
     guest_call_cdecl(gfx_tex_compact);
 }
+GUEST_MODULE_LIST(title_gfx_model_load_planned_functions, "title/gfx/model_load", TITLE_GFX_MODEL_LOAD_FUNCTIONS);

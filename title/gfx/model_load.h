@@ -7,6 +7,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/model_records.h"
 #include "title/gfx/tex_register.h"
 
@@ -29,12 +30,13 @@ enum : uint32_t {
     MESH_LOAD_FAILED = 0xFFFFFFFFu,
 };
 
-// No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MODEL_LOAD_FUNCTIONS(FN)                                                           \
-    FN(tex_material_list_add, 0, CDECL, 3)  /* (load record, file record, state base) -> 0 or -1 */  \
-    FN(gfx_model_file_load, 0, CDECL, 4)    /* (load record, file record, flags, runs) -> 0 or -1 */ \
-    FN(gfx_mesh_states_set, 0, REGISTER, 0) /* eax mesh flag word */                                 \
-    FN(tex_material_list_clear, 0, CDECL, 0)                                                         \
-    FN(tex_layout_reset, 0, CDECL, 0)                                                                \
-    FN(tex_layout_release, 0, CDECL, 0)
-TITLE_GFX_MODEL_LOAD_FUNCTIONS(GUEST_DECLARE_AT)
+// The title's data gives no entry for these: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv).
+#define TITLE_GFX_MODEL_LOAD_FUNCTIONS(FN)                                                        \
+    FN(tex_material_list_add, CDECL, 3)  /* (load record, file record, state base) -> 0 or -1 */  \
+    FN(gfx_model_file_load, CDECL, 4)    /* (load record, file record, flags, runs) -> 0 or -1 */ \
+    FN(gfx_mesh_states_set, REGISTER, 0) /* eax mesh flag word */                                 \
+    FN(tex_material_list_clear, CDECL, 0)                                                         \
+    FN(tex_layout_reset, CDECL, 0)                                                                \
+    FN(tex_layout_release, CDECL, 0)
+TITLE_GFX_MODEL_LOAD_FUNCTIONS(GUEST_DECLARE)

@@ -279,3 +279,5 @@ GUEST_FUNCTION(model_white_colour_set) { model_constant_set(VSC_BASE_COLOUR, 1.0
 GUEST_FUNCTION(model_light_colours_vertex_set) { light_colours(false); }
 
 GUEST_FUNCTION(model_light_colours_material_set) { light_colours(true); }
+GUEST_MODULE_LIST(title_gfx_model_materials_planned_functions, "title/gfx/model_materials",
+                  TITLE_GFX_MODEL_MATERIALS_PLANNED_FUNCTIONS);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/model_records.h"
 #include "title/sdk/d3d.h"
 
@@ -102,18 +103,18 @@ enum : uint32_t {
     FAMILY_DETAIL = 8,
 };
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl; register arguments as noted.
-#define TITLE_GFX_MODEL_MATERIALS_UNPLACED_FUNCTIONS(FN)                                             \
-    FN(model_mesh_draw, 0, CDECL, 0)                  /* 1 (0: no buffers): model in edi */          \
-    FN(model_material_select, 0, CDECL, 0)            /* void: model in ecx, material in ax */       \
-    FN(model_transform_constants_set, 0, CDECL, 0)    /* void: slots 0x74-0x7B */                    \
-    FN(model_bone_constants_set, 0, CDECL, 0)         /* void: four bone bytes' address in eax */    \
-    FN(model_unlit_colour_set, 0, CDECL, 0)           /* void: LightingMaterial in eax */            \
-    FN(model_white_colour_set, 0, CDECL, 0)           /* void */                                     \
-    FN(model_light_colours_vertex_set, 0, CDECL, 2)   /* void: (count, specular); material in esi */ \
-    FN(model_light_colours_material_set, 0, CDECL, 2) /* the same, light diffuse x material's */
-TITLE_GFX_MODEL_MATERIALS_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl; register arguments as noted.
+#define TITLE_GFX_MODEL_MATERIALS_PLANNED_FUNCTIONS(FN)                                           \
+    FN(model_mesh_draw, CDECL, 0)                  /* 1 (0: no buffers): model in edi */          \
+    FN(model_material_select, CDECL, 0)            /* void: model in ecx, material in ax */       \
+    FN(model_transform_constants_set, CDECL, 0)    /* void: slots 0x74-0x7B */                    \
+    FN(model_bone_constants_set, CDECL, 0)         /* void: four bone bytes' address in eax */    \
+    FN(model_unlit_colour_set, CDECL, 0)           /* void: LightingMaterial in eax */            \
+    FN(model_white_colour_set, CDECL, 0)           /* void */                                     \
+    FN(model_light_colours_vertex_set, CDECL, 2)   /* void: (count, specular); material in esi */ \
+    FN(model_light_colours_material_set, CDECL, 2) /* the same, light diffuse x material's */
+TITLE_GFX_MODEL_MATERIALS_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // Constant uploads through the library's constant-load routines: one slot of
 // four floats, or a matrix transposed into four slots.

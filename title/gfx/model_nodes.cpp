@@ -189,3 +189,4 @@ GUEST_FUNCTION(gfx_node_world_update)
     world_update(r, w);
     guest_cpu()->eax = 1;
 }
+GUEST_MODULE_LIST(title_gfx_model_nodes_planned_functions, "title/gfx/model_nodes", TITLE_GFX_MODEL_NODE_FUNCTIONS);

@@ -7,18 +7,20 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/model_records.h"
 
-// No guest entry is known for these: other title code reaches them by name.
-#define TITLE_GFX_MODEL_NODE_FUNCTIONS(FN)                                                           \
-    FN(gfx_node_group_store, 0, CDECL, 1)          /* (group descriptor) -> handle or 0 */           \
-    FN(gfx_node_group_free, 0, CDECL, 1)           /* (handle) -> 1 */                               \
-    FN(gfx_node_group_count, 0, CDECL, 1)          /* (handle) -> node count, 0 without a block */   \
-    FN(gfx_node_records_build, 0, CDECL, 3)        /* (records, handle, pose handle or 0) -> 1 */    \
-    FN(gfx_node_records_build_single, 0, CDECL, 2) /* (records, handle) -> 1 */                      \
-    FN(gfx_node_record_fill, 0, REGISTER, 0)       /* eax node, ecx stored group, edi record -> 1 */ \
-    FN(gfx_node_world_update, 0, CDECL, 2)         /* (record, parent world) -> 1 */
-TITLE_GFX_MODEL_NODE_FUNCTIONS(GUEST_DECLARE_AT)
+// The title's data gives no entry for these: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv).
+#define TITLE_GFX_MODEL_NODE_FUNCTIONS(FN)                                                        \
+    FN(gfx_node_group_store, CDECL, 1)          /* (group descriptor) -> handle or 0 */           \
+    FN(gfx_node_group_free, CDECL, 1)           /* (handle) -> 1 */                               \
+    FN(gfx_node_group_count, CDECL, 1)          /* (handle) -> node count, 0 without a block */   \
+    FN(gfx_node_records_build, CDECL, 3)        /* (records, handle, pose handle or 0) -> 1 */    \
+    FN(gfx_node_records_build_single, CDECL, 2) /* (records, handle) -> 1 */                      \
+    FN(gfx_node_record_fill, REGISTER, 0)       /* eax node, ecx stored group, edi record -> 1 */ \
+    FN(gfx_node_world_update, CDECL, 2)         /* (record, parent world) -> 1 */
+TITLE_GFX_MODEL_NODE_FUNCTIONS(GUEST_DECLARE)
 
 enum : uint32_t {
     // A tree of scene node records never holds more records than the node

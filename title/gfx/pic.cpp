@@ -137,3 +137,10 @@ uint32_t tex_pic_decode(guest_addr dst_layout, guest_addr file)
     title_callee_call(callee_gfx_tex_object_call_c, GUEST_CONV_CDECL, {marker.at(0)});
     return 1;
 }
+
+// ---- Guest entries ----------------------------------------------------------
+
+GUEST_FUNCTION(tex_pic_parse) { guest_cpu()->eax = (uint32_t)tex_pic_parse(guest_arg32(0), guest_arg32(1)); }
+GUEST_FUNCTION(tex_pic_decode) { guest_cpu()->eax = (uint32_t)tex_pic_decode(guest_arg32(0), guest_arg32(1)); }
+
+GUEST_MODULE_LIST(title_gfx_pic_planned_functions, "title/gfx/pic", TITLE_GFX_PIC_PLANNED_FUNCTIONS);

@@ -5,12 +5,14 @@
 // into a temporary buffer at the low end of the graphics arena and converts
 // into any destination layout.
 //
-// Typed host functions (no known guest entries of their own).
+// Typed host functions; their guest entries (arguments on the stack, cdecl)
+// take addresses from the graphics address plan (gfx_plan.tsv).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 enum : uint32_t {
     PIC_MAGIC = 0x5380F634,
@@ -42,3 +44,10 @@ enum : guest_addr {
 uint32_t tex_pic_parse(guest_addr layout, guest_addr file);
 // Decodes the picture into the destination layout (its data address set): 1, or 0.
 uint32_t tex_pic_decode(guest_addr dst_layout, guest_addr file);
+
+// The guest entries of the routines above: each reads its stack arguments
+// and calls the host function.
+#define TITLE_GFX_PIC_PLANNED_FUNCTIONS(FN)           \
+    FN(tex_pic_parse, CDECL, 2)  /* (layout, file) */ \
+    FN(tex_pic_decode, CDECL, 2) /* (destination layout, file) */
+TITLE_GFX_PIC_PLANNED_FUNCTIONS(GUEST_DECLARE)

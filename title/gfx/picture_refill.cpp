@@ -216,3 +216,5 @@ GUEST_FUNCTION(tex_fighter_image_refill_b)
     const guest_addr character = guest_arg32(0);
     fighter_refill(character, 1, REFILL_STATE_FIGHTER_B + (guest_ld8(character + CHARACTER_VARIANT) >> 1));
 }
+GUEST_MODULE_LIST(title_gfx_picture_refill_planned_functions, "title/gfx/picture_refill",
+                  TITLE_GFX_PICTURE_REFILL_PLANNED_FUNCTIONS);

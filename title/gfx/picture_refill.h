@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/records.h"
 
 // Guest globals and title tables.
@@ -45,14 +46,14 @@ enum : uint32_t {
     GAME_STATE_SCREEN_PACK = 0x9C,
 };
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_PICTURE_REFILL_UNPLACED_FUNCTIONS(FN)                                 \
-    FN(tex_image_from_tim2, 0, CDECL, 2)        /* 1, or 0: (state index, TIM2 file) */ \
-    FN(tex_side_plate_refill, 0, CDECL, 1)      /* void (fighter record index) */       \
-    FN(tex_side_portrait_refill, 0, CDECL, 1)   /* void (fighter record index) */       \
-    FN(tex_side_blocks_copy, 0, CDECL, 1)       /* void (fighter record index) */       \
-    FN(tex_pack_member_unpack, 0, CDECL, 2)     /* 0: (slot, number) */                 \
-    FN(tex_fighter_image_refill_a, 0, CDECL, 1) /* void (character data record) */      \
-    FN(tex_fighter_image_refill_b, 0, CDECL, 1) /* void (character data record) */
-TITLE_GFX_PICTURE_REFILL_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_PICTURE_REFILL_PLANNED_FUNCTIONS(FN)                               \
+    FN(tex_image_from_tim2, CDECL, 2)        /* 1, or 0: (state index, TIM2 file) */ \
+    FN(tex_side_plate_refill, CDECL, 1)      /* void (fighter record index) */       \
+    FN(tex_side_portrait_refill, CDECL, 1)   /* void (fighter record index) */       \
+    FN(tex_side_blocks_copy, CDECL, 1)       /* void (fighter record index) */       \
+    FN(tex_pack_member_unpack, CDECL, 2)     /* 0: (slot, number) */                 \
+    FN(tex_fighter_image_refill_a, CDECL, 1) /* void (character data record) */      \
+    FN(tex_fighter_image_refill_b, CDECL, 1) /* void (character data record) */
+TITLE_GFX_PICTURE_REFILL_PLANNED_FUNCTIONS(GUEST_DECLARE)

@@ -259,3 +259,5 @@ GUEST_FUNCTION(tex_wins_pictures_draw)
         word[3] = GLYPH_BLANK_SET3;
     draw(WINS_WORD_PICTURE, {word[0], word[1], word[2], word[3]});
 }
+GUEST_MODULE_LIST(title_gfx_ranking_text_planned_functions, "title/gfx/ranking_text",
+                  TITLE_GFX_RANKING_TEXT_PLANNED_FUNCTIONS);

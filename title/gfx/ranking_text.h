@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 // Title tables and guest globals.
 enum : guest_addr {
@@ -50,12 +51,12 @@ enum : uint32_t {
 };
 
 // Glyph lookup takes its arguments in registers: character in al, set in cl.
-#define TITLE_GFX_RANKING_TEXT_UNPLACED_FUNCTIONS(FN)                                                            \
-    FN(tex_glyph_lookup, 0, CDECL, 0)       /* glyph word; ecx kept */                                           \
-    FN(tex_ranking_line_draw, 0, CDECL, 2)  /* void (entry, negative: blank; line) */                            \
-    FN(tex_bcd_number_draw, 0, CDECL, 5)    /* void (high, low, picture file, columns, address of a row byte) */ \
-    FN(tex_wins_pictures_draw, 0, CDECL, 2) /* void (count, display record) */
-TITLE_GFX_RANKING_TEXT_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+#define TITLE_GFX_RANKING_TEXT_PLANNED_FUNCTIONS(FN)                                                          \
+    FN(tex_glyph_lookup, CDECL, 0)       /* glyph word; ecx kept */                                           \
+    FN(tex_ranking_line_draw, CDECL, 2)  /* void (entry, negative: blank; line) */                            \
+    FN(tex_bcd_number_draw, CDECL, 5)    /* void (high, low, picture file, columns, address of a row byte) */ \
+    FN(tex_wins_pictures_draw, CDECL, 2) /* void (count, display record) */
+TITLE_GFX_RANKING_TEXT_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // The glyph-table index of character c in glyph set s.
 uint32_t glyph_index(uint8_t c, uint8_t s);

@@ -499,3 +499,5 @@ GUEST_FUNCTION(gfx_render_state_get)
 }
 
 GUEST_MODULE_LIST(title_gfx_render_state_functions, "title/gfx/render_states", TITLE_GFX_RENDER_STATE_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_render_states_planned_functions, "title/gfx/render_states",
+                  TITLE_GFX_RENDER_STATE_PLANNED_FUNCTIONS);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 #include "title/gfx/state_values.h"
 
@@ -106,16 +107,16 @@ enum : uint32_t {
 TITLE_GFX_RENDER_STATE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_render_state_functions;
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_RENDER_STATE_UNPLACED_FUNCTIONS(FN)                                                    \
-    FN(gfx_render_state_get, 0, CDECL, 1)    /* value, storage address or 0 (state) */                   \
-    FN(gfx_raster_word_commit, 0, CDECL, 1)  /* (new word): apply(applied ^ new, new); applied := new */ \
-    FN(gfx_raster_word_apply, 0, CDECL, 2)   /* 1 when a field was handled (changed, new) */             \
-    FN(gfx_lighting_mode_apply, 0, CDECL, 1) /* 1 (raster word) */                                       \
-    FN(gfx_blend_word_apply, 0, CDECL, 2)    /* void (old, new) */                                       \
-    FN(gfx_light_set, 0, CDECL, 2)           /* 1; 0 for a light above 2 (n, description) */
-TITLE_GFX_RENDER_STATE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_RENDER_STATE_PLANNED_FUNCTIONS(FN)                                                  \
+    FN(gfx_render_state_get, CDECL, 1)    /* value, storage address or 0 (state) */                   \
+    FN(gfx_raster_word_commit, CDECL, 1)  /* (new word): apply(applied ^ new, new); applied := new */ \
+    FN(gfx_raster_word_apply, CDECL, 2)   /* 1 when a field was handled (changed, new) */             \
+    FN(gfx_lighting_mode_apply, CDECL, 1) /* 1 (raster word) */                                       \
+    FN(gfx_blend_word_apply, CDECL, 2)    /* void (old, new) */                                       \
+    FN(gfx_light_set, CDECL, 2)           /* 1; 0 for a light above 2 (n, description) */
+TITLE_GFX_RENDER_STATE_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // Sends method m with value v through the library (one header, one word).
 void gfx_push_method(uint32_t m, uint32_t v);

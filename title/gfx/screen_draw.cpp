@@ -180,3 +180,5 @@ GUEST_FUNCTION(gfx_vertices_draw_c) { draw(1, tri_emit, guest_arg32(0), TRI_TEX)
 GUEST_FUNCTION(gfx_vertices_draw_d) { draw(1, rect_as_form, guest_arg32(0), TRI_TEX); }
 
 GUEST_MODULE_LIST(title_gfx_screen_draw_functions, "title/gfx/screen_draw", TITLE_GFX_SCREEN_DRAW_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_screen_draw_planned_functions, "title/gfx/screen_draw",
+                  TITLE_GFX_SCREEN_DRAW_PLANNED_FUNCTIONS);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 
 enum : guest_addr {
@@ -51,13 +52,13 @@ enum : uint32_t {
 TITLE_GFX_SCREEN_DRAW_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_screen_draw_functions;
 
-#define TITLE_GFX_SCREEN_DRAW_UNPLACED_FUNCTIONS(FN)                           \
-    FN(gfx_vertices_draw_a, 0, CDECL, 1)   /* (ScreenTriangle) */              \
-    FN(gfx_vertices_draw_b, 0, CDECL, 1)   /* (ScreenTriangleTex, 19 words) */ \
-    FN(gfx_screen_draw_begin, 0, CDECL, 1) /* (textured: bit 0) */             \
-    FN(gfx_screen_draw_end, 0, CDECL, 0)                                       \
-    FN(gfx_tri_emit_colour, 0, CDECL, 1)                                       \
-    FN(gfx_tri_emit_tex_flat, 0, CDECL, 1)                                     \
-    FN(gfx_tri_emit_tex, 0, CDECL, 1)                                          \
-    FN(gfx_rect_emit_strip, 0, CDECL, 1)
-TITLE_GFX_SCREEN_DRAW_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+#define TITLE_GFX_SCREEN_DRAW_PLANNED_FUNCTIONS(FN)                         \
+    FN(gfx_vertices_draw_a, CDECL, 1)   /* (ScreenTriangle) */              \
+    FN(gfx_vertices_draw_b, CDECL, 1)   /* (ScreenTriangleTex, 19 words) */ \
+    FN(gfx_screen_draw_begin, CDECL, 1) /* (textured: bit 0) */             \
+    FN(gfx_screen_draw_end, CDECL, 0)                                       \
+    FN(gfx_tri_emit_colour, CDECL, 1)                                       \
+    FN(gfx_tri_emit_tex_flat, CDECL, 1)                                     \
+    FN(gfx_tri_emit_tex, CDECL, 1)                                          \
+    FN(gfx_rect_emit_strip, CDECL, 1)
+TITLE_GFX_SCREEN_DRAW_PLANNED_FUNCTIONS(GUEST_DECLARE)

@@ -104,3 +104,5 @@ GUEST_FUNCTION(gfx_colour_state_set_rgb)
 GUEST_FUNCTION(gfx_present_default) { guest_cpu()->eax = guest_call_cdecl(gfx_present, {0}); }
 
 GUEST_MODULE_LIST(title_gfx_screen_quad_functions, "title/gfx/screen_quads_gfx", TITLE_GFX_SCREEN_QUAD_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_screen_quads_gfx_planned_functions, "title/gfx/screen_quads_gfx",
+                  TITLE_GFX_SCREEN_QUAD_PLANNED_FUNCTIONS);

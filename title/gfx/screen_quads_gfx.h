@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 
 // QuadRecord: four corners of {x, y, z, colour 0xAARRGGBB}, in strip order
@@ -32,5 +33,5 @@ enum : guest_addr {
 TITLE_GFX_SCREEN_QUAD_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_screen_quad_functions;
 
-#define TITLE_GFX_SCREEN_QUAD_UNPLACED_FUNCTIONS(FN) FN(gfx_present_default, 0, CDECL, 0) /* 1 */
-TITLE_GFX_SCREEN_QUAD_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+#define TITLE_GFX_SCREEN_QUAD_PLANNED_FUNCTIONS(FN) FN(gfx_present_default, CDECL, 0) /* 1 */
+TITLE_GFX_SCREEN_QUAD_PLANNED_FUNCTIONS(GUEST_DECLARE)

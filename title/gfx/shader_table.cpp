@@ -183,3 +183,5 @@ GUEST_FUNCTION(resource_path_resolve)
     }
     guest_cpu()->eax = result;
 }
+GUEST_MODULE_LIST(title_gfx_shader_table_planned_functions, "title/gfx/shader_table",
+                  TITLE_GFX_SHADER_TABLE_PLANNED_FUNCTIONS);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 // Title data and guest globals.
 enum : guest_addr {
@@ -29,13 +30,13 @@ enum : uint32_t {
     RESOURCE_E_NOT_FOUND = 0x82000004,
 };
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_SHADER_TABLE_UNPLACED_FUNCTIONS(FN)                                                          \
-    FN(resource_table_load, 0, CDECL, 0)   /* void: fills the model shader table */                            \
-    FN(shader_file_load, 0, CDECL, 3)      /* HRESULT: (file name, declaration, address of the handle word) */ \
-    FN(resource_path_resolve, 0, CDECL, 2) /* HRESULT: (516-byte path buffer, file name) */
-TITLE_GFX_SHADER_TABLE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_SHADER_TABLE_PLANNED_FUNCTIONS(FN)                                                        \
+    FN(resource_table_load, CDECL, 0)   /* void: fills the model shader table */                            \
+    FN(shader_file_load, CDECL, 3)      /* HRESULT: (file name, declaration, address of the handle word) */ \
+    FN(resource_path_resolve, CDECL, 2) /* HRESULT: (516-byte path buffer, file name) */
+TITLE_GFX_SHADER_TABLE_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // The declaration shader k is created with.
 guest_addr shader_declaration(uint32_t k);

@@ -6,7 +6,7 @@
 #include "title/gfx/sprite_sets.h"
 #include "title/gfx/sprites.h"
 
-void gfx_sprite_holders_clear() { tex_mem_fill(SPRITE_HOLDERS, 0, SPRITE_HOLDER_COUNT * SPRITE_HOLDER_BYTES); }
+GUEST_FUNCTION(gfx_sprite_holders_clear) { tex_mem_fill(SPRITE_HOLDERS, 0, SPRITE_HOLDER_COUNT * SPRITE_HOLDER_BYTES); }
 
 uint32_t gfx_sprite_create(guest_addr holder, uint32_t mode)
 {
@@ -38,4 +38,16 @@ uint32_t gfx_sprite_draw(guest_addr holder, uint32_t frame, uint32_t palette_bas
     return 0;
 }
 
-void gfx_sprite_cache_age() { sprite_tile_cache_age(); }
+GUEST_FUNCTION(gfx_sprite_cache_age) { sprite_tile_cache_age(); }
+
+// ---- Guest entries ----------------------------------------------------------
+
+GUEST_FUNCTION(gfx_sprite_create) { guest_cpu()->eax = (uint32_t)gfx_sprite_create(guest_arg32(0), guest_arg32(1)); }
+GUEST_FUNCTION(gfx_sprite_release) { guest_cpu()->eax = (uint32_t)gfx_sprite_release(guest_arg32(0)); }
+GUEST_FUNCTION(gfx_sprite_draw)
+{
+    guest_cpu()->eax = (uint32_t)gfx_sprite_draw(guest_arg32(0), guest_arg32(1), guest_arg32(2), guest_arg32(3));
+}
+
+GUEST_MODULE_LIST(title_gfx_sprite_holders_planned_functions, "title/gfx/sprite_holders",
+                  TITLE_GFX_SPRITE_HOLDER_PLANNED_FUNCTIONS);

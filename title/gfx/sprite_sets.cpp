@@ -174,3 +174,15 @@ uint32_t sprite_palette_set(uint32_t handle, uint32_t palette, guest_addr source
     }
     return 1;
 }
+
+// ---- Guest entries ----------------------------------------------------------
+
+GUEST_FUNCTION(sprite_set_create) { guest_cpu()->eax = (uint32_t)sprite_set_create(guest_arg32(0), guest_arg32(1)); }
+GUEST_FUNCTION(sprite_set_release) { guest_cpu()->eax = (uint32_t)sprite_set_release(guest_arg32(0)); }
+GUEST_FUNCTION(sprite_palette_set)
+{
+    guest_cpu()->eax = (uint32_t)sprite_palette_set(guest_arg32(0), guest_arg32(1), guest_arg32(2));
+}
+
+GUEST_MODULE_LIST(title_gfx_sprite_sets_planned_functions, "title/gfx/sprite_sets",
+                  TITLE_GFX_SPRITE_SET_PLANNED_FUNCTIONS);

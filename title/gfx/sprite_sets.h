@@ -4,7 +4,8 @@
 // textures and 16 palettes converted from the set's colours. Sprite drawing
 // names a slot by its handle (slot number + 1).
 //
-// Typed host functions (no known guest entries of their own). A slot keeps
+// Typed host functions; their guest entries (arguments on the stack, cdecl)
+// take addresses from the graphics address plan (gfx_plan.tsv). A slot keeps
 // texture-table block handles, resolved with tex_get at every use because
 // compaction moves blocks.
 #pragma once
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 inline constexpr guest_addr SPRITE_SLOTS = 0x591018; // 16 SpriteSlot
 
@@ -56,3 +58,11 @@ uint32_t sprite_palette_set(uint32_t handle, uint32_t palette, guest_addr source
 
 // A 16-bit set colour (A1R5G5B5) as the 32-bit palette entry.
 uint32_t sprite_colour_from_1555(uint16_t c);
+
+// The guest entries of the routines above: each reads its stack arguments
+// and calls the host function.
+#define TITLE_GFX_SPRITE_SET_PLANNED_FUNCTIONS(FN)                       \
+    FN(sprite_set_create, CDECL, 2)  /* handle 1-16 or 0: (set, mode) */ \
+    FN(sprite_set_release, CDECL, 1) /* 1, or 0: (handle) */             \
+    FN(sprite_palette_set, CDECL, 3) /* 1, or 0: (handle, palette, source layout) */
+TITLE_GFX_SPRITE_SET_PLANNED_FUNCTIONS(GUEST_DECLARE)

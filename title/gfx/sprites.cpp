@@ -209,3 +209,13 @@ uint32_t sprite_draw(uint32_t handle, uint32_t frame, guest_addr matrix, uint32_
     guest_call_cdecl(gfn::gfx_render_state_set, {SPRITE_STATE_SWITCH, saved});
     return 1;
 }
+
+// ---- Guest entries ----------------------------------------------------------
+
+GUEST_FUNCTION(sprite_draw)
+{
+    guest_cpu()->eax =
+        (uint32_t)sprite_draw(guest_arg32(0), guest_arg32(1), guest_arg32(2), guest_arg32(3), guest_arg32(4));
+}
+
+GUEST_MODULE_LIST(title_gfx_sprites_planned_functions, "title/gfx/sprites", TITLE_GFX_SPRITE_PLANNED_FUNCTIONS);

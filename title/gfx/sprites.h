@@ -3,12 +3,14 @@
 // slot's tile cache, cut into squares and drawn as two textured, flat-coloured
 // screen triangles through the caller's 4 x 4 matrix.
 //
-// Typed host functions (no known guest entries of their own).
+// Typed host functions; their guest entries (arguments on the stack, cdecl)
+// take addresses from the graphics address plan (gfx_plan.tsv).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 inline constexpr guest_addr SPRITE_DEPTH_BIAS = 0x590810; // f32, 0.0 after every draw
 inline constexpr guest_addr SPRITE_K = 0x2D6858;          // f32, texture units per texel of an atlas
@@ -32,3 +34,9 @@ uint32_t sprite_draw(uint32_t handle, uint32_t frame, guest_addr matrix, uint32_
 // 16-byte points) of side s with the entry's flags; t1's first (u, v) holds
 // the square's texture origin.
 void sprite_quad_build(guest_addr p0, guest_addr t1, guest_addr matrix, float side, int32_t flags);
+
+// The guest entries of the routines above: each reads its stack arguments
+// and calls the host function.
+#define TITLE_GFX_SPRITE_PLANNED_FUNCTIONS(FN) \
+    FN(sprite_draw, CDECL, 5) /* (handle, frame, matrix, colour, palette base) */
+TITLE_GFX_SPRITE_PLANNED_FUNCTIONS(GUEST_DECLARE)

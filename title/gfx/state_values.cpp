@@ -221,3 +221,5 @@ GUEST_FUNCTION(gfx_colour_pack)
 }
 
 GUEST_FUNCTION(gfx_matrix_set_identity) { gfx_kernel_identity(guest_arg32(0)); }
+GUEST_MODULE_LIST(title_gfx_state_values_planned_functions, "title/gfx/state_values",
+                  TITLE_GFX_STATE_VALUE_PLANNED_FUNCTIONS);

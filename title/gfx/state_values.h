@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 enum : guest_addr {
     GFX_STAGE_MODES = 0x34ACE8,    // 4 words: per-stage mode as passed
@@ -50,12 +51,12 @@ enum : uint32_t {
     GFX_RENDER_TARGET_BACK_BUFFER = 0xFFFFFFFF,
 };
 
-#define TITLE_GFX_STATE_VALUE_UNPLACED_FUNCTIONS(FN)                                     \
-    FN(gfx_state_value_set, 0, CDECL, 2)     /* 1 (state, value) */                      \
-    FN(gfx_colour_unpack, 0, THISCALL, 1)    /* record in ecx; (packed): eax = record */ \
-    FN(gfx_colour_pack, 0, THISCALL, 0)      /* record in ecx: eax = packed A8R8G8B8 */  \
-    FN(gfx_matrix_set_identity, 0, CDECL, 1) /* void (matrix) */
-TITLE_GFX_STATE_VALUE_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+#define TITLE_GFX_STATE_VALUE_PLANNED_FUNCTIONS(FN)                                   \
+    FN(gfx_state_value_set, CDECL, 2)     /* 1 (state, value) */                      \
+    FN(gfx_colour_unpack, THISCALL, 1)    /* record in ecx; (packed): eax = record */ \
+    FN(gfx_colour_pack, THISCALL, 0)      /* record in ecx: eax = packed A8R8G8B8 */  \
+    FN(gfx_matrix_set_identity, CDECL, 1) /* void (matrix) */
+TITLE_GFX_STATE_VALUE_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // The texture object of texture index n, or 0 when n is outside 1-767.
 guest_addr gfx_texture_object(uint32_t n);

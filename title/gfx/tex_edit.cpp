@@ -150,3 +150,13 @@ uint32_t tex_upload_swizzle(uint32_t index)
                                                          height, point.at(0), tex.bytes_per_pixel});
     return 1;
 }
+
+// ---- Guest entries ----------------------------------------------------------
+
+GUEST_FUNCTION(tex_upload_unswizzle)
+{
+    guest_cpu()->eax = (uint32_t)tex_upload_unswizzle(guest_arg32(0), guest_arg32(1), guest_arg32(2), guest_arg32(3));
+}
+GUEST_FUNCTION(tex_upload_swizzle) { guest_cpu()->eax = (uint32_t)tex_upload_swizzle(guest_arg32(0)); }
+
+GUEST_MODULE_LIST(title_gfx_tex_edit_planned_functions, "title/gfx/tex_edit", TITLE_GFX_TEX_EDIT_PLANNED_FUNCTIONS);

@@ -5,12 +5,14 @@
 // back and swizzles it into the texture. Linear textures are edited in
 // place. One edit is open at a time: the scratch buffers are shared.
 //
-// Typed host functions (no known guest entries of their own).
+// Typed host functions; their guest entries (arguments on the stack, cdecl)
+// take addresses from the graphics address plan (gfx_plan.tsv).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 inline constexpr guest_addr TEX_EDIT_BUFFER_A = 0x4902C0;
 inline constexpr guest_addr TEX_EDIT_BUFFER_B = 0x3901C0; // directly below A
@@ -31,3 +33,10 @@ enum : uint32_t {
 uint32_t tex_upload_unswizzle(guest_addr rect, uint32_t index, guest_addr layout_out, uint32_t mode);
 // 1, or 0 when the record holds no texture.
 uint32_t tex_upload_swizzle(uint32_t index);
+
+// The guest entries of the routines above: each reads its stack arguments
+// and calls the host function.
+#define TITLE_GFX_TEX_EDIT_PLANNED_FUNCTIONS(FN)                                          \
+    FN(tex_upload_unswizzle, CDECL, 4) /* (rectangle, texture index, layout out, mode) */ \
+    FN(tex_upload_swizzle, CDECL, 1)   /* (texture index) */
+TITLE_GFX_TEX_EDIT_PLANNED_FUNCTIONS(GUEST_DECLARE)

@@ -358,3 +358,5 @@ GUEST_FUNCTION(gfx_arena_release)
 }
 
 GUEST_MODULE_LIST(title_gfx_tex_memory_functions, "title/gfx/tex_memory", TITLE_GFX_TEX_MEMORY_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_tex_memory_planned_functions, "title/gfx/tex_memory",
+                  TITLE_GFX_TEX_MEMORY_PLANNED_FUNCTIONS);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 
 enum : guest_addr {
@@ -66,29 +67,29 @@ enum : uint32_t {
     FN(tex_get, CDECL, 1) /* guest_addr tex_get(handle): 0 for none or a free block */
 TITLE_GFX_TEX_MEMORY_FUNCTIONS(GUEST_DECLARE)
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_TEX_MEMORY_UNPLACED_FUNCTIONS(FN)                                                         \
-    FN(tex_table_init, 0, CDECL, 7)             /* start: (table, records, count, base, size, align, up) */ \
-    FN(tex_table_alloc_aligned, 0, CDECL, 3)    /* handle or 0: (table, size, alignment) */                 \
-    FN(tex_table_alloc, 0, CDECL, 2)            /* handle or 0: (table, size) */                            \
-    FN(tex_table_alloc_compacting, 0, CDECL, 2) /* handle or 0: (table, size), compacts once */             \
-    FN(tex_table_get, 0, CDECL, 2)              /* address or 0: (table, handle) */                         \
-    FN(tex_table_free, 0, CDECL, 2)             /* 1 or 0: (table, handle) */                               \
-    FN(tex_table_update, 0, CDECL, 1)           /* new cursor: (table), compaction */                       \
-    FN(tex_table_reserve, 0, CDECL, 2)          /* scratch address or 0: (table, size) */                   \
-    FN(tex_table_reserve_clear, 0, CDECL, 1)    /* void: (table) */                                         \
-    FN(tex_table_setup, 0, CDECL, 3)            /* start: (base, size, alignment) on the title's table */   \
-    FN(tex_alloc, 0, CDECL, 1)                  /* handle or 0: (size), compacting */                       \
-    FN(tex_alloc_no_compact, 0, CDECL, 1)       /* handle or 0: (size) */                                   \
-    FN(tex_free, 0, CDECL, 1)                   /* 1 or 0: (handle) */                                      \
-    FN(tex_update, 0, CDECL, 0)                 /* new cursor */                                            \
-    FN(tex_reserve, 0, CDECL, 1)                /* scratch address or 0: (size) */                          \
-    FN(tex_reserve_clear, 0, CDECL, 0)          /* void */                                                  \
-    FN(gfx_arena_init, 0, CDECL, 4)             /* 1: (arena, base, size, alignment) */                     \
-    FN(gfx_arena_alloc, 0, CDECL, 3)            /* address or 0: (arena, size, from_top) */                 \
-    FN(gfx_arena_mark, 0, CDECL, 3)             /* 1: (arena, end, marker) */                               \
-    FN(gfx_arena_release, 0, CDECL, 2)          /* void: (arena, marker) */
-TITLE_GFX_TEX_MEMORY_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_TEX_MEMORY_PLANNED_FUNCTIONS(FN)                                                       \
+    FN(tex_table_init, CDECL, 7)             /* start: (table, records, count, base, size, align, up) */ \
+    FN(tex_table_alloc_aligned, CDECL, 3)    /* handle or 0: (table, size, alignment) */                 \
+    FN(tex_table_alloc, CDECL, 2)            /* handle or 0: (table, size) */                            \
+    FN(tex_table_alloc_compacting, CDECL, 2) /* handle or 0: (table, size), compacts once */             \
+    FN(tex_table_get, CDECL, 2)              /* address or 0: (table, handle) */                         \
+    FN(tex_table_free, CDECL, 2)             /* 1 or 0: (table, handle) */                               \
+    FN(tex_table_update, CDECL, 1)           /* new cursor: (table), compaction */                       \
+    FN(tex_table_reserve, CDECL, 2)          /* scratch address or 0: (table, size) */                   \
+    FN(tex_table_reserve_clear, CDECL, 1)    /* void: (table) */                                         \
+    FN(tex_table_setup, CDECL, 3)            /* start: (base, size, alignment) on the title's table */   \
+    FN(tex_alloc, CDECL, 1)                  /* handle or 0: (size), compacting */                       \
+    FN(tex_alloc_no_compact, CDECL, 1)       /* handle or 0: (size) */                                   \
+    FN(tex_free, CDECL, 1)                   /* 1 or 0: (handle) */                                      \
+    FN(tex_update, CDECL, 0)                 /* new cursor */                                            \
+    FN(tex_reserve, CDECL, 1)                /* scratch address or 0: (size) */                          \
+    FN(tex_reserve_clear, CDECL, 0)          /* void */                                                  \
+    FN(gfx_arena_init, CDECL, 4)             /* 1: (arena, base, size, alignment) */                     \
+    FN(gfx_arena_alloc, CDECL, 3)            /* address or 0: (arena, size, from_top) */                 \
+    FN(gfx_arena_mark, CDECL, 3)             /* 1: (arena, end, marker) */                               \
+    FN(gfx_arena_release, CDECL, 2)          /* void: (arena, marker) */
+TITLE_GFX_TEX_MEMORY_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 extern const GuestFunctionList title_gfx_tex_memory_functions;

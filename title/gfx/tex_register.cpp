@@ -386,3 +386,5 @@ GUEST_FUNCTION(tex_register_kind_d3dx)
 }
 
 GUEST_MODULE_LIST(title_gfx_tex_register_functions, "title/gfx/tex_register", TITLE_GFX_TEX_REGISTER_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_tex_register_planned_functions, "title/gfx/tex_register",
+                  TITLE_GFX_TEX_REGISTER_PLANNED_FUNCTIONS);

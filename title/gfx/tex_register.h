@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 
 // Guest globals.
@@ -85,21 +86,21 @@ enum : uint32_t {
 TITLE_GFX_TEX_REGISTER_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_tex_register_functions;
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_TEX_REGISTER_UNPLACED_FUNCTIONS(FN)                                                \
-    FN(tex_registry_reset, 0, CDECL, 0)       /* void: every table to its reset value */             \
-    FN(tex_registry_release_all, 0, CDECL, 0) /* void: the scene's textures and palettes released */ \
-    FN(tex_palette_slots_reset, 0, CDECL, 0)  /* void */                                             \
-    FN(tex_register_one, 0, CDECL, 2)         /* 0, or -1: (state index, entry) */                   \
-    FN(tex_register_from_image, 0, CDECL, 1)  /* registration word: (entry) */                       \
-    FN(tex_image_upload, 0, CDECL, 2)         /* registration word: (entry, unused) */               \
-    FN(tex_image_layout_fill, 0, CDECL, 2)    /* 1, or 0 for an unknown format: (layout, entry) */   \
-    FN(tex_palette_layout_fill, 0, CDECL, 2)  /* 1, or 0: (layout, entry) */                         \
-    FN(tex_register_kind_tim2, 0, CDECL, 2)   /* registration word: (file, unused) */                \
-    FN(tex_register_kind_pic, 0, CDECL, 2)    /* texture index: (file, unused) */                    \
-    FN(tex_register_kind_d3dx, 0, CDECL, 3)   /* texture index or 0: (file, size, unused) */
-TITLE_GFX_TEX_REGISTER_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_TEX_REGISTER_PLANNED_FUNCTIONS(FN)                                              \
+    FN(tex_registry_reset, CDECL, 0)       /* void: every table to its reset value */             \
+    FN(tex_registry_release_all, CDECL, 0) /* void: the scene's textures and palettes released */ \
+    FN(tex_palette_slots_reset, CDECL, 0)  /* void */                                             \
+    FN(tex_register_one, CDECL, 2)         /* 0, or -1: (state index, entry) */                   \
+    FN(tex_register_from_image, CDECL, 1)  /* registration word: (entry) */                       \
+    FN(tex_image_upload, CDECL, 2)         /* registration word: (entry, unused) */               \
+    FN(tex_image_layout_fill, CDECL, 2)    /* 1, or 0 for an unknown format: (layout, entry) */   \
+    FN(tex_palette_layout_fill, CDECL, 2)  /* 1, or 0: (layout, entry) */                         \
+    FN(tex_register_kind_tim2, CDECL, 2)   /* registration word: (file, unused) */                \
+    FN(tex_register_kind_pic, CDECL, 2)    /* texture index: (file, unused) */                    \
+    FN(tex_register_kind_d3dx, CDECL, 3)   /* texture index or 0: (file, size, unused) */
+TITLE_GFX_TEX_REGISTER_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // The registration word of state index n (state byte read as a signed
 // byte, as every resolver does), or TEX_WORD_FREE when n is unregistered or

@@ -259,3 +259,22 @@ int32_t tex_height(uint32_t index)
 {
     return index < TEX_RECORD_COUNT ? (int32_t)guest_ld32(tex_record(index) + PIXEL_LAYOUT_HEIGHT) : 0;
 }
+
+// ---- Guest entries ----------------------------------------------------------
+
+GUEST_FUNCTION(tex_create_from_image)
+{
+    guest_cpu()->eax = (uint32_t)tex_create_from_image(guest_arg32(0), guest_arg32(1));
+}
+GUEST_FUNCTION(tex_palette_create) { guest_cpu()->eax = (uint32_t)tex_palette_create(guest_arg32(0), guest_arg32(1)); }
+GUEST_FUNCTION(tex_release) { guest_cpu()->eax = (uint32_t)tex_release(guest_arg32(0)); }
+GUEST_FUNCTION(tex_palette_release) { guest_cpu()->eax = (uint32_t)tex_palette_release(guest_arg32(0)); }
+GUEST_FUNCTION(tex_palette_lock)
+{
+    guest_cpu()->eax = (uint32_t)tex_palette_lock(guest_arg32(0), guest_arg32(1), guest_arg32(2));
+}
+GUEST_FUNCTION(tex_palette_fix_entries) { tex_palette_fix_entries(guest_arg32(0)); }
+GUEST_FUNCTION(tex_width) { guest_cpu()->eax = (uint32_t)tex_width(guest_arg32(0)); }
+GUEST_FUNCTION(tex_height) { guest_cpu()->eax = (uint32_t)tex_height(guest_arg32(0)); }
+
+GUEST_MODULE_LIST(title_gfx_textures_planned_functions, "title/gfx/textures", TITLE_GFX_TEXTURE_PLANNED_FUNCTIONS);

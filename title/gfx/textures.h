@@ -4,7 +4,8 @@
 // the console format from the image's layout, converts the pixels into
 // scratch space and swizzles them into the new texture.
 //
-// Typed host functions (no known guest entries of their own); the console's
+// Typed host functions; their guest entries (arguments on the stack, cdecl)
+// take addresses from the graphics address plan (gfx_plan.tsv); the console's
 // graphics library is called through the dispatch.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/pixels.h"
 
 inline constexpr guest_addr TEX_RECORDS = 0x34BD18;  // 768 TextureRecord
@@ -91,3 +93,16 @@ uint32_t tex_format_for(const PixelLayout& source, uint32_t mode);
 // Converts source into scratch space in the texture's format and moves it
 // into level `level` of the record's texture; 1, or 0.
 uint32_t tex_upload_image(guest_addr source_layout, guest_addr texture_layout, guest_addr record, uint32_t level);
+
+// The guest entries of the routines above: each reads its stack arguments
+// and calls the host function.
+#define TITLE_GFX_TEXTURE_PLANNED_FUNCTIONS(FN)                                              \
+    FN(tex_create_from_image, CDECL, 2)   /* texture index or 0: (source layout, mode) */    \
+    FN(tex_palette_create, CDECL, 2)      /* palette slot or 0: (source layout, not read) */ \
+    FN(tex_release, CDECL, 1)             /* 1, or 0: (texture index) */                     \
+    FN(tex_palette_release, CDECL, 1)     /* 1: (palette slot) */                            \
+    FN(tex_palette_lock, CDECL, 3)        /* 1: (not read, palette slot, layout out) */      \
+    FN(tex_palette_fix_entries, CDECL, 1) /* void (palette slot) */                          \
+    FN(tex_width, CDECL, 1)               /* width: (texture index) */                       \
+    FN(tex_height, CDECL, 1)              /* height: (texture index) */
+TITLE_GFX_TEXTURE_PLANNED_FUNCTIONS(GUEST_DECLARE)

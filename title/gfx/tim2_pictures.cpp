@@ -265,3 +265,5 @@ GUEST_FUNCTION(tex_picture_blit)
 }
 
 GUEST_MODULE_LIST(title_gfx_tim2_pictures_functions, "title/gfx/tim2_pictures", TITLE_GFX_TIM2_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_tim2_pictures_planned_functions, "title/gfx/tim2_pictures",
+                  TITLE_GFX_TIM2_PLANNED_FUNCTIONS);

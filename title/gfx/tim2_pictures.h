@@ -7,6 +7,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 
 // TIM2 file header (16 bytes) and picture header (48 bytes, at file + 16).
@@ -83,17 +84,17 @@ enum : guest_addr {
 TITLE_GFX_TIM2_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_tim2_pictures_functions;
 
-// Entries the title's data does not place: reached by host function until
-// their guest entries are known. All cdecl.
-#define TITLE_GFX_TIM2_UNPLACED_FUNCTIONS(FN)                                                             \
-    FN(pack_entry_find, 0, CDECL, 2)         /* member address or 0: (directory, index) */                \
-    FN(pack16_entry_find, 0, CDECL, 2)       /* member address or 0: (directory, index) */                \
-    FN(tex_tim2_header_build, 0, CDECL, 5)   /* descriptor: (descriptor, buffer, width, height, depth) */ \
-    FN(tex_tim2_clut_mode_set, 0, CDECL, 1)  /* void (descriptor) */                                      \
-    FN(tex_tim2_bits_per_pixel, 0, CDECL, 1) /* bits per pixel of the image type, 0 above type 5 */       \
-    FN(tex_tim2_row_bytes, 0, CDECL, 1)      /* bytes per row, 0 above type 5 */                          \
-    FN(tex_picture_blit, 0, CDECL, 8)        /* void (destination, dx, dy, source, sx, sy, width, height) */
-TITLE_GFX_TIM2_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Entries the title's data does not place: their guest addresses come from
+// the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_TIM2_PLANNED_FUNCTIONS(FN)                                                           \
+    FN(pack_entry_find, CDECL, 2)         /* member address or 0: (directory, index) */                \
+    FN(pack16_entry_find, CDECL, 2)       /* member address or 0: (directory, index) */                \
+    FN(tex_tim2_header_build, CDECL, 5)   /* descriptor: (descriptor, buffer, width, height, depth) */ \
+    FN(tex_tim2_clut_mode_set, CDECL, 1)  /* void (descriptor) */                                      \
+    FN(tex_tim2_bits_per_pixel, CDECL, 1) /* bits per pixel of the image type, 0 above type 5 */       \
+    FN(tex_tim2_row_bytes, CDECL, 1)      /* bytes per row, 0 above type 5 */                          \
+    FN(tex_picture_blit, CDECL, 8)        /* void (destination, dx, dy, source, sx, sy, width, height) */
+TITLE_GFX_TIM2_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // Host forms for the picture code of this area.
 uint32_t tim2_bits_per_pixel(uint8_t image_type);

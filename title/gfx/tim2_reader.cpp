@@ -222,3 +222,25 @@ uint32_t tex_tim2_clut_decode(guest_addr layout, guest_addr file)
     title_callee_call(callee_gfx_tex_object_call_c, GUEST_CONV_CDECL, {marker.at(0)});
     return 1;
 }
+
+// ---- Guest entries ----------------------------------------------------------
+
+GUEST_FUNCTION(tex_tim2_image_layout)
+{
+    guest_cpu()->eax = (uint32_t)tex_tim2_image_layout(guest_arg32(0), guest_arg32(1));
+}
+GUEST_FUNCTION(tex_tim2_clut_layout)
+{
+    guest_cpu()->eax = (uint32_t)tex_tim2_clut_layout(guest_arg32(0), guest_arg32(1));
+}
+GUEST_FUNCTION(tex_tim2_image_decode)
+{
+    guest_cpu()->eax = (uint32_t)tex_tim2_image_decode(guest_arg32(0), guest_arg32(1));
+}
+GUEST_FUNCTION(tex_tim2_clut_decode)
+{
+    guest_cpu()->eax = (uint32_t)tex_tim2_clut_decode(guest_arg32(0), guest_arg32(1));
+}
+
+GUEST_MODULE_LIST(title_gfx_tim2_reader_planned_functions, "title/gfx/tim2_reader",
+                  TITLE_GFX_TIM2_READER_PLANNED_FUNCTIONS);

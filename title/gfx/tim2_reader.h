@@ -3,12 +3,14 @@
 // pixel layouts, and copies or converts pixels and colours into memory the
 // caller provides. It always reads picture 0 and mipmap level 0.
 //
-// Typed host functions (no known guest entries of their own).
+// Typed host functions; their guest entries (arguments on the stack, cdecl)
+// take addresses from the graphics address plan (gfx_plan.tsv).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 
 enum : uint32_t {
     TIM2_MAGIC = 0x324D4954, // "TIM2" read little-endian
@@ -58,3 +60,12 @@ uint32_t tex_tim2_clut_layout(guest_addr layout, guest_addr file);
 // 1 with the pixels or colours in the layout's data, or 0.
 uint32_t tex_tim2_image_decode(guest_addr layout, guest_addr file);
 uint32_t tex_tim2_clut_decode(guest_addr layout, guest_addr file);
+
+// The guest entries of the routines above: each reads its stack arguments
+// and calls the host function.
+#define TITLE_GFX_TIM2_READER_PLANNED_FUNCTIONS(FN)          \
+    FN(tex_tim2_image_layout, CDECL, 2) /* (layout, file) */ \
+    FN(tex_tim2_clut_layout, CDECL, 2)  /* (layout, file) */ \
+    FN(tex_tim2_image_decode, CDECL, 2) /* (layout, file) */ \
+    FN(tex_tim2_clut_decode, CDECL, 2)  /* (layout, file) */
+TITLE_GFX_TIM2_READER_PLANNED_FUNCTIONS(GUEST_DECLARE)

@@ -201,7 +201,7 @@ GUEST_FUNCTION(gfx_matrix_mul3_inplace)
     gfx_kernel_mul3_inplace(m, r);
 }
 
-GUEST_FUNCTION(gfx_matrix_scale)
+GUEST_FUNCTION(gfx_matrix_scale_kernel)
 {
     const guest_addr m = guest_arg32(0);
     const float s[3] = {guest_argf32(1), guest_argf32(2), guest_argf32(3)};
@@ -284,10 +284,11 @@ GUEST_FUNCTION(gfx_vec4_transform)
     vec4_transform(out, vv, m);
 }
 
-GUEST_FUNCTION(gfx_point_project)
+GUEST_FUNCTION(gfx_point_project_kernel)
 {
     const guest_addr out = guest_arg32(0), p = guest_arg32(1), m = guest_arg32(2);
     guest_cpu()->eax = gfx_kernel_point_project(out, p, m);
 }
 
 GUEST_MODULE_LIST(title_gfx_kernel_functions, "title/gfx/vec_kernels", TITLE_GFX_KERNEL_FUNCTIONS);
+GUEST_MODULE_LIST(title_gfx_vec_kernels_planned_functions, "title/gfx/vec_kernels", TITLE_GFX_KERNEL_PLANNED_FUNCTIONS);

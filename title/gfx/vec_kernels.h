@@ -11,6 +11,7 @@
 #pragma once
 
 #include "runtime/core/dispatch.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/gfx/entries/graphics_api.h"
 
 // The title's float constants the kernels read (its constant data).
@@ -34,28 +35,27 @@ enum : uint32_t {
 TITLE_GFX_KERNEL_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_gfx_kernel_functions;
 
-// Kernels whose guest entry the title's data does not give: reached by host
-// function (guest_call_cdecl(gfx_matrix_mul4, ...)); registered in the
-// dispatch table once their entries are known. All cdecl.
-#define TITLE_GFX_KERNEL_UNPLACED_FUNCTIONS(FN)                                                        \
-    FN(gfx_matrix_identity, 0, CDECL, 1)           /* void (m) */                                      \
-    FN(gfx_matrix_identity_translate, 0, CDECL, 4) /* void (m, x, y, z) */                             \
-    FN(gfx_matrix_set_translation, 0, CDECL, 4)    /* m (m, x, y, z) */                                \
-    FN(gfx_matrix_set_rotation_xyz, 0, CDECL, 4)   /* m (m, ax, ay, az) */                             \
-    FN(gfx_matrix_mul4, 0, CDECL, 3)               /* void (out, a, b): out must not overlap a or b */ \
-    FN(gfx_matrix_mul3, 0, CDECL, 3)               /* void (out, a, b): 3 x 3 parts only */            \
-    FN(gfx_matrix_mul3_inplace, 0, CDECL, 2)       /* void (m, r) */                                   \
-    FN(gfx_matrix_scale, 0, CDECL, 4)              /* void (m, sx, sy, sz) */                          \
-    FN(gfx_matrix_inverse_affine, 0, CDECL, 2)     /* out (out, m) */                                  \
-    FN(gfx_matrix_copy, 0, CDECL, 2)               /* void (dst, src) */                               \
-    FN(gfx_matrix_rotate_xyz, 0, CDECL, 4)         /* void (m, ax, ay, az) */                          \
-    FN(gfx_vec3_rotate_x, 0, CDECL, 2)             /* void (v, a) */                                   \
-    FN(gfx_vec3_rotate_y, 0, CDECL, 2)                                                                 \
-    FN(gfx_vec3_rotate_z, 0, CDECL, 2)                                                                 \
-    FN(gfx_vec3_normalize, 0, CDECL, 1) /* 0 when v was zeroed, else 1 */                              \
-    FN(gfx_vec4_transform, 0, CDECL, 3) /* void (out, v, m) */                                         \
-    FN(gfx_point_project, 0, CDECL, 3)  /* (out, p, m): 0 when out was zeroed, else 1 */
-TITLE_GFX_KERNEL_UNPLACED_FUNCTIONS(GUEST_DECLARE_AT)
+// Kernels whose guest entry the title's data does not give: their guest
+// addresses come from the graphics address plan (gfx_plan.tsv). All cdecl.
+#define TITLE_GFX_KERNEL_PLANNED_FUNCTIONS(FN)                                                      \
+    FN(gfx_matrix_identity, CDECL, 1)           /* void (m) */                                      \
+    FN(gfx_matrix_identity_translate, CDECL, 4) /* void (m, x, y, z) */                             \
+    FN(gfx_matrix_set_translation, CDECL, 4)    /* m (m, x, y, z) */                                \
+    FN(gfx_matrix_set_rotation_xyz, CDECL, 4)   /* m (m, ax, ay, az) */                             \
+    FN(gfx_matrix_mul4, CDECL, 3)               /* void (out, a, b): out must not overlap a or b */ \
+    FN(gfx_matrix_mul3, CDECL, 3)               /* void (out, a, b): 3 x 3 parts only */            \
+    FN(gfx_matrix_mul3_inplace, CDECL, 2)       /* void (m, r) */                                   \
+    FN(gfx_matrix_scale_kernel, CDECL, 4)       /* void (m, sx, sy, sz) */                          \
+    FN(gfx_matrix_inverse_affine, CDECL, 2)     /* out (out, m) */                                  \
+    FN(gfx_matrix_copy, CDECL, 2)               /* void (dst, src) */                               \
+    FN(gfx_matrix_rotate_xyz, CDECL, 4)         /* void (m, ax, ay, az) */                          \
+    FN(gfx_vec3_rotate_x, CDECL, 2)             /* void (v, a) */                                   \
+    FN(gfx_vec3_rotate_y, CDECL, 2)                                                                 \
+    FN(gfx_vec3_rotate_z, CDECL, 2)                                                                 \
+    FN(gfx_vec3_normalize, CDECL, 1)       /* 0 when v was zeroed, else 1 */                        \
+    FN(gfx_vec4_transform, CDECL, 3)       /* void (out, v, m) */                                   \
+    FN(gfx_point_project_kernel, CDECL, 3) /* (out, p, m): 0 when out was zeroed, else 1 */
+TITLE_GFX_KERNEL_PLANNED_FUNCTIONS(GUEST_DECLARE)
 
 // Host forms over guest addresses, for the graphics layer's own callers.
 void gfx_kernel_identity(guest_addr m);

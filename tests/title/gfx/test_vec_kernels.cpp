@@ -110,7 +110,7 @@ TEST(title_gfx_kernels, products_scale_and_translation)
 
     // mul3_inplace and scale leave column 3 and row 3 alone.
     const guest_addr m = matrix(g, {1, 2, 3, 91, 4, 5, 6, 92, 7, 8, 9, 93, 94, 95, 96, 97});
-    g.call_cdecl(gfx_matrix_scale, {m, fbits(2), fbits(1), fbits(1)});
+    g.call_cdecl(gfx_matrix_scale_kernel, {m, fbits(2), fbits(1), fbits(1)});
     expect_near(read(m, 16), {2, 2, 3, 91, 8, 5, 6, 92, 14, 8, 9, 93, 94, 95, 96, 97}, "scale");
 
     // The vector 4 transform adds the translation row.
@@ -162,9 +162,9 @@ TEST(title_gfx_kernels, zero_guards_of_normalise_and_project)
     const guest_addr p = g.alloc(16), out = g.alloc(16);
     g.write_tablef32(p, {2, 4, 6});
     const guest_addr w2 = matrix(g, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2});
-    EXPECT_EQ(g.call_cdecl(gfx_point_project, {out, p, w2}), 1u);
+    EXPECT_EQ(g.call_cdecl(gfx_point_project_kernel, {out, p, w2}), 1u);
     expect_near(read(out, 4), {1, 2, 3, 2}, "project");
     const guest_addr w0 = matrix(g, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
-    EXPECT_EQ(g.call_cdecl(gfx_point_project, {out, p, w0}), 0u);
+    EXPECT_EQ(g.call_cdecl(gfx_point_project_kernel, {out, p, w0}), 0u);
     expect_near(read(out, 4), {0, 0, 0, 0}, "project w 0");
 }
