@@ -66,6 +66,7 @@ const TitleCalleeBinding BINDINGS[] = {
     {"tex_tim2_image_decode", gfn::tex_tim2_image_decode},
     {"tex_tim2_clut_decode", gfn::tex_tim2_clut_decode},
     {"tex_register_all", gfn::tex_register_one},
+    {"tex_set_create", gfn::tex_register_kind_tim2},
     // Scene tables.
     {"tex_upload_list_clear", gfn::tex_material_list_clear},
     {"tex_upload_list_flush", gfn::tex_material_list_add},
@@ -73,7 +74,6 @@ const TitleCalleeBinding BINDINGS[] = {
     {"tex_layout_reset", gfn::tex_layout_reset},
     {"tex_layout_release", gfn::tex_layout_release},
     // Sprites.
-    {"tex_set_create", gfn::sprite_set_create},
     {"sprite_palette_set", gfn::sprite_palette_set},
     {"sprite_records_clear", gfn::gfx_sprite_holders_clear},
     {"sprite_record_create", gfn::gfx_sprite_create},

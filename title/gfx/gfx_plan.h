@@ -128,114 +128,112 @@ inline constexpr GuestEntry tex_side_plate_refill{0x28A730};
 inline constexpr GuestEntry tex_side_portrait_refill{0x28A740};
 inline constexpr GuestEntry tex_side_blocks_copy{0x28A750};
 inline constexpr GuestEntry tex_pack_member_unpack{0x28A760};
-inline constexpr GuestEntry tex_fighter_image_refill_a{0x28A770};
-inline constexpr GuestEntry tex_fighter_image_refill_b{0x28A780};
-inline constexpr GuestEntry tex_glyph_lookup{0x28A790};
-inline constexpr GuestEntry tex_ranking_line_draw{0x28A7A0};
-inline constexpr GuestEntry tex_bcd_number_draw{0x28A7B0};
-inline constexpr GuestEntry tex_wins_pictures_draw{0x28A7C0};
-inline constexpr GuestEntry gfx_render_state_get{0x28A7D0};
-inline constexpr GuestEntry gfx_raster_word_commit{0x28A7E0};
-inline constexpr GuestEntry gfx_raster_word_apply{0x28A7F0};
-inline constexpr GuestEntry gfx_lighting_mode_apply{0x28A800};
-inline constexpr GuestEntry gfx_blend_word_apply{0x28A810};
-inline constexpr GuestEntry gfx_light_set{0x28A820};
-inline constexpr GuestEntry gfx_vertices_draw_a{0x28A830};
-inline constexpr GuestEntry gfx_vertices_draw_b{0x28A840};
-inline constexpr GuestEntry gfx_screen_draw_begin{0x28A850};
-inline constexpr GuestEntry gfx_screen_draw_end{0x28A860};
-inline constexpr GuestEntry gfx_tri_emit_colour{0x28A870};
-inline constexpr GuestEntry gfx_tri_emit_tex_flat{0x28A880};
-inline constexpr GuestEntry gfx_tri_emit_tex{0x28A890};
-inline constexpr GuestEntry gfx_rect_emit_strip{0x28A8A0};
-inline constexpr GuestEntry gfx_present_default{0x28A8B0};
-inline constexpr GuestEntry resource_table_load{0x28A8C0};
-inline constexpr GuestEntry shader_file_load{0x28A8D0};
-inline constexpr GuestEntry resource_path_resolve{0x28A8E0};
-inline constexpr GuestEntry gfx_state_value_set{0x28A8F0};
-inline constexpr GuestEntry gfx_colour_unpack{0x28A900};
-inline constexpr GuestEntry gfx_colour_pack{0x28A910};
-inline constexpr GuestEntry gfx_matrix_set_identity{0x28A920};
-inline constexpr GuestEntry tex_table_init{0x28A930};
-inline constexpr GuestEntry tex_table_alloc_aligned{0x28A940};
-inline constexpr GuestEntry tex_table_alloc{0x28A950};
-inline constexpr GuestEntry tex_table_alloc_compacting{0x28A960};
-inline constexpr GuestEntry tex_table_get{0x28A970};
-inline constexpr GuestEntry tex_table_free{0x28A980};
-inline constexpr GuestEntry tex_table_update{0x28A990};
-inline constexpr GuestEntry tex_table_reserve{0x28A9A0};
-inline constexpr GuestEntry tex_table_reserve_clear{0x28A9B0};
-inline constexpr GuestEntry tex_table_setup{0x28A9C0};
-inline constexpr GuestEntry tex_alloc{0x28A9D0};
-inline constexpr GuestEntry tex_alloc_no_compact{0x28A9E0};
-inline constexpr GuestEntry tex_free{0x28A9F0};
-inline constexpr GuestEntry tex_update{0x28AA00};
-inline constexpr GuestEntry tex_reserve{0x28AA10};
-inline constexpr GuestEntry tex_reserve_clear{0x28AA20};
-inline constexpr GuestEntry gfx_arena_init{0x28AA30};
-inline constexpr GuestEntry gfx_arena_alloc{0x28AA40};
-inline constexpr GuestEntry gfx_arena_mark{0x28AA50};
-inline constexpr GuestEntry gfx_arena_release{0x28AA60};
-inline constexpr GuestEntry tex_registry_reset{0x28AA70};
-inline constexpr GuestEntry tex_registry_release_all{0x28AA80};
-inline constexpr GuestEntry tex_palette_slots_reset{0x28AA90};
-inline constexpr GuestEntry tex_register_one{0x28AAA0};
-inline constexpr GuestEntry tex_register_from_image{0x28AAB0};
-inline constexpr GuestEntry tex_image_upload{0x28AAC0};
-inline constexpr GuestEntry tex_image_layout_fill{0x28AAD0};
-inline constexpr GuestEntry tex_palette_layout_fill{0x28AAE0};
-inline constexpr GuestEntry tex_register_kind_tim2{0x28AAF0};
-inline constexpr GuestEntry tex_register_kind_pic{0x28AB00};
-inline constexpr GuestEntry tex_register_kind_d3dx{0x28AB10};
-inline constexpr GuestEntry pack_entry_find{0x28AB20};
-inline constexpr GuestEntry pack16_entry_find{0x28AB30};
-inline constexpr GuestEntry tex_tim2_header_build{0x28AB40};
-inline constexpr GuestEntry tex_tim2_clut_mode_set{0x28AB50};
-inline constexpr GuestEntry tex_tim2_bits_per_pixel{0x28AB60};
-inline constexpr GuestEntry tex_tim2_row_bytes{0x28AB70};
-inline constexpr GuestEntry tex_picture_blit{0x28AB80};
-inline constexpr GuestEntry gfx_matrix_identity{0x28AB90};
-inline constexpr GuestEntry gfx_matrix_identity_translate{0x28ABA0};
-inline constexpr GuestEntry gfx_matrix_set_translation{0x28ABB0};
-inline constexpr GuestEntry gfx_matrix_set_rotation_xyz{0x28ABC0};
-inline constexpr GuestEntry gfx_matrix_mul4{0x28ABD0};
-inline constexpr GuestEntry gfx_matrix_mul3{0x28ABE0};
-inline constexpr GuestEntry gfx_matrix_mul3_inplace{0x28ABF0};
-inline constexpr GuestEntry gfx_matrix_scale_kernel{0x28AC00};
-inline constexpr GuestEntry gfx_matrix_inverse_affine{0x28AC10};
-inline constexpr GuestEntry gfx_matrix_copy{0x28AC20};
-inline constexpr GuestEntry gfx_matrix_rotate_xyz{0x28AC30};
-inline constexpr GuestEntry gfx_vec3_rotate_x{0x28AC40};
-inline constexpr GuestEntry gfx_vec3_rotate_y{0x28AC50};
-inline constexpr GuestEntry gfx_vec3_rotate_z{0x28AC60};
-inline constexpr GuestEntry gfx_vec3_normalize{0x28AC70};
-inline constexpr GuestEntry gfx_vec4_transform{0x28AC80};
-inline constexpr GuestEntry gfx_point_project_kernel{0x28AC90};
-inline constexpr GuestEntry tex_create_from_image{0x28ACA0};
-inline constexpr GuestEntry tex_palette_create{0x28ACB0};
-inline constexpr GuestEntry tex_release{0x28ACC0};
-inline constexpr GuestEntry tex_palette_release{0x28ACD0};
-inline constexpr GuestEntry tex_palette_lock{0x28ACE0};
-inline constexpr GuestEntry tex_palette_fix_entries{0x28ACF0};
-inline constexpr GuestEntry tex_width{0x28AD00};
-inline constexpr GuestEntry tex_height{0x28AD10};
-inline constexpr GuestEntry tex_pic_parse{0x28AD20};
-inline constexpr GuestEntry tex_pic_decode{0x28AD30};
-inline constexpr GuestEntry tex_tim2_image_layout{0x28AD40};
-inline constexpr GuestEntry tex_tim2_clut_layout{0x28AD50};
-inline constexpr GuestEntry tex_tim2_image_decode{0x28AD60};
-inline constexpr GuestEntry tex_tim2_clut_decode{0x28AD70};
-inline constexpr GuestEntry tex_upload_unswizzle{0x28AD80};
-inline constexpr GuestEntry tex_upload_swizzle{0x28AD90};
-inline constexpr GuestEntry sprite_set_create{0x28ADA0};
-inline constexpr GuestEntry sprite_set_release{0x28ADB0};
-inline constexpr GuestEntry sprite_palette_set{0x28ADC0};
-inline constexpr GuestEntry sprite_draw{0x28ADD0};
-inline constexpr GuestEntry gfx_sprite_holders_clear{0x28ADE0};
-inline constexpr GuestEntry gfx_sprite_create{0x28ADF0};
-inline constexpr GuestEntry gfx_sprite_release{0x28AE00};
-inline constexpr GuestEntry gfx_sprite_draw{0x28AE10};
-inline constexpr GuestEntry gfx_sprite_cache_age{0x28AE20};
+inline constexpr GuestEntry tex_glyph_lookup{0x28A770};
+inline constexpr GuestEntry tex_ranking_line_draw{0x28A780};
+inline constexpr GuestEntry tex_bcd_number_draw{0x28A790};
+inline constexpr GuestEntry tex_wins_pictures_draw{0x28A7A0};
+inline constexpr GuestEntry gfx_render_state_get{0x28A7B0};
+inline constexpr GuestEntry gfx_raster_word_commit{0x28A7C0};
+inline constexpr GuestEntry gfx_raster_word_apply{0x28A7D0};
+inline constexpr GuestEntry gfx_lighting_mode_apply{0x28A7E0};
+inline constexpr GuestEntry gfx_blend_word_apply{0x28A7F0};
+inline constexpr GuestEntry gfx_light_set{0x28A800};
+inline constexpr GuestEntry gfx_vertices_draw_a{0x28A810};
+inline constexpr GuestEntry gfx_vertices_draw_b{0x28A820};
+inline constexpr GuestEntry gfx_screen_draw_begin{0x28A830};
+inline constexpr GuestEntry gfx_screen_draw_end{0x28A840};
+inline constexpr GuestEntry gfx_tri_emit_colour{0x28A850};
+inline constexpr GuestEntry gfx_tri_emit_tex_flat{0x28A860};
+inline constexpr GuestEntry gfx_tri_emit_tex{0x28A870};
+inline constexpr GuestEntry gfx_rect_emit_strip{0x28A880};
+inline constexpr GuestEntry gfx_present_default{0x28A890};
+inline constexpr GuestEntry resource_table_load{0x28A8A0};
+inline constexpr GuestEntry shader_file_load{0x28A8B0};
+inline constexpr GuestEntry resource_path_resolve{0x28A8C0};
+inline constexpr GuestEntry gfx_state_value_set{0x28A8D0};
+inline constexpr GuestEntry gfx_colour_unpack{0x28A8E0};
+inline constexpr GuestEntry gfx_colour_pack{0x28A8F0};
+inline constexpr GuestEntry gfx_matrix_set_identity{0x28A900};
+inline constexpr GuestEntry tex_table_init{0x28A910};
+inline constexpr GuestEntry tex_table_alloc_aligned{0x28A920};
+inline constexpr GuestEntry tex_table_alloc{0x28A930};
+inline constexpr GuestEntry tex_table_alloc_compacting{0x28A940};
+inline constexpr GuestEntry tex_table_get{0x28A950};
+inline constexpr GuestEntry tex_table_free{0x28A960};
+inline constexpr GuestEntry tex_table_update{0x28A970};
+inline constexpr GuestEntry tex_table_reserve{0x28A980};
+inline constexpr GuestEntry tex_table_reserve_clear{0x28A990};
+inline constexpr GuestEntry tex_table_setup{0x28A9A0};
+inline constexpr GuestEntry tex_alloc{0x28A9B0};
+inline constexpr GuestEntry tex_alloc_no_compact{0x28A9C0};
+inline constexpr GuestEntry tex_free{0x28A9D0};
+inline constexpr GuestEntry tex_update{0x28A9E0};
+inline constexpr GuestEntry tex_reserve{0x28A9F0};
+inline constexpr GuestEntry tex_reserve_clear{0x28AA00};
+inline constexpr GuestEntry gfx_arena_init{0x28AA10};
+inline constexpr GuestEntry gfx_arena_alloc{0x28AA20};
+inline constexpr GuestEntry gfx_arena_mark{0x28AA30};
+inline constexpr GuestEntry gfx_arena_release{0x28AA40};
+inline constexpr GuestEntry tex_registry_reset{0x28AA50};
+inline constexpr GuestEntry tex_registry_release_all{0x28AA60};
+inline constexpr GuestEntry tex_palette_slots_reset{0x28AA70};
+inline constexpr GuestEntry tex_register_one{0x28AA80};
+inline constexpr GuestEntry tex_register_from_image{0x28AA90};
+inline constexpr GuestEntry tex_image_upload{0x28AAA0};
+inline constexpr GuestEntry tex_image_layout_fill{0x28AAB0};
+inline constexpr GuestEntry tex_palette_layout_fill{0x28AAC0};
+inline constexpr GuestEntry tex_register_kind_tim2{0x28AAD0};
+inline constexpr GuestEntry tex_register_kind_pic{0x28AAE0};
+inline constexpr GuestEntry tex_register_kind_d3dx{0x28AAF0};
+inline constexpr GuestEntry pack_entry_find{0x28AB00};
+inline constexpr GuestEntry pack16_entry_find{0x28AB10};
+inline constexpr GuestEntry tex_tim2_header_build{0x28AB20};
+inline constexpr GuestEntry tex_tim2_clut_mode_set{0x28AB30};
+inline constexpr GuestEntry tex_tim2_bits_per_pixel{0x28AB40};
+inline constexpr GuestEntry tex_tim2_row_bytes{0x28AB50};
+inline constexpr GuestEntry tex_picture_blit{0x28AB60};
+inline constexpr GuestEntry gfx_matrix_identity{0x28AB70};
+inline constexpr GuestEntry gfx_matrix_identity_translate{0x28AB80};
+inline constexpr GuestEntry gfx_matrix_set_translation{0x28AB90};
+inline constexpr GuestEntry gfx_matrix_set_rotation_xyz{0x28ABA0};
+inline constexpr GuestEntry gfx_matrix_mul4{0x28ABB0};
+inline constexpr GuestEntry gfx_matrix_mul3{0x28ABC0};
+inline constexpr GuestEntry gfx_matrix_mul3_inplace{0x28ABD0};
+inline constexpr GuestEntry gfx_matrix_scale_kernel{0x28ABE0};
+inline constexpr GuestEntry gfx_matrix_inverse_affine{0x28ABF0};
+inline constexpr GuestEntry gfx_matrix_copy{0x28AC00};
+inline constexpr GuestEntry gfx_matrix_rotate_xyz{0x28AC10};
+inline constexpr GuestEntry gfx_vec3_rotate_x{0x28AC20};
+inline constexpr GuestEntry gfx_vec3_rotate_y{0x28AC30};
+inline constexpr GuestEntry gfx_vec3_rotate_z{0x28AC40};
+inline constexpr GuestEntry gfx_vec3_normalize{0x28AC50};
+inline constexpr GuestEntry gfx_vec4_transform{0x28AC60};
+inline constexpr GuestEntry gfx_point_project_kernel{0x28AC70};
+inline constexpr GuestEntry tex_create_from_image{0x28AC80};
+inline constexpr GuestEntry tex_palette_create{0x28AC90};
+inline constexpr GuestEntry tex_release{0x28ACA0};
+inline constexpr GuestEntry tex_palette_release{0x28ACB0};
+inline constexpr GuestEntry tex_palette_lock{0x28ACC0};
+inline constexpr GuestEntry tex_palette_fix_entries{0x28ACD0};
+inline constexpr GuestEntry tex_width{0x28ACE0};
+inline constexpr GuestEntry tex_height{0x28ACF0};
+inline constexpr GuestEntry tex_pic_parse{0x28AD00};
+inline constexpr GuestEntry tex_pic_decode{0x28AD10};
+inline constexpr GuestEntry tex_tim2_image_layout{0x28AD20};
+inline constexpr GuestEntry tex_tim2_clut_layout{0x28AD30};
+inline constexpr GuestEntry tex_tim2_image_decode{0x28AD40};
+inline constexpr GuestEntry tex_tim2_clut_decode{0x28AD50};
+inline constexpr GuestEntry tex_upload_unswizzle{0x28AD60};
+inline constexpr GuestEntry tex_upload_swizzle{0x28AD70};
+inline constexpr GuestEntry sprite_set_create{0x28AD80};
+inline constexpr GuestEntry sprite_set_release{0x28AD90};
+inline constexpr GuestEntry sprite_palette_set{0x28ADA0};
+inline constexpr GuestEntry sprite_draw{0x28ADB0};
+inline constexpr GuestEntry gfx_sprite_holders_clear{0x28ADC0};
+inline constexpr GuestEntry gfx_sprite_create{0x28ADD0};
+inline constexpr GuestEntry gfx_sprite_release{0x28ADE0};
+inline constexpr GuestEntry gfx_sprite_draw{0x28ADF0};
+inline constexpr GuestEntry gfx_sprite_cache_age{0x28AE00};
 } // namespace gfn
 
 struct GfxPlanEntry {
@@ -363,113 +361,111 @@ inline constexpr GfxPlanEntry GFX_PLAN[] = {
     {0x28A740, "tex_side_portrait_refill"},
     {0x28A750, "tex_side_blocks_copy"},
     {0x28A760, "tex_pack_member_unpack"},
-    {0x28A770, "tex_fighter_image_refill_a"},
-    {0x28A780, "tex_fighter_image_refill_b"},
-    {0x28A790, "tex_glyph_lookup"},
-    {0x28A7A0, "tex_ranking_line_draw"},
-    {0x28A7B0, "tex_bcd_number_draw"},
-    {0x28A7C0, "tex_wins_pictures_draw"},
-    {0x28A7D0, "gfx_render_state_get"},
-    {0x28A7E0, "gfx_raster_word_commit"},
-    {0x28A7F0, "gfx_raster_word_apply"},
-    {0x28A800, "gfx_lighting_mode_apply"},
-    {0x28A810, "gfx_blend_word_apply"},
-    {0x28A820, "gfx_light_set"},
-    {0x28A830, "gfx_vertices_draw_a"},
-    {0x28A840, "gfx_vertices_draw_b"},
-    {0x28A850, "gfx_screen_draw_begin"},
-    {0x28A860, "gfx_screen_draw_end"},
-    {0x28A870, "gfx_tri_emit_colour"},
-    {0x28A880, "gfx_tri_emit_tex_flat"},
-    {0x28A890, "gfx_tri_emit_tex"},
-    {0x28A8A0, "gfx_rect_emit_strip"},
-    {0x28A8B0, "gfx_present_default"},
-    {0x28A8C0, "resource_table_load"},
-    {0x28A8D0, "shader_file_load"},
-    {0x28A8E0, "resource_path_resolve"},
-    {0x28A8F0, "gfx_state_value_set"},
-    {0x28A900, "gfx_colour_unpack"},
-    {0x28A910, "gfx_colour_pack"},
-    {0x28A920, "gfx_matrix_set_identity"},
-    {0x28A930, "tex_table_init"},
-    {0x28A940, "tex_table_alloc_aligned"},
-    {0x28A950, "tex_table_alloc"},
-    {0x28A960, "tex_table_alloc_compacting"},
-    {0x28A970, "tex_table_get"},
-    {0x28A980, "tex_table_free"},
-    {0x28A990, "tex_table_update"},
-    {0x28A9A0, "tex_table_reserve"},
-    {0x28A9B0, "tex_table_reserve_clear"},
-    {0x28A9C0, "tex_table_setup"},
-    {0x28A9D0, "tex_alloc"},
-    {0x28A9E0, "tex_alloc_no_compact"},
-    {0x28A9F0, "tex_free"},
-    {0x28AA00, "tex_update"},
-    {0x28AA10, "tex_reserve"},
-    {0x28AA20, "tex_reserve_clear"},
-    {0x28AA30, "gfx_arena_init"},
-    {0x28AA40, "gfx_arena_alloc"},
-    {0x28AA50, "gfx_arena_mark"},
-    {0x28AA60, "gfx_arena_release"},
-    {0x28AA70, "tex_registry_reset"},
-    {0x28AA80, "tex_registry_release_all"},
-    {0x28AA90, "tex_palette_slots_reset"},
-    {0x28AAA0, "tex_register_one"},
-    {0x28AAB0, "tex_register_from_image"},
-    {0x28AAC0, "tex_image_upload"},
-    {0x28AAD0, "tex_image_layout_fill"},
-    {0x28AAE0, "tex_palette_layout_fill"},
-    {0x28AAF0, "tex_register_kind_tim2"},
-    {0x28AB00, "tex_register_kind_pic"},
-    {0x28AB10, "tex_register_kind_d3dx"},
-    {0x28AB20, "pack_entry_find"},
-    {0x28AB30, "pack16_entry_find"},
-    {0x28AB40, "tex_tim2_header_build"},
-    {0x28AB50, "tex_tim2_clut_mode_set"},
-    {0x28AB60, "tex_tim2_bits_per_pixel"},
-    {0x28AB70, "tex_tim2_row_bytes"},
-    {0x28AB80, "tex_picture_blit"},
-    {0x28AB90, "gfx_matrix_identity"},
-    {0x28ABA0, "gfx_matrix_identity_translate"},
-    {0x28ABB0, "gfx_matrix_set_translation"},
-    {0x28ABC0, "gfx_matrix_set_rotation_xyz"},
-    {0x28ABD0, "gfx_matrix_mul4"},
-    {0x28ABE0, "gfx_matrix_mul3"},
-    {0x28ABF0, "gfx_matrix_mul3_inplace"},
-    {0x28AC00, "gfx_matrix_scale_kernel"},
-    {0x28AC10, "gfx_matrix_inverse_affine"},
-    {0x28AC20, "gfx_matrix_copy"},
-    {0x28AC30, "gfx_matrix_rotate_xyz"},
-    {0x28AC40, "gfx_vec3_rotate_x"},
-    {0x28AC50, "gfx_vec3_rotate_y"},
-    {0x28AC60, "gfx_vec3_rotate_z"},
-    {0x28AC70, "gfx_vec3_normalize"},
-    {0x28AC80, "gfx_vec4_transform"},
-    {0x28AC90, "gfx_point_project_kernel"},
-    {0x28ACA0, "tex_create_from_image"},
-    {0x28ACB0, "tex_palette_create"},
-    {0x28ACC0, "tex_release"},
-    {0x28ACD0, "tex_palette_release"},
-    {0x28ACE0, "tex_palette_lock"},
-    {0x28ACF0, "tex_palette_fix_entries"},
-    {0x28AD00, "tex_width"},
-    {0x28AD10, "tex_height"},
-    {0x28AD20, "tex_pic_parse"},
-    {0x28AD30, "tex_pic_decode"},
-    {0x28AD40, "tex_tim2_image_layout"},
-    {0x28AD50, "tex_tim2_clut_layout"},
-    {0x28AD60, "tex_tim2_image_decode"},
-    {0x28AD70, "tex_tim2_clut_decode"},
-    {0x28AD80, "tex_upload_unswizzle"},
-    {0x28AD90, "tex_upload_swizzle"},
-    {0x28ADA0, "sprite_set_create"},
-    {0x28ADB0, "sprite_set_release"},
-    {0x28ADC0, "sprite_palette_set"},
-    {0x28ADD0, "sprite_draw"},
-    {0x28ADE0, "gfx_sprite_holders_clear"},
-    {0x28ADF0, "gfx_sprite_create"},
-    {0x28AE00, "gfx_sprite_release"},
-    {0x28AE10, "gfx_sprite_draw"},
-    {0x28AE20, "gfx_sprite_cache_age"},
+    {0x28A770, "tex_glyph_lookup"},
+    {0x28A780, "tex_ranking_line_draw"},
+    {0x28A790, "tex_bcd_number_draw"},
+    {0x28A7A0, "tex_wins_pictures_draw"},
+    {0x28A7B0, "gfx_render_state_get"},
+    {0x28A7C0, "gfx_raster_word_commit"},
+    {0x28A7D0, "gfx_raster_word_apply"},
+    {0x28A7E0, "gfx_lighting_mode_apply"},
+    {0x28A7F0, "gfx_blend_word_apply"},
+    {0x28A800, "gfx_light_set"},
+    {0x28A810, "gfx_vertices_draw_a"},
+    {0x28A820, "gfx_vertices_draw_b"},
+    {0x28A830, "gfx_screen_draw_begin"},
+    {0x28A840, "gfx_screen_draw_end"},
+    {0x28A850, "gfx_tri_emit_colour"},
+    {0x28A860, "gfx_tri_emit_tex_flat"},
+    {0x28A870, "gfx_tri_emit_tex"},
+    {0x28A880, "gfx_rect_emit_strip"},
+    {0x28A890, "gfx_present_default"},
+    {0x28A8A0, "resource_table_load"},
+    {0x28A8B0, "shader_file_load"},
+    {0x28A8C0, "resource_path_resolve"},
+    {0x28A8D0, "gfx_state_value_set"},
+    {0x28A8E0, "gfx_colour_unpack"},
+    {0x28A8F0, "gfx_colour_pack"},
+    {0x28A900, "gfx_matrix_set_identity"},
+    {0x28A910, "tex_table_init"},
+    {0x28A920, "tex_table_alloc_aligned"},
+    {0x28A930, "tex_table_alloc"},
+    {0x28A940, "tex_table_alloc_compacting"},
+    {0x28A950, "tex_table_get"},
+    {0x28A960, "tex_table_free"},
+    {0x28A970, "tex_table_update"},
+    {0x28A980, "tex_table_reserve"},
+    {0x28A990, "tex_table_reserve_clear"},
+    {0x28A9A0, "tex_table_setup"},
+    {0x28A9B0, "tex_alloc"},
+    {0x28A9C0, "tex_alloc_no_compact"},
+    {0x28A9D0, "tex_free"},
+    {0x28A9E0, "tex_update"},
+    {0x28A9F0, "tex_reserve"},
+    {0x28AA00, "tex_reserve_clear"},
+    {0x28AA10, "gfx_arena_init"},
+    {0x28AA20, "gfx_arena_alloc"},
+    {0x28AA30, "gfx_arena_mark"},
+    {0x28AA40, "gfx_arena_release"},
+    {0x28AA50, "tex_registry_reset"},
+    {0x28AA60, "tex_registry_release_all"},
+    {0x28AA70, "tex_palette_slots_reset"},
+    {0x28AA80, "tex_register_one"},
+    {0x28AA90, "tex_register_from_image"},
+    {0x28AAA0, "tex_image_upload"},
+    {0x28AAB0, "tex_image_layout_fill"},
+    {0x28AAC0, "tex_palette_layout_fill"},
+    {0x28AAD0, "tex_register_kind_tim2"},
+    {0x28AAE0, "tex_register_kind_pic"},
+    {0x28AAF0, "tex_register_kind_d3dx"},
+    {0x28AB00, "pack_entry_find"},
+    {0x28AB10, "pack16_entry_find"},
+    {0x28AB20, "tex_tim2_header_build"},
+    {0x28AB30, "tex_tim2_clut_mode_set"},
+    {0x28AB40, "tex_tim2_bits_per_pixel"},
+    {0x28AB50, "tex_tim2_row_bytes"},
+    {0x28AB60, "tex_picture_blit"},
+    {0x28AB70, "gfx_matrix_identity"},
+    {0x28AB80, "gfx_matrix_identity_translate"},
+    {0x28AB90, "gfx_matrix_set_translation"},
+    {0x28ABA0, "gfx_matrix_set_rotation_xyz"},
+    {0x28ABB0, "gfx_matrix_mul4"},
+    {0x28ABC0, "gfx_matrix_mul3"},
+    {0x28ABD0, "gfx_matrix_mul3_inplace"},
+    {0x28ABE0, "gfx_matrix_scale_kernel"},
+    {0x28ABF0, "gfx_matrix_inverse_affine"},
+    {0x28AC00, "gfx_matrix_copy"},
+    {0x28AC10, "gfx_matrix_rotate_xyz"},
+    {0x28AC20, "gfx_vec3_rotate_x"},
+    {0x28AC30, "gfx_vec3_rotate_y"},
+    {0x28AC40, "gfx_vec3_rotate_z"},
+    {0x28AC50, "gfx_vec3_normalize"},
+    {0x28AC60, "gfx_vec4_transform"},
+    {0x28AC70, "gfx_point_project_kernel"},
+    {0x28AC80, "tex_create_from_image"},
+    {0x28AC90, "tex_palette_create"},
+    {0x28ACA0, "tex_release"},
+    {0x28ACB0, "tex_palette_release"},
+    {0x28ACC0, "tex_palette_lock"},
+    {0x28ACD0, "tex_palette_fix_entries"},
+    {0x28ACE0, "tex_width"},
+    {0x28ACF0, "tex_height"},
+    {0x28AD00, "tex_pic_parse"},
+    {0x28AD10, "tex_pic_decode"},
+    {0x28AD20, "tex_tim2_image_layout"},
+    {0x28AD30, "tex_tim2_clut_layout"},
+    {0x28AD40, "tex_tim2_image_decode"},
+    {0x28AD50, "tex_tim2_clut_decode"},
+    {0x28AD60, "tex_upload_unswizzle"},
+    {0x28AD70, "tex_upload_swizzle"},
+    {0x28AD80, "sprite_set_create"},
+    {0x28AD90, "sprite_set_release"},
+    {0x28ADA0, "sprite_palette_set"},
+    {0x28ADB0, "sprite_draw"},
+    {0x28ADC0, "gfx_sprite_holders_clear"},
+    {0x28ADD0, "gfx_sprite_create"},
+    {0x28ADE0, "gfx_sprite_release"},
+    {0x28ADF0, "gfx_sprite_draw"},
+    {0x28AE00, "gfx_sprite_cache_age"},
 };
 inline constexpr size_t GFX_PLAN_COUNT = sizeof(GFX_PLAN) / sizeof(GFX_PLAN[0]);

@@ -216,5 +216,98 @@ GUEST_FUNCTION(tex_fighter_image_refill_b)
     const guest_addr character = guest_arg32(0);
     fighter_refill(character, 1, REFILL_STATE_FIGHTER_B + (guest_ld8(character + CHARACTER_VARIANT) >> 1));
 }
+
+// ---- Picture requests -------------------------------------------------------------
+
+// Request codes by caller: the story pictures request b + 13 for member b of
+// the screen pack, the stage select 29 after setting the stage number, the
+// picture viewer 30 after loading into the side work area. The title's own
+// table gives codes 1-13 (among them the side pictures 1-3 and the match
+// set-up's 11) the deferral, portrait, slot and ranking actions; which code
+// takes which is not known here, so those codes run nothing yet.
+namespace {
+
+// REQUEST_NONE outside 1-30 and for the codes whose action is not known.
+PictureRequestAction picture_request_action(int32_t code)
+{
+    if (code >= (int32_t)REQUEST_CODE_STORY_FIRST && code <= (int32_t)REQUEST_CODE_STORY_LAST)
+        return REQUEST_STORY;
+    if (code == (int32_t)REQUEST_CODE_STAGE)
+        return REQUEST_STAGE;
+    if (code == (int32_t)REQUEST_CODE_WORK)
+        return REQUEST_WORK;
+    return REQUEST_NONE;
+}
+
+void refill_prepared(uint32_t state, guest_addr file)
+{
+    if (file == 0)
+        return; // no such member
+    GuestLocals locals(TIM2D_SIZE);
+    prepare_picture(locals.at(0), file);
+    guest_call_cdecl(gfn::tex_image_from_tim2, {state, file});
+}
+
+} // namespace
+
+GUEST_FUNCTION(tex_image_request_run)
+{
+    if (guest_ld8(PICTURE_REQUEST_FLAG) == 0)
+        return;
+    const int32_t code = (int8_t)guest_ld8(PICTURE_REQUEST_CODE);
+    const guest_addr portraits = guest_ld32(PORTRAIT_AREA);
+    const guest_addr work = guest_ld32(SIDE_WORK_AREA);
+    const guest_addr gs = game_state();
+    const guest_addr pack = guest_ld32(gs + GAME_STATE_SCREEN_PACK);
+    switch (picture_request_action(code)) {
+    case REQUEST_DEFER:
+        guest_st8(PICTURE_REQUEST_FLAG, 1);
+        guest_st8(PICTURE_REQUEST_CODE, 2);
+        return;
+    case REQUEST_PORTRAIT:
+        guest_call_cdecl(gfn::tex_image_from_tim2,
+                         {REFILL_STATE_PORTRAIT,
+                          guest_call_cdecl(gfn::pack_entry_find,
+                                           {portraits, (uint32_t)(code - (int32_t)REQUEST_PORTRAIT_MEMBER_BASE)})});
+        break;
+    case REQUEST_SLOT:
+        guest_call_cdecl(gfn::tex_image_from_tim2,
+                         {(uint32_t)(code + (int32_t)REQUEST_STATE_SLOT),
+                          portraits + (uint32_t)(code + (int32_t)REQUEST_SLOT_BASE) * PORTRAIT_SLOT_SIZE});
+        break;
+    case REQUEST_RANKING:
+        switch ((int8_t)guest_ld8(gs + GAME_STATE_RANKING_MODE)) {
+        case 0:
+        case 2:
+            guest_call_cdecl(gfn::tex_image_from_tim2, {REQUEST_STATE_RANKING_A, pack + REQUEST_RANKING_NAMES});
+            guest_call_cdecl(gfn::tex_image_from_tim2, {REQUEST_STATE_RANKING_A + 1, pack + REQUEST_RANKING_SCORES});
+            break;
+        case 1:
+            guest_call_cdecl(gfn::tex_image_from_tim2, {REQUEST_STATE_RANKING_B, pack + REQUEST_RANKING_NAMES});
+            break;
+        default:
+            break;
+        }
+        break;
+    case REQUEST_STORY:
+        refill_prepared(
+            REQUEST_STATE_STORY + ((uint32_t)(code - 1) & 1),
+            guest_call_cdecl(gfn::pack_entry_find, {pack, (uint32_t)(code - (int32_t)REQUEST_STORY_MEMBER_BASE)}));
+        break;
+    case REQUEST_STAGE:
+        refill_prepared(REQUEST_STATE_STAGE, guest_call_cdecl(gfn::pack_entry_find, {work + REQUEST_STAGE_PACK,
+                                                                                     guest_ld8(STAGE_PICTURE_NUMBER)}));
+        break;
+    case REQUEST_WORK:
+        refill_prepared(REQUEST_STATE_WORK, work);
+        break;
+    case REQUEST_NONE:
+        break;
+    }
+    guest_st8(PICTURE_REQUEST_FLAG, 0);
+    guest_st8(PICTURE_REQUEST_CODE, 0);
+}
+
+GUEST_MODULE_LIST(title_gfx_picture_refill_functions, "title/gfx/picture_refill", TITLE_GFX_PICTURE_REFILL_FUNCTIONS);
 GUEST_MODULE_LIST(title_gfx_picture_refill_planned_functions, "title/gfx/picture_refill",
                   TITLE_GFX_PICTURE_REFILL_PLANNED_FUNCTIONS);

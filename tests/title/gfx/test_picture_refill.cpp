@@ -263,3 +263,47 @@ TEST(title_picture_refill, side_plate_from_menu_column_and_strip)
     EXPECT_EQ(f.fakes["tex_upload_swizzle"].call(0).args[0], 5u);
     EXPECT_EQ(guest_ld8(strip + 16 + TIM2_PIC_CLUT_TYPE) & 0x80, 0x80u); // CLUT mode set
 }
+
+TEST(title_picture_refill, picture_requests_by_code)
+{
+    TitleGuest g;
+    ServiceFakes fakes(g);
+    fakes.add({TITLE_SERVICE(tex_image_from_tim2, CDECL, 2), TITLE_SERVICE(pack_entry_find, CDECL, 2)});
+    // Member i of directory d sits at d + 0x100 x (i + 1).
+    fakes.on_call("pack_entry_find", [](const FakeCall& c) { guest_cpu()->eax = c.args[0] + 0x100 * (c.args[1] + 1); });
+    const guest_addr pack = 0x700000, work = 0x740000;
+    g.write32(g.game_state_block() + GAME_STATE_SCREEN_PACK, pack);
+    g.write32(SIDE_WORK_AREA, work);
+    g.write8(STAGE_PICTURE_NUMBER, 5);
+    static const struct {
+        uint8_t flag;
+        int8_t code;
+        uint32_t state, file; // 0: no refill
+        uint8_t flag_after, code_after;
+    } cases[] = {
+        {1, 14, 2321, pack + 0x200, 0, 0},           // story picture: member code - 13
+        {1, 15, 2320, pack + 0x300, 0, 0},           // ... the other texture
+        {1, 28, 2321, pack + 0x1000, 0, 0},          // the last story code
+        {1, 29, 2324, work + 0x67000 + 0x600, 0, 0}, // stage picture by stage number
+        {1, 30, 2328, work, 0, 0},                   // the work area's picture
+        {1, 13, 0, 0, 0, 0},                         // a code whose action is not known
+        {1, 31, 0, 0, 0, 0},                         // outside 1-30: nothing, bytes cleared
+        {1, -2, 0, 0, 0, 0},                         //
+        {0, 14, 0, 0, 0, 14},                        // no request pending: untouched
+    };
+    for (const auto& c : cases) {
+        g.write8(PICTURE_REQUEST_FLAG, c.flag);
+        g.write8(PICTURE_REQUEST_CODE, (uint8_t)c.code);
+        const size_t before = fakes.count("tex_image_from_tim2");
+        g.call_cdecl(tex_image_request_run);
+        const size_t refills = fakes.count("tex_image_from_tim2") - before;
+        ASSERT_EQ(refills, c.state ? 1u : 0u) << (int)c.code;
+        if (c.state) {
+            const auto& args = fakes["tex_image_from_tim2"].call(before).args;
+            EXPECT_EQ(args[0], c.state) << (int)c.code;
+            EXPECT_EQ(args[1], c.file) << (int)c.code;
+        }
+        EXPECT_EQ(guest_ld8(PICTURE_REQUEST_FLAG), c.flag_after) << (int)c.code;
+        EXPECT_EQ(guest_ld8(PICTURE_REQUEST_CODE), c.code_after) << (int)c.code;
+    }
+}
