@@ -11,6 +11,10 @@
 #include "title/gfx/gfx_plan.h"
 #include "title/gfx/render_states.h"
 #include "title/gfx/screen_draw.h"
+#include "title/gfx/sprite_cache.h"
+#include "title/gfx/sprite_holders.h"
+#include "title/gfx/sprite_sets.h"
+#include "title/gfx/sprites.h"
 #include "title/gfx/state_values.h"
 #include "title/gfx/tex_memory.h"
 #include "title/gfx/tex_register.h"
@@ -155,6 +159,22 @@ const Picture TIM2_RECTANGLE = {
     "................................", "................................",
 };
 
+// The 8 x 8 cell at the pen (12, 10): its four colours, 5-bit channels
+// widened to the top of their bytes.
+const Picture SPRITE_FRAME = {
+    "................................", "................................", "................................",
+    "................................", "................................", "................................",
+    "................................", "................................", "................................",
+    "................................", "............rrrrgggg............", "............rrrrgggg............",
+    "............rrrrgggg............", "............rrrrgggg............", "............bbbbwwww............",
+    "............bbbbwwww............", "............bbbbwwww............", "............bbbbwwww............",
+    "................................", "................................", "................................",
+    "................................", "................................", "................................",
+    "................................", "................................", "................................",
+    "................................", "................................", "................................",
+    "................................", "................................",
+};
+
 } // namespace
 
 TEST_F(GfxTexturedPictures, registered_tim2_image_in_a_screen_rectangle)
@@ -188,4 +208,65 @@ TEST_F(GfxTexturedPictures, registered_tim2_image_in_a_screen_rectangle)
     const Picture got =
         picture(surface, {{'.', BLACK}, {'r', 0xFFFF0000}, {'g', 0xFF00FF00}, {'b', 0xFF0000FF}, {'w', 0xFFFFFFFF}});
     EXPECT_EQ(got, TIM2_RECTANGLE) << show(got);
+}
+
+TEST_F(GfxTexturedPictures, one_sprite_frame)
+{
+    const guest_addr surface = target();
+    // The title's sprite constants: atlas texture units per texel, no nudge,
+    // the square placement of wide cells.
+    guest_stf32(SPRITE_K, 1.0f / 128);
+    guest_stf32(SPRITE_E, 0.0f);
+    guest_stf32(SPRITE_A1, 1.0f);
+    guest_stf32(SPRITE_A0, 0.0f);
+    for (uint32_t k = 0; k < 8; k++) {
+        guest_stf32(SPRITE_PLACEMENT + 8 * k, (float)(k & 1));
+        guest_stf32(SPRITE_PLACEMENT + 8 * k + 4, (float)(k >> 1));
+    }
+    for (uint32_t i = 0; i < SPRITE_SLOT_COUNT * SPRITE_SLOT_BYTES; i += 4)
+        guest_st32(SPRITE_SLOTS + i, 0);
+    // A set of one 8 x 8 cell and one frame: the cell's rows 0-3 are colours
+    // 1 (left half) and 2, rows 4-7 colours 3 and 4 of palette 0.
+    const guest_addr set = 0x005A0000;
+    for (uint32_t i = 0; i < 0x300; i += 4)
+        guest_st32(set + i, 0);
+    guest_st32(set + SPRITE_SET_CELLS, 0x20);
+    guest_st32(set + SPRITE_SET_FRAMES, 0x80);
+    guest_st32(set + SPRITE_SET_PALETTES, 0x100);
+    guest_st32(set + 0x20, 0x20); // cell 0 at +0x40
+    const guest_addr cell = set + 0x40;
+    guest_st8(cell + 0, 1);
+    guest_st8(cell + 1, 1);
+    guest_st8(cell + 2, 1);
+    guest_st8(cell + 3, 1);
+    // The pixel stream: per row a flag byte of literals, then four bytes of
+    // two 4-bit pixels each (low nibble first).
+    guest_addr at = cell + 4;
+    for (uint32_t row = 0; row < 8; row++) {
+        if (row % 2 == 0)
+            guest_st8(at++, 0);
+        const uint8_t left = row < 4 ? 1 : 3, right = row < 4 ? 2 : 4;
+        for (uint32_t b = 0; b < 4; b++)
+            guest_st8(at++, b < 2 ? (uint8_t)(left | left << 4) : (uint8_t)(right | right << 4));
+    }
+    guest_st32(set + 0x80, 0x10); // frame 0 at +0x90: one entry, at the pen
+    guest_st16(set + 0x90, 1);
+    // Palette 0: colours 1-4 opaque red, green, blue and white (A1R5G5B5).
+    const uint16_t colours[5] = {0, 0xFC00, 0x83E0, 0x801F, 0xFFFF};
+    for (uint32_t i = 0; i < 5; i++)
+        guest_st16(set + 0x100 + 2 * i, colours[i]);
+    // Holder 0 on the set; transform slot 0 places the pen at (12, 10).
+    const guest_addr holder = SPRITE_HOLDERS;
+    for (uint32_t i = 0; i < SPRITE_HOLDER_BYTES; i += 4)
+        guest_st32(holder + i, 0);
+    guest_st32(holder + SPRITE_HOLDER_SET, set);
+    ASSERT_NE(guest_call_cdecl(gfn::gfx_sprite_create, {holder, 1}), 0u);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 12, 10, 0, 1};
+    for (uint32_t i = 0; i < 16; i++)
+        guest_stf32(SPRITE_TRANSFORM_SLOT0 + 4 * i, m[i]);
+    guest_call_cdecl(gfn::gfx_sprite_draw, {holder, 0, 0, 0xFFFFFFFF});
+    ASSERT_TRUE(drain());
+    const Picture got =
+        picture(surface, {{'.', BLACK}, {'r', 0xFFF80000}, {'g', 0xFF00F800}, {'b', 0xFF0000F8}, {'w', 0xFFF8F8F8}});
+    EXPECT_EQ(got, SPRITE_FRAME) << show(got);
 }
