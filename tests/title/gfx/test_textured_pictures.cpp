@@ -285,8 +285,8 @@ TEST_F(GfxTexturedPictures, one_sprite_frame)
     guest_st8(cell + 1, 1);
     guest_st8(cell + 2, 1);
     guest_st8(cell + 3, 1);
-    // The pixel stream: per row a flag byte of literals, then four bytes of
-    // two 4-bit pixels each (low nibble first).
+    // The pixel stream: literals only (a zero flag byte before every eight
+    // bytes), four bytes of two 4-bit pixels a row.
     guest_addr at = cell + 4;
     for (uint32_t row = 0; row < 8; row++) {
         if (row % 2 == 0)
