@@ -28,8 +28,8 @@ uint32_t gfx_sprite_release(guest_addr holder);
 // Draws frame `frame` through transform slot 0; 0.
 uint32_t gfx_sprite_draw(guest_addr holder, uint32_t frame, uint32_t palette_base, uint32_t colour);
 
-// The guest entries of the routines above: each reads its stack arguments
-// and calls the host function.
+// The guest entries: the routines above with their arguments read from the
+// stack, and the holders' reset and the tile-cache ageing (entries only).
 #define TITLE_GFX_SPRITE_HOLDER_PLANNED_FUNCTIONS(FN)                                     \
     FN(gfx_sprite_holders_clear, CDECL, 0) /* void */                                     \
     FN(gfx_sprite_create, CDECL, 2)        /* handle or 0: (holder, mode) */              \
