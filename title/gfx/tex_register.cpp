@@ -357,14 +357,14 @@ GUEST_FUNCTION(tex_register_kind_d3dx)
     const guest_addr file = guest_arg32(0);
     const uint32_t size = guest_arg32(1);
     uint32_t index = TEX_RECORD_FIRST;
-    while (index <= TEX_RECORD_LAST && guest_ld32(TEX_RECORDS + TEX_RECORD_SIZE * index + TEX_RECORD_OBJECT) != 0)
+    while (index <= TEX_RECORD_LAST && guest_ld32(TEX_RECORDS + TEX_RECORD_BYTES * index + TEX_REC_TEXTURE) != 0)
         index++;
     uint32_t result = 0;
     if (index > TEX_RECORD_LAST) {
         // No record to hold it: reported, and the file is not read at all.
-        guest_call_cdecl(gfx_debug_printf, {TEX_NO_RECORD_MESSAGE});
+        guest_call_cdecl(gfx_debug_printf, {TEX_MSG_TABLE_FULL});
     } else {
-        GuestLocals locals(4 + SURFACE_DESC_SIZE);
+        GuestLocals locals(4 + SURFACE_DESC_BYTES);
         const guest_addr out = locals.at(0), desc = locals.at(4);
         guest_st32(out, 0);
         const int32_t hr = (int32_t)guest_call_stdcall(
@@ -373,12 +373,12 @@ GUEST_FUNCTION(tex_register_kind_d3dx)
              D3DX_POOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0, 0, 0, out});
         const guest_addr texture = guest_ld32(out);
         if (hr >= 0 && texture != 0) {
-            const guest_addr rec = TEX_RECORDS + TEX_RECORD_SIZE * index;
-            guest_st32(rec + TEX_RECORD_OBJECT, texture);
+            const guest_addr rec = TEX_RECORDS + TEX_RECORD_BYTES * index;
+            guest_st32(rec + TEX_REC_TEXTURE, texture);
             guest_call_stdcall(gfn::sdk_d3d_texture_get_level_desc, {texture, 0, desc});
-            guest_st32(rec + TEX_RECORD_WIDTH, guest_ld32(desc + SURFACE_DESC_WIDTH));
-            guest_st32(rec + TEX_RECORD_HEIGHT, guest_ld32(desc + SURFACE_DESC_HEIGHT));
-            guest_st32(TEX_LIVE_TEXTURES, guest_ld32(TEX_LIVE_TEXTURES) + 1);
+            guest_st32(rec + TEX_REC_LAYOUT + PIXEL_LAYOUT_WIDTH, guest_ld32(desc + SURFACE_DESC_WIDTH));
+            guest_st32(rec + TEX_REC_LAYOUT + PIXEL_LAYOUT_HEIGHT, guest_ld32(desc + SURFACE_DESC_HEIGHT));
+            guest_st32(TEX_LIVE_COUNT, guest_ld32(TEX_LIVE_COUNT) + 1);
             result = index;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/gfx/gfx_plan.h"
+#include "title/gfx/textures.h"
 #include "title/core/entries/unassigned.h"
 
 // Guest globals.
@@ -16,9 +17,6 @@ enum : guest_addr {
     TEX_STATE_BYTES = 0x675620,        // 3584 x u8: 0xFF, or the registration index
     TEX_PALETTE_PAIRS = 0x674BA0,      // 256 x {u32 word, s32 value}
     TEX_PALETTE_PAIR_COUNT = 0x6539C0, // s32
-    TEX_LIVE_TEXTURES = 0x38ED54,      // u32: textures created
-    TEX_RECORDS = 0x34BD18,            // 768 x 212-byte texture records
-    TEX_NO_RECORD_MESSAGE = 0x2D5DA8,  // title string: no free texture record
     GFX_DEVICE_WORD = 0x590340,
 };
 
@@ -33,16 +31,8 @@ enum : uint32_t {
     TEX_PALETTE_PAIR_SIZE = 8,
     TEX_WORD_FREE = 0xFFFFFFFF,
     TEX_HALF_FREE = 0xFFFF,
-    TEX_RECORD_SIZE = 212,
     TEX_RECORD_FIRST = 1,
     TEX_RECORD_LAST = 767,
-    TEX_RECORD_WIDTH = 0x04,  // texture layout width
-    TEX_RECORD_HEIGHT = 0x08, // texture layout height
-    TEX_RECORD_OBJECT = 0x90, // the console texture, 0 = free
-    // Surface description (level 0): width +20, height +24.
-    SURFACE_DESC_SIZE = 28,
-    SURFACE_DESC_WIDTH = 20,
-    SURFACE_DESC_HEIGHT = 24,
 };
 
 // TexResourceEntry (16 bytes); a list ends at an entry whose width is <= 0.

@@ -272,9 +272,9 @@ TEST(title_tex_register, d3dx_images_take_a_free_record)
         guest_st32(c.args[2] + SURFACE_DESC_HEIGHT, 32);
     };
     for (uint32_t i = 0; i < 768; i++)
-        g.write32(TEX_RECORDS + TEX_RECORD_SIZE * i + TEX_RECORD_OBJECT, i <= 4 ? 0x1000 : 0);
+        g.write32(TEX_RECORDS + TEX_RECORD_BYTES * i + TEX_REC_TEXTURE, i <= 4 ? 0x1000 : 0);
     g.write32(GFX_DEVICE_WORD, 0x4440);
-    g.write32(TEX_LIVE_TEXTURES, 10);
+    g.write32(TEX_LIVE_COUNT, 10);
     const guest_addr e = g.alloc(TEX_ENTRY_SIZE);
     g.write32(e + TEX_ENTRY_DATA, 0x880000);
     g.write32(e + TEX_ENTRY_FORMAT, TEX_KIND_D3DX << 16);
@@ -283,19 +283,19 @@ TEST(title_tex_register, d3dx_images_take_a_free_record)
     const std::vector<uint32_t> want = {0x4440,     0x880000, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0,
                                         0xFFFFFFFF, 1,        2, 2,          0,          0, 0};
     EXPECT_EQ(std::vector<uint32_t>(a.begin(), a.begin() + 14), want);
-    const guest_addr rec = TEX_RECORDS + TEX_RECORD_SIZE * 5;
-    EXPECT_EQ(guest_ld32(rec + TEX_RECORD_OBJECT), 0x7700000u);
-    EXPECT_EQ(guest_ld32(rec + TEX_RECORD_WIDTH), 64u);
-    EXPECT_EQ(guest_ld32(rec + TEX_RECORD_HEIGHT), 32u);
-    EXPECT_EQ(guest_ld32(TEX_LIVE_TEXTURES), 11u);
+    const guest_addr rec = TEX_RECORDS + TEX_RECORD_BYTES * 5;
+    EXPECT_EQ(guest_ld32(rec + TEX_REC_TEXTURE), 0x7700000u);
+    EXPECT_EQ(guest_ld32(rec + TEX_REC_LAYOUT + PIXEL_LAYOUT_WIDTH), 64u);
+    EXPECT_EQ(guest_ld32(rec + TEX_REC_LAYOUT + PIXEL_LAYOUT_HEIGHT), 32u);
+    EXPECT_EQ(guest_ld32(TEX_LIVE_COUNT), 11u);
 
     reader_result = (int32_t)0x80004005; // a file D3DX cannot read leaves the record free
     EXPECT_EQ(g.call_cdecl(tex_register_kind_d3dx, {0x880000, 0, 4}), 0u);
-    EXPECT_EQ(guest_ld32(TEX_RECORDS + TEX_RECORD_SIZE * 6 + TEX_RECORD_OBJECT), 0u);
+    EXPECT_EQ(guest_ld32(TEX_RECORDS + TEX_RECORD_BYTES * 6 + TEX_REC_TEXTURE), 0u);
 
     // Every record in use: reported, and the reader never runs.
     for (uint32_t i = 1; i < 768; i++)
-        g.write32(TEX_RECORDS + TEX_RECORD_SIZE * i + TEX_RECORD_OBJECT, 0x1000);
+        g.write32(TEX_RECORDS + TEX_RECORD_BYTES * i + TEX_REC_TEXTURE, 0x1000);
     const size_t reads = reader.calls.size();
     SdkFakes crt(SDK_LIB_CRT); // the debug print's formatter: the message is its format
     crt.on_call(gfn::guest_crt_vsprintf, [](const SdkCall& c, SdkResult&) { guest_st8(c.args[0], 0); });
@@ -304,6 +304,6 @@ TEST(title_tex_register, d3dx_images_take_a_free_record)
     EXPECT_EQ(reader.calls.size(), reads);
     const std::vector<SdkCall> printed = crt.calls_to(gfn::guest_crt_vsprintf);
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].args[1], (uint32_t)TEX_NO_RECORD_MESSAGE);
+    EXPECT_EQ(printed[0].args[1], (uint32_t)TEX_MSG_TABLE_FULL);
     EXPECT_EQ(print.calls.size(), 1u);
 }

@@ -64,7 +64,7 @@ protected:
         guest_st32(ALLOC_HOOK, gfn::gfx_tex_object_call_a.addr);
         for (uint32_t i = 0; i < TEXTURE_TABLES_BYTES; i += 4)
             guest_st32(TEX_RECORDS + i, 0);
-        guest_st32(TEX_LIVE_TEXTURES, 0);
+        guest_st32(TEX_LIVE_COUNT, 0);
         guest_call_cdecl(gfn::tex_registry_reset);
         state_tables();
     }
