@@ -13,6 +13,7 @@
 #include "runtime/devices/pad.h"
 #include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/gpu_services.h"
+#include "runtime/gpu/gpu_texpack.h"
 #include "runtime/gpu/nv2a_regs.h"
 #include "runtime/gpu/pfifo.h"
 #include "runtime/gpu/present.h"
@@ -71,8 +72,8 @@ static int boot_host_pad_read(CoreHostPad* pad)
 void boot_services_install(void)
 {
     // The back end takes the video settings at its first frame end; the
-    // keyboard model takes the bindings. No texture pack yet: the summary
-    // leaves its note out.
+    // keyboard model takes the bindings. The video summary and the overlay
+    // ask whether a texture pack is installed.
     core_services = CoreServices{
         .kernel_lookup = kernel_thunk_lookup,
         .pfifo_kick = nv2a_pfifo_kick,
@@ -86,6 +87,7 @@ void boot_services_install(void)
         .nv2a_reg_ptr = nv2a_reg_ptr,
         .present_is_fullscreen = present_is_fullscreen,
         .window_info = present_window_info,
+        .texture_pack_present = gpu_texture_pack_present,
         .present_set_upscaling = present_set_upscaling,
         .present_set_stretch = present_set_stretch,
         .present_set_vsync = present_set_vsync,

@@ -9,6 +9,7 @@
 #include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/gpu_d3d11_diag.h"
 #include "runtime/gpu/gpu_d3d11_internal.h"
+#include "runtime/gpu/gpu_d3d11_sprite.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/pgraph.h"
 
@@ -144,6 +145,15 @@ void gpu_set_video_options(int render_scale, int hires_textures, int sprite_filt
 
 uint32_t gpu_frame_count(void) { return gpu_d3d.frame; }
 
+int gpu_hires_in_force(void) { return gpu_video_in_force.hires; }
+
+void gpu_sprite_options_in_force(int* filter, int* smoothing, int* sharpen)
+{
+    *filter = gpu_video_in_force.sprite_filter;
+    *smoothing = gpu_video_in_force.sprite_smoothing;
+    *sharpen = gpu_video_in_force.sprite_sharpen;
+}
+
 void gpu_shared_frame_sink_install(const GpuSharedFrameSink* sink) { gpu_sink = sink ? *sink : GpuSharedFrameSink{}; }
 
 static void gpu_apply_video_options(void)
@@ -268,6 +278,7 @@ uint32_t gpu_frame_end(const GpuBackendOps*)
     ++d.frame;
     gpu_frame_diag_begin(d.frame);
     gpu_deferred_drain();
+    gpu_sprite_layer_flush();
     gpu_stage_set(GPU_STAGE_READBACK);
     gpu_readback_step();
     gpu_stage_set(GPU_STAGE_FLIP);
@@ -294,6 +305,7 @@ void gpu_d3d11_reset(void)
         gpu_deferred_release_all();
     }
     gpu_draw_caches_release();
+    gpu_sprite_reset();
     gpu_texture_cache_reset();
     gpu_frame_diag_reset();
     gpu_trace_reset();

@@ -7,6 +7,7 @@
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_d3d11.h"
 #include "runtime/gpu/gpu_d3d11_internal.h"
+#include "runtime/gpu/gpu_d3d11_sprite.h"
 #include "runtime/gpu/pgraph.h"
 
 MLOG_MODULE("[GPUBE] ");
@@ -120,6 +121,7 @@ static ID3D11SamplerState* gpu_sampler_get(const GpuTextureDesc* t)
 
 uint32_t gpu_clear(const GpuTarget* target, const GpuRenderState* state, uint32_t flags, uint32_t argb, uint32_t zst)
 {
+    gpu_sprite_layer_flush(); // sprites drawn before the clear stay under what follows
     if (!gpu_backend_ensure_init())
         return 0;
     GpuD3D& d = gpu_d3d;
@@ -261,10 +263,27 @@ uint32_t gpu_draw(const GpuTarget* target, const GpuDrawBatch* b)
     const float factor[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
                              (bc >> 24) / 255.0f};
     const float scale = (float)d.scale, ofs = gpu_pixel_offset();
-    const D3D11_VIEWPORT vp = {scale * ofs, scale * ofs, scale * (float)target->width, scale * (float)target->height,
-                               0.0f,        1.0f};
+    D3D11_VIEWPORT vp = {scale * ofs, scale * ofs, scale * (float)target->width, scale * (float)target->height,
+                         0.0f,        1.0f};
+    ID3D11RenderTargetView* rtv = r->rtv;
+    ID3D11DepthStencilView* dsv = z ? z->dsv : nullptr;
+    // Sprites go to the sprite layer, one texel per layer pixel, sampled
+    // nearest; anything else first composites the sprites drawn before it.
+    if (gpu_sprite_route(r, target, b, view)) {
+        const GpuSpriteBind layer = gpu_sprite_layer_bind();
+        rtv = layer.rtv;
+        dsv = layer.dsv;
+        blend = layer.blend;
+        GpuTextureDesc nearest = *b->texture;
+        nearest.filter = 0x01010000;
+        sampler = gpu_sampler_get(&nearest);
+        const float lw = (float)GPU_SPRITE_W, lh = (float)GPU_SPRITE_H;
+        vp = {ofs * lw / (float)target->width, ofs * lh / (float)target->height, lw, lh, 0.0f, 1.0f};
+    } else {
+        gpu_sprite_layer_flush();
+    }
     ID3D11DeviceContext* c = d.ctx;
-    c->OMSetRenderTargets(1, &r->rtv, z ? z->dsv : nullptr);
+    c->OMSetRenderTargets(1, &rtv, dsv);
     c->OMSetBlendState(blend, factor, 0xFFFFFFFFu);
     c->OMSetDepthStencilState(depth, s->stencil_ref & 0xFF);
     c->RSSetState(d.raster);

@@ -158,6 +158,8 @@ void gpu_texture_cache_empty(void);
 void gpu_texture_cache_reset(void);
 // The entry holding a texture's key, -1 when none; changes: its change count.
 int gpu_texture_cache_entry(const GpuTextureDesc* texture, uint32_t* changes);
+// 1 when view belongs to an entry whose texture came from the texture pack.
+int gpu_texture_view_replaced(ID3D11ShaderResourceView* view);
 
 // Traces of the draw path (gpu_d3d11_trace.cpp).
 struct GpuTextDrawInfo {
@@ -202,3 +204,6 @@ void gpu_frame_diag_reset(void);
 
 // Frame end (gpu_d3d11_backend.cpp).
 uint32_t gpu_frame_end(const GpuBackendOps* ops);
+// Video options in force (the requested ones take over at a frame end).
+int gpu_hires_in_force(void);
+void gpu_sprite_options_in_force(int* filter, int* smoothing, int* sharpen);

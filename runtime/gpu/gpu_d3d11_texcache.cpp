@@ -8,6 +8,7 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_d3d11_internal.h"
+#include "runtime/gpu/gpu_texpack_d3d11.h"
 #include "runtime/gpu/nv2a_draw_guest.h"
 #include "runtime/gpu/nv2a_raster.h"
 #include "runtime/gpu/nv2a_tex.h"
@@ -30,6 +31,7 @@ struct TextureCacheEntry {
     uint64_t data_hash, fast_hash;
     uint32_t validated; // frame + 1 of the last full hash; 0 none
     uint32_t changes;
+    uint32_t replaced; // 1: the texture came from the texture pack
     ID3D11Texture2D* tex;
     ID3D11ShaderResourceView* view;
 };
@@ -225,6 +227,38 @@ static void gpu_texlog_line(const GpuTextureDesc* t, uint64_t hash, const uint32
     MLOG(mlog_texlog, MLOG_INFO, "%s", line.text);
 }
 
+// The entry's view over its new texture (the pack may ask for its mipmaps
+// to be generated), and the key and hashes that validate it from now on.
+static ID3D11ShaderResourceView* gpu_texture_view_make(TextureCacheEntry* e, const GpuTextureDesc* t, uint64_t hash,
+                                                      uint64_t data_hash, const uint8_t* bytes, uint64_t len,
+                                                      int gen_mips, uint64_t t2)
+{
+    GpuD3D& d = gpu_d3d;
+    if (FAILED(d.dev->CreateShaderResourceView(e->tex, nullptr, &e->view))) {
+        e->tex->Release();
+        e->tex = nullptr;
+        e->view = nullptr;
+        return d.white;
+    }
+    if (gen_mips)
+        d.ctx->GenerateMips(e->view);
+    if (d.flush_tex)
+        d.ctx->Flush();
+    e->offset = t->address;
+    e->width = t->width;
+    e->height = t->height;
+    e->format = t->format;
+    e->pitch = t->pitch;
+    e->hash = hash;
+    e->last_use = d.frame;
+    e->data_hash = data_hash;
+    e->fast_hash = gpu_fast_hash(bytes, (uint32_t)len);
+    e->validated = d.frame + 1;
+    ++gpu_tex_counters.uploads;
+    gpu_tex_counters.create_us += (uint32_t)(gpu_tex_us() - t2);
+    return e->view;
+}
+
 ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
 {
     GpuD3D& d = gpu_d3d;
@@ -284,6 +318,14 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
         delete[] px;
         return d.white;
     }
+    int gen_mips = 0;
+    const uint64_t t2 = gpu_tex_us();
+    e->tex = gpu_texture_pack_offer(px, t->width, t->height, e->changes, &gen_mips);
+    e->replaced = e->tex != nullptr;
+    if (e->replaced) {
+        delete[] px;
+        return gpu_texture_view_make(e, t, hash, data_hash, bytes, len, gen_mips, t2);
+    }
     if (d.flush_tex)
         d.ctx->Flush();
     D3D11_TEXTURE2D_DESC td = {t->width,
@@ -297,7 +339,6 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
                                0,
                                0};
     const D3D11_SUBRESOURCE_DATA init = {px, t->width * 4, 0};
-    const uint64_t t2 = gpu_tex_us();
     const HRESULT hr = d.dev->CreateTexture2D(&td, &init, &e->tex);
     if (SUCCEEDED(hr))
         gpu_texlog_line(t, hash, px);
@@ -307,27 +348,7 @@ ID3D11ShaderResourceView* gpu_texture_upload(const GpuTextureDesc* t)
         e->tex = nullptr;
         return d.white;
     }
-    if (FAILED(d.dev->CreateShaderResourceView(e->tex, nullptr, &e->view))) {
-        e->tex->Release();
-        e->tex = nullptr;
-        e->view = nullptr;
-        return d.white;
-    }
-    if (d.flush_tex)
-        d.ctx->Flush();
-    e->offset = t->address;
-    e->width = t->width;
-    e->height = t->height;
-    e->format = t->format;
-    e->pitch = t->pitch;
-    e->hash = hash;
-    e->last_use = d.frame;
-    e->data_hash = data_hash;
-    e->fast_hash = gpu_fast_hash(bytes, (uint32_t)len);
-    e->validated = d.frame + 1;
-    ++gpu_tex_counters.uploads;
-    gpu_tex_counters.create_us += (uint32_t)(gpu_tex_us() - t2);
-    return e->view;
+    return gpu_texture_view_make(e, t, hash, data_hash, bytes, len, 0, t2);
 }
 
 static uint32_t gpu_texture_slot(const GpuTextureDesc* t)
@@ -421,6 +442,14 @@ void gpu_texture_cache_reset(void)
     gpu_texlog = -1;
     gpu_tex_verify = 0;
     gpu_tex_counters = GpuTextureCounters{};
+}
+
+int gpu_texture_view_replaced(ID3D11ShaderResourceView* view)
+{
+    for (const auto& e : gpu_tex)
+        if (e.view && e.view == view)
+            return (int)e.replaced;
+    return 0;
 }
 
 int gpu_texture_cache_entry(const GpuTextureDesc* t, uint32_t* changes)
