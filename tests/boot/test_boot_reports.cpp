@@ -8,6 +8,7 @@
 #include "runtime/core/core_services.h"
 #include "runtime/core/crash.h"
 #include "runtime/gpu/present.h"
+#include "tests/gpu/test_texpack_folder.h"
 #include "tests/kit/test_guest.h"
 
 TEST(boot_reports, freeze_report_from_a_stalled_flip_counter)
@@ -48,12 +49,21 @@ TEST(boot_reports, freeze_report_from_a_stalled_flip_counter)
 
 TEST(boot_reports, video_summary_without_a_window)
 {
-    boot_services_install();
-    present_reset_for_test();
-    char text[600];
-    video_summary(text, sizeof text);
-    const std::string s = text;
-    EXPECT_NE(s.find("), window 0x0 at 0 Hz (window size setting "), std::string::npos) << s;
-    EXPECT_EQ(s.find("no pack installed"), std::string::npos) << "no pack is built: its note is left out: " << s;
-    core_services = CoreServices{};
+    // The pack note follows what the pack folders hold.
+    for (const bool installed : {false, true}) {
+        TestPackFolder pack;
+        if (installed)
+            pack.touch(test_pack_name(1, 2, L".png"));
+        boot_services_install();
+        present_reset_for_test();
+        char text[600];
+        {
+            StderrCapture quiet;
+            video_summary(text, sizeof text);
+        }
+        const std::string s = text;
+        EXPECT_NE(s.find("), window 0x0 at 0 Hz (window size setting "), std::string::npos) << s;
+        EXPECT_EQ(s.find("hi-res textures On (no pack installed), ") == std::string::npos, installed) << s;
+        core_services = CoreServices{};
+    }
 }
