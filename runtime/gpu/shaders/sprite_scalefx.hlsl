@@ -73,26 +73,45 @@ float4 ps(VsOut i) : SV_Target
 
 float4 texel_s(float2 c, float2 d) { return tex0.SampleLevel(samp0, (c + d + 0.5) / src.xy, 0); }
 
-// Per corner: whether its outer diagonal wins the junction, whether the edge
-// there runs on horizontally and vertically, and which way it leans.
+// Dominance of each view of a junction over the two views of the crossing
+// diagonal beside it.
+float4 dom(float4 x) { return max(2.0 * x - (x.yzwx + x.wxyz), 0.0); }
+
+// A view wins its junction when it dominates and either no crossing view
+// does or its diagonal's two views outweigh the crossing ones (majority).
+float4 majority(float4 d)
+{
+    const float4 crossing_weak = (float4)(d.yzwx <= 0.0) * (float4)(d.wxyz <= 0.0);
+    const float4 outweighs = (float4)(d + d.zwxy > d.yzwx + d.wxyz);
+    return (float4)(d > 0.0) * saturate(crossing_weak + outweighs);
+}
+
+// Per corner: whether the diagonal across it wins the junction, whether the
+// edge there runs on horizontally and vertically, and which neighbour's
+// colour the corner takes (1: the one beside, 0: the one above or below).
 float junction(float2 c, uint n)
 {
     const float eqd = 0.1;
     const float2 s = sgn(n), h = float2(s.x, 0.0), v = float2(0.0, s.y), e = float2(0.0, 0.0);
-    // The four texels of the junction each hold a strength for it.
-    const float away0 = pick(texel_s(c, e), n), away1 = pick(texel_s(c, s), (n + 2) % 4);
-    const float cross0 = pick(texel_s(c, h), corner_of(float2(-s.x, s.y)));
-    const float cross1 = pick(texel_s(c, v), corner_of(float2(s.x, -s.y)));
-    const float votes_away = (away0 > 0.0 ? 1.0 : 0.0) + (away1 > 0.0 ? 1.0 : 0.0);
-    const float votes_cross = (cross0 > 0.0 ? 1.0 : 0.0) + (cross1 > 0.0 ? 1.0 : 0.0);
-    // Both diagonals strong: the majority of the four views decides, the
-    // summed strength breaks a tie.
+    // The junction's four texels clockwise from its top left, each with its
+    // strength for the corner it has there.
+    const float2 o = min(s, 0.0);
+    const float4 js = float4(texel_s(c, o).z, texel_s(c, o + float2(1, 0)).w, texel_s(c, o + float2(1, 1)).x,
+                             texel_s(c, o + float2(0, 1)).y);
+    const float4 j = majority(dom(js));
+    const uint i = (n + 2) % 4; // this texel's view
+    const float mine = pick(j, i), next = pick(j, (i + 1) % 4), prev = pick(j, (i + 3) % 4);
+    const float opposite = pick(j, (i + 2) % 4);
     const bool wins =
-        away0 > 0.0 && (votes_away > votes_cross || votes_away == votes_cross && away0 + away1 > cross0 + cross1);
+        mine > 0.0 || !(next > 0.0 || prev > 0.0) &&
+                          (pick(js, i) != 0.0 && (opposite > 0.0 || pick(js, i) + pick(js, (i + 2) % 4) >
+                                                                        pick(js, (i + 1) % 4) + pick(js, (i + 3) % 4)));
     const bool hori = mdist(tex1, c, v, v - h) < eqd && mdist(tex1, c, e, -h) < eqd;
     const bool vert = mdist(tex1, c, h, h - v) < eqd && mdist(tex1, c, e, -v) < eqd;
-    const bool lean = away0 + away1 >= cross0 + cross1;
-    return ((wins ? 1.0 : 0.0) + (hori ? 2.0 : 0.0) + (vert ? 4.0 : 0.0) + (lean ? 8.0 : 0.0)) / 15.0;
+    // Like the other scalers, the corner takes the colour farther from the
+    // centre's, so the edge keeps its contrast.
+    const bool beside = mdist(tex1, c, e, h) > mdist(tex1, c, e, v);
+    return ((wins ? 1.0 : 0.0) + (hori ? 2.0 : 0.0) + (vert ? 4.0 : 0.0) + (beside ? 8.0 : 0.0)) / 15.0;
 }
 
 float4 ps(VsOut i) : SV_Target
@@ -108,8 +127,9 @@ uint junction(float2 c, float2 d, uint n)
     return (uint)round(pick(tex0.SampleLevel(samp0, (c + d + 0.5) / src.xy, 0), n) * 15.0);
 }
 
-// Neighbour numbers: 0 centre, 1-4 left, right, up, down, 5-8 two away.
-uint towards(float2 d) { return d.x < 0.0 ? 1u : d.x > 0.0 ? 2u : d.y < 0.0 ? 3u : 4u; }
+// Neighbour numbers: 0 centre, then left, two left, right, two right, up,
+// two up, down, two down.
+uint towards(float2 d) { return d.x < 0.0 ? 1u : d.x > 0.0 ? 3u : d.y < 0.0 ? 5u : 7u; }
 
 // How far an edge that leaves corner cn along `dir` runs on: 1 for the
 // corner alone, up to 6 texels while the next texels carry it on.
@@ -136,8 +156,8 @@ float choice(float2 c, uint n)
 {
     const float2 s = sgn(n), h = float2(s.x, 0.0), v = float2(0.0, s.y);
     const uint j = junction(c, float2(0.0, 0.0), n);
-    const bool wins = (j & 1u) != 0, hori = (j & 2u) != 0, vert = (j & 4u) != 0;
-    const uint corner = wins ? (vert && !hori ? towards(h) : towards(v)) : 0u;
+    const bool wins = (j & 1u) != 0, beside = (j & 8u) != 0;
+    const uint corner = wins ? (beside ? towards(h) : towards(v)) : 0u;
     const uint m = (n + 1) % 4;
     const float2 side = n == 0 ? float2(0, -1) : n == 1 ? float2(1, 0) : n == 2 ? float2(0, 1) : float2(-1, 0);
     const float2 along = n == 0 ? float2(-1, 0) : n == 1 ? float2(0, -1) : n == 2 ? float2(1, 0) : float2(0, 1);
@@ -169,8 +189,8 @@ float4 ps(VsOut i) : SV_Target
         const uint v = (uint)round(pick(packed, ring / 2) * 80.0);
         choice = (ring & 1u) == 0 ? v % 9 : v / 9;
     }
-    static const float2 offsets[9] = {float2(0, 0),  float2(-1, 0), float2(1, 0), float2(0, -1), float2(0, 1),
-                                      float2(-2, 0), float2(2, 0),  float2(0, -2), float2(0, 2)};
+    static const float2 offsets[9] = {float2(0, 0), float2(-1, 0), float2(-2, 0), float2(1, 0), float2(2, 0),
+                                      float2(0, -1), float2(0, -2), float2(0, 1),  float2(0, 2)};
     return texel1(c, offsets[choice], size);
 }
 
