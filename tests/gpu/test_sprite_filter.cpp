@@ -9,6 +9,7 @@
 #include "runtime/gpu/gpu_d3d11_sprite.h"
 #include "tests/gpu/d3d11_test_util.h"
 #include "tests/gpu/test_sprite_filter_images.h"
+#include "tests/gpu/test_texpack_folder.h"
 #include "tests/gpu/test_texpack_wic.h"
 
 namespace {
@@ -90,9 +91,9 @@ protected:
         return s;
     }
     // Clear, one sprite and two frame ends with the filter values in force.
-    std::vector<uint32_t> picture(int filter, int smoothing, int sharpen)
+    std::vector<uint32_t> picture(int filter, int smoothing, int sharpen, int scale = 1)
     {
-        gpu_set_video_options(1, 1, filter, smoothing, sharpen);
+        gpu_set_video_options(scale, 1, filter, smoothing, sharpen);
         start();
         gpu_frame_end(nullptr); // the options take effect here
         const GpuTarget t = frame();
@@ -146,7 +147,7 @@ struct FilterCase {
     const char* name;
     const uint32_t* rle;
     size_t words;
-    int filter, smoothing, sharpen;
+    int filter, smoothing, sharpen, scale;
 };
 
 class SpriteFilterImages : public SpriteFilter, public ::testing::WithParamInterface<FilterCase> {};
@@ -154,21 +155,25 @@ class SpriteFilterImages : public SpriteFilter, public ::testing::WithParamInter
 TEST_P(SpriteFilterImages, MatchesStoredImage)
 {
     const FilterCase& c = GetParam();
-    const std::vector<uint32_t> got = picture(c.filter, c.smoothing, c.sharpen);
+    const std::vector<uint32_t> got = picture(c.filter, c.smoothing, c.sharpen, c.scale);
     EXPECT_LE(compare(c.name, got, c.rle, c.words), SF_TOLERANCE)
         << c.name << ": picture left beside the build as sprite_" << c.name << ".png";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, SpriteFilterImages,
-    ::testing::Values(FilterCase{STORED(plain), 0, 0, 0},
+    ::testing::Values(FilterCase{STORED(plain), 0, 0, 0, 1},
                       // Without a filter smoothing and sharpening change nothing.
-                      FilterCase{STORED(plain), 0, 2, 2}, FilterCase{STORED(xbr), 1, 0, 0},
-                      FilterCase{STORED(omniscale), 2, 0, 0}, FilterCase{STORED(scalefx), 3, 0, 0},
-                      FilterCase{STORED(xbr_smooth_high), 1, 2, 0},
-                      FilterCase{STORED(omniscale_sharpen_high), 2, 0, 2}),
+                      FilterCase{STORED(plain), 0, 2, 2, 1}, FilterCase{STORED(xbr), 1, 0, 0, 1},
+                      FilterCase{STORED(omniscale), 2, 0, 0, 1}, FilterCase{STORED(scalefx), 3, 0, 0, 1},
+                      FilterCase{STORED(xbr_smooth_high), 1, 2, 0, 1},
+                      FilterCase{STORED(omniscale_sharpen_high), 2, 0, 2, 1},
+                      // At render scale 2 the result is composited at 1280 x 960 and
+                      // read back at guest size.
+                      FilterCase{STORED(xbr_scale2), 1, 0, 0, 2}),
     [](const ::testing::TestParamInfo<FilterCase>& i) {
-        return std::string(i.param.name) + "_" + std::to_string(i.param.smoothing) + std::to_string(i.param.sharpen);
+        return std::string(i.param.name) + "_" + std::to_string(i.param.smoothing) + std::to_string(i.param.sharpen) +
+               "_x" + std::to_string(i.param.scale);
     });
 
 // A shader that does not compile keeps sprites on the normal path: the same
@@ -192,6 +197,54 @@ TEST_F(SpriteFilter, ShaderFailureLeavesSpritesDrawn)
         EXPECT_EQ(lines, 1u) << log;
         EXPECT_NE(log.find("[SPRITEFILTER] shader " + std::to_string(pass) + ": "), std::string::npos) << log;
     }
+}
+
+// A clear between two sprite draws composites the first sprite before it
+// clears, so the clear covers it; the second sprite shows over the clear.
+TEST_F(SpriteFilter, ClearBetweenSpritesKeepsTheOrder)
+{
+    gpu_set_video_options(1, 1, 2, 0, 0);
+    start();
+    gpu_frame_end(nullptr);
+    const GpuTarget t = frame();
+    GpuRenderState clear = opaque();
+    gpu_clear(&t, &clear, 0xF0, SF_BACK, 0);
+    const GpuTextureDesc tex = sprite_texture();
+    draw(t, sprite_quad(), sprite_state(), &tex);
+    gpu_clear(&t, &clear, 0xF0, 0xFF0000FF, 0);
+    std::vector<GpuVertex> second = sprite_quad();
+    for (auto& v : second)
+        v.x += 200.0f; // 120 layer pixels to the right
+    draw(t, second, sprite_state(), &tex);
+    flip2();
+    const uint32_t centre_x = 100 + 13, centre_y = 105 + 17; // the diamond's yellow middle
+    EXPECT_EQ(guest_ld32(SF_SURFACE + (centre_y * SF_W + centre_x) * 4), 0xFF0000FFu) << "the first sprite stayed";
+    EXPECT_EQ(guest_ld32(SF_SURFACE + (centre_y * SF_W + centre_x + 200) * 4), 0xFFF0E040u)
+        << "the second sprite is missing";
+}
+
+// A sprite whose texture the pack replaced is drawn normally: the same picture
+// with and without a filter.
+TEST_F(SpriteFilter, PackReplacedSpriteIsNotFiltered)
+{
+    TestPackFolder pack;
+    std::vector<uint32_t> texels(128 * 128);
+    const GpuTextureDesc tex = sprite_texture();
+    ASSERT_EQ(nv2a_texture_decode(&tex, texels.data()), 1);
+    uint64_t k1, k2;
+    gpu_texture_pack_keys(texels.data(), 128, 128, &k1, &k2);
+    ASSERT_TRUE(test_png_write((pack.pack() + L"\\" + test_pack_name(k1, k2, L".png")).c_str(), texels.data(), 128,
+                               128));
+    StderrCapture quiet;
+    const std::vector<uint32_t> off = picture(0, 0, 0);
+    gpu_d3d11_reset();
+    const std::vector<uint32_t> on = picture(1, 0, 0);
+    int worst = 0;
+    for (size_t i = 0; i < off.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs((int)(off[i] >> 8 * c & 0xFF) - (int)(on[i] >> 8 * c & 0xFF)));
+    EXPECT_EQ(worst, 0);
+    EXPECT_EQ(gpu_texture_view_replaced(gpu_texture_cache_lookup(&tex)), 1);
 }
 
 // The texel-to-pixel ratios that make a batch a sprite.
