@@ -80,9 +80,9 @@ static double bs_frame_us(int scale, int filter, int smoothing, int sharpen)
     for (uint32_t i = 0; i < BS_SPRITES; ++i) {
         const float x = (float)(i % 8) * 75.0f, y = (float)(i / 8) * 90.0f, u = (float)(i % 2) * 64.0f;
         const uint32_t c = 0xFFFFFFFF;
-        const GpuVertex q[6] = {{x, y, 0, 1, c, u, 0},         {x + w, y, 0, 1, c, u + 64, 0},
-                                {x + w, y + h, 0, 1, c, u + 64, 64}, {x, y, 0, 1, c, u, 0},
-                                {x + w, y + h, 0, 1, c, u + 64, 64}, {x, y + h, 0, 1, c, u, 64}};
+        const GpuVertex q[6] = {
+            {x, y, 0, 1, c, u, 0}, {x + w, y, 0, 1, c, u + 64, 0},      {x + w, y + h, 0, 1, c, u + 64, 64},
+            {x, y, 0, 1, c, u, 0}, {x + w, y + h, 0, 1, c, u + 64, 64}, {x, y + h, 0, 1, c, u, 64}};
         v.insert(v.end(), q, q + 6);
     }
     auto frame = [&] {
@@ -100,8 +100,8 @@ static double bs_frame_us(int scale, int filter, int smoothing, int sharpen)
         const auto t0 = std::chrono::steady_clock::now();
         for (uint32_t i = 0; i < BS_FRAMES; ++i)
             frame();
-        const double us =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / (double)BS_FRAMES;
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                          (double)BS_FRAMES;
         best = us < best ? us : best;
     }
     return best;
@@ -123,8 +123,11 @@ int main()
         const char* name;
         int filter, smoothing, sharpen;
     };
-    const Filter filters[] = {{"xBR", 1, 0, 0},       {"OmniScale", 2, 0, 0},           {"ScaleFX", 3, 0, 0},
-                              {"xBR + smoothing High", 1, 2, 0}, {"OmniScale + sharpen High", 2, 0, 2}};
+    const Filter filters[] = {{"xBR", 1, 0, 0},
+                              {"OmniScale", 2, 0, 0},
+                              {"ScaleFX", 3, 0, 0},
+                              {"xBR + smoothing High", 1, 2, 0},
+                              {"OmniScale + sharpen High", 2, 0, 2}};
     for (int scale : {2, 3}) {
         const double plain = bs_frame_us(scale, 0, 0, 0);
         std::printf("render scale %dx, no sprite filter: %.0f us/frame (%u sprites)\n", scale, plain, BS_SPRITES);

@@ -50,7 +50,7 @@ void sprite_filter_force_failure(int pass) { sprite_forced_failure = pass; }
 // Shader n's source: its pass number, the shared part, its algorithm.
 static std::string sprite_source(int n)
 {
-    const char* body = n == 0 ? gpu_hlsl_sprite_omniscale
+    const char* body = n == 0   ? gpu_hlsl_sprite_omniscale
                        : n <= 2 ? gpu_hlsl_sprite_xbr
                        : n <= 7 ? gpu_hlsl_sprite_scalefx
                                 : gpu_hlsl_sprite_post;
@@ -189,14 +189,9 @@ static void sprite_filter_pass(int n, ID3D11RenderTargetView* dst, uint32_t dw, 
     D3D11_MAPPED_SUBRESOURCE m;
     if (FAILED(c->Map(f.cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m)))
         return;
-    const float k[8] = {(float)sw,
-                        (float)sh,
-                        n == 8 ? radius : 1.0f / (float)sw,
-                        1.0f / (float)sh,
-                        (float)dw,
-                        (float)dh,
-                        1.0f / (float)dw,
-                        param};
+    const float k[8] = {(float)sw,        (float)sh, n == 8 ? radius : 1.0f / (float)sw,
+                        1.0f / (float)sh, (float)dw, (float)dh,
+                        1.0f / (float)dw, param};
     std::memcpy(m.pData, k, sizeof k);
     c->Unmap(f.cb, 0);
     ID3D11ShaderResourceView* none[2] = {nullptr, nullptr};

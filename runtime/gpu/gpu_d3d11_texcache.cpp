@@ -230,8 +230,8 @@ static void gpu_texlog_line(const GpuTextureDesc* t, uint64_t hash, const uint32
 // The entry's view over its new texture (the pack may ask for its mipmaps
 // to be generated), and the key and hashes that validate it from now on.
 static ID3D11ShaderResourceView* gpu_texture_view_make(TextureCacheEntry* e, const GpuTextureDesc* t, uint64_t hash,
-                                                      uint64_t data_hash, const uint8_t* bytes, uint64_t len,
-                                                      int gen_mips, uint64_t t2)
+                                                       uint64_t data_hash, const uint8_t* bytes, uint64_t len,
+                                                       int gen_mips, uint64_t t2)
 {
     GpuD3D& d = gpu_d3d;
     if (FAILED(d.dev->CreateShaderResourceView(e->tex, nullptr, &e->view))) {

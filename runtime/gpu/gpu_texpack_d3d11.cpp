@@ -69,25 +69,25 @@ int gpu_dds_load(const wchar_t* path, GpuPackImage* out)
     LARGE_INTEGER size;
     uint8_t header[GPU_DDS_HEADER];
     GpuDdsLayout l;
-    if (GetFileSizeEx(f, &size) && size.QuadPart >= (LONGLONG)sizeof header &&
-        pack_read(f, 0, header, sizeof header) && gpu_dds_layout(header, (uint64_t)size.QuadPart, &l)) {
+    if (GetFileSizeEx(f, &size) && size.QuadPart >= (LONGLONG)sizeof header && pack_read(f, 0, header, sizeof header) &&
+        gpu_dds_layout(header, (uint64_t)size.QuadPart, &l)) {
         const uint64_t bytes = l.end - GPU_DDS_HEADER;
         uint8_t* data = bytes <= SIZE_MAX ? new (std::nothrow) uint8_t[(size_t)bytes] : nullptr;
         if (data && pack_read(f, GPU_DDS_HEADER, data, bytes)) {
             D3D11_SUBRESOURCE_DATA init[GPU_DDS_MAX_LEVELS];
             for (uint32_t i = 0; i < l.levels; ++i)
                 init[i] = {data + (l.level[i].offset - GPU_DDS_HEADER), l.level[i].row_bytes, 0};
-            const D3D11_TEXTURE2D_DESC d = {
-                l.width,
-                l.height,
-                l.levels,
-                1,
-                l.format == GPU_DXGI_BC7 ? DXGI_FORMAT_BC7_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM,
-                {1, 0},
-                D3D11_USAGE_IMMUTABLE,
-                D3D11_BIND_SHADER_RESOURCE,
-                0,
-                0};
+            const D3D11_TEXTURE2D_DESC d = {l.width,
+                                            l.height,
+                                            l.levels,
+                                            1,
+                                            l.format == GPU_DXGI_BC7 ? DXGI_FORMAT_BC7_UNORM
+                                                                     : DXGI_FORMAT_B8G8R8A8_UNORM,
+                                            {1, 0},
+                                            D3D11_USAGE_IMMUTABLE,
+                                            D3D11_BIND_SHADER_RESOURCE,
+                                            0,
+                                            0};
             ok = SUCCEEDED(gpu_d3d.dev->CreateTexture2D(&d, init, &out->tex)) && out->tex;
             out->width = l.width;
             out->height = l.height;
@@ -133,8 +133,8 @@ int gpu_wic_load(const wchar_t* path, GpuPackImage* out)
     UINT w = 0, h = 0;
     int ok = 0;
     if (SUCCEEDED(wic->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &dec)) &&
-        SUCCEEDED(dec->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w >= 1 &&
-        w <= PACK_WIC_MAX_SIDE && h >= 1 && h <= PACK_WIC_MAX_SIDE && SUCCEEDED(wic->CreateFormatConverter(&conv)) &&
+        SUCCEEDED(dec->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w >= 1 && w <= PACK_WIC_MAX_SIDE &&
+        h >= 1 && h <= PACK_WIC_MAX_SIDE && SUCCEEDED(wic->CreateFormatConverter(&conv)) &&
         SUCCEEDED(conv->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom))) {
         const uint64_t bytes = (uint64_t)w * h * 4;
@@ -196,8 +196,7 @@ int gpu_texture_pack_load(uint64_t key1, uint64_t key2, GpuPackImage* out)
     return 1;
 }
 
-ID3D11Texture2D* gpu_texture_pack_offer(const uint32_t* texels, uint32_t w, uint32_t h, uint32_t changes,
-                                        int* gen_mips)
+ID3D11Texture2D* gpu_texture_pack_offer(const uint32_t* texels, uint32_t w, uint32_t h, uint32_t changes, int* gen_mips)
 {
     *gen_mips = 0;
     // A texture the title keeps rewriting is not looked up again and again.

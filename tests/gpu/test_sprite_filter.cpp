@@ -77,9 +77,8 @@ protected:
     {
         const float w = 128.0f * 5.0f / 3.0f, h = 128.0f * 15.0f / 7.0f, x = SF_SX, y = SF_SY;
         const uint32_t c = 0xFFFFFFFF;
-        return {{x, y, 0, 1, c, 0, 0},         {x + w, y, 0, 1, c, 128, 0}, {x + w, y + h, 0, 1, c, 128, 128},
-                {x, y, 0, 1, c, 0, 0},         {x + w, y + h, 0, 1, c, 128, 128},
-                {x, y + h, 0, 1, c, 0, 128}};
+        return {{x, y, 0, 1, c, 0, 0}, {x + w, y, 0, 1, c, 128, 0},       {x + w, y + h, 0, 1, c, 128, 128},
+                {x, y, 0, 1, c, 0, 0}, {x + w, y + h, 0, 1, c, 128, 128}, {x, y + h, 0, 1, c, 0, 128}};
     }
     static GpuRenderState sprite_state()
     {
@@ -160,21 +159,21 @@ TEST_P(SpriteFilterImages, MatchesStoredImage)
         << c.name << ": picture left beside the build as sprite_" << c.name << ".png";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, SpriteFilterImages,
-    ::testing::Values(FilterCase{STORED(plain), 0, 0, 0, 1},
-                      // Without a filter smoothing and sharpening change nothing.
-                      FilterCase{STORED(plain), 0, 2, 2, 1}, FilterCase{STORED(xbr), 1, 0, 0, 1},
-                      FilterCase{STORED(omniscale), 2, 0, 0, 1}, FilterCase{STORED(scalefx), 3, 0, 0, 1},
-                      FilterCase{STORED(xbr_smooth_high), 1, 2, 0, 1},
-                      FilterCase{STORED(omniscale_sharpen_high), 2, 0, 2, 1},
-                      // At render scale 2 the result is composited at 1280 x 960 and
-                      // read back at guest size.
-                      FilterCase{STORED(xbr_scale2), 1, 0, 0, 2}),
-    [](const ::testing::TestParamInfo<FilterCase>& i) {
-        return std::string(i.param.name) + "_" + std::to_string(i.param.smoothing) + std::to_string(i.param.sharpen) +
-               "_x" + std::to_string(i.param.scale);
-    });
+INSTANTIATE_TEST_SUITE_P(Filters, SpriteFilterImages,
+                         ::testing::Values(FilterCase{STORED(plain), 0, 0, 0, 1},
+                                           // Without a filter smoothing and sharpening change nothing.
+                                           FilterCase{STORED(plain), 0, 2, 2, 1}, FilterCase{STORED(xbr), 1, 0, 0, 1},
+                                           FilterCase{STORED(omniscale), 2, 0, 0, 1},
+                                           FilterCase{STORED(scalefx), 3, 0, 0, 1},
+                                           FilterCase{STORED(xbr_smooth_high), 1, 2, 0, 1},
+                                           FilterCase{STORED(omniscale_sharpen_high), 2, 0, 2, 1},
+                                           // At render scale 2 the result is composited at 1280 x 960 and
+                                           // read back at guest size.
+                                           FilterCase{STORED(xbr_scale2), 1, 0, 0, 2}),
+                         [](const ::testing::TestParamInfo<FilterCase>& i) {
+                             return std::string(i.param.name) + "_" + std::to_string(i.param.smoothing) +
+                                    std::to_string(i.param.sharpen) + "_x" + std::to_string(i.param.scale);
+                         });
 
 // A shader that does not compile keeps sprites on the normal path: the same
 // picture as without a filter, and one report for any number of sprites.
@@ -233,8 +232,8 @@ TEST_F(SpriteFilter, PackReplacedSpriteIsNotFiltered)
     ASSERT_EQ(nv2a_texture_decode(&tex, texels.data()), 1);
     uint64_t k1, k2;
     gpu_texture_pack_keys(texels.data(), 128, 128, &k1, &k2);
-    ASSERT_TRUE(test_png_write((pack.pack() + L"\\" + test_pack_name(k1, k2, L".png")).c_str(), texels.data(), 128,
-                               128));
+    ASSERT_TRUE(
+        test_png_write((pack.pack() + L"\\" + test_pack_name(k1, k2, L".png")).c_str(), texels.data(), 128, 128));
     StderrCapture quiet;
     const std::vector<uint32_t> off = picture(0, 0, 0);
     gpu_d3d11_reset();
@@ -259,17 +258,17 @@ TEST(SpriteRatios, Table)
         {5.0f / 3.0f, 15.0f / 7.0f, 128, 128, 1}, // the title's sprite scale
         {1.6f, 2.07f, 64, 64, 1},                 // the ends of both ranges
         {1.73f, 2.21f, 64, 64, 1},
-        {1.59f, 2.14f, 64, 64, 0},                // across just outside
-        {1.67f, 2.22f, 64, 64, 0},                // down just outside
-        {2.0f, 2.0f, 64, 64, 0},                  // plain 2x
-        {1.67f, 9.0f, 64, 0.5f, 1},               // one texel high: only the ratio across counts
-        {1.67f, 2.14f, 0.5f, 0.5f, 0},            // no pair far enough apart: nothing decides
+        {1.59f, 2.14f, 64, 64, 0},     // across just outside
+        {1.67f, 2.22f, 64, 64, 0},     // down just outside
+        {2.0f, 2.0f, 64, 64, 0},       // plain 2x
+        {1.67f, 9.0f, 64, 0.5f, 1},    // one texel high: only the ratio across counts
+        {1.67f, 2.14f, 0.5f, 0.5f, 0}, // no pair far enough apart: nothing decides
     };
     for (const Case& c : cases) {
         const float x = 10, y = 20, w = c.du * c.sx, h = c.dv * c.sy;
-        const GpuVertex v[6] = {{x, y, 0, 1, 0, 0, 0},         {x + w, y, 0, 1, 0, c.du, 0},
-                                {x + w, y + h, 0, 1, 0, c.du, c.dv}, {x, y, 0, 1, 0, 0, 0},
-                                {x + w, y + h, 0, 1, 0, c.du, c.dv}, {x, y + h, 0, 1, 0, 0, c.dv}};
+        const GpuVertex v[6] = {
+            {x, y, 0, 1, 0, 0, 0}, {x + w, y, 0, 1, 0, c.du, 0},        {x + w, y + h, 0, 1, 0, c.du, c.dv},
+            {x, y, 0, 1, 0, 0, 0}, {x + w, y + h, 0, 1, 0, c.du, c.dv}, {x, y + h, 0, 1, 0, 0, c.dv}};
         EXPECT_EQ(gpu_sprite_ratios(v, 6), c.sprite) << c.sx << " x " << c.sy << " over " << c.du << " x " << c.dv;
     }
 }

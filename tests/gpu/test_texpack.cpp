@@ -22,13 +22,13 @@ TEST(TexturePackName, Rule)
         {L"0123456789abcdef_FEDCBA9876543210_x.png", 1, 0x0123456789ABCDEFull, 0xFEDCBA9876543210ull},
         {L"0123456789abcdef_FEDCBA9876543210_x.DDS", 1, 0x0123456789ABCDEFull, 0xFEDCBA9876543210ull},
         {L"0000000000000001_0000000000000002_hero.PnG", 1, 1, 2},
-        {L"0123456789abcdef_FEDCBA9876543210.png", 0, 0, 0},     // 37 characters: no rest
-        {L"0123456789abcdef_FEDCBA9876543210_.png", 0, 0, 0},    // 38: the rest is one character
-        {L"0123456789abcdef_FEDCBA9876543210a_.png", 0, 0, 0},   // a 17th digit after the '_'
-        {L"0123456789abcdef0_EDCBA9876543210_x.png", 0, 0, 0},   // 17 digits before the '_'
-        {L"0123456789abcdeg_FEDCBA9876543210_x.png", 0, 0, 0},   // not a digit
-        {L"0123456789abcdef-FEDCBA9876543210_x.png", 0, 0, 0},   // no '_'
-        {L"0123456789abcdef_FEDCBA9876543210_x.bmp", 0, 0, 0},   // another extension
+        {L"0123456789abcdef_FEDCBA9876543210.png", 0, 0, 0},   // 37 characters: no rest
+        {L"0123456789abcdef_FEDCBA9876543210_.png", 0, 0, 0},  // 38: the rest is one character
+        {L"0123456789abcdef_FEDCBA9876543210a_.png", 0, 0, 0}, // a 17th digit after the '_'
+        {L"0123456789abcdef0_EDCBA9876543210_x.png", 0, 0, 0}, // 17 digits before the '_'
+        {L"0123456789abcdeg_FEDCBA9876543210_x.png", 0, 0, 0}, // not a digit
+        {L"0123456789abcdef-FEDCBA9876543210_x.png", 0, 0, 0}, // no '_'
+        {L"0123456789abcdef_FEDCBA9876543210_x.bmp", 0, 0, 0}, // another extension
         {L"0123456789abcdef_FEDCBA9876543210_x.png.txt", 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST(TexturePackScan, FolderRules)
     pack.touch(test_pack_name(5, 50, L".png"));
     pack.touch(test_pack_name(5, 51, L".dds")); // same key1: the ".dds" one stays
     pack.touch(test_pack_name(7, 70, L".png"));
-    pack.touch(L"." + test_pack_name(8, 80, L".png"));     // hidden name
+    pack.touch(L"." + test_pack_name(8, 80, L".png"));    // hidden name
     pack.touch(L"0000000000000009_0000000000000090.png"); // 37 characters
     pack.folder(L".hidden");
     pack.touch(L".hidden\\" + test_pack_name(10, 100, L".png"));
