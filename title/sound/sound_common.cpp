@@ -9,6 +9,17 @@ int32_t sound_attenuation(int32_t level)
     return (int32_t)guest_ld32(SOUND_ATTENUATION_TABLE + 4 * (uint32_t)level);
 }
 
+void sound_copy(guest_addr dst, guest_addr src, uint32_t n)
+{
+    const uint64_t top = 1ull << 32;
+    if ((uint64_t)dst + n <= top && (uint64_t)src + n <= top) {
+        guest_copy(dst, src, n);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        guest_st8(dst + i, guest_ld8(src + i));
+}
+
 // The critical-section exports are reached the way the title reaches them:
 // through the address its thunk slot holds.
 static void sound_cs_call(guest_addr slot, guest_addr cs)

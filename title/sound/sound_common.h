@@ -167,6 +167,10 @@ enum : uint32_t {
 inline guest_addr sound_slot_record(uint32_t index) { return SOUND_SLOTS + SOUND_SLOT_BYTES * index; }
 inline guest_addr sound_stream_slot(uint32_t index) { return SOUND_STREAM_SLOTS + SOUND_STREAM_SLOT_BYTES * index; }
 
+// Copies n bytes of guest memory; a range that would run past the top of
+// the 4 GB window wraps as single accesses do.
+void sound_copy(guest_addr dst, guest_addr src, uint32_t n);
+
 // Attenuation-table entry of a level clamped to 0-256.
 int32_t sound_attenuation(int32_t level);
 
