@@ -215,10 +215,9 @@ GUEST_FUNCTION(sound_bank_register)
     set_key(slot, SLOT_STATE_LOADING, 0xFFFFFFFF);
     const guest_addr player = new_player();
     // An image that loaded only in part (-1) is a failure too.
-    const bool ok =
-        player != 0 &&
-        guest_call_thiscall(gfn::sound_bank_image_load, player, {image, image_units * 2048}) == 1 &&
-        guest_call_thiscall(gfn::sound_player_script_copy, player, {script, script_units * 2048}) != 0;
+    const bool ok = player != 0 &&
+                    guest_call_thiscall(gfn::sound_bank_image_load, player, {image, image_units * 2048}) == 1 &&
+                    guest_call_thiscall(gfn::sound_player_script_copy, player, {script, script_units * 2048}) != 0;
     if (!ok) {
         delete_player(player);
         guest_cpu()->eax = 0;
@@ -273,8 +272,12 @@ GUEST_FUNCTION(sound_exec_type4_bank)
     }
     const size_t op = (size_t)(std::find(bodies.begin(), bodies.end(), target) - bodies.begin());
     switch (op) {
-    case 0: slot_load(arg, 0); break;
-    case 1: slot_load(arg, 1); break;
+    case 0:
+        slot_load(arg, 0);
+        break;
+    case 1:
+        slot_load(arg, 1);
+        break;
     case 2: {
         SoundLock lock(SOUND_SLOT_LOCK);
         if (const guest_addr slot = sound_slot_lookup((int32_t)arg)) {

@@ -6,15 +6,15 @@
 
 #include "title/sound/sound_common.h"
 
-#define TITLE_SOUND_BANKS_FUNCTIONS(FN)           \
-    FN(sound_bank_load_files, REGISTER, 1)        \
-    FN(sound_slot_release_player, REGISTER, 0)    \
-    FN(sound_segment_load_file, REGISTER, 1)      \
-    FN(sound_slot_release_segment, REGISTER, 0)   \
-    FN(sound_bank_slot_resolve, REGISTER, 2)      \
-    FN(sound_bank_slot_release, REGISTER, 0)      \
-    FN(sound_bank_slot_load, REGISTER, 1)         \
-    FN(sound_exec_type4_bank, REGISTER, 0)        \
+#define TITLE_SOUND_BANKS_FUNCTIONS(FN)         \
+    FN(sound_bank_load_files, REGISTER, 1)      \
+    FN(sound_slot_release_player, REGISTER, 0)  \
+    FN(sound_segment_load_file, REGISTER, 1)    \
+    FN(sound_slot_release_segment, REGISTER, 0) \
+    FN(sound_bank_slot_resolve, REGISTER, 2)    \
+    FN(sound_bank_slot_release, REGISTER, 0)    \
+    FN(sound_bank_slot_load, REGISTER, 1)       \
+    FN(sound_exec_type4_bank, REGISTER, 0)      \
     FN(sound_bank_register, CDECL, 5)
 TITLE_SOUND_BANKS_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_sound_banks_functions;

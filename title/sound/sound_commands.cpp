@@ -47,8 +47,8 @@ static void stereo_switch(uint32_t flag)
     sound_stream_pans(1);
     GuestLocals out(4);
     guest_st32(out.at(0), 0);
-    if ((int32_t)sound_method(performance, DM_PERF_CREATE_AUDIO_PATH, flag ? SOUND_PATH_STEREO : SOUND_PATH_MONO,
-                              96, 1, out.at(0)) < 0)
+    if ((int32_t)sound_method(performance, DM_PERF_CREATE_AUDIO_PATH, flag ? SOUND_PATH_STEREO : SOUND_PATH_MONO, 96, 1,
+                              out.at(0)) < 0)
         return;
     const guest_addr path = guest_ld32(out.at(0));
     sound_method(performance, DM_PERF_SET_DEFAULT_AUDIO_PATH, path);

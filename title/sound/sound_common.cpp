@@ -39,12 +39,18 @@ bool sound_cs_try_enter(guest_addr cs)
 static uint32_t* sound_reg(GuestCpuState* c, SoundReg r)
 {
     switch (r) {
-    case SOUND_REG_EAX: return &c->eax;
-    case SOUND_REG_EBX: return &c->ebx;
-    case SOUND_REG_ECX: return &c->ecx;
-    case SOUND_REG_EDX: return &c->edx;
-    case SOUND_REG_ESI: return &c->esi;
-    default: return &c->edi;
+    case SOUND_REG_EAX:
+        return &c->eax;
+    case SOUND_REG_EBX:
+        return &c->ebx;
+    case SOUND_REG_ECX:
+        return &c->ecx;
+    case SOUND_REG_EDX:
+        return &c->edx;
+    case SOUND_REG_ESI:
+        return &c->esi;
+    default:
+        return &c->edi;
     }
 }
 

@@ -16,37 +16,37 @@
 
 // ---- Manager globals ---------------------------------------------------------------------
 enum : guest_addr {
-    SOUND_RING = 0x38EE00,                // 256 commands of 16 bytes
-    SOUND_DSOUND = 0x38FE00,              // u32 sound-library object
-    SOUND_TIMER_ID = 0x38FE04,            // u32
-    SOUND_PLAYER_MODE = 0x38FE08,         // i32 index into SOUND_MIX_BIN_TABLE
-    SOUND_STREAM_LOCK = 0x38FE0C,         // critical section
-    SOUND_WAKE_EVENT = 0x38FE28,          // u32 auto-reset event
-    SOUND_SLOT_LOCK = 0x38FE2C,           // critical section
-    SOUND_STREAM_BUFFER = 0x38FE48,       // u32
-    SOUND_LOADER = 0x38FE4C,              // u32 music-library loader
-    SOUND_MASTER_VOLUME = 0x38FE50,       // i32
-    SOUND_STEREO = 0x38FE54,              // i32 1 stereo, 0 mono
-    SOUND_THREAD_HANDLE = 0x38FE58,       // u32; 0 while the manager is not running
-    SOUND_STOP_EVENT = 0x38FE5C,          // u32 manual-reset event
-    SOUND_RING_RELEASE = 0x38FE60,        // i32
-    SOUND_STREAM_LEVEL = 0x38FE64,        // i32 0-256
-    SOUND_STREAM_CURRENT = 0x38FE68,      // i32
-    SOUND_PERFORMANCE = 0x38FE6C,         // u32 music-library performance
-    SOUND_RING_WRITE = 0x38FE70,          // i32
-    SOUND_STREAM_SLOTS = 0x38FE78,        // 2 x SoundStreamSlot
-    SOUND_SEGMENT_LEVEL = 0x38FED8,       // i32 0-256
-    SOUND_KEY_LOCK = 0x38FEDC,            // critical section
-    SOUND_EFFECTS_LEVEL = 0x38FEF8,       // i32 0-256
-    SOUND_RING_READ = 0x38FEFC,           // i32
-    SOUND_MUTE = 0x38FF00,                // i32
-    SOUND_SLOTS = 0x38FF08,               // 16 x SoundSlot
-    SOUND_STREAM_BUFFER_SIZE = 0x390188,  // i32
-    SOUND_RING_LOCK = 0x39018C,           // critical section
-    SOUND_TICK_PLAYER = 0x3901A8,         // u32
-    SOUND_TICK_PLAYER_FLAG = 0x3901AC,    // bit 0: SOUND_TICK_PLAYER holds a value
-    SOUND_TICK_FADE = 0x3901B0,           // u32
-    SOUND_TICK_FADE_FLAG = 0x3901B4,      // bit 0: SOUND_TICK_FADE holds a value
+    SOUND_RING = 0x38EE00,               // 256 commands of 16 bytes
+    SOUND_DSOUND = 0x38FE00,             // u32 sound-library object
+    SOUND_TIMER_ID = 0x38FE04,           // u32
+    SOUND_PLAYER_MODE = 0x38FE08,        // i32 index into SOUND_MIX_BIN_TABLE
+    SOUND_STREAM_LOCK = 0x38FE0C,        // critical section
+    SOUND_WAKE_EVENT = 0x38FE28,         // u32 auto-reset event
+    SOUND_SLOT_LOCK = 0x38FE2C,          // critical section
+    SOUND_STREAM_BUFFER = 0x38FE48,      // u32
+    SOUND_LOADER = 0x38FE4C,             // u32 music-library loader
+    SOUND_MASTER_VOLUME = 0x38FE50,      // i32
+    SOUND_STEREO = 0x38FE54,             // i32 1 stereo, 0 mono
+    SOUND_THREAD_HANDLE = 0x38FE58,      // u32; 0 while the manager is not running
+    SOUND_STOP_EVENT = 0x38FE5C,         // u32 manual-reset event
+    SOUND_RING_RELEASE = 0x38FE60,       // i32
+    SOUND_STREAM_LEVEL = 0x38FE64,       // i32 0-256
+    SOUND_STREAM_CURRENT = 0x38FE68,     // i32
+    SOUND_PERFORMANCE = 0x38FE6C,        // u32 music-library performance
+    SOUND_RING_WRITE = 0x38FE70,         // i32
+    SOUND_STREAM_SLOTS = 0x38FE78,       // 2 x SoundStreamSlot
+    SOUND_SEGMENT_LEVEL = 0x38FED8,      // i32 0-256
+    SOUND_KEY_LOCK = 0x38FEDC,           // critical section
+    SOUND_EFFECTS_LEVEL = 0x38FEF8,      // i32 0-256
+    SOUND_RING_READ = 0x38FEFC,          // i32
+    SOUND_MUTE = 0x38FF00,               // i32
+    SOUND_SLOTS = 0x38FF08,              // 16 x SoundSlot
+    SOUND_STREAM_BUFFER_SIZE = 0x390188, // i32
+    SOUND_RING_LOCK = 0x39018C,          // critical section
+    SOUND_TICK_PLAYER = 0x3901A8,        // u32
+    SOUND_TICK_PLAYER_FLAG = 0x3901AC,   // bit 0: SOUND_TICK_PLAYER holds a value
+    SOUND_TICK_FADE = 0x3901B0,          // u32
+    SOUND_TICK_FADE_FLAG = 0x3901B4,     // bit 0: SOUND_TICK_FADE holds a value
 };
 
 // The title's kernel thunk slots of the critical-section exports.
@@ -97,7 +97,7 @@ enum : uint32_t {
 enum : uint32_t {
     CMD_TYPE = 0x00,
     CMD_SUB = 0x04,
-    CMD_VALUE = 0x08, // type 1: the request code
+    CMD_VALUE = 0x08,  // type 1: the request code
     CMD_VOLUME = 0x0C, // i8
     CMD_PAN = 0x0D,    // i8
     CMD_PITCH = 0x0E,  // i16
@@ -201,7 +201,14 @@ template <typename... Args> uint32_t sound_method(guest_addr object, uint32_t sl
 }
 
 // Runs a routine that takes its argument in a register (kept as it was after).
-enum SoundReg { SOUND_REG_EAX, SOUND_REG_EBX, SOUND_REG_ECX, SOUND_REG_EDX, SOUND_REG_ESI, SOUND_REG_EDI };
+enum SoundReg {
+    SOUND_REG_EAX,
+    SOUND_REG_EBX,
+    SOUND_REG_ECX,
+    SOUND_REG_EDX,
+    SOUND_REG_ESI,
+    SOUND_REG_EDI
+};
 uint32_t sound_call_reg(GuestEntry f, SoundReg reg, uint32_t value, std::initializer_list<uint32_t> args = {});
 // Two register arguments.
 uint32_t sound_call_reg2(GuestEntry f, SoundReg r1, uint32_t v1, SoundReg r2, uint32_t v2,

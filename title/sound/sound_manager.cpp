@@ -30,7 +30,7 @@ static const SoundExecutor* executor_of(uint32_t type)
 {
     static const SoundExecutor executors[] = {
         {gfn::sound_exec_type1, SOUND_REG_EDI},         {gfn::sound_exec_type2, SOUND_REG_EBX},
-        {gfn::sound_exec_type3_stream, SOUND_REG_ECX}, {gfn::sound_exec_type4_bank, SOUND_REG_EDI},
+        {gfn::sound_exec_type3_stream, SOUND_REG_ECX},  {gfn::sound_exec_type4_bank, SOUND_REG_EDI},
         {gfn::sound_exec_type5_manager, SOUND_REG_ECX},
     };
     return type >= 1 && type <= 5 ? &executors[type - 1] : nullptr;

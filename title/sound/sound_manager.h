@@ -7,7 +7,7 @@
 
 #include "title/sound/sound_common.h"
 
-#define TITLE_SOUND_MANAGER_FUNCTIONS(FN)    \
+#define TITLE_SOUND_MANAGER_FUNCTIONS(FN)     \
     FN(sound_lock_guard_release, REGISTER, 0) \
     FN(sound_manager_periodic, STDCALL, 5)    \
     FN(sound_manager_thread, STDCALL, 1)      \

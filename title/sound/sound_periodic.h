@@ -6,9 +6,9 @@
 
 #include "title/sound/sound_common.h"
 
-#define TITLE_SOUND_PERIODIC_FUNCTIONS(FN)  \
-    FN(sound_player_update_all, CDECL, 0)   \
-    FN(sound_stream_fade_update, CDECL, 0)  \
+#define TITLE_SOUND_PERIODIC_FUNCTIONS(FN) \
+    FN(sound_player_update_all, CDECL, 0)  \
+    FN(sound_stream_fade_update, CDECL, 0) \
     FN(sound_player_mode_set, CDECL, 1)
 TITLE_SOUND_PERIODIC_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_sound_periodic_functions;

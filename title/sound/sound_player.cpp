@@ -100,7 +100,7 @@ GUEST_FUNCTION(sound_player_construct)
     const uint32_t performance = guest_arg32(0), loader = guest_arg32(1);
     guest_st32(player + PL_PERFORMANCE, performance);
     guest_st32(player + PL_LOADER, loader);
-    static const uint32_t cleared[] = {0x30,     PL_WAVES_FIRST, PL_WAVES_END, PL_WAVES_CAP,  PL_IMAGE,      PL_SCRIPT,
+    static const uint32_t cleared[] = {0x30,     PL_WAVES_FIRST, PL_WAVES_END,  PL_WAVES_CAP, PL_IMAGE,      PL_SCRIPT,
                                        PL_MIX_A, PL_MUTE,        PL_DOWNLOADED, PL_ENVELOPES, PL_INSTRUMENTS};
     for (uint32_t off : cleared)
         guest_st32(player + off, 0);

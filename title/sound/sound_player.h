@@ -57,14 +57,14 @@ enum : uint32_t {
     TR_INSTRUMENT = 0x00C,
     TR_TAG = 0x010,
     TR_LEVEL = 0x014,
-    TR_FLAGS = 0x018, // bit 0: re-apply the voices
+    TR_FLAGS = 0x018,  // bit 0: re-apply the voices
     TR_PITCH = 0x01C,  // 128 x u16
     TR_PAN = 0x11C,    // 128 x u8
     TR_VOLUME = 0x19C, // 128 x u8
     TR_REQ_PITCH = 0x21C,
     TR_REQ_PAN = 0x220,
     TR_REQ_VOLUME = 0x224,
-    TR_ONESHOT_KIND = 0x228, // u8
+    TR_ONESHOT_KIND = 0x228,  // u8
     TR_ONESHOT_VALUE = 0x22A, // u16
     TR_POS = 0x22C,
     TR_VOICES = 0x234, // sentinel node

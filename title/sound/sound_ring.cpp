@@ -177,8 +177,8 @@ GUEST_FUNCTION(sound_frame_tick)
 GUEST_FUNCTION(sound_bank_load)
 {
     const uint32_t bank = guest_arg32(0), buffer = guest_arg32(1), first = guest_arg32(2), second = guest_arg32(3);
-    const int32_t r = (int32_t)guest_call_cdecl(gfn::sound_bank_register,
-                                                {bank, buffer, first, buffer + first * 2048, second});
+    const int32_t r =
+        (int32_t)guest_call_cdecl(gfn::sound_bank_register, {bank, buffer, first, buffer + first * 2048, second});
     if (r != 1)
         SOUND_REPORT("bank %u not registered (%s)\n", bank, r == -1 ? "no slot for it" : "its data was refused");
     guest_call_cdecl(gfn::sound_manager_wake);

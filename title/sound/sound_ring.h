@@ -11,7 +11,7 @@
 #include "title/sound/sound_common.h"
 
 enum : uint32_t {
-    SOUND_CMD_VOICE = 1,   // sub 0 start, 1 stop, 2 change
+    SOUND_CMD_VOICE = 1, // sub 0 start, 1 stop, 2 change
     SOUND_CMD_SEGMENT = 2,
     SOUND_CMD_STREAM = 3,
     SOUND_CMD_BANK = 4,
@@ -33,27 +33,27 @@ inline uint32_t sound_code(uint32_t a, uint32_t b, uint32_t c)
 
 // Ring (register arguments), posting routines and the request API. The
 // batch (sound_request_batch) lives with the per-bank voice rules.
-#define TITLE_SOUND_RING_FUNCTIONS(FN)    \
-    FN(sound_manager_wake, CDECL, 0)      \
-    FN(sound_queue_reset, REGISTER, 0)    \
-    FN(sound_queue_post, REGISTER, 0)     \
-    FN(sound_queue_pop, REGISTER, 0)      \
-    FN(sound_post_voice, CDECL, 4)        \
-    FN(sound_post_code, CDECL, 1)         \
-    FN(sound_post_params, CDECL, 4)       \
-    FN(sound_post_stop, CDECL, 0)         \
-    FN(sound_post_volume, CDECL, 1)       \
-    FN(sound_post_stereo, CDECL, 1)       \
-    FN(sound_manager_start, CDECL, 0)     \
-    FN(sound_frame_tick, CDECL, 0)        \
-    FN(sound_bank_load, CDECL, 4)         \
-    FN(sound_request_voice, CDECL, 3)     \
-    FN(sound_request_params_a, CDECL, 3)  \
-    FN(sound_request_params_b, CDECL, 4)  \
-    FN(sound_request_stop, CDECL, 0)      \
-    FN(sound_request_stereo, CDECL, 1)    \
-    FN(sound_request_volume, CDECL, 1)    \
-    FN(sound_request2, CDECL, 2)          \
+#define TITLE_SOUND_RING_FUNCTIONS(FN)   \
+    FN(sound_manager_wake, CDECL, 0)     \
+    FN(sound_queue_reset, REGISTER, 0)   \
+    FN(sound_queue_post, REGISTER, 0)    \
+    FN(sound_queue_pop, REGISTER, 0)     \
+    FN(sound_post_voice, CDECL, 4)       \
+    FN(sound_post_code, CDECL, 1)        \
+    FN(sound_post_params, CDECL, 4)      \
+    FN(sound_post_stop, CDECL, 0)        \
+    FN(sound_post_volume, CDECL, 1)      \
+    FN(sound_post_stereo, CDECL, 1)      \
+    FN(sound_manager_start, CDECL, 0)    \
+    FN(sound_frame_tick, CDECL, 0)       \
+    FN(sound_bank_load, CDECL, 4)        \
+    FN(sound_request_voice, CDECL, 3)    \
+    FN(sound_request_params_a, CDECL, 3) \
+    FN(sound_request_params_b, CDECL, 4) \
+    FN(sound_request_stop, CDECL, 0)     \
+    FN(sound_request_stereo, CDECL, 1)   \
+    FN(sound_request_volume, CDECL, 1)   \
+    FN(sound_request2, CDECL, 2)         \
     FN(sound_request3, CDECL, 3)
 TITLE_SOUND_RING_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_sound_ring_functions;

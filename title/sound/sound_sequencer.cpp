@@ -205,9 +205,9 @@ void set_all(guest_addr track, uint32_t table, uint32_t width, uint32_t value)
 
 enum TrackOutcome {
     TRACK_GOES_ON,
-    TRACK_ENDED,      // its end-of-track event was read
-    TRACK_RUNAWAY,    // too many events without getting past the due time
-    PLAYER_STOPPED,   // a stop-all event: every other track is gone
+    TRACK_ENDED,    // its end-of-track event was read
+    TRACK_RUNAWAY,  // too many events without getting past the due time
+    PLAYER_STOPPED, // a stop-all event: every other track is gone
 };
 
 // Reads the track's due events.
@@ -252,8 +252,12 @@ TrackOutcome run_events(guest_addr player, guest_addr node, float dt)
         }
         guest_st32(track + TR_POS, pos);
         switch (event_case(b)) {
-        case EV_SKIP1: guest_st32(track + TR_POS, pos + 1); break;
-        case EV_SKIP2: guest_st32(track + TR_POS, pos + 2); break;
+        case EV_SKIP1:
+            guest_st32(track + TR_POS, pos + 1);
+            break;
+        case EV_SKIP2:
+            guest_st32(track + TR_POS, pos + 2);
+            break;
         case EV_LEVEL:
             guest_st32(track + TR_LEVEL, guest_ld8(pos));
             guest_st32(track + TR_POS, pos + 1);

@@ -137,8 +137,8 @@ GUEST_FUNCTION(sound_exec_type2)
     switch (sub) {
     case 0:
         release_state();
-        if ((int32_t)sound_method(performance, DM_PERF_PLAY_SEGMENT, segment, 0, 0, 0, 0, 0,
-                                  slot + SLOT_SEGMENT_STATE, 0, 0) < 0)
+        if ((int32_t)sound_method(performance, DM_PERF_PLAY_SEGMENT, segment, 0, 0, 0, 0, 0, slot + SLOT_SEGMENT_STATE,
+                                  0, 0) < 0)
             return;
         guest_st32(slot + SLOT_SEGMENT_LEVEL, level);
         sound_slot_levels(slot);

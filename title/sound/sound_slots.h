@@ -6,12 +6,12 @@
 
 #include "title/sound/sound_common.h"
 
-#define TITLE_SOUND_SLOTS_FUNCTIONS(FN)       \
-    FN(sound_level_to_attenuation, CDECL, 1)  \
-    FN(sound_slot_set_key, REGISTER, 2)       \
-    FN(sound_slot_find, REGISTER, 0)          \
-    FN(sound_slot_apply_levels, REGISTER, 0)  \
-    FN(sound_exec_type1, REGISTER, 0)         \
+#define TITLE_SOUND_SLOTS_FUNCTIONS(FN)      \
+    FN(sound_level_to_attenuation, CDECL, 1) \
+    FN(sound_slot_set_key, REGISTER, 2)      \
+    FN(sound_slot_find, REGISTER, 0)         \
+    FN(sound_slot_apply_levels, REGISTER, 0) \
+    FN(sound_exec_type1, REGISTER, 0)        \
     FN(sound_exec_type2, REGISTER, 0)
 TITLE_SOUND_SLOTS_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_sound_slots_functions;

@@ -7,18 +7,18 @@
 
 #include "title/sound/sound_common.h"
 
-#define TITLE_SOUND_STREAMS_FUNCTIONS(FN)        \
-    FN(sound_stream_select, CDECL, 1)            \
-    FN(sound_stream_apply_volume, REGISTER, 0)   \
-    FN(sound_stream_apply_pan, REGISTER, 0)      \
-    FN(sound_stream_fade_start, REGISTER, 2)     \
-    FN(sound_stream_fade_stop, REGISTER, 0)      \
-    FN(sound_stream_set_paused, REGISTER, 0)     \
-    FN(sound_stream_stop, CDECL, 1)              \
-    FN(sound_stream_play, REGISTER, 0)           \
-    FN(sound_stream_set_level, REGISTER, 1)      \
-    FN(sound_stream_buffers_setup, REGISTER, 1)  \
-    FN(sound_stream_buffers_alloc, REGISTER, 1)  \
+#define TITLE_SOUND_STREAMS_FUNCTIONS(FN)       \
+    FN(sound_stream_select, CDECL, 1)           \
+    FN(sound_stream_apply_volume, REGISTER, 0)  \
+    FN(sound_stream_apply_pan, REGISTER, 0)     \
+    FN(sound_stream_fade_start, REGISTER, 2)    \
+    FN(sound_stream_fade_stop, REGISTER, 0)     \
+    FN(sound_stream_set_paused, REGISTER, 0)    \
+    FN(sound_stream_stop, CDECL, 1)             \
+    FN(sound_stream_play, REGISTER, 0)          \
+    FN(sound_stream_set_level, REGISTER, 1)     \
+    FN(sound_stream_buffers_setup, REGISTER, 1) \
+    FN(sound_stream_buffers_alloc, REGISTER, 1) \
     FN(sound_exec_type3_stream, REGISTER, 0)
 TITLE_SOUND_STREAMS_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_sound_streams_functions;

@@ -66,8 +66,8 @@ GUEST_FUNCTION(sound_player_apply_voice)
     int32_t level = 0;
     if (guest_ld32(player + PL_MUTE) == 0) {
         const uint32_t v = oneshot_or(ONESHOT_VOLUME, guest_ld8(track + TR_VOLUME + channel));
-        const uint32_t product = v * guest_ld32(track + TR_REQ_VOLUME) * guest_ld32(track + TR_LEVEL) *
-                                 guest_ld32(voice + VO_VELOCITY);
+        const uint32_t product =
+            v * guest_ld32(track + TR_REQ_VOLUME) * guest_ld32(track + TR_LEVEL) * guest_ld32(voice + VO_VELOCITY);
         level = (int32_t)guest_call_stdcall(gfn::sdk_xapi_mul_div,
                                             {product, guest_ld32(player + PL_LEVEL), SOUND_VOLUME_DIVISOR});
     }

@@ -68,7 +68,8 @@ inline BankImage bank_build_image(TestGuest& g, const std::vector<BankWave>& wav
         g.write32(list, (uint32_t)instruments[i].size());
         for (size_t r = 0; r < instruments[i].size(); r++) {
             const BankRegion& x = instruments[i][r];
-            g.write_bytes(list + 4 + 8 * (uint32_t)r, {x.wave, x.envelope, x.low, x.high, x.root, x.byte5, x.pan, x.byte7});
+            g.write_bytes(list + 4 + 8 * (uint32_t)r,
+                          {x.wave, x.envelope, x.low, x.high, x.root, x.byte5, x.pan, x.byte7});
         }
     }
     for (uint32_t e = 0; e < envelope_count; e++)

@@ -212,8 +212,6 @@ private:
     void add(SoundFixture& f, const char* op, GuestEntry at, int nargs)
     {
         FakeFunction& fake = f.g.fake(at, GUEST_CONV_THISCALL, nargs);
-        fake.body = [this, op, &fake] {
-            calls.push_back({op, fake.calls.back().ecx, fake.calls.back().args});
-        };
+        fake.body = [this, op, &fake] { calls.push_back({op, fake.calls.back().ecx, fake.calls.back().args}); };
     }
 };

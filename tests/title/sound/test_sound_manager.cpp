@@ -56,15 +56,22 @@ TEST(sound_manager, start_up_sets_the_globals_and_starts_the_thread_and_timer)
         guest_addr at;
         uint32_t value;
     } words[] = {
-        {SOUND_THREAD_HANDLE, FIX_THREAD_HANDLE}, {SOUND_WAKE_EVENT, FIX_WAKE_EVENT},
-        {SOUND_STOP_EVENT, FIX_STOP_EVENT},       {SOUND_TIMER_ID, 77},
-        {SOUND_STEREO, 1},                        {SOUND_EFFECTS_LEVEL, 256},
-        {SOUND_SEGMENT_LEVEL, 256},               {SOUND_STREAM_LEVEL, 256},
-        {SOUND_STREAM_CURRENT, 1},                {SOUND_MUTE, 0},
-        {SOUND_RING_WRITE, 0},                    {SOUND_RING + 16 * 200, 0},
+        {SOUND_THREAD_HANDLE, FIX_THREAD_HANDLE},
+        {SOUND_WAKE_EVENT, FIX_WAKE_EVENT},
+        {SOUND_STOP_EVENT, FIX_STOP_EVENT},
+        {SOUND_TIMER_ID, 77},
+        {SOUND_STEREO, 1},
+        {SOUND_EFFECTS_LEVEL, 256},
+        {SOUND_SEGMENT_LEVEL, 256},
+        {SOUND_STREAM_LEVEL, 256},
+        {SOUND_STREAM_CURRENT, 1},
+        {SOUND_MUTE, 0},
+        {SOUND_RING_WRITE, 0},
+        {SOUND_RING + 16 * 200, 0},
         {sound_slot_record(15) + SLOT_KEY, 0xFFFFFFFF},
         {sound_slot_record(15) + SLOT_SEGMENT_LEVEL, 128},
-        {sound_slot_record(3) + SLOT_LEVEL, 256}, {sound_stream_slot(1) + SSLOT_PAN0, (uint32_t)-15},
+        {sound_slot_record(3) + SLOT_LEVEL, 256},
+        {sound_stream_slot(1) + SSLOT_PAN0, (uint32_t)-15},
         {sound_stream_slot(0) + SSLOT_PAN1, 15},
     };
     for (const auto& w : words)
@@ -122,7 +129,7 @@ TEST(sound_manager, thread_drains_the_ring_on_every_wake)
         uint32_t GuestCpuState::*reg;
     } executors[] = {
         {gfn::sound_exec_type1, 1, &GuestCpuState::edi},         {gfn::sound_exec_type2, 2, &GuestCpuState::ebx},
-        {gfn::sound_exec_type3_stream, 3, &GuestCpuState::ecx}, {gfn::sound_exec_type4_bank, 4, &GuestCpuState::edi},
+        {gfn::sound_exec_type3_stream, 3, &GuestCpuState::ecx},  {gfn::sound_exec_type4_bank, 4, &GuestCpuState::edi},
         {gfn::sound_exec_type5_manager, 5, &GuestCpuState::ecx},
     };
     for (const auto& e : executors) {

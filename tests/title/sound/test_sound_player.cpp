@@ -21,7 +21,8 @@ struct PlayerRig {
         f.started();
         bank_write_tag_strings(f.g);
         f.g.write32(SOUND_MEDIA_PATH, 0x6D0000);
-        f.sdk.on_call(gfn::sdk_xapi_local_alloc, [this](const SdkCall& c, SdkResult& r) { r.eax = f.g.alloc(c.args[1]); });
+        f.sdk.on_call(gfn::sdk_xapi_local_alloc,
+                      [this](const SdkCall& c, SdkResult& r) { r.eax = f.g.alloc(c.args[1]); });
         f.sdk.on_call(gfn::guest_crt_new, [this](const SdkCall& c, SdkResult& r) { r.eax = f.g.alloc(c.args[0]); });
         f.sdk.on_call(gfn::dmusic_loader_get_object, [this](const SdkCall& c, SdkResult& r) {
             descriptors_memory.push_back(guest_ld32(c.args[1] + 0x348));
@@ -81,8 +82,11 @@ TEST(sound_player, wave_bank_image_with_two_riff_waves)
         uint32_t at;
         const char* tag_wave0;
         const char* tag_wave1;
-    } tags[] = {{0x00, "RIFF", "RIFF"}, {0x08, "WAVE", "WAVE"}, {0x0C, "fmt ", "fmt "},
-                {0x2C, "fact", "data"}, {0x70, "data", nullptr}};
+    } tags[] = {{0x00, "RIFF", "RIFF"},
+                {0x08, "WAVE", "WAVE"},
+                {0x0C, "fmt ", "fmt "},
+                {0x2C, "fact", "data"},
+                {0x70, "data", nullptr}};
     for (uint32_t w = 0; w < 2; w++) {
         const guest_addr wave = copy + img.wave_offsets[w];
         EXPECT_EQ(guest_ld32(first + 16 * w + WAVE_ENTRY_OBJECT), r.waves[w]);
@@ -162,7 +166,7 @@ TEST(sound_player, file_paths_that_do_not_fit_are_refused)
     for (const auto& c : cases) {
         PlayerRig r;
         r.f.g.write_string(SOUND_PATH_FORMAT, "%s\\%s"); // 4 bytes besides the strings... plus the folder
-        r.f.g.write_string(0x6D0000, "d:\\");          // 3
+        r.f.g.write_string(0x6D0000, "d:\\");            // 3
         const guest_addr name = r.f.g.alloc(300);
         r.f.g.write_string(name, std::string(c.name_length, 'a').c_str());
         r.f.sdk.returns(gfn::sdk_xapi_create_file, 0xFFFFFFFF);
@@ -194,8 +198,8 @@ TEST(sound_player, setters_reapply_voices_only_on_a_change)
     r.f.g.call_thiscall(gfn::sound_player_set_mode, r.player, {4, 5});
     r.f.g.call_thiscall(gfn::sound_player_set_mode, r.player, {4, 5});
     ASSERT_EQ(apply.calls.size(), 4u) << "the mode re-applies every time";
-    EXPECT_EQ(apply.calls[0].args, (std::vector<uint32_t>{node + NODE_ELEMENT, vnode + NODE_ELEMENT, 0, 0xFFFFFFFF,
-                                                          0xFFFFFFFF}));
+    EXPECT_EQ(apply.calls[0].args,
+              (std::vector<uint32_t>{node + NODE_ELEMENT, vnode + NODE_ELEMENT, 0, 0xFFFFFFFF, 0xFFFFFFFF}));
     EXPECT_EQ(guest_ld32(r.player + PL_LEVEL), 128u);
     EXPECT_EQ(guest_ld32(r.player + PL_MIX_B), 5u);
 }
@@ -210,9 +214,8 @@ TEST(sound_voice, pitch_examples)
         uint32_t channel;
         int32_t pitch;
     } cases[] = {
-        {60, 60, 8192, 8192, 0},       {72, 60, 8192, 8192, 4096},   {48, 60, 8192, 8192, -4096},
-        {127, 0, 8192, 8192, 8191},    {0, 127, 0, 0, -32767},       {60, 60, 8192, 12288, 2048},
-        {61, 60, 8192, 8192, 341},     {60, 60, 8191, 8192, 0},
+        {60, 60, 8192, 8192, 0}, {72, 60, 8192, 8192, 4096},  {48, 60, 8192, 8192, -4096}, {127, 0, 8192, 8192, 8191},
+        {0, 127, 0, 0, -32767},  {60, 60, 8192, 12288, 2048}, {61, 60, 8192, 8192, 341},   {60, 60, 8191, 8192, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sound_voice_pitch(c.note, c.root, c.request, c.channel), c.pitch)
@@ -226,7 +229,7 @@ TEST(sound_voice, stereo_gains)
         uint32_t channel, region;
         int32_t left, right, left_volume, right_volume;
     } cases[] = {
-        {64, 64, 64, 256, 256, 0, 0},     {64, 0, 64, 256, 0, 0, -10000}, {0, 0, 0, 256, 0, 0, -10000},
+        {64, 64, 64, 256, 256, 0, 0},     {64, 0, 64, 256, 0, 0, -10000},  {0, 0, 0, 256, 0, 0, -10000},
         {127, 64, 127, 4, 256, -9843, 0}, {64, 64, 127, 4, 256, -9843, 0}, {64, 64, 1, 256, 4, 0, -9843},
         {64, 64, 32, 256, 128, 0, -5000},
     };

@@ -18,11 +18,17 @@ TEST(sound_ring, requests_post_their_commands)
         {"start", gfn::sound_post_voice, {0x060A01, 0x7F, 0x40, 0x12345}, 0, {{1, 0, 0x060A01, 0x2345407F}}},
         {"stop code", gfn::sound_post_code, {0x070101}, 0, {{1, 1, 0x070101, 0}}},
         {"change with nothing to change", gfn::sound_post_params, {0x060A01, 0xFF, 0xFFFF, 0xFFFFFFFF}, 1, {}},
-        {"change of the pitch alone", gfn::sound_post_params, {0x060A01, 0xFF, 0xFF, 0}, 0,
+        {"change of the pitch alone",
+         gfn::sound_post_params,
+         {0x060A01, 0xFF, 0xFF, 0},
+         0,
          {{1, 2, 0x060A01, 0x0000FFFF}}},
         {"volume change, variant 1", gfn::sound_request_params_a, {3, 9, 64}, 0, {{1, 2, 0x030901, 0xFFFFFF40}}},
         {"volume change, variant k", gfn::sound_request_params_b, {3, 9, 64, 7}, 0, {{1, 2, 0x030907, 0xFFFFFF40}}},
-        {"voice start takes the pan table's low byte", gfn::sound_request_voice, {0x060A05, 99, 3}, 0,
+        {"voice start takes the pan table's low byte",
+         gfn::sound_request_voice,
+         {0x060A05, 99, 3},
+         0,
          {{1, 0, 0x060A05, 0xFFFF30FF}}},
         {"stop slot 0", gfn::sound_request_stop, {}, 0, {{5, 1, 0, 0}}},
         {"effects level keeps 16 bits", gfn::sound_request_volume, {0x100F5}, 0, {{5, 5, 0xF5, 0}}},
@@ -36,11 +42,21 @@ TEST(sound_ring, requests_post_their_commands)
         uint32_t eax = 0;
         f.g.run_host([&] {
             switch (c.args.size()) {
-            case 0: eax = guest_call_cdecl(c.fn, {}); break;
-            case 2: eax = guest_call_cdecl(c.fn, {c.args[0], c.args[1]}); break;
-            case 3: eax = guest_call_cdecl(c.fn, {c.args[0], c.args[1], c.args[2]}); break;
-            default: eax = guest_call_cdecl(c.fn, {c.args[0], c.args[1], c.args[2], c.args[3]}); break;
-            case 1: eax = guest_call_cdecl(c.fn, {c.args[0]}); break;
+            case 0:
+                eax = guest_call_cdecl(c.fn, {});
+                break;
+            case 2:
+                eax = guest_call_cdecl(c.fn, {c.args[0], c.args[1]});
+                break;
+            case 3:
+                eax = guest_call_cdecl(c.fn, {c.args[0], c.args[1], c.args[2]});
+                break;
+            default:
+                eax = guest_call_cdecl(c.fn, {c.args[0], c.args[1], c.args[2], c.args[3]});
+                break;
+            case 1:
+                eax = guest_call_cdecl(c.fn, {c.args[0]});
+                break;
             }
         });
         EXPECT_EQ(eax, c.eax) << c.what;

@@ -31,7 +31,7 @@ struct SeqRig {
     std::vector<guest_addr> waves;
     FakeFunction* apply = nullptr;
     std::vector<std::vector<uint32_t>> applied; // track, voice note, channel, new, envelope, wave
-    int playing = 0; // voices the performance says still play
+    int playing = 0;                            // voices the performance says still play
     int32_t path_result = 0, play_result = 0;
 
     SeqRig()
@@ -74,9 +74,9 @@ struct SeqRig {
     // naming a wave the bank does not have.
     void give_bank()
     {
-        const BankImage img = bank_build_image(f.g, {{0x80, 16}, {0x80, 16}},
-                                               {{{0, 0, 20, 30, 60, 5, 64, 7}, {1, 1, 24, 40, 60, 6, 70, 8}},
-                                                {{7, 0, 0, 127, 60, 0, 64, 0}}});
+        const BankImage img = bank_build_image(
+            f.g, {{0x80, 16}, {0x80, 16}},
+            {{{0, 0, 20, 30, 60, 5, 64, 7}, {1, 1, 24, 40, 60, 6, 70, 8}}, {{7, 0, 0, 127, 60, 0, 64, 0}}});
         f.g.write32(player + PL_IMAGE, img.at);
         f.g.write32(player + PL_INSTRUMENTS, img.at + 8 + 4 * 2);
         f.g.write32(player + PL_ENVELOPES, img.at + img.envelopes);
@@ -113,21 +113,26 @@ TEST(sound_sequencer, start_builds_a_track_from_the_script)
     SeqRig r;
     r.script({{0x01, 0x80}, {0x01, 0x80}});
     r.f.g.call_thiscall(gfn::sound_player_start_track, r.player, {3, 1, 9000, 0xFFFFFFFF, 100});
-    r.start(2);           // beyond the sound count
-    r.start(0xFFFFFFFF);  // negative
+    r.start(2);          // beyond the sound count
+    r.start(0xFFFFFFFF); // negative
     ASSERT_EQ(r.tracks(), 1u);
     const guest_addr t = r.track();
     const guest_addr script = guest_ld32(r.player + PL_SCRIPT);
     static const struct {
         uint32_t at, width, value;
     } fields[] = {
-        {TR_VARIANT, 4, 3}, {TR_SOUND, 4, 1}, {TR_INSTRUMENT, 4, 0}, {TR_TAG, 4, 0x41}, {TR_LEVEL, 4, 127},
-        {TR_REQ_PITCH, 4, 9000}, {TR_REQ_PAN, 4, 64}, {TR_REQ_VOLUME, 4, 100}, {TR_ONESHOT_KIND, 1, 0x80},
-        {TR_PITCH + 2 * 127, 2, 8192}, {TR_PAN + 5, 1, 64}, {TR_VOLUME + 100, 1, 127}, {TR_VOICE_COUNT, 4, 0},
+        {TR_VARIANT, 4, 3},         {TR_SOUND, 4, 1},
+        {TR_INSTRUMENT, 4, 0},      {TR_TAG, 4, 0x41},
+        {TR_LEVEL, 4, 127},         {TR_REQ_PITCH, 4, 9000},
+        {TR_REQ_PAN, 4, 64},        {TR_REQ_VOLUME, 4, 100},
+        {TR_ONESHOT_KIND, 1, 0x80}, {TR_PITCH + 2 * 127, 2, 8192},
+        {TR_PAN + 5, 1, 64},        {TR_VOLUME + 100, 1, 127},
+        {TR_VOICE_COUNT, 4, 0},
     };
     for (const auto& fl : fields) {
-        const uint32_t got = fl.width == 4 ? guest_ld32(t + fl.at) : fl.width == 2 ? guest_ld16(t + fl.at)
-                                                                                  : guest_ld8(t + fl.at);
+        const uint32_t got = fl.width == 4   ? guest_ld32(t + fl.at)
+                             : fl.width == 2 ? guest_ld16(t + fl.at)
+                                             : guest_ld8(t + fl.at);
         EXPECT_EQ(got, fl.value) << std::hex << fl.at;
     }
     EXPECT_EQ(guest_ld32(t + TR_POS), script + 0x18 + 2);
@@ -158,7 +163,12 @@ TEST(sound_sequencer, event_parsing)
         {"nothing", {C_NOTHING, 0x01, 0x80}, 1.0f, 2, TR_LEVEL, 4, 127},
         {"controller volume of channel 5", {C_CTRL_VOLUME, 0x85, 50, 0x01, 0x80}, 1.0f, 4, TR_VOLUME + 5, 1, 50},
         {"controller pan of channel 2", {C_CTRL_PAN, 0x82, 20, 0x01, 0x80}, 1.0f, 4, TR_PAN + 2, 1, 20},
-        {"controller pitch of channel 3", {C_CTRL_PITCH, 0x83, 0x10, 0x20, 0x01, 0x80}, 1.0f, 5, TR_PITCH + 6, 2,
+        {"controller pitch of channel 3",
+         {C_CTRL_PITCH, 0x83, 0x10, 0x20, 0x01, 0x80},
+         1.0f,
+         5,
+         TR_PITCH + 6,
+         2,
          0x1010},
         {"controller channel 0 is a one-shot", {C_CTRL_PAN, 0x80, 20, 0x01, 0x80}, 1.0f, 4, TR_ONESHOT_VALUE, 2, 20},
         {"one-shot leaves channel 0's pan", {C_CTRL_PAN, 0x80, 20, 0x01, 0x80}, 1.0f, 4, TR_PAN, 1, 64},
@@ -175,8 +185,9 @@ TEST(sound_sequencer, event_parsing)
         ASSERT_EQ(r.tracks(), 1u) << c.what;
         EXPECT_EQ(guest_ldf32(t + TR_WAIT), c.wait) << c.what;
         EXPECT_EQ(guest_ld32(t + TR_POS) - pos0, c.pos) << c.what;
-        const uint32_t got = c.width == 4 ? guest_ld32(t + c.at) : c.width == 2 ? guest_ld16(t + c.at)
-                                                                                : guest_ld8(t + c.at);
+        const uint32_t got = c.width == 4   ? guest_ld32(t + c.at)
+                             : c.width == 2 ? guest_ld16(t + c.at)
+                                            : guest_ld8(t + c.at);
         EXPECT_EQ(got, c.value) << c.what;
         EXPECT_EQ(guest_ld32(t + TR_FLAGS) & 1, 0u) << c.what << ": re-applied and cleared";
     }
@@ -188,8 +199,8 @@ TEST(sound_sequencer, script_plays_notes_on_two_regions_and_ends)
     SeqRig r;
     // 0: instrument 0, one-shot pitch, note 24 on channel 5 (both regions),
     // delay 10, jump over a byte, note off, end.
-    r.script({{C_INSTRUMENT, 0, C_CTRL_PITCH, 0x80, 0x00, 0x50, 0x8C, 0x85, 0x40, 0x0A, 0x80, C_JUMP, 0, 0,
-               0xFF, 0x8C, 0x85, 0x00, C_END}});
+    r.script({{C_INSTRUMENT, 0, C_CTRL_PITCH, 0x80, 0x00, 0x50, 0x8C, 0x85, 0x40, 0x0A, 0x80, C_JUMP, 0, 0, 0xFF, 0x8C,
+               0x85, 0x00, C_END}});
     const guest_addr script = guest_ld32(r.player + PL_SCRIPT);
     r.f.g.write16(script + 0x14 + 12, 0x14 + 15); // the jump's target: the note off
     r.start(0);
@@ -295,11 +306,8 @@ TEST(sound_sequencer, stop_and_change_match_variant_and_sound)
         int32_t variant, sound;
         std::vector<uint32_t> left; // sounds of the tracks left
     } cases[] = {
-        {"one sound", -1, 1, {0, 2}},
-        {"one variant", 4, -1, {0, 1}},
-        {"both", 1, 0, {1, 2}},
-        {"all", -1, -1, {}},
-        {"none", 9, -1, {0, 1, 2}},
+        {"one sound", -1, 1, {0, 2}}, {"one variant", 4, -1, {0, 1}}, {"both", 1, 0, {1, 2}},
+        {"all", -1, -1, {}},          {"none", 9, -1, {0, 1, 2}},
     };
     for (const auto& c : cases) {
         SeqRig r;

@@ -44,8 +44,13 @@ TEST(sound_slots, slot_numbers_find_records_directly_or_by_key)
         int32_t number;
         guest_addr found;
     } cases[] = {
-        {-1, 0}, {0, sound_slot_record(0)}, {9, sound_slot_record(9)}, {10, sound_slot_record(12)},
-        {0x30, sound_slot_record(4)}, {11, 0}, {33, sound_slot_record(9)},
+        {-1, 0},
+        {0, sound_slot_record(0)},
+        {9, sound_slot_record(9)},
+        {10, sound_slot_record(12)},
+        {0x30, sound_slot_record(4)},
+        {11, 0},
+        {33, sound_slot_record(9)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(f.call_reg(gfn::sound_slot_find, SOUND_REG_EAX, (uint32_t)c.number), c.found) << c.number;
@@ -71,12 +76,26 @@ TEST(sound_slots, voice_commands_reach_the_player_of_bank_plus_two)
         std::vector<std::string> ops;
         std::vector<uint32_t> args;
     } cases[] = {
-        {"start, defaults", 0, 0x050A03, 0xFF, 0xFF, 0xFFFF, 0, {"start_track"},
+        {"start, defaults",
+         0,
+         0x050A03,
+         0xFF,
+         0xFF,
+         0xFFFF,
+         0,
+         {"start_track"},
          {3, 10, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
         {"start as the 21st track", 0, 0x050A01, 100, 64, 8192, 20, {"start_track"}, {1, 10, 8192, 64, 100}},
         {"start dropped at 21 tracks", 0, 0x050A01, 100, 64, 8192, 21, {}, {}},
         {"stop", 1, 0x050A03, 0, 0, 0, 3, {"stop_tracks"}, {3, 10}},
-        {"change of the volume only", 2, 0x050A03, 64, 0xFF, 0xFFFF, 3, {"set_track_params"},
+        {"change of the volume only",
+         2,
+         0x050A03,
+         64,
+         0xFF,
+         0xFFFF,
+         3,
+         {"set_track_params"},
          {3, 10, 0xFFFFFFFF, 0xFFFFFFFF, 64}},
         {"unknown sub-type", 3, 0x050A03, 0, 0, 0, 0, {}, {}},
         {"bank without a player", 0, 0x060A03, 0, 0, 0, 0, {}, {}},
@@ -169,10 +188,8 @@ TEST(sound_slots, segment_commands_play_stop_and_level)
         size_t plays, stops, releases, volumes;
         uint32_t level_after;
     } cases[] = {
-        {"play", 0, 0, true, 1, 0, 1, 1, 200},
-        {"play refused", 0, -1, false, 1, 0, 0, 0, 128},
-        {"stop", 1, 0, true, 0, 1, 1, 0, 128},
-        {"level", 2, 0, true, 0, 0, 0, 1, 200},
+        {"play", 0, 0, true, 1, 0, 1, 1, 200},  {"play refused", 0, -1, false, 1, 0, 0, 0, 128},
+        {"stop", 1, 0, true, 0, 1, 1, 0, 128},  {"level", 2, 0, true, 0, 0, 0, 1, 200},
         {"other", 3, 0, true, 0, 0, 0, 0, 128},
     };
     for (const auto& c : cases) {
@@ -232,12 +249,9 @@ TEST(sound_commands, stop_commands)
         std::vector<guest_addr> stopped_players;
         size_t segment_stops;
     } cases[] = {
-        {"stop every player", 0, 0, {PLAYER_A, PLAYER_B}, 0},
-        {"stop slot 0", 1, 0, {PLAYER_A}, 1},
-        {"stop the slot keyed 12", 1, 12, {PLAYER_B}, 0},
-        {"stop a slot that is not there", 1, 13, {}, 0},
-        {"stop everything", 2, 0, {PLAYER_A, PLAYER_B}, 1},
-        {"sub-type 10 is ignored", 10, 0, {}, 0},
+        {"stop every player", 0, 0, {PLAYER_A, PLAYER_B}, 0}, {"stop slot 0", 1, 0, {PLAYER_A}, 1},
+        {"stop the slot keyed 12", 1, 12, {PLAYER_B}, 0},     {"stop a slot that is not there", 1, 13, {}, 0},
+        {"stop everything", 2, 0, {PLAYER_A, PLAYER_B}, 1},   {"sub-type 10 is ignored", 10, 0, {}, 0},
     };
     for (const auto& c : cases) {
         SoundFixture f;
