@@ -143,7 +143,7 @@ uint32_t load_player_files(uint32_t bank, guest_addr slot)
     SoundLock lock(SOUND_SLOT_LOCK);
     const guest_addr entry = bank_entry(bank);
     const guest_addr player = new_player();
-    // A wave bank that loaded only in part (-1: the search folder was
+    // A wave bank that loaded only partly (-1: the search folder was
     // refused) is a failure like a refused wave.
     if (player == 0 ||
         guest_call_thiscall(gfn::sound_bank_file_load, player, {guest_ld32(entry + BANK_ENTRY_WAVES)}) != 1 ||
@@ -214,7 +214,7 @@ GUEST_FUNCTION(sound_bank_register)
     sound_call_reg(gfn::sound_bank_slot_release, SOUND_REG_ECX, slot);
     set_key(slot, SLOT_STATE_LOADING, 0xFFFFFFFF);
     const guest_addr player = new_player();
-    // An image that loaded only in part (-1) is a failure too.
+    // An image that loaded only partly (-1) is a failure too.
     const bool ok = player != 0 &&
                     guest_call_thiscall(gfn::sound_bank_image_load, player, {image, image_units * 2048}) == 1 &&
                     guest_call_thiscall(gfn::sound_player_script_copy, player, {script, script_units * 2048}) != 0;

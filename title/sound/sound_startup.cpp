@@ -82,6 +82,7 @@ GUEST_FUNCTION(sound_system_init)
     guest_st8(SOUND_STEREO_FLAG, (uint8_t)flag);
     guest_call_cdecl(gfn::sound_request_stereo, {flag});
     guest_call_cdecl(gfn::media_option_set, {flag ^ 1});
+    guest_cpu()->eax = 0;
 }
 
 GUEST_FUNCTION(sound_frame_update)

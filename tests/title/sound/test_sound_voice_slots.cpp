@@ -372,7 +372,7 @@ TEST(sound_startup, system_init_and_levels_reset)
     r.f.g.write8(SOUND_MUTE_FLAG, 1);
     r.f.g.write8(SOUND_STEREO_FLAG, 7);
     r.f.g.writef32(SOUND_LEVEL_CURRENT + 4, 3.0f);
-    r.f.g.call_cdecl(gfn::sound_system_init);
+    EXPECT_EQ(r.f.g.call_cdecl(gfn::sound_system_init), 0u);
     EXPECT_EQ(start.calls.size(), 1u);
     std::vector<uint32_t> files;
     for (const auto& l : r.loads)
