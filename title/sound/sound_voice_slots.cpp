@@ -31,7 +31,7 @@ uint32_t take_slot()
 {
     uint32_t k = guest_ld32(SOUND_VOICE_NEXT);
     if (k >= VOICE_SLOT_COUNT)
-        k = 0; // the title's data starts the index inside the table
+        k = 0; // an index outside the table (title data) starts again at slot 0
     const guest_addr s = slot_at(k);
     const uint32_t state = guest_ld8(s + VS_STATE);
     if (state != 0) {

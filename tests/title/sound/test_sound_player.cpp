@@ -324,3 +324,60 @@ TEST(sound_voice, apply_voice_sets_the_buffer)
 }
 
 } // namespace
+
+namespace {
+
+// Wave bank and script files read through the system library's file calls.
+TEST(sound_player, bank_and_script_files)
+{
+    PlayerRig r;
+    r.f.g.write_string(SOUND_PATH_FORMAT, "%s%s");
+    r.f.g.write_string(0x6D0000, "d:\\snd\\");
+    const guest_addr wave_name = r.f.g.alloc(16), script_name = r.f.g.alloc(16);
+    r.f.g.write_string(wave_name, "w.bin");
+    r.f.g.write_string(script_name, "s.bin");
+    const BankImage img = bank_build_image(r.f.g, {{0x80, 16}, {0x80, 16}}, two_regions);
+    const guest_addr script = bank_build_script(r.f.g, {{0x01, 0x80}});
+    r.f.sdk.on_call(gfn::guest_crt_sprintf, [](const SdkCall& c, SdkResult&) { // "%s%s"
+        char a[64] = {}, b[64] = {};
+        guest_read(a, c.args[2], 63);
+        guest_read(b, c.args[3], 63);
+        const std::string path = std::string(a) + b;
+        guest_write(c.args[0], path.c_str(), path.size() + 1);
+    });
+    std::vector<std::string> opened;
+    uint32_t reading = 0;
+    r.f.sdk.on_call(gfn::sdk_xapi_create_file, [&](const SdkCall& c, SdkResult& res) {
+        char path[64] = {};
+        guest_read(path, c.args[0], 63);
+        opened.push_back(path);
+        reading = opened.back().find("w.bin") != std::string::npos ? 1 : 2;
+        res.eax = 0x48000100;
+    });
+    r.f.sdk.on_call(gfn::sdk_xapi_get_file_size,
+                    [&](const SdkCall&, SdkResult& res) { res.eax = reading == 1 ? img.size : 0x20; });
+    r.f.sdk.on_call(gfn::sdk_xapi_read_file, [&](const SdkCall& c, SdkResult& res) {
+        guest_copy(c.args[1], reading == 1 ? img.at : script, c.args[2]);
+        res.eax = 1;
+    });
+    EXPECT_EQ(r.f.g.call_thiscall(gfn::sound_bank_file_load, r.player, {wave_name}), 1u);
+    EXPECT_EQ(r.f.g.call_thiscall(gfn::sound_file_load, r.player, {script_name}), 1u);
+    EXPECT_EQ(opened, (std::vector<std::string>{"d:\\snd\\w.bin", "d:\\snd\\s.bin"}));
+    const auto creates = r.f.sdk.calls_to(gfn::sdk_xapi_create_file);
+    EXPECT_EQ(creates[0].args[5], 0x10000080u);
+    EXPECT_EQ(creates[1].args[5], 0x08000080u);
+    EXPECT_EQ(sound_player_wave_count(r.player), 2u);
+    EXPECT_EQ(r.f.sdk.count(gfn::dmusic_loader_set_search_directory), 2u) << "no final call for a file";
+    EXPECT_EQ(r.f.sdk.count(gfn::sdk_xapi_close_handle), 2u);
+    const guest_addr copy = guest_ld32(r.player + PL_SCRIPT);
+    ASSERT_NE(copy, 0u);
+    EXPECT_EQ(guest_ld16(copy + SCRIPT_SOUND_COUNT), 1u);
+    // A file that does not open leaves the player cleared.
+    r.f.sdk.on_call(gfn::sdk_xapi_create_file, [](const SdkCall&, SdkResult& res) { res.eax = 0xFFFFFFFF; });
+    EXPECT_EQ(r.f.g.call_thiscall(gfn::sound_bank_file_load, r.player, {wave_name}), 0u);
+    EXPECT_EQ(sound_player_wave_count(r.player), 0u);
+    EXPECT_EQ(r.f.g.call_thiscall(gfn::sound_file_load, r.player, {script_name}), 0u);
+    EXPECT_EQ(guest_ld32(r.player + PL_SCRIPT), copy) << "the old script stays";
+}
+
+} // namespace
