@@ -1,6 +1,7 @@
 // Host-side helpers of the media modules.
 #include "title/media/media_common.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -163,6 +164,22 @@ void media_host_lock_restore()
         l.levels += levels - 1;
     }
     guest_st32(MEDIA_LOCK_DEPTH, guest_ld32(MEDIA_LOCK_DEPTH) + depth);
+}
+
+bool media_host_lock_acquire_within(uint32_t ms)
+{
+    HostLock& l = host_lock();
+    std::unique_lock<std::mutex> g(l.m);
+    const std::thread::id me = std::this_thread::get_id();
+    if (l.levels && l.owner == me) {
+        l.levels++;
+        return true;
+    }
+    if (!l.cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return l.levels == 0; }))
+        return false;
+    l.owner = me;
+    l.levels = 1;
+    return true;
 }
 
 void media_host_lock_reset_for_test()

@@ -62,5 +62,7 @@ uint32_t media_host_lock_levels();
 // word, for media_host_lock_restore; used around calls that block.
 void media_host_lock_stash();
 void media_host_lock_restore();
+// For tests: takes the lock when it is free within ms milliseconds.
+bool media_host_lock_acquire_within(uint32_t ms);
 // For tests: forgets the owner and every level.
 void media_host_lock_reset_for_test();
