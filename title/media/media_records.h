@@ -8,26 +8,24 @@
 #include "runtime/core/dispatch.h"
 
 // ---- Threads and the priority lock -------------------------------------------------
-enum : guest_addr {
-    MEDIA_THREAD_STARTS = 0x593B90,
-    MEDIA_THREAD_PARAMS = 0x593B94, // five words: holder, idle, worker, unused, server
-    MEDIA_IDLE_HANDLE = 0x68C4C0,
-    MEDIA_IDLE_ID = 0x68C4C4,
-    MEDIA_WORKER_HANDLE = 0x68C4DC,
-    MEDIA_WORKER_ID = 0x68C4CC,
-    MEDIA_SERVER_HANDLE = 0x68C4C8,
-    MEDIA_SERVER_ID = 0x68C4D4,
-    MEDIA_HOOK_NESTING = 0x593BA8,
-    MEDIA_HOLDER_PRIORITY = 0x68C4D8,
-    MEDIA_WAKE_FLAG = 0x593BAC,
-    MEDIA_IDLE_PASSES = 0x593BB0,
-    MEDIA_WORKER_PASSES = 0x593BB4,
-    MEDIA_SERVER_PASSES = 0x593BB8,
-    MEDIA_THREAD_HOOK = 0x593BC0, // routine, then its argument at +4
-    MEDIA_IDLE_STOP = 0x593BC8,   // stop word, stopped word at +4
-    MEDIA_WORKER_STOP = 0x593BD0,
-    MEDIA_SERVER_STOP = 0x593BD8,
-};
+inline constexpr guest_addr MEDIA_THREAD_STARTS = 0x593B90;
+inline constexpr guest_addr MEDIA_THREAD_PARAMS = 0x593B94; // five words: holder, idle, worker, unused, server
+inline constexpr guest_addr MEDIA_IDLE_HANDLE = 0x68C4C0;
+inline constexpr guest_addr MEDIA_IDLE_ID = 0x68C4C4;
+inline constexpr guest_addr MEDIA_WORKER_HANDLE = 0x68C4DC;
+inline constexpr guest_addr MEDIA_WORKER_ID = 0x68C4CC;
+inline constexpr guest_addr MEDIA_SERVER_HANDLE = 0x68C4C8;
+inline constexpr guest_addr MEDIA_SERVER_ID = 0x68C4D4;
+inline constexpr guest_addr MEDIA_HOOK_NESTING = 0x593BA8;
+inline constexpr guest_addr MEDIA_HOLDER_PRIORITY = 0x68C4D8;
+inline constexpr guest_addr MEDIA_WAKE_FLAG = 0x593BAC;
+inline constexpr guest_addr MEDIA_IDLE_PASSES = 0x593BB0;
+inline constexpr guest_addr MEDIA_WORKER_PASSES = 0x593BB4;
+inline constexpr guest_addr MEDIA_SERVER_PASSES = 0x593BB8;
+inline constexpr guest_addr MEDIA_THREAD_HOOK = 0x593BC0; // routine, then its argument at +4
+inline constexpr guest_addr MEDIA_IDLE_STOP = 0x593BC8;   // stop word, stopped word at +4
+inline constexpr guest_addr MEDIA_WORKER_STOP = 0x593BD0;
+inline constexpr guest_addr MEDIA_SERVER_STOP = 0x593BD8;
 
 enum : uint32_t {
     MEDIA_PARAM_HOLDER = 0,
@@ -44,26 +42,24 @@ enum : uint32_t {
 };
 
 // ---- Initialisation, the media lock and the error report ----------------------------
-enum : guest_addr {
-    MEDIA_INIT_COUNT = 0x593C00,
-    MEDIA_BACKGROUND_SLOT = 0x593C08,
-    MEDIA_TICK_WORD = 0x593C0C,
-    MEDIA_TABLES_INIT_COUNT = 0x593C10,
-    MEDIA_DECIMAL_SCRATCH = 0x593C14, // 33 bytes
-    MEDIA_ERROR_ROUTINE = 0x593C34,
-    MEDIA_ERROR_CONTEXT = 0x593C38,
-    MEDIA_LOCK_DEPTH = 0x593C3C,
-    MEDIA_ERROR_BUFFER = 0x688740, // 256 bytes
-    MEDIA_REGISTER_SERVER_WORD = 0x32BECC,
-    MEDIA_PAIR_SEPARATOR = 0x2CFBEC,
-    MEDIA_DISC_DEVICE_NAME = 0x2D74C4,
-    MEDIA_MEM_DEVICE_NAME = 0x2D74C8,
-    MEDIA_STREAM_TABLE = 0x68B040, // 16 stream handles of 168 bytes
-    STREAM_DECODER_TABLE = 0x684D80,
-    STREAM_GROUP_TABLE = 0x682580, // 4 records of 472 bytes
-    STREAM_OUTPUT_CONTEXT = 0x5940E8,
-    STREAM_OUTPUT_DRIVER = 0x5940E4,
-};
+inline constexpr guest_addr MEDIA_INIT_COUNT = 0x593C00;
+inline constexpr guest_addr MEDIA_BACKGROUND_SLOT = 0x593C08;
+inline constexpr guest_addr MEDIA_TICK_WORD = 0x593C0C;
+inline constexpr guest_addr MEDIA_TABLES_INIT_COUNT = 0x593C10;
+inline constexpr guest_addr MEDIA_DECIMAL_SCRATCH = 0x593C14; // 33 bytes
+inline constexpr guest_addr MEDIA_ERROR_ROUTINE = 0x593C34;
+inline constexpr guest_addr MEDIA_ERROR_CONTEXT = 0x593C38;
+inline constexpr guest_addr MEDIA_LOCK_DEPTH = 0x593C3C;
+inline constexpr guest_addr MEDIA_ERROR_BUFFER = 0x688740; // 256 bytes
+inline constexpr guest_addr MEDIA_REGISTER_SERVER_WORD = 0x32BECC;
+inline constexpr guest_addr MEDIA_PAIR_SEPARATOR = 0x2CFBEC;
+inline constexpr guest_addr MEDIA_DISC_DEVICE_NAME = 0x2D74C4;
+inline constexpr guest_addr MEDIA_MEM_DEVICE_NAME = 0x2D74C8;
+inline constexpr guest_addr MEDIA_STREAM_TABLE = 0x68B040; // 16 stream handles of 168 bytes
+inline constexpr guest_addr STREAM_DECODER_TABLE = 0x684D80;
+inline constexpr guest_addr STREAM_GROUP_TABLE = 0x682580; // 4 records of 472 bytes
+inline constexpr guest_addr STREAM_OUTPUT_CONTEXT = 0x5940E8;
+inline constexpr guest_addr STREAM_OUTPUT_DRIVER = 0x5940E4;
 
 enum : uint32_t {
     MEDIA_MESSAGE_BYTES = 256,
@@ -76,20 +72,18 @@ enum : uint32_t {
 };
 
 // ---- Server ---------------------------------------------------------------------------
-enum : guest_addr {
-    MEDIA_LOCK_ENTER_HOOK = 0x594108, // routine, argument at +4
-    MEDIA_LOCK_LEAVE_HOOK = 0x594110,
-    MEDIA_SERVER_TABLE = 0x594118,    // 7 classes x 4 slots x {routine, user}
-    MEDIA_SERVER_BUSY = 0x682CE0,     // 7 words
-    MEDIA_SERVER_RUNS = 0x682E00,     // 7 words
-    MEDIA_SERVER_INITS = 0x594258,
-    MEDIA_SERVER_ERROR_ROUTINE = 0x5941F8,
-    MEDIA_SERVER_ERROR_USER = 0x5941FC,
-    MEDIA_SERVER_MESSAGE = 0x682D00, // 256 bytes
-    MEDIA_HOOK_SLOTS = 0x594200,     // 11 pairs
-    MEDIA_FILE_SERVER_STATE = 0x594260,
-    STREAM_QUEUE_INIT_COUNT = 0x594264,
-};
+inline constexpr guest_addr MEDIA_LOCK_ENTER_HOOK = 0x594108; // routine, argument at +4
+inline constexpr guest_addr MEDIA_LOCK_LEAVE_HOOK = 0x594110;
+inline constexpr guest_addr MEDIA_SERVER_TABLE = 0x594118;    // 7 classes x 4 slots x {routine, user}
+inline constexpr guest_addr MEDIA_SERVER_BUSY = 0x682CE0;     // 7 words
+inline constexpr guest_addr MEDIA_SERVER_RUNS = 0x682E00;     // 7 words
+inline constexpr guest_addr MEDIA_SERVER_INITS = 0x594258;
+inline constexpr guest_addr MEDIA_SERVER_ERROR_ROUTINE = 0x5941F8;
+inline constexpr guest_addr MEDIA_SERVER_ERROR_USER = 0x5941FC;
+inline constexpr guest_addr MEDIA_SERVER_MESSAGE = 0x682D00; // 256 bytes
+inline constexpr guest_addr MEDIA_HOOK_SLOTS = 0x594200;     // 11 pairs
+inline constexpr guest_addr MEDIA_FILE_SERVER_STATE = 0x594260;
+inline constexpr guest_addr STREAM_QUEUE_INIT_COUNT = 0x594264;
 
 enum : uint32_t {
     MEDIA_SERVER_CLASSES = 7,
@@ -101,15 +95,13 @@ enum : uint32_t {
 };
 
 // ---- Read requests ----------------------------------------------------------------------
-enum : guest_addr {
-    MEDIA_REQUEST_TABLE = 0x68BAC0,
-    MEDIA_STREAM_PART_COUNT = 0x32BEB0,
-    MEDIA_STREAM_PART_FIRST = 0x593BEC,
-    MEDIA_LOAD_PART_FIRST = 0x32BEB4,
-    MEDIA_LOAD_PART_COUNT = 0x32BEB8,
-    MEDIA_RETRY_LIMIT = 0x593BF0,
-    MEDIA_REQUEST_NORING_COUNT = 0x593BF4,
-};
+inline constexpr guest_addr MEDIA_REQUEST_TABLE = 0x68BAC0;
+inline constexpr guest_addr MEDIA_STREAM_PART_COUNT = 0x32BEB0;
+inline constexpr guest_addr MEDIA_STREAM_PART_FIRST = 0x593BEC;
+inline constexpr guest_addr MEDIA_LOAD_PART_FIRST = 0x32BEB4;
+inline constexpr guest_addr MEDIA_LOAD_PART_COUNT = 0x32BEB8;
+inline constexpr guest_addr MEDIA_RETRY_LIMIT = 0x593BF0;
+inline constexpr guest_addr MEDIA_REQUEST_NORING_COUNT = 0x593BF4;
 
 enum : uint32_t {
     MEDIA_REQUESTS = 40,
@@ -142,17 +134,15 @@ enum : uint32_t {
 };
 
 // ---- Rings, linear buffers, region queues ------------------------------------------------
-enum : guest_addr {
-    MEDIA_RING_POOL = 0x685740,
-    MEDIA_RING_METHODS = 0x32BED0,
-    MEDIA_RING_IDENTITY = 0x2D7504,
-    MEDIA_RING_INIT_COUNT = 0x593C44,
-    MEDIA_LINEAR_POOL = 0x682E20,
-    MEDIA_LINEAR_INIT_COUNT = 0x594104,
-    MEDIA_QUEUE_POOL = 0x67D600,
-    MEDIA_QUEUE_INIT_COUNT = 0x594268,
-    MEDIA_GUARD_COUNT = 0x5942B8,
-};
+inline constexpr guest_addr MEDIA_RING_POOL = 0x685740;
+inline constexpr guest_addr MEDIA_RING_METHODS = 0x32BED0;
+inline constexpr guest_addr MEDIA_RING_IDENTITY = 0x2D7504;
+inline constexpr guest_addr MEDIA_RING_INIT_COUNT = 0x593C44;
+inline constexpr guest_addr MEDIA_LINEAR_POOL = 0x682E20;
+inline constexpr guest_addr MEDIA_LINEAR_INIT_COUNT = 0x594104;
+inline constexpr guest_addr MEDIA_QUEUE_POOL = 0x67D600;
+inline constexpr guest_addr MEDIA_QUEUE_INIT_COUNT = 0x594268;
+inline constexpr guest_addr MEDIA_GUARD_COUNT = 0x5942B8;
 
 enum : uint32_t {
     MEDIA_RINGS = 256,
@@ -204,15 +194,13 @@ enum : uint32_t {
 };
 
 // ---- Device layer ---------------------------------------------------------------------
-enum : guest_addr {
-    MEDIA_DEVICE_TABLE = 0x593EC8,
-    MEDIA_FILE_TABLE = 0x593C58,
-    MEDIA_DEFAULT_DEVICE = 0x593C48,
-    MEDIA_FS_ERROR_ROUTINE = 0x5940C8,
-    MEDIA_FS_ERROR_CONTEXT = 0x5940CC,
-    MEDIA_PATH_SCRATCH = 0x593D98,
-    MEDIA_PREFIX_FORMAT = 0x2D76B4,
-};
+inline constexpr guest_addr MEDIA_DEVICE_TABLE = 0x593EC8;
+inline constexpr guest_addr MEDIA_FILE_TABLE = 0x593C58;
+inline constexpr guest_addr MEDIA_DEFAULT_DEVICE = 0x593C48;
+inline constexpr guest_addr MEDIA_FS_ERROR_ROUTINE = 0x5940C8;
+inline constexpr guest_addr MEDIA_FS_ERROR_CONTEXT = 0x5940CC;
+inline constexpr guest_addr MEDIA_PATH_SCRATCH = 0x593D98;
+inline constexpr guest_addr MEDIA_PREFIX_FORMAT = 0x2D76B4;
 
 enum : uint32_t {
     MEDIA_DEVICES = 32,
@@ -242,28 +230,26 @@ enum : uint32_t {
 };
 
 // ---- Disc and memory file devices ------------------------------------------------------
-enum : guest_addr {
-    MFS_FILE_TABLE = 0x679FC0,
-    MFS_FILE_ROOT = 0x67D4E0,
-    MFS_FILE_MESSAGE = 0x679E80,
-    MFS_ERROR_ROUTINE = 0x594270,
-    MFS_ERROR_USER = 0x594274,
-    MFS_IDLE_HOOK = 0x594278,
-    MFS_HANDLE_HOOK = 0x59427C,
-    MFS_SIZE_HOOK = 0x594280,
-    MFS_OPEN_HOOK = 0x594284,
-    MFS_BUFFERED_MODE = 0x59426C,
-    MFS_BOUNCE_BUFFER = 0x594288,
-    MFS_BOUNCE_SIZE = 0x59428C,
-    MFS_SERVICE_GUARD = 0x594290,
-    MFS_SYNC_READ_ACTIVE = 0x594294,
-    MFS_FILE_INTERFACE = 0x32C148,
-    MFS_MEM_TABLE = 0x6795C0,
-    MFS_MEM_MESSAGE = 0x679480,
-    MFS_MEM_ERROR_ROUTINE = 0x594298,
-    MFS_MEM_ERROR_USER = 0x59429C,
-    MFS_MEM_INTERFACE = 0x32C1B0,
-};
+inline constexpr guest_addr MFS_FILE_TABLE = 0x679FC0;
+inline constexpr guest_addr MFS_FILE_ROOT = 0x67D4E0;
+inline constexpr guest_addr MFS_FILE_MESSAGE = 0x679E80;
+inline constexpr guest_addr MFS_ERROR_ROUTINE = 0x594270;
+inline constexpr guest_addr MFS_ERROR_USER = 0x594274;
+inline constexpr guest_addr MFS_IDLE_HOOK = 0x594278;
+inline constexpr guest_addr MFS_HANDLE_HOOK = 0x59427C;
+inline constexpr guest_addr MFS_SIZE_HOOK = 0x594280;
+inline constexpr guest_addr MFS_OPEN_HOOK = 0x594284;
+inline constexpr guest_addr MFS_BUFFERED_MODE = 0x59426C;
+inline constexpr guest_addr MFS_BOUNCE_BUFFER = 0x594288;
+inline constexpr guest_addr MFS_BOUNCE_SIZE = 0x59428C;
+inline constexpr guest_addr MFS_SERVICE_GUARD = 0x594290;
+inline constexpr guest_addr MFS_SYNC_READ_ACTIVE = 0x594294;
+inline constexpr guest_addr MFS_FILE_INTERFACE = 0x32C148;
+inline constexpr guest_addr MFS_MEM_TABLE = 0x6795C0;
+inline constexpr guest_addr MFS_MEM_MESSAGE = 0x679480;
+inline constexpr guest_addr MFS_MEM_ERROR_ROUTINE = 0x594298;
+inline constexpr guest_addr MFS_MEM_ERROR_USER = 0x59429C;
+inline constexpr guest_addr MFS_MEM_INTERFACE = 0x32C1B0;
 
 enum : uint32_t {
     MFS_FILES = 40,
@@ -317,20 +303,18 @@ enum : uint32_t {
 };
 
 // ---- Load handles, trace ring, packs ----------------------------------------------------
-enum : guest_addr {
-    MEDIA_LOAD_TABLE = 0x689CC0,
-    MEDIA_TRACE_RING = 0x688860,
-    MEDIA_TRACE_POSITION = 0x689860,
-    MEDIA_TRACE_WORD = 0x689864,
-    MEDIA_TRACE_COUNTERS = 0x689880, // u16 per kind
-    MEDIA_PACK_TABLE = 0x6898C0,
-    MEDIA_PACK_LOADING = 0x688840,
-    MEDIA_PACK_HANDLE = 0x6898A0,
-    MEDIA_PACK_ENTRIES_READ = 0x6898A4,
-    MEDIA_PACK_CHUNK = 0x5919A0,
-    MEDIA_PACK_CHUNK_POINTER = 0x591994,
-    MEDIA_PACK_SIGNATURE = 0x2D727C,
-};
+inline constexpr guest_addr MEDIA_LOAD_TABLE = 0x689CC0;
+inline constexpr guest_addr MEDIA_TRACE_RING = 0x688860;
+inline constexpr guest_addr MEDIA_TRACE_POSITION = 0x689860;
+inline constexpr guest_addr MEDIA_TRACE_WORD = 0x689864;
+inline constexpr guest_addr MEDIA_TRACE_COUNTERS = 0x689880; // u16 per kind
+inline constexpr guest_addr MEDIA_PACK_TABLE = 0x6898C0;
+inline constexpr guest_addr MEDIA_PACK_LOADING = 0x688840;
+inline constexpr guest_addr MEDIA_PACK_HANDLE = 0x6898A0;
+inline constexpr guest_addr MEDIA_PACK_ENTRIES_READ = 0x6898A4;
+inline constexpr guest_addr MEDIA_PACK_CHUNK = 0x5919A0;
+inline constexpr guest_addr MEDIA_PACK_CHUNK_POINTER = 0x591994;
+inline constexpr guest_addr MEDIA_PACK_SIGNATURE = 0x2D727C;
 
 enum : uint32_t {
     MEDIA_LOADS = 16,
@@ -369,13 +353,11 @@ enum : uint32_t {
 };
 
 // ---- Start-up and the title stream ------------------------------------------------------
-enum : guest_addr {
-    TITLE_STREAM = 0x5C9B1C,
-    TITLE_STREAM_WORK = 0x347230,
-    MEDIA_STARTUP_PACKS = 0x31343C, // 4 x 12 bytes
-    MEDIA_PACK_NAME_FORMAT = 0x2C8194,
-    MEDIA_DROP_ERRORS_ROUTINE = 0x326C0,
-};
+inline constexpr guest_addr TITLE_STREAM = 0x5C9B1C;
+inline constexpr guest_addr TITLE_STREAM_WORK = 0x347230;
+inline constexpr guest_addr MEDIA_STARTUP_PACKS = 0x31343C; // 4 x 12 bytes
+inline constexpr guest_addr MEDIA_PACK_NAME_FORMAT = 0x2C8194;
+inline constexpr guest_addr MEDIA_DROP_ERRORS_ROUTINE = 0x326C0;
 
 enum : uint32_t {
     TITLE_STREAM_WORK_BYTES = 0x301E4,
@@ -393,24 +375,22 @@ enum : uint32_t {
 };
 
 // ---- File sets, file queues, audio errors, directory scan -------------------------------
-enum : guest_addr {
-    MEDIA_FILESET_POOL = 0x678D60,
-    MEDIA_FILESET_INIT_COUNT = 0x5942A4,
-    MEDIA_FILESET_FILE_CALLBACK = 0x5942A8, // routine, context at +4
-    MEDIA_FILESET_DONE_CALLBACK = 0x5942B0,
-    STREAM_QUEUE_TABLE = 0x67E200,
-    STREAM_QUEUE_KEPT_NAME = 0x5942C8, // 39 bytes
-    STREAM_QUEUE_ERROR_ROUTINE = 0x5942C0,
-    STREAM_QUEUE_ERROR_CONTEXT = 0x5942C4,
-    STREAM_QUEUE_MESSAGE = 0x6780C0,
-    AUDIO_ERROR_ROUTINE = 0x5942F0,
-    AUDIO_ERROR_CONTEXT = 0x5942F4,
-    AUDIO_ERROR_MESSAGE = 0x677FC0,
-    AUDIO_SCAN_HANDLER = 0x5942FC,
-    AUDIO_SCAN_CONTEXT = 0x594300,
-    AUDIO_SCAN_PATTERN_FORMAT = 0x2D8FB8,
-    AUDIO_SCAN_CHILD_FORMAT = 0x2D6574,
-};
+inline constexpr guest_addr MEDIA_FILESET_POOL = 0x678D60;
+inline constexpr guest_addr MEDIA_FILESET_INIT_COUNT = 0x5942A4;
+inline constexpr guest_addr MEDIA_FILESET_FILE_CALLBACK = 0x5942A8; // routine, context at +4
+inline constexpr guest_addr MEDIA_FILESET_DONE_CALLBACK = 0x5942B0;
+inline constexpr guest_addr STREAM_QUEUE_TABLE = 0x67E200;
+inline constexpr guest_addr STREAM_QUEUE_KEPT_NAME = 0x5942C8; // 39 bytes
+inline constexpr guest_addr STREAM_QUEUE_ERROR_ROUTINE = 0x5942C0;
+inline constexpr guest_addr STREAM_QUEUE_ERROR_CONTEXT = 0x5942C4;
+inline constexpr guest_addr STREAM_QUEUE_MESSAGE = 0x6780C0;
+inline constexpr guest_addr AUDIO_ERROR_ROUTINE = 0x5942F0;
+inline constexpr guest_addr AUDIO_ERROR_CONTEXT = 0x5942F4;
+inline constexpr guest_addr AUDIO_ERROR_MESSAGE = 0x677FC0;
+inline constexpr guest_addr AUDIO_SCAN_HANDLER = 0x5942FC;
+inline constexpr guest_addr AUDIO_SCAN_CONTEXT = 0x594300;
+inline constexpr guest_addr AUDIO_SCAN_PATTERN_FORMAT = 0x2D8FB8;
+inline constexpr guest_addr AUDIO_SCAN_CHILD_FORMAT = 0x2D6574;
 
 enum : uint32_t {
     MEDIA_FILESETS = 16,
