@@ -119,9 +119,11 @@ int32_t scan_recurse(guest_addr path, int32_t depth, guest_addr counter)
             guest_st32(record + SCAN_SIZE_LOW, guest_ld32(found + XAPI_FIND_SIZE_LOW));
             if (counter)
                 guest_lock_add32(counter, 1);
+            // The handlers of this title take the file record first and the
+            // registered context second.
             if (const uint32_t handler = guest_ld32(AUDIO_SCAN_HANDLER))
                 result = (int32_t)guest_call_indirect(handler, GUEST_CONV_CDECL,
-                                                      {guest_ld32(AUDIO_SCAN_CONTEXT), record});
+                                                      {record, guest_ld32(AUDIO_SCAN_CONTEXT)});
         }
     } while (result >= 0 && guest_call_stdcall(gfn::sdk_xapi_find_next, {search, found}) != 0);
     guest_call_stdcall(gfn::sdk_xapi_close_handle, {search});
