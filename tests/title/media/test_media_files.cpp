@@ -197,6 +197,46 @@ TEST_F(MediaFiles, packs_register_and_their_members_load_buffered_and_overlapped
     EXPECT_EQ(guest_ld32(MEDIA_FILE_TABLE + 4), 0u) << "every file closed again";
 }
 
+TEST_F(MediaFiles, bad_directories_abandon_the_registration)
+{
+    static const struct {
+        const char* signature;
+        uint32_t count;
+        uint32_t poll;   // the poll's last answer
+        int32_t members; // the record's count afterwards, -1: not checked
+    } cases[] = {
+        {"PAX", 2, STATUS_FAILED, -1},
+        {"PAK", 0x10001, STATUS_FAILED, -1},
+        {"PAK", 0x10000, STATUS_DONE, 0}, // stored in 16 bits: 0 members
+        {"PAK", 0, STATUS_DONE, 0},
+    };
+    uint32_t n = 0;
+    for (const auto& k : cases) {
+        const std::string name = "bad" + std::to_string(n++) + ".bin";
+        std::string bytes(2 * MEDIA_SECTOR, 0);
+        bytes.replace(0, 3, k.signature, 3);
+        put32(bytes, 4, k.count);
+        put32(bytes, 8, MEDIA_SECTOR);
+        put32(bytes, 12, 10);
+        write_host("game\\media\\" + name, bytes);
+        const guest_addr record = sdk_heap_alloc(0x200, true);
+        ASSERT_EQ(c(gfn::media_pack_register, {PACK_INDEX, text(name), 0, record}), 0u);
+        uint32_t r = STATUS_READING;
+        for (uint32_t i = 0; i < PUMP_LIMIT && r == STATUS_READING; i++) {
+            pump();
+            r = c(gfn::media_pack_register_poll, {PACK_INDEX});
+        }
+        EXPECT_EQ(r, k.poll) << k.signature << " " << k.count;
+        EXPECT_EQ((int32_t)guest_ld32(MEDIA_PACK_LOADING), -1);
+        EXPECT_EQ(guest_ld32(MEDIA_PACK_HANDLE), 0u);
+        if (k.members >= 0) {
+            EXPECT_EQ((int32_t)guest_ld32(record + PD_COUNT), k.members);
+            EXPECT_EQ(c(gfn::media_load_open_file, {PACK_INDEX, 0}), 0u) << "no file number is below 0";
+        }
+    }
+    EXPECT_EQ(guest_ld32(MEDIA_LOAD_TABLE), 0u) << "every load handle given back";
+}
+
 TEST_F(MediaFiles, a_load_by_name_reads_in_pieces_and_ends_at_the_file_end)
 {
     const std::string data = pattern(5000, 9);

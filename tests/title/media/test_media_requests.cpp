@@ -3,6 +3,7 @@
 // names and sector sizes.
 #include <gtest/gtest.h>
 
+#include "tests/kit/sdk_fakes.h"
 #include "tests/kit/title/title_kit.h"
 #include "tests/title/media/media_test_kit.h"
 #include "title/media/media_requests.h"
@@ -237,6 +238,34 @@ TEST(title_media_disc, request_limits_and_alignment)
     }
     g.call_cdecl(gfn::mfs_file_set_sector_size, {r, 1024});
     EXPECT_EQ(guest_ld32(r + MF_SECTORS), 4u);
+}
+
+TEST(title_media_disc, a_failed_completion_releases_the_record)
+{
+    TitleGuest g;
+    media_test_clear();
+    SdkFakes sdk(SDK_LIB_XAPI);
+    const guest_addr r = MFS_FILE_TABLE, other = MFS_FILE_TABLE + MFS_FILE_BYTES, buffer = g.alloc(MEDIA_SECTOR);
+    for (const guest_addr rec : {r, other}) {
+        guest_st8(rec + MF_STATE, MF_OPEN);
+        guest_st32(rec + MF_SECTOR_SIZE, MEDIA_SECTOR);
+        guest_st32(rec + MF_SECTORS, 4);
+        guest_st32(rec + MF_HANDLE, 0x40);
+    }
+    guest_st32(MFS_BUFFERED_MODE, 0);
+    ASSERT_EQ(g.call_cdecl(gfn::mfs_file_request_read, {r, 1, buffer}), 1u);
+    // The overlapped read is pending when issued, then fails with a read fault.
+    sdk.returns(gfn::sdk_xapi_read_file, 0);
+    sdk.returns_in_turn(gfn::sdk_xapi_get_last_error, {{997}, {30}});
+    sdk.returns(gfn::sdk_xapi_get_overlapped_result, 0);
+    g.call_cdecl(gfn::mfs_file_exec_server);
+    EXPECT_EQ(guest_ld8(r + MF_STATUS), (uint32_t)MF_ERROR);
+    EXPECT_EQ(guest_ld32(r + MF_IN_FLIGHT), 0u) << "a set flag would refuse every later request";
+    EXPECT_EQ(g.call_cdecl(gfn::mfs_file_request_read, {other, 1, buffer}), 1u);
+    // A close of the failed record is not held up either.
+    guest_st8(r + MF_STATE, MF_CLOSE_PENDING);
+    g.call_cdecl(gfn::mfs_file_exec_server);
+    EXPECT_EQ(guest_ld8(r + MF_STATE), (uint32_t)MF_FREE);
 }
 
 TEST(title_media_disc, paths_under_the_root)
