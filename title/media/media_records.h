@@ -455,3 +455,53 @@ enum : uint32_t {
     REGION_LENGTH = 4,
     REGION_BYTES = 8,
 };
+
+// ---- Stream side: the records and words the stream layer shares ------------------------
+inline constexpr guest_addr AUDIO_DECODER_POOL = 0x6781E0; // 16 decoders
+inline constexpr guest_addr AUDIO_DECODER_WORDS = 0x676720; // 208 words cleared with the pool
+inline constexpr guest_addr AUDIO_CONTAINER_TABLE = 0x676A60;
+inline constexpr guest_addr AUDIO_DECODER_VARIANT = 0x5940FC; // non-zero: the mono block decoder
+inline constexpr guest_addr STREAM_OUTPUT_TABLE = 0x6842E0;   // 16 output records
+inline constexpr guest_addr STREAM_OUTPUT_HOOK = 0x5940F0;
+inline constexpr guest_addr STREAM_OUTPUT_DEFAULT_DRIVER = 0x32C218;
+inline constexpr guest_addr STREAM_OUTPUT_BUILTIN_DRIVER = 0x32C290;
+inline constexpr guest_addr STREAM_QUEUE_DRAINED_ROUTINE = 0x5940D4; // routine, then two values
+
+enum : uint32_t {
+    AUDIO_DECODERS = 16,
+    AUDIO_DECODER_BYTES = 184,
+    AUDIO_DECODER_WORD_COUNT = 208,
+    STREAM_OUTPUTS = 16,
+    STREAM_OUTPUT_BYTES = 168,
+    // AudioDecoder
+    AD_IN_USE = 0x00, // u16
+    AD_STATUS = 0x04, // 0 waiting for input, 1 decoding, 3 block finished
+    AD_SUB_OBJECT = 0x08,
+    AD_ENCODING = 0x0C,
+    AD_CODE_BITS = 0x0D,
+    AD_CHANNEL_COUNT = 0x0E,
+    AD_BLOCK_BYTES = 0x0F,
+    AD_BLOCK_SAMPLES = 0x10,
+    AD_RATE = 0x14,
+    AD_TOTAL_SAMPLES = 0x18,
+    AD_LOOP_FLAG = 0x24, // i16
+    AD_LOOP_START = 0x28,
+    AD_LOOP_START_BYTE = 0x2C,
+    AD_LOOP_END = 0x30,
+    AD_LOOP_END_BYTE = 0x34,
+    AD_CHANNELS = 0x38,
+    AD_OUTPUT_BASE = 0x3C,
+    AD_OUTPUT_SAMPLES = 0x40,
+    AD_OUTPUT_WRAP_SAMPLES = 0x44,
+    AD_INPUT = 0x50,
+    AD_INPUT_UNITS = 0x54,
+    AD_OUTPUT_ROUTINE = 0x88,
+    AD_OUTPUT_ARGUMENT = 0x8C,
+    AD_PRODUCED = 0xA0,
+    AD_CONSUMED = 0xA4,
+    AD_FORMAT = 0xA8, // i16: 0 and 10 the 0x8000-signature format, 2 and 4 others
+    AD_SAMPLE_CODE = 0xAA,
+    AD_COMPANION = 0xAC,
+    AD_REQUEST_LIMIT = 0xB0,
+    AD_REQUEST_LIMIT_96 = 0xB4,
+};
