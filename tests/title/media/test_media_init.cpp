@@ -224,3 +224,27 @@ TEST(title_media_server, the_file_pass_runs_its_steps_once_and_skips_while_busy)
                                         "media_load_poll_all"}));
     EXPECT_EQ(guest_ld32(MEDIA_FILE_SERVER_STATE), 0u);
 }
+
+TEST(title_media_server, the_background_routine_serves_queues_containers_and_groups)
+{
+    for (const uint32_t started : {0u, 1u}) {
+        TitleGuest g;
+        media_test_clear();
+        ServiceFakes f(g);
+        f.add({TITLE_SERVICE(stream_threads_started, CDECL, 0), TITLE_SERVICE(media_worker_pass, CDECL, 0),
+               TITLE_SERVICE(stream_queue_service, CDECL, 1), TITLE_SERVICE(audio_container_service, CDECL, 0),
+               TITLE_SERVICE(stream_group_service, CDECL, 1)});
+        f.script("stream_threads_started", {started});
+        for (const uint32_t i : {0u, 5u, 15u})
+            g.write8(STREAM_QUEUE_TABLE + i * STREAM_QUEUE_BYTES, 1);
+        g.write8(STREAM_QUEUE_TABLE + 7 * STREAM_QUEUE_BYTES, 2); // not in use
+        g.write8(STREAM_GROUP_TABLE + 2 * STREAM_GROUP_BYTES, 1);
+        EXPECT_EQ(g.call_cdecl(gfn::media_server_background), 0u);
+        EXPECT_EQ(f.count("media_worker_pass"), started ? 0u : 1u);
+        ASSERT_EQ(f.count("stream_queue_service"), 3u);
+        EXPECT_EQ(f["stream_queue_service"].call(1).args[0], STREAM_QUEUE_TABLE + 5 * STREAM_QUEUE_BYTES);
+        EXPECT_EQ(f.count("audio_container_service"), 1u);
+        ASSERT_EQ(f.count("stream_group_service"), 1u);
+        EXPECT_EQ(f["stream_group_service"].call(0).args[0], STREAM_GROUP_TABLE + 2 * STREAM_GROUP_BYTES);
+    }
+}
