@@ -10,29 +10,29 @@
 // media_name_upper the text in edx, media_device_path_prefix the name in eax
 // and the path buffer in esi, media_device_resolve the device buffer in ebx,
 // media_default_device_copy the buffer in eax.
-#define TITLE_MEDIA_DEVICE_FUNCTIONS(FN)        \
-    FN(media_device_register, CDECL, 3)         \
-    FN(media_device_add, CDECL, 1)              \
-    FN(media_device_find, CDECL, 1)             \
-    FN(media_default_device_set, CDECL, 1)      \
-    FN(media_default_device_copy, CDECL, 0)     \
-    FN(media_devices_poll, CDECL, 0)            \
-    FN(media_fs_error_callback_set, CDECL, 2)   \
-    FN(media_fs_error_forward, CDECL, 3)        \
-    FN(media_fs_error_report, CDECL, 1)         \
-    FN(media_name_upper, CDECL, 0)              \
-    FN(media_path_split, CDECL, 3)              \
-    FN(media_device_path_prefix, CDECL, 0)      \
-    FN(media_device_resolve, CDECL, 2)          \
-    FN(media_file_slot_alloc, CDECL, 0)         \
-    FN(media_file_open, CDECL, 3)               \
-    FN(media_file_size, CDECL, 1)               \
-    FN(media_file_size_in, CDECL, 2)            \
-    FN(media_file_close, CDECL, 1)              \
-    FN(media_file_seek, CDECL, 3)               \
-    FN(media_file_tell, CDECL, 1)               \
-    FN(media_file_read, CDECL, 3)               \
-    FN(media_file_cancel, CDECL, 1)             \
+#define TITLE_MEDIA_DEVICE_FUNCTIONS(FN)      \
+    FN(media_device_register, CDECL, 3)       \
+    FN(media_device_add, CDECL, 1)            \
+    FN(media_device_find, CDECL, 1)           \
+    FN(media_default_device_set, CDECL, 1)    \
+    FN(media_default_device_copy, CDECL, 0)   \
+    FN(media_devices_poll, CDECL, 0)          \
+    FN(media_fs_error_callback_set, CDECL, 2) \
+    FN(media_fs_error_forward, CDECL, 3)      \
+    FN(media_fs_error_report, CDECL, 1)       \
+    FN(media_name_upper, CDECL, 0)            \
+    FN(media_path_split, CDECL, 3)            \
+    FN(media_device_path_prefix, CDECL, 0)    \
+    FN(media_device_resolve, CDECL, 2)        \
+    FN(media_file_slot_alloc, CDECL, 0)       \
+    FN(media_file_open, CDECL, 3)             \
+    FN(media_file_size, CDECL, 1)             \
+    FN(media_file_size_in, CDECL, 2)          \
+    FN(media_file_close, CDECL, 1)            \
+    FN(media_file_seek, CDECL, 3)             \
+    FN(media_file_tell, CDECL, 1)             \
+    FN(media_file_read, CDECL, 3)             \
+    FN(media_file_cancel, CDECL, 1)           \
     FN(media_file_status, CDECL, 1)
 TITLE_MEDIA_DEVICE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_media_device_functions;

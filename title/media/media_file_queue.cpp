@@ -129,8 +129,7 @@ void report_variadic(guest_addr buffer, guest_addr routine_word, guest_addr cont
     if (format)
         media_format(buffer, MEDIA_MESSAGE_BYTES, format, cursor);
     const uint32_t routine = guest_ld32(routine_word);
-    guest_cpu()->eax =
-        routine ? guest_call_indirect(routine, GUEST_CONV_CDECL, {guest_ld32(context_word), buffer}) : 0;
+    guest_cpu()->eax = routine ? guest_call_indirect(routine, GUEST_CONV_CDECL, {guest_ld32(context_word), buffer}) : 0;
 }
 
 } // namespace

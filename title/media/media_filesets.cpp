@@ -100,8 +100,8 @@ guest_addr find(guest_addr name)
 int32_t scan_recurse(guest_addr path, int32_t depth, guest_addr counter)
 {
     MediaScratch s(2u * SCAN_PATH_BYTES + (uint32_t)XAPI_FIND_RECORD_BYTES + SCAN_RECORD_BYTES);
-    const guest_addr pattern = s.at(0), found = s.at(SCAN_PATH_BYTES),
-                     child = found + XAPI_FIND_RECORD_BYTES, record = child + SCAN_PATH_BYTES;
+    const guest_addr pattern = s.at(0), found = s.at(SCAN_PATH_BYTES), child = found + XAPI_FIND_RECORD_BYTES,
+                     record = child + SCAN_PATH_BYTES;
     media_format_args(pattern, SCAN_PATH_BYTES, AUDIO_SCAN_PATTERN_FORMAT, {path});
     const uint32_t search = guest_call_stdcall(gfn::sdk_xapi_find_first, {pattern, found});
     if (search == INVALID_HANDLE)
@@ -122,8 +122,8 @@ int32_t scan_recurse(guest_addr path, int32_t depth, guest_addr counter)
             // The handlers of this title take the file record first and the
             // registered context second.
             if (const uint32_t handler = guest_ld32(AUDIO_SCAN_HANDLER))
-                result = (int32_t)guest_call_indirect(handler, GUEST_CONV_CDECL,
-                                                      {record, guest_ld32(AUDIO_SCAN_CONTEXT)});
+                result =
+                    (int32_t)guest_call_indirect(handler, GUEST_CONV_CDECL, {record, guest_ld32(AUDIO_SCAN_CONTEXT)});
         }
     } while (result >= 0 && guest_call_stdcall(gfn::sdk_xapi_find_next, {search, found}) != 0);
     guest_call_stdcall(gfn::sdk_xapi_close_handle, {search});
@@ -252,10 +252,7 @@ GUEST_FUNCTION(media_fileset_open)
     guest_cpu()->eax = set;
 }
 
-GUEST_FUNCTION(media_fileset_measure)
-{
-    guest_cpu()->eax = (uint32_t)measure(guest_arg32(0), (int32_t)guest_arg32(1));
-}
+GUEST_FUNCTION(media_fileset_measure) { guest_cpu()->eax = (uint32_t)measure(guest_arg32(0), (int32_t)guest_arg32(1)); }
 
 GUEST_FUNCTION(media_fileset_buffer_alloc) { guest_cpu()->eax = (uint32_t)buffer_alloc(guest_arg32(0)); }
 

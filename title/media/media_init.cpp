@@ -104,9 +104,11 @@ GUEST_FUNCTION(media_init)
     guest_call_cdecl(gfn::stream_queue_table_init, {});
     if (guest_ld32(MEDIA_REGISTER_SERVER_WORD) == 1) {
         guest_call_cdecl(gfn::media_server_set, {MEDIA_SERVER_CLASS_WORKERS, 1, gfn::media_server_frame_task.addr, 0});
-        guest_call_cdecl(gfn::media_server_set, {MEDIA_SERVER_CLASS_WORKERS, 3, gfn::media_server_request_task.addr, 0});
-        guest_st32(MEDIA_BACKGROUND_SLOT, guest_call_cdecl(gfn::media_server_add, {MEDIA_SERVER_CLASS_FRAME,
-                                                                                   gfn::media_server_background.addr, 0}));
+        guest_call_cdecl(gfn::media_server_set,
+                         {MEDIA_SERVER_CLASS_WORKERS, 3, gfn::media_server_request_task.addr, 0});
+        guest_st32(
+            MEDIA_BACKGROUND_SLOT,
+            guest_call_cdecl(gfn::media_server_add, {MEDIA_SERVER_CLASS_FRAME, gfn::media_server_background.addr, 0}));
     }
     guest_st32(MEDIA_TICK_WORD, 0);
     guest_call_cdecl(gfn::media_lock_leave, {});
@@ -228,9 +230,6 @@ GUEST_FUNCTION(media_server_request_task)
 
 GUEST_FUNCTION(media_server_poll) { guest_cpu()->eax = guest_call_cdecl(gfn::media_server_run_frame, {}); }
 
-GUEST_FUNCTION(gfx_wait_vblank)
-{
-    guest_cpu()->eax = guest_call_stdcall(gfn::sdk_d3d_block_until_vertical_blank, {});
-}
+GUEST_FUNCTION(gfx_wait_vblank) { guest_cpu()->eax = guest_call_stdcall(gfn::sdk_d3d_block_until_vertical_blank, {}); }
 
 GUEST_MODULE_LIST(title_media_init_functions, "title/media/init", TITLE_MEDIA_INIT_FUNCTIONS);

@@ -572,7 +572,8 @@ GUEST_FUNCTION(media_pack_register_poll)
         }
         guest_st16(record + PD_COUNT16, (uint16_t)count);
         guest_st32(record + PD_COUNT, count & 0xFFFF);
-        guest_st32(record + PD_SIZE, std::max((uint32_t)MEDIA_PACK_RECORD_MIN, (PD_SECTORS + 2 * (count & 0xFFFF) + 3) & ~3u));
+        guest_st32(record + PD_SIZE,
+                   std::max((uint32_t)MEDIA_PACK_RECORD_MIN, (PD_SECTORS + 2 * (count & 0xFFFF) + 3) & ~3u));
         guest_st16(record + PD_FIRST, (uint16_t)(guest_ld32(chunk + PACK_FIRST_OFFSET) / MEDIA_SECTOR));
         index = 3;
     }

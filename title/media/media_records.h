@@ -74,9 +74,9 @@ enum : uint32_t {
 // ---- Server ---------------------------------------------------------------------------
 inline constexpr guest_addr MEDIA_LOCK_ENTER_HOOK = 0x594108; // routine, argument at +4
 inline constexpr guest_addr MEDIA_LOCK_LEAVE_HOOK = 0x594110;
-inline constexpr guest_addr MEDIA_SERVER_TABLE = 0x594118;    // 7 classes x 4 slots x {routine, user}
-inline constexpr guest_addr MEDIA_SERVER_BUSY = 0x682CE0;     // 7 words
-inline constexpr guest_addr MEDIA_SERVER_RUNS = 0x682E00;     // 7 words
+inline constexpr guest_addr MEDIA_SERVER_TABLE = 0x594118; // 7 classes x 4 slots x {routine, user}
+inline constexpr guest_addr MEDIA_SERVER_BUSY = 0x682CE0;  // 7 words
+inline constexpr guest_addr MEDIA_SERVER_RUNS = 0x682E00;  // 7 words
 inline constexpr guest_addr MEDIA_SERVER_INITS = 0x594258;
 inline constexpr guest_addr MEDIA_SERVER_ERROR_ROUTINE = 0x5941F8;
 inline constexpr guest_addr MEDIA_SERVER_ERROR_USER = 0x5941FC;
@@ -457,7 +457,7 @@ enum : uint32_t {
 };
 
 // ---- Stream side: the records and words the stream layer shares ------------------------
-inline constexpr guest_addr AUDIO_DECODER_POOL = 0x6781E0; // 16 decoders
+inline constexpr guest_addr AUDIO_DECODER_POOL = 0x6781E0;  // 16 decoders
 inline constexpr guest_addr AUDIO_DECODER_WORDS = 0x676720; // 208 words cleared with the pool
 inline constexpr guest_addr AUDIO_CONTAINER_TABLE = 0x676A60;
 inline constexpr guest_addr AUDIO_DECODER_VARIANT = 0x5940FC; // non-zero: the mono block decoder

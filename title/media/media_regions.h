@@ -7,40 +7,40 @@
 #include "runtime/core/dispatch.h"
 #include "title/media/entries/files_streams.h"
 
-#define TITLE_MEDIA_REGION_FUNCTIONS(FN)            \
-    FN(media_ring_default_error, CDECL, 2)          \
-    FN(media_ring_module_init, CDECL, 0)            \
-    FN(media_ring_create, CDECL, 3)                 \
-    FN(media_ring_destroy, CDECL, 1)                \
-    FN(media_ring_reset, CDECL, 1)                  \
-    FN(media_ring_count, CDECL, 2)                  \
-    FN(media_ring_take, CDECL, 4)                   \
-    FN(media_ring_put, CDECL, 3)                    \
-    FN(media_ring_unget, CDECL, 3)                  \
-    FN(media_ring_can_take, CDECL, 4)               \
-    FN(media_ring_base, CDECL, 1)                   \
-    FN(media_ring_size, CDECL, 1)                   \
-    FN(media_ring_mirror_size, CDECL, 1)            \
-    FN(media_linear_module_init, CDECL, 0)          \
-    FN(media_linear_release, CDECL, 1)              \
-    FN(media_linear_set_error_callback, CDECL, 3)   \
-    FN(media_linear_set_error_context, CDECL, 2)    \
-    FN(media_linear_rewind, CDECL, 1)               \
-    FN(media_linear_count, CDECL, 2)                \
-    FN(media_linear_take, CDECL, 4)                 \
-    FN(media_linear_unget, CDECL, 3)                \
-    FN(media_linear_put, CDECL, 3)                  \
-    FN(media_linear_can_take, CDECL, 4)             \
-    FN(media_block48_clear, CDECL, 1)               \
-    FN(media_queue_module_init, CDECL, 0)           \
-    FN(media_queue_destroy, CDECL, 1)               \
-    FN(media_queue_identity, CDECL, 1)              \
-    FN(media_queue_set_error_callback, CDECL, 3)    \
-    FN(media_queue_reset, CDECL, 1)                 \
-    FN(media_queue_count, CDECL, 2)                 \
-    FN(media_queue_take, CDECL, 4)                  \
-    FN(media_queue_put, CDECL, 3)                   \
-    FN(media_queue_unget, CDECL, 3)                 \
+#define TITLE_MEDIA_REGION_FUNCTIONS(FN)          \
+    FN(media_ring_default_error, CDECL, 2)        \
+    FN(media_ring_module_init, CDECL, 0)          \
+    FN(media_ring_create, CDECL, 3)               \
+    FN(media_ring_destroy, CDECL, 1)              \
+    FN(media_ring_reset, CDECL, 1)                \
+    FN(media_ring_count, CDECL, 2)                \
+    FN(media_ring_take, CDECL, 4)                 \
+    FN(media_ring_put, CDECL, 3)                  \
+    FN(media_ring_unget, CDECL, 3)                \
+    FN(media_ring_can_take, CDECL, 4)             \
+    FN(media_ring_base, CDECL, 1)                 \
+    FN(media_ring_size, CDECL, 1)                 \
+    FN(media_ring_mirror_size, CDECL, 1)          \
+    FN(media_linear_module_init, CDECL, 0)        \
+    FN(media_linear_release, CDECL, 1)            \
+    FN(media_linear_set_error_callback, CDECL, 3) \
+    FN(media_linear_set_error_context, CDECL, 2)  \
+    FN(media_linear_rewind, CDECL, 1)             \
+    FN(media_linear_count, CDECL, 2)              \
+    FN(media_linear_take, CDECL, 4)               \
+    FN(media_linear_unget, CDECL, 3)              \
+    FN(media_linear_put, CDECL, 3)                \
+    FN(media_linear_can_take, CDECL, 4)           \
+    FN(media_block48_clear, CDECL, 1)             \
+    FN(media_queue_module_init, CDECL, 0)         \
+    FN(media_queue_destroy, CDECL, 1)             \
+    FN(media_queue_identity, CDECL, 1)            \
+    FN(media_queue_set_error_callback, CDECL, 3)  \
+    FN(media_queue_reset, CDECL, 1)               \
+    FN(media_queue_count, CDECL, 2)               \
+    FN(media_queue_take, CDECL, 4)                \
+    FN(media_queue_put, CDECL, 3)                 \
+    FN(media_queue_unget, CDECL, 3)               \
     FN(media_queue_can_take, CDECL, 4)
 TITLE_MEDIA_REGION_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_media_region_functions;

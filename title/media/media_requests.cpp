@@ -160,8 +160,7 @@ void step(guest_addr r)
         count_retry(r);
 }
 
-guest_addr open_by_path(bool stream, guest_addr path, uint32_t directory, int32_t base, int32_t sectors,
-                        uint32_t ring)
+guest_addr open_by_path(bool stream, guest_addr path, uint32_t directory, int32_t base, int32_t sectors, uint32_t ring)
 {
     const uint32_t file = guest_call_cdecl(gfn::media_file_open, {path, directory, 0});
     if (!file) {
@@ -372,10 +371,7 @@ GUEST_FUNCTION(media_request_ring_set)
 
 GUEST_FUNCTION(media_request_size_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + RQ_SIZE); }
 
-GUEST_FUNCTION(media_request_size_set)
-{
-    guest_st32(guest_arg32(0) + RQ_SIZE, guest_arg32(1) * MEDIA_SECTOR);
-}
+GUEST_FUNCTION(media_request_size_set) { guest_st32(guest_arg32(0) + RQ_SIZE, guest_arg32(1) * MEDIA_SECTOR); }
 
 GUEST_FUNCTION(media_retry_limit_set) { guest_st32(MEDIA_RETRY_LIMIT, guest_arg32(0)); }
 

@@ -6,12 +6,12 @@
 #include "runtime/core/dispatch.h"
 #include "title/media/entries/files_streams.h"
 
-#define TITLE_MEDIA_STARTUP_FUNCTIONS(FN)           \
-    FN(media_startup, CDECL, 0)                     \
-    FN(media_startup_load, CDECL, 0)                \
-    FN(media_wait_frame, CDECL, 0)                  \
-    FN(media_title_stream_settled, CDECL, 0)        \
-    FN(media_title_stream_settled_tail, CDECL, 0)   \
+#define TITLE_MEDIA_STARTUP_FUNCTIONS(FN)         \
+    FN(media_startup, CDECL, 0)                   \
+    FN(media_startup_load, CDECL, 0)              \
+    FN(media_wait_frame, CDECL, 0)                \
+    FN(media_title_stream_settled, CDECL, 0)      \
+    FN(media_title_stream_settled_tail, CDECL, 0) \
     FN(media_callback_register, CDECL, 2)
 TITLE_MEDIA_STARTUP_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_media_startup_functions;

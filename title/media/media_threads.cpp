@@ -126,7 +126,13 @@ GUEST_FUNCTION(media_server_wake)
 
 namespace {
 
-enum IdleStage { IDLE_HEAD, IDLE_STORE, IDLE_STOP_READ, IDLE_STOP_TEST, IDLE_END };
+enum IdleStage {
+    IDLE_HEAD,
+    IDLE_STORE,
+    IDLE_STOP_READ,
+    IDLE_STOP_TEST,
+    IDLE_END
+};
 
 void idle_run(IdleStage stage, uint32_t eax)
 {

@@ -189,10 +189,7 @@ bool any_busy()
     return false;
 }
 
-void fail(guest_addr r)
-{
-    guest_st8(r + MF_STATUS, MF_ERROR);
-}
+void fail(guest_addr r) { guest_st8(r + MF_STATUS, MF_ERROR); }
 
 void poll_read(guest_addr r)
 {

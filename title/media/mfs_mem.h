@@ -6,22 +6,22 @@
 #include "runtime/core/dispatch.h"
 #include "title/media/entries/files_streams.h"
 
-#define TITLE_MFS_MEM_FUNCTIONS(FN)             \
-    FN(mfs_mem_device_init, CDECL, 0)           \
-    FN(mfs_mem_parse_name, CDECL, 2)            \
-    FN(mfs_mem_set_error_callback, CDECL, 2)    \
-    FN(mfs_mem_get_size, CDECL, 1)              \
-    FN(mfs_mem_find_free, CDECL, 0)             \
-    FN(mfs_mem_record_init, CDECL, 1)           \
-    FN(mfs_mem_open, CDECL, 3)                  \
-    FN(mfs_mem_close, CDECL, 1)                 \
-    FN(mfs_mem_seek, CDECL, 3)                  \
-    FN(mfs_mem_tell, CDECL, 1)                  \
-    FN(mfs_mem_request_read, CDECL, 3)          \
-    FN(mfs_mem_stop, CDECL, 1)                  \
-    FN(mfs_mem_get_status, CDECL, 1)            \
-    FN(mfs_mem_get_sector_size, CDECL, 1)       \
-    FN(mfs_mem_set_sector_size, CDECL, 2)       \
+#define TITLE_MFS_MEM_FUNCTIONS(FN)          \
+    FN(mfs_mem_device_init, CDECL, 0)        \
+    FN(mfs_mem_parse_name, CDECL, 2)         \
+    FN(mfs_mem_set_error_callback, CDECL, 2) \
+    FN(mfs_mem_get_size, CDECL, 1)           \
+    FN(mfs_mem_find_free, CDECL, 0)          \
+    FN(mfs_mem_record_init, CDECL, 1)        \
+    FN(mfs_mem_open, CDECL, 3)               \
+    FN(mfs_mem_close, CDECL, 1)              \
+    FN(mfs_mem_seek, CDECL, 3)               \
+    FN(mfs_mem_tell, CDECL, 1)               \
+    FN(mfs_mem_request_read, CDECL, 3)       \
+    FN(mfs_mem_stop, CDECL, 1)               \
+    FN(mfs_mem_get_status, CDECL, 1)         \
+    FN(mfs_mem_get_sector_size, CDECL, 1)    \
+    FN(mfs_mem_set_sector_size, CDECL, 2)    \
     FN(mfs_mem_get_transferred, CDECL, 1)
 TITLE_MFS_MEM_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_mfs_mem_functions;

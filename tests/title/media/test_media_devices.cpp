@@ -83,8 +83,9 @@ TEST(title_media_devices, paths_reach_their_device)
         bool mem;
         const char* part;
     } cases[] = {
-        {"cd:dir/file", false, "dir/file"}, {"D:\\file", false, "D:\\file"}, {"XYZ:file", false, "XYZ:file"},
-        {"file", false, "file"},            {"mem:abc", true, "abc"},        {"ME:abc", true, "abc"},
+        {"cd:dir/file", false, "dir/file"}, {"D:\\file", false, "D:\\file"},
+        {"XYZ:file", false, "XYZ:file"},    {"file", false, "file"},
+        {"mem:abc", true, "abc"},           {"ME:abc", true, "abc"},
     };
     for (const auto& c : cases) {
         const size_t cd_before = f.cd.opened.size(), mem_before = f.mem.opened.size();

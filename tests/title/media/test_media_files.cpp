@@ -370,8 +370,12 @@ TEST_F(MediaFiles, file_sets_answer_for_their_files_and_the_device_uses_them)
         const char* name;
         int32_t size; // -1: not pre-opened
     } cases[] = {
-        {"D:\\sets\\a.bin", 10},       {"d:\\SETS\\sub\\b.bin", 2049}, {"D:\\sets\\sub\\c.bin", 3},
-        {"D:\\sets\\sub\\c.bin", 3},   {"D:\\sets\\none.bin", -1},     {"D:\\se", -1},
+        {"D:\\sets\\a.bin", 10},
+        {"d:\\SETS\\sub\\b.bin", 2049},
+        {"D:\\sets\\sub\\c.bin", 3},
+        {"D:\\sets\\sub\\c.bin", 3},
+        {"D:\\sets\\none.bin", -1},
+        {"D:\\se", -1},
         {"a.bin", -1}, // under the root D:\media\, not the set
     };
     for (const auto& k : cases) {

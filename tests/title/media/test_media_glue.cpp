@@ -110,9 +110,14 @@ TEST(title_media_loads, pack_lookups_follow_the_directory)
         int32_t file;
         uint32_t result, first, size;
     } cases[] = {
-        {7, 0, 0, 2, 1}, {7, 1, 0, 3, 0}, {7, 2, 0, 3, 3}, {7, 3, 0, 6, 4},
-        {7, 4, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF}, {7, -1, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF},
-        {8, 0, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF}, {300, 0, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF},
+        {7, 0, 0, 2, 1},
+        {7, 1, 0, 3, 0},
+        {7, 2, 0, 3, 3},
+        {7, 3, 0, 6, 4},
+        {7, 4, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF},
+        {7, -1, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF},
+        {8, 0, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF},
+        {300, 0, 0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(g.call_cdecl(gfn::media_pack_file_lookup, {c.pack, (uint32_t)c.file, name, out, out + 4, out + 8}),

@@ -119,7 +119,8 @@ TEST(title_media_init, decimal_and_pair_texts)
         int32_t size;
         const char* text;
     } decimals[] = {
-        {12345, 16, "12345"}, {12345, 4, "345"}, {0, 16, "0"}, {7, 1, ""}, {-42, 16, "-42"}, {2147483647, 32, "2147483647"},
+        {12345, 16, "12345"}, {12345, 4, "345"}, {0, 16, "0"},
+        {7, 1, ""},           {-42, 16, "-42"},  {2147483647, 32, "2147483647"},
     };
     for (const auto& d : decimals) {
         g.call_cdecl(gfn::media_format_decimal, {(uint32_t)d.value, buffer, (uint32_t)d.size});

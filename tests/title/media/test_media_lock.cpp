@@ -69,9 +69,9 @@ TEST(title_media_lock, threads_start_once_with_the_default_priorities)
     // The hook slot is stored between the lock's hooks, which are installed
     // by then: the holder's priority goes to 15 and back, the idle thread is
     // resumed and suspended once.
-    EXPECT_EQ(args_of(sdk, gfn::sdk_xapi_set_thread_priority),
-              (std::vector<std::vector<uint32_t>>{
-                  {IDLE, 2}, {WORKER, 1}, {SERVER, (uint32_t)-2}, {SELF, 15}, {SELF, 0}}));
+    EXPECT_EQ(
+        args_of(sdk, gfn::sdk_xapi_set_thread_priority),
+        (std::vector<std::vector<uint32_t>>{{IDLE, 2}, {WORKER, 1}, {SERVER, (uint32_t)-2}, {SELF, 15}, {SELF, 0}}));
     EXPECT_EQ(args_of(sdk, gfn::sdk_xapi_resume_thread),
               (std::vector<std::vector<uint32_t>>{{WORKER}, {SERVER}, {IDLE}}));
     EXPECT_EQ(args_of(sdk, gfn::sdk_xapi_suspend_thread), (std::vector<std::vector<uint32_t>>{{IDLE}}));
@@ -99,12 +99,8 @@ TEST(title_media_lock, nested_takes_run_the_hooks_once_per_outer_pair)
         size_t enters, leaves;
         uint32_t depth;
     } steps[] = {
-        {gfn::media_lock_enter, 1, 0, 1},
-        {gfn::media_lock_enter, 1, 0, 2},
-        {gfn::media_lock_leave, 1, 0, 1},
-        {gfn::media_lock_leave, 1, 1, 0},
-        {gfn::media_lock_enter, 2, 1, 1},
-        {gfn::media_lock_leave, 2, 2, 0},
+        {gfn::media_lock_enter, 1, 0, 1}, {gfn::media_lock_enter, 1, 0, 2}, {gfn::media_lock_leave, 1, 0, 1},
+        {gfn::media_lock_leave, 1, 1, 0}, {gfn::media_lock_enter, 2, 1, 1}, {gfn::media_lock_leave, 2, 2, 0},
         {gfn::media_lock_leave, 2, 2, 0}, // unbalanced: refused, no hook
     };
     StderrCapture err;

@@ -195,8 +195,7 @@ TEST(title_media_queue, merging_splitting_and_whole_regions)
 {
     TitleGuest g;
     media_test_clear();
-    const guest_addr q = MEDIA_QUEUE_POOL, nodes = g.alloc(3 * MQ_NODE_BYTES), region = g.alloc(8),
-                     result = g.alloc(4);
+    const guest_addr q = MEDIA_QUEUE_POOL, nodes = g.alloc(3 * MQ_NODE_BYTES), region = g.alloc(8), result = g.alloc(4);
     FakeFunction& error = g.fake(0x00F00000u, GUEST_CONV_CDECL, 2);
     g.write32(q + MQ_NODES, nodes);
     g.write32(q + MQ_NODE_COUNT, 3);
