@@ -412,3 +412,58 @@ TEST_F(MediaFiles, file_sets_answer_for_their_files_and_the_device_uses_them)
     EXPECT_EQ(guest_ld32(set + MEDIA_FILESET_BYTES + FS_IN_USE), 0u);
     EXPECT_NE(err.take().find("set not built"), std::string::npos);
 }
+
+// The media threads run the file pass while the main thread registers and
+// loads: the lock's holders really exclude each other.
+TEST_F(MediaFiles, the_worker_thread_carries_loads_while_the_main_thread_waits)
+{
+    const Pack p = make_pack(40);
+    write_host("game\\media\\threads.bin", p.bytes);
+    patch(gfn::sdk_d3d_block_until_vertical_blank.addr, [] {
+        Sleep(1);
+        guest_ret();
+    });
+    patch(gfn::media_frame_update.addr, [] { guest_ret(); });
+    // The server classes as a start-up with registration leaves them.
+    c(gfn::media_server_set, {MEDIA_SERVER_CLASS_WORKERS, 3, gfn::media_server_request_task.addr, 0});
+    c(gfn::stream_threads_start, {0});
+    ASSERT_EQ(c(gfn::stream_threads_started), 1u);
+    const guest_addr record = sdk_heap_alloc(0x116 + 2 * 40 + 4, true);
+    ASSERT_EQ(c(gfn::media_pack_register, {PACK_INDEX, text("threads.bin"), 0, record}), 0u);
+    uint32_t r = STATUS_READING;
+    for (uint32_t i = 0; i < 5000 && r == STATUS_READING; i++) {
+        Sleep(1);
+        r = c(gfn::media_pack_register_poll, {PACK_INDEX});
+    }
+    EXPECT_EQ(r, STATUS_DONE);
+    for (const uint32_t k : {1u, 17u, 39u}) {
+        const guest_addr h = c(gfn::media_load_open_file, {PACK_INDEX, k});
+        ASSERT_NE(h, 0u);
+        const uint32_t sectors = c(gfn::media_load_info_get, {h});
+        const guest_addr buffer = sdk_heap_alloc(sectors * MEDIA_SECTOR + 4, true);
+        EXPECT_EQ(c(gfn::media_load_start_checked, {h, sectors, buffer}), sectors);
+        uint32_t status = STATUS_READING;
+        for (uint32_t i = 0; i < 5000 && status == STATUS_READING; i++) {
+            Sleep(1);
+            status = c(gfn::media_load_status, {h});
+        }
+        EXPECT_EQ(status, STATUS_DONE) << k;
+        EXPECT_EQ(guest_bytes(buffer, (uint32_t)p.members[k].size()), p.members[k]) << k;
+        c(gfn::media_load_destroy, {h});
+    }
+    EXPECT_GT(guest_ld32(MEDIA_WORKER_PASSES), 0u);
+    EXPECT_EQ(guest_ld32(MEDIA_HOOK_NESTING), 0u);
+    // The threads stop: server first (the worker keeps waking it), then the
+    // worker, then the idle thread.
+    for (const guest_addr stop : {(guest_addr)MEDIA_SERVER_STOP, (guest_addr)MEDIA_WORKER_STOP}) {
+        guest_st32(stop, 1);
+        for (uint32_t i = 0; i < 5000 && guest_ld32(stop + 4) == 0; i++)
+            Sleep(1);
+        EXPECT_EQ(guest_ld32(stop + 4), 1u) << std::hex << stop;
+    }
+    guest_st32(MEDIA_IDLE_STOP, 1);
+    call(gfn::sdk_xapi_resume_thread, {guest_ld32(MEDIA_IDLE_HANDLE)});
+    for (uint32_t i = 0; i < 5000 && guest_ld32(MEDIA_IDLE_STOP + 4) == 0; i++)
+        Sleep(1);
+    EXPECT_EQ(guest_ld32(MEDIA_IDLE_STOP + 4), 1u);
+}
