@@ -97,7 +97,8 @@ void finish(guest_addr q)
     const uint32_t h = guest_ld32(q + SQ_HANDLE);
     if (!h)
         return;
-    guest_call_cdecl(gfn::media_file_close, {h});
+    // The queue holds a read request: closing it frees the request and its file.
+    guest_call_cdecl(gfn::media_request_free, {h});
     guest_st32(q + SQ_HANDLE, 0);
     const guest_addr e = current(q);
     const bool repeat = guest_ld8(q + SQ_REPEAT) == 1;

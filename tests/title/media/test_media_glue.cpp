@@ -210,7 +210,7 @@ TEST(title_media_file_queue, one_repeating_entry_drains_and_comes_back)
     f.add({TITLE_SERVICE(media_file_open_sectors, CDECL, 5), TITLE_SERVICE(media_file_length, CDECL, 1),
            TITLE_SERVICE(media_file_buffer_set, CDECL, 3), TITLE_SERVICE(media_file_seek_sector, CDECL, 2),
            TITLE_SERVICE(media_file_read_start, CDECL, 1), TITLE_SERVICE(media_handle_status, CDECL, 1),
-           TITLE_SERVICE(media_file_read_progress, CDECL, 1), TITLE_SERVICE(media_file_close, CDECL, 1),
+           TITLE_SERVICE(media_file_read_progress, CDECL, 1), TITLE_SERVICE(media_request_free, CDECL, 1),
            TITLE_SERVICE(media_file_queue_drained, CDECL, 0), TITLE_SERVICE(media_file_queue_add, CDECL, 5)});
     f.script("media_file_open_sectors", {0x00F00000});
     f.script("media_file_length", {2049});
@@ -240,7 +240,8 @@ TEST(title_media_file_queue, one_repeating_entry_drains_and_comes_back)
     g.call_cdecl(gfn::media_file_queue_step, {q}); // still reading
     EXPECT_EQ(guest_ld32(e + SQE_PROGRESS), 1u);
     g.call_cdecl(gfn::media_file_queue_step, {q}); // complete: finished, drained, appended again
-    EXPECT_EQ(f.count("media_file_close"), 1u);
+    EXPECT_EQ(f.count("media_request_free"), 1u);
+    EXPECT_EQ(f["media_request_free"].call(0).args[0], 0x00F00000u);
     EXPECT_EQ(f.count("media_file_queue_drained"), 1u);
     EXPECT_EQ(guest_ld8(q + SQ_STATE), 1u);
     EXPECT_EQ(guest_ld32(q + SQ_CURRENT), 1u);
