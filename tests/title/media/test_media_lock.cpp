@@ -170,3 +170,44 @@ TEST(title_media_lock, the_lock_excludes_other_threads_and_is_dropped_around_blo
     g.call_cdecl(gfn::media_lock_reenter, {0xFFFFFFFF});
     EXPECT_EQ(guest_ld32(MEDIA_HOOK_NESTING), 0u);
 }
+
+TEST(title_media_lock, thread_loops_run_a_pass_and_end_on_their_stop_words)
+{
+    TitleGuest g;
+    media_test_clear();
+    SdkFakes sdk; // the system library and the vertical-blank wait
+    FakeFunction& hook = g.fake(0x00F00000u, GUEST_CONV_CDECL, 1);
+    FakeFunction& workers = g.fake(gfn::media_server_run_workers);
+    g.write32(MEDIA_SERVER_HANDLE, SERVER);
+    g.write32(MEDIA_THREAD_HOOK, hook.addr);
+    g.write32(MEDIA_THREAD_HOOK + 4, 0x66);
+    g.write32(MEDIA_WORKER_PASSES, 41);
+    // Stop words already set: the loops end at once (the worker's head
+    // entry still runs the pass it starts).
+    g.write32(MEDIA_WORKER_STOP, 1);
+    g.write32(MEDIA_IDLE_STOP, 1);
+    static const struct {
+        GuestEntry entry;
+        guest_addr stopped;
+        uint32_t passes_after;
+        size_t server_resumes;
+    } cases[] = {
+        {gfn::media_worker_thread, MEDIA_WORKER_STOP + 4, 41, 0},
+        {GuestEntry{0x200040}, MEDIA_WORKER_STOP + 4, 42, 1},
+        {gfn::stream_idle_thread, MEDIA_IDLE_STOP + 4, 42, 0},
+        {GuestEntry{0x200014}, MEDIA_IDLE_STOP + 4, 42, 0},
+    };
+    for (const auto& c : cases) {
+        g.write32(c.stopped, 0);
+        sdk.clear();
+        g.call_stdcall(c.entry, {0});
+        EXPECT_EQ(guest_ld32(c.stopped), 1u) << std::hex << c.entry.addr;
+        EXPECT_EQ(guest_ld32(MEDIA_WORKER_PASSES), c.passes_after) << std::hex << c.entry.addr;
+        EXPECT_EQ(args_of(sdk, gfn::sdk_xapi_exit_thread),
+                  (std::vector<std::vector<uint32_t>>{{MEDIA_THREAD_EXIT_CODE}}));
+        EXPECT_EQ(sdk.count(gfn::sdk_xapi_resume_thread), c.server_resumes);
+    }
+    EXPECT_EQ(workers.calls.size(), 1u);
+    ASSERT_EQ(hook.calls.size(), 1u);
+    EXPECT_EQ(hook.calls[0].args[0], 0x66u);
+}
