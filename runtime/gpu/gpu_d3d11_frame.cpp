@@ -8,10 +8,12 @@
 #include "runtime/core/mlog.h"
 #include "runtime/core/switches.h"
 #include "runtime/gpu/gpu_d3d11_internal.h"
+#include "runtime/gpu/nv2a_cpu_draw.h"
 #include "runtime/gpu/nv2a_draw.h"
 #include "runtime/gpu/nv2a_draw_guest.h"
 #include "runtime/gpu/nv2a_tex.h"
 #include "runtime/gpu/pfifo.h"
+#include "runtime/gpu/pgraph.h"
 #include "runtime/gpu/pushbuf_walk.h"
 
 MLOG_MODULE_NAMED(mlog_gpube, "[GPUBE] ");
@@ -39,8 +41,10 @@ struct FrameHash {
     DrawRecord cur[256], prev[256];
     Nv2aDrawCounters base; // the model's counters at the start of the frame
     PbStats pb_base;
+    CpuDrawCounters cd_base;
+    uint32_t begun_base;
 };
-static FrameHash gpu_fh = {-1, 0, 0, 0, 0, 0, {}, {}, {}, {}};
+static FrameHash gpu_fh = {-1, 0, 0, 0, 0, 0, {}, {}, {}, {}, {}, 0};
 
 static int64_t fh_fixed(float f) { return (int64_t)(int32_t)(f * 16.0f); }
 static uint64_t fh_vertex(uint64_t h, const GpuVertex& v)
@@ -59,6 +63,8 @@ int gpu_frame_hash_on(void)
         if (gpu_fh.on) {
             gpu_fh.base = *nv2a_draw_counters();
             gpu_fh.pb_base = nv2a_pb_stats();
+            gpu_fh.cd_base = *nv2a_cpu_draw_counters();
+            gpu_fh.begun_base = nv2a_pgraph()->batches_begun;
         }
     }
     return gpu_fh.on;
@@ -160,18 +166,21 @@ static void gpu_frame_hash_end(uint32_t frame)
     }
     std::memcpy(f.prev, f.cur, sizeof f.cur);
     f.prev_count = n;
-    // The model's per-frame counters as differences since the frame began;
-    // the model does not count batches of three or more indices, short
-    // batches or begin/end batches apart, so those read 0.
+    // The model's per-frame counters as differences since the frame began.
     const Nv2aDrawCounters now = *nv2a_draw_counters();
     const PbStats pb = nv2a_pb_stats();
+    const CpuDrawCounters cd = *nv2a_cpu_draw_counters();
+    const uint32_t begun = nv2a_pgraph()->batches_begun;
     const Nv2aDrawCounters& b = f.base;
     MLOG(mlog_fh, MLOG_INFO,
          "f=%u nd=%u exb=%u fl0=%u xff=%u sh=%u tr=%u bg=%u ilf=%u dpn=%u dp=%u dh=%016llX rth=%016llX", frame, f.draws,
-         0u, now.fl0 - b.fl0, now.xff - b.xff, 0u, pb.truncated - f.pb_base.truncated, 0u, now.ilf - b.ilf,
-         now.dpn - b.dpn, now.dp - b.dp, (unsigned long long)f.dh, (unsigned long long)f.rth);
+         cd.batches - f.cd_base.batches, now.fl0 - b.fl0, now.xff - b.xff, cd.short_batches - f.cd_base.short_batches,
+         pb.truncated - f.pb_base.truncated, begun - f.begun_base, now.ilf - b.ilf, now.dpn - b.dpn, now.dp - b.dp,
+         (unsigned long long)f.dh, (unsigned long long)f.rth);
     f.base = now;
     f.pb_base = pb;
+    f.cd_base = cd;
+    f.begun_base = begun;
     f.dh = f.rth = 0;
     f.draws = 0;
 }

@@ -2,6 +2,8 @@
 // statistics lines, the texture dump, and stale-texture verification.
 #include <cstdio>
 
+#include "runtime/gpu/nv2a_cpu_draw.h"
+#include "runtime/gpu/pgraph.h"
 #include "tests/gpu/d3d11_test_util.h"
 
 namespace {
@@ -43,6 +45,26 @@ TEST_F(D3d11Frame, FrameHashAndDrawDiff)
     const std::string extra = frame(1, 3);
     EXPECT_NE(extra.find("[FD] f=5 ndraws 2 -> 3"), std::string::npos) << extra;
     EXPECT_NE(extra.find("extra/missing draw at idx 2 of 3: n=3 pos=(2.0,0.0)"), std::string::npos) << extra;
+}
+
+// The batch counters of the draw model go into the line as this frame's
+// differences: long and short batches, and batches begun.
+TEST_F(D3d11Frame, FrameHashCountsTheFramesBatches)
+{
+    env("RECOMP_GPU_FRAMEHASH", "1");
+    start();
+    gpu_frame_end(nullptr);
+    for (int frame = 0; frame < 2; ++frame) {
+        nv2a_cpu_draw_counters()->batches += 5;
+        nv2a_cpu_draw_counters()->short_batches += 2;
+        nv2a_pgraph()->batches_begun += 7;
+        StderrCapture err;
+        gpu_frame_end(nullptr);
+        const std::string log = err.take();
+        EXPECT_NE(log.find(" exb=5 "), std::string::npos) << log;
+        EXPECT_NE(log.find(" sh=2 "), std::string::npos) << log;
+        EXPECT_NE(log.find(" bg=7 "), std::string::npos) << log;
+    }
 }
 
 TEST_F(D3d11Frame, StatisticsLines)
