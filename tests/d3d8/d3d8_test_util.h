@@ -39,8 +39,10 @@ protected:
         window_ = d3d8_test_window();
         ASSERT_NE(window_, nullptr);
         D3D8PresentParameters pp = {};
-        pp.back_buffer_width = 64;
-        pp.back_buffer_height = 64;
+        // Pre-transformed vertices are placed against the back-buffer size:
+        // the drawing tests' targets are this size too.
+        pp.back_buffer_width = 32;
+        pp.back_buffer_height = 32;
         pp.windowed = TRUE;
         pp.device_window = window_;
         StderrCapture err;

@@ -178,7 +178,7 @@ TEST_F(D3D8Test, gamma_pass_maps_through_the_ramp_and_is_undone_after_the_swap)
         D3D8LockedRect lr = {};
         uint32_t v = 0;
         if (back && back->LockRect(&lr, nullptr, D3D8_LOCK_READONLY) == D3D8_OK) {
-            std::memcpy(&v, (uint8_t*)lr.bits + 32 * lr.pitch + 32 * 4, 4);
+            std::memcpy(&v, (uint8_t*)lr.bits + 16 * lr.pitch + 16 * 4, 4);
             back->UnlockRect();
         }
         if (back)
