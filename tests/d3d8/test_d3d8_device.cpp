@@ -1,5 +1,8 @@
 // Device creation and release, the statistics line, presentation of a
 // cleared target (with a screenshot kept beside the test) and gamma.
+#include <cstdlib>
+
+#include "runtime/kernel/hal/kernel_hal.h"
 #include "tests/d3d8/d3d8_test_util.h"
 
 static uint32_t fake_now;
@@ -209,4 +212,23 @@ TEST_F(D3D8Test, gamma_pass_maps_through_the_ramp_and_is_undone_after_the_swap)
         ramp.red[i] = (uint16_t)(i * 257);
     dev_->SetGammaRamp(0, &ramp); // identity again: off
     EXPECT_EQ(d3d8_gamma_pass(), D3D8_FALSE);
+}
+
+static void print_exit_reason(const char* reason) { std::fprintf(stderr, "exit hook ran: %s\n", reason); }
+
+TEST_F(D3D8Test, quit_message_ends_the_process_after_the_exit_hooks)
+{
+    for (int quiet = 0; quiet < 2; ++quiet)
+        EXPECT_EXIT(
+            {
+                kernel_exit_hook_add(print_exit_reason);
+                PostQuitMessage(0);
+                if (quiet)
+                    dev_->PresentQuiet();
+                else
+                    dev_->Present(nullptr, nullptr, nullptr, nullptr);
+                std::fprintf(stderr, "still running\n");
+                std::exit(3);
+            },
+            ::testing::ExitedWithCode(0), "exit hook ran: window");
 }

@@ -333,3 +333,51 @@ TEST_F(D3D8Test, textured_quad_block_centres)
     tex->Release();
     rt->Release();
 }
+
+TEST_F(D3D8Test, palettised_texture_follows_its_stage_palette)
+{
+    D3D8Surface* rt = target(32, 32);
+    D3D8Texture* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3D8FMT_P8, 0, &tex), D3D8_OK);
+    D3D8LockedRect lr = {};
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D8_OK);
+    const uint8_t indices[4] = {1, 2, 3, 4}; // 2 x 2: swizzled order is linear order
+    std::memcpy(lr.bits, indices, 4);
+    ASSERT_EQ(tex->UnlockRect(0), D3D8_OK);
+    dev_->SetRenderState(D3D8RS_CULLMODE, 1);
+    dev_->SetRenderState(D3D8RS_ZENABLE, 0);
+    dev_->SetVertexShader(D3D8_TEST_FVF);
+    ASSERT_EQ(dev_->SetTexture(2, tex), D3D8_OK); // the palette stage follows the binding
+    ASSERT_EQ(dev_->SetTexture(2, nullptr), D3D8_OK);
+    ASSERT_EQ(dev_->SetTexture(0, tex), D3D8_OK);
+    const D3D8TestVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, ~0u, 0, 0},
+                                    {31.5f, -0.5f, 0.5f, 1, ~0u, 1, 0},
+                                    {-0.5f, 31.5f, 0.5f, 1, ~0u, 0, 1},
+                                    {31.5f, 31.5f, 0.5f, 1, ~0u, 1, 1}};
+    auto quadrants = [&]() {
+        dev_->Clear(0, nullptr, D3D8_CLEAR_TARGET, BLACK, 1.0f, 0);
+        EXPECT_EQ(dev_->DrawPrimitiveUP(D3D8PT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D8_OK);
+        const std::vector<uint32_t> px = pixels(rt, 32, 32);
+        return std::vector<uint32_t>{px[8 * 32 + 8], px[8 * 32 + 24], px[24 * 32 + 8], px[24 * 32 + 24]};
+    };
+    // Grey ramps until a palette is set.
+    EXPECT_EQ(quadrants(), (std::vector<uint32_t>{0xFF010101, 0xFF020202, 0xFF030303, 0xFF040404}));
+    // Entries hold red lowest, then green, blue and alpha.
+    uint32_t pal[256] = {};
+    pal[1] = 0xFF0000FF;
+    pal[2] = 0xFF00FF00;
+    pal[3] = 0xFFFF0000;
+    pal[4] = 0xFF336699;
+    ASSERT_EQ(dev_->SetPalette(0, pal), D3D8_OK);
+    EXPECT_EQ(quadrants(), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF996633}));
+    // Another stage's palette leaves this texture alone.
+    pal[1] = 0xFFFFFFFF;
+    ASSERT_EQ(dev_->SetPalette(1, pal), D3D8_OK);
+    EXPECT_EQ(quadrants()[0], 0xFFFF0000u);
+    ASSERT_EQ(dev_->SetPalette(0, nullptr), D3D8_OK);
+    EXPECT_EQ(quadrants()[3], 0xFF040404u);
+    EXPECT_EQ(dev_->SetPalette(4, pal), D3D8_E_INVALIDARG);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+    rt->Release();
+}
