@@ -2,6 +2,7 @@
 // Direct3D 8 layer.
 #include "runtime/d3d8/d3d8_format.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -345,6 +346,19 @@ void d3d8_unswizzle_volume(void* dst, const void* src, size_t src_bytes, uint32_
     }
 }
 
+static int fail_allocations; // tests: temporaries that fail from now on
+
+void d3d8_test_fail_allocations(int count) { fail_allocations = count; }
+
+static uint8_t* temp_alloc(uint64_t bytes)
+{
+    if (fail_allocations > 0) {
+        --fail_allocations;
+        return nullptr;
+    }
+    return bytes && bytes <= SIZE_MAX ? (uint8_t*)std::malloc((size_t)bytes) : nullptr;
+}
+
 // Unswizzles and converts one image (depth 1 for 2-D) into linear rows at
 // the converted size. Returns the buffer to upload (src itself when nothing
 // was needed, a heap buffer to free otherwise) with its pitch, or null when a
@@ -361,7 +375,7 @@ static const uint8_t* prepare(uint32_t code, uint32_t width, uint32_t height, ui
     if (!d3d8_format_is_compressed(code) && d3d8_format_is_swizzled(code)) {
         const uint32_t tb = d3d8_format_bits(code) / 8;
         const uint64_t bytes = (uint64_t)width * height * depth * tb;
-        swz = bytes ? (uint8_t*)std::malloc((size_t)bytes) : nullptr;
+        swz = temp_alloc(bytes);
         if (!swz)
             return nullptr;
         if (depth > 1)
@@ -373,7 +387,7 @@ static const uint8_t* prepare(uint32_t code, uint32_t width, uint32_t height, ui
     }
     if (d3d8_format_needs_conversion(code)) {
         const uint64_t cpitch = (uint64_t)width * d3d8_format_converted_bits(code) / 8;
-        uint8_t* conv = (uint8_t*)std::malloc((size_t)(cpitch * height * depth));
+        uint8_t* conv = temp_alloc(cpitch * height * depth);
         if (!conv) {
             std::free(swz);
             return nullptr;

@@ -232,3 +232,5 @@ void d3d8_gen_state(D3D8GenState* view);
 // Tests: the millisecond clock of the statistics interval (null: the
 // system's tick count).
 void d3d8_test_set_clock(uint32_t (*clock)(void));
+// Tests: the next `count` upload temporaries fail to allocate.
+void d3d8_test_fail_allocations(int count);

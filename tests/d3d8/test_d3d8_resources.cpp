@@ -243,3 +243,83 @@ TEST_F(D3D8Test, depth_surfaces_and_multisampled_targets)
     dev_->SetRenderTarget(nullptr, nullptr);
     EXPECT_EQ(ms->Release(), 0u);
 }
+
+TEST_F(D3D8Test, upload_without_its_temporary_is_skipped_whole)
+{
+    // A swizzled level (unswizzle temporary) and a converted one (conversion
+    // temporary): when the temporary cannot be had, the texture keeps what
+    // it held rather than taking the raw bytes at the wrong layout.
+    static const struct {
+        uint32_t format;
+        uint32_t texel_bytes;
+    } cases[] = {{D3D8FMT_A8R8G8B8, 4}, {D3D8FMT_YUY2, 2}};
+    for (const auto& c : cases) {
+        D3D8Texture* t = nullptr;
+        ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, c.format, 0, &t), D3D8_OK);
+        D3D8Surface* s = nullptr;
+        ASSERT_EQ(t->GetSurfaceLevel(0, &s), D3D8_OK);
+        D3D8LockedRect lr = {};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D8_OK);
+        std::memset(lr.bits, 0x80, 16 * c.texel_bytes);
+        ASSERT_EQ(t->UnlockRect(0), D3D8_OK);
+        const std::vector<uint32_t> before = pixels(s, 4, 4);
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D8_OK);
+        std::memset(lr.bits, 0x10, 16 * c.texel_bytes);
+        d3d8_test_fail_allocations(1);
+        ASSERT_EQ(t->UnlockRect(0), D3D8_OK);
+        d3d8_test_fail_allocations(0);
+        EXPECT_EQ(pixels(s, 4, 4), before) << "format " << c.format;
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D8_OK);
+        ASSERT_EQ(t->UnlockRect(0), D3D8_OK); // with the temporary: the new bytes arrive
+        EXPECT_NE(pixels(s, 4, 4), before) << "format " << c.format;
+        s->Release();
+        EXPECT_EQ(t->Release(), 0u);
+    }
+}
+
+TEST_F(D3D8Test, cube_faces_and_volume_levels)
+{
+    D3D8CubeTexture* cube = nullptr;
+    ASSERT_EQ(dev_->CreateCubeTexture(4, 2, 0, D3D8FMT_LIN_A8R8G8B8, 0, &cube), D3D8_OK);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t level = 0; level < 2; ++level) {
+            D3D8LockedRect lr = {};
+            ASSERT_EQ(cube->LockRect(face, level, &lr, nullptr, 0), D3D8_OK);
+            const uint32_t n = level ? 4 : 16, v = 0xFF000000u | face << 8 | level;
+            for (uint32_t i = 0; i < n; ++i)
+                std::memcpy((uint8_t*)lr.bits + 4 * i, &v, 4);
+            ASSERT_EQ(cube->UnlockRect(face, level), D3D8_OK);
+        }
+    D3D8Surface* s = nullptr;
+    EXPECT_EQ(cube->GetCubeMapSurface(6, 0, &s), D3D8_E_INVALIDARG);
+    EXPECT_EQ(cube->GetCubeMapSurface(0, 2, &s), D3D8_E_INVALIDARG);
+    for (uint32_t face : {0u, 3u, 5u}) {
+        ASSERT_EQ(cube->GetCubeMapSurface(face, 1, &s), D3D8_OK);
+        D3D8SurfaceDesc d = {};
+        s->GetDesc(&d);
+        EXPECT_EQ(d.width, 2u);
+        EXPECT_EQ(d.size, 16u);
+        EXPECT_EQ(pixels(s, 2, 2)[3], 0xFF000000u | face << 8 | 1) << face;
+        s->Release();
+    }
+    EXPECT_EQ(cube->Release(), 0u);
+
+    D3D8VolumeTexture* vt = nullptr;
+    ASSERT_EQ(dev_->CreateVolumeTexture(4, 4, 4, 2, 0, D3D8FMT_A8R8G8B8, 0, &vt), D3D8_OK);
+    D3D8Volume* vol = nullptr;
+    EXPECT_EQ(vt->GetVolumeLevel(2, &vol), D3D8_E_INVALIDARG);
+    ASSERT_EQ(vt->GetVolumeLevel(1, &vol), D3D8_OK);
+    D3D8VolumeDesc vd = {};
+    ASSERT_EQ(vol->GetDesc(&vd), D3D8_OK);
+    EXPECT_EQ(vd.depth, 2u);
+    EXPECT_EQ(vd.size, 2u * 2 * 2 * 4);
+    void* container = &vd;
+    EXPECT_EQ(vol->GetContainer(GUID{}, &container), D3D8_E_NOINTERFACE);
+    D3D8LockedBox box = {};
+    ASSERT_EQ(vol->LockBox(&box, nullptr, 0), D3D8_OK);
+    EXPECT_EQ(box.row_pitch, 8);
+    EXPECT_EQ(vt->LockBox(0, &box, nullptr, 0), D3D8_E_FAIL); // the parent's one lock
+    EXPECT_EQ(vol->UnlockBox(), D3D8_OK);
+    EXPECT_EQ(vt->Release(), 1u); // the volume still holds its parent
+    EXPECT_EQ(vol->Release(), 0u);
+}
