@@ -100,6 +100,18 @@ HRESULT D3D8ObjectImpl::CreateDevice(UINT, uint32_t, HWND focus_window, DWORD, D
     // holds one device's objects at a time and would leak the old ones.
     if (d.device || d.context || d.swap_chain)
         release_device_objects();
+    // Targets and bindings name objects of an earlier Direct3D 11 device,
+    // which the new one cannot use: the new device starts without them.
+    if (d.render_target)
+        d.render_target->Release();
+    if (d.depth_surface)
+        d.depth_surface->Release();
+    d.render_target = d.depth_surface = nullptr;
+    std::memset(d.textures, 0, sizeof d.textures);
+    d.stream0 = nullptr;
+    d.stream0_stride = 0;
+    d.indices = nullptr;
+    d.base_vertex = 0;
     d.width = d.height = 0;
     std::memset(d.render_states, 0, sizeof d.render_states);
     std::memset(d.stage_states, 0, sizeof d.stage_states);

@@ -74,11 +74,26 @@ TEST(d3d8_device, second_creation_releases_the_first_devices_objects)
     const D3D8TestVertex tri[3] = {{0, 0, 0, 1, ~0u, 0, 0}, {8, 0, 0, 1, ~0u, 0, 0}, {0, 8, 0, 1, ~0u, 0, 0}};
     dev->SetVertexShader(D3D8_TEST_FVF);
     EXPECT_EQ(dev->DrawPrimitiveUP(D3D8PT_TRIANGLELIST, 1, tri, sizeof tri[0]), D3D8_OK);
+    // A target and a texture of the first device, still bound.
+    D3D8Surface* rt = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(8, 8, D3D8FMT_A8R8G8B8, D3D8_MULTISAMPLE_NONE, FALSE, &rt), D3D8_OK);
+    ASSERT_EQ(dev->SetRenderTarget(rt, nullptr), D3D8_OK);
+    D3D8Texture* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3D8FMT_A8R8G8B8, 0, &tex), D3D8_OK);
+    ASSERT_EQ(dev->SetTexture(1, tex), D3D8_OK);
     ID3D11Device* first = d3d8_device11();
     ASSERT_NE(first, nullptr);
     first->AddRef();
     ASSERT_EQ(Direct3DCreate8(0)->CreateDevice(0, 1, win, 0, &pp, &dev), D3D8_OK);
     EXPECT_NE(d3d8_device11(), first);
+    D3D8Surface* got = rt;
+    EXPECT_EQ(dev->GetRenderTarget(&got), D3D8_OK);
+    EXPECT_EQ(got, nullptr); // the new device draws into its own back buffer
+    D3D8BaseTexture* bound = tex;
+    EXPECT_EQ(dev->GetTexture(1, &bound), D3D8_OK);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(rt->Release(), 0u);
+    EXPECT_EQ(tex->Release(), 0u);
     EXPECT_EQ(first->Release(), 0u); // ours was the last reference
     EXPECT_EQ(dev->Release(), 0u);
     DestroyWindow(win);
