@@ -323,3 +323,37 @@ TEST_F(D3D8Test, cube_faces_and_volume_levels)
     EXPECT_EQ(vt->Release(), 1u); // the volume still holds its parent
     EXPECT_EQ(vol->Release(), 0u);
 }
+
+TEST_F(D3D8Test, unsupported_sample_counts_fall_back)
+{
+    // 0x33 asks for 9 samples; the first of 8, 4, 2 the format supports is
+    // taken, with the fallback message.
+    ID3D11Device* d11 = d3d8_device11();
+    uint32_t want = 1;
+    for (uint32_t c : {9u, 8u, 4u, 2u}) {
+        UINT q = 0;
+        if (SUCCEEDED(d11->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, c, &q)) && q) {
+            want = c;
+            break;
+        }
+    }
+    StderrCapture err;
+    D3D8Surface* s = nullptr;
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, D3D8FMT_A8R8G8B8, 0x33, FALSE, &s), D3D8_OK);
+    const std::string text = err.take();
+    if (want == 9)
+        EXPECT_EQ(text, "");
+    else if (want > 1)
+        EXPECT_EQ(text, "D3D8: MSAA 9 unsupported, falling back to " + std::to_string(want) + " samples\n");
+    else
+        EXPECT_EQ(text, "");
+    D3D8SurfaceDesc d = {};
+    s->GetDesc(&d);
+    EXPECT_EQ(d.multisample_type, 0x33u); // the request is what the surface reports
+    EXPECT_EQ(static_cast<D3D8SurfaceImpl*>(s)->samples, want);
+    EXPECT_EQ(s->Release(), 0u);
+    EXPECT_EQ(d3d8_sample_count(0x11), 1u);
+    EXPECT_EQ(d3d8_sample_count(0x00), 1u);
+    EXPECT_EQ(d3d8_sample_count(0x21), 2u);
+    EXPECT_EQ(d3d8_sample_count(0x04), 4u);
+}
