@@ -316,8 +316,7 @@ struct D3D8Device : D3D8Unknown {
     virtual HRESULT GetBackBuffer(UINT index, uint32_t type, D3D8Surface** out) = 0;
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
-    virtual HRESULT Clear(DWORD count, const D3D8Rect* rects, DWORD flags, uint32_t colour, float z,
-                          DWORD stencil) = 0;
+    virtual HRESULT Clear(DWORD count, const D3D8Rect* rects, DWORD flags, uint32_t colour, float z, DWORD stencil) = 0;
     virtual HRESULT SetTransform(uint32_t state, const D3D8Matrix* matrix) = 0;
     virtual HRESULT GetTransform(uint32_t state, D3D8Matrix* out) = 0;
     virtual HRESULT SetRenderState(uint32_t state, uint32_t value) = 0;
@@ -339,8 +338,7 @@ struct D3D8Device : D3D8Unknown {
                                            UINT stride) = 0;
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, uint32_t format, uint32_t pool,
                                   D3D8Texture** out) = 0;
-    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, uint32_t pool,
-                                       D3D8VertexBuffer** out) = 0;
+    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, uint32_t pool, D3D8VertexBuffer** out) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, uint32_t format, uint32_t pool,
                                       D3D8IndexBuffer** out) = 0;
     virtual HRESULT CreateRenderTarget(UINT width, UINT height, uint32_t format, uint32_t multisample, BOOL lockable,
@@ -372,8 +370,8 @@ struct D3D8Device : D3D8Unknown {
     virtual HRESULT CreateImageSurface(UINT width, UINT height, uint32_t format, D3D8Surface** out) = 0;
     virtual HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, uint32_t format, uint32_t pool,
                                       D3D8CubeTexture** out) = 0;
-    virtual HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
-                                        uint32_t format, uint32_t pool, D3D8VolumeTexture** out) = 0;
+    virtual HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, uint32_t format,
+                                        uint32_t pool, D3D8VolumeTexture** out) = 0;
 };
 
 // The layer's one object; the SDK version is ignored. Never fails.

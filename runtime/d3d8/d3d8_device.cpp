@@ -141,8 +141,7 @@ HRESULT D3D8ObjectImpl::CreateDevice(UINT, uint32_t, HWND focus_window, DWORD, D
     sc.Windowed = params->windowed;
     sc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                               D3D11_SDK_VERSION, &sc, &d.swap_chain, &d.device, nullptr,
-                                               &d.context);
+                                               D3D11_SDK_VERSION, &sc, &d.swap_chain, &d.device, nullptr, &d.context);
     if (FAILED(hr)) {
         std::fprintf(stderr, "D3D8: Failed to create D3D11 device: 0x%08lX\n", (unsigned long)hr);
         release_device_objects();
@@ -316,7 +315,10 @@ HRESULT D3D8DeviceImpl::SetGammaRamp(DWORD, const D3D8GammaRamp* ramp)
 
 // Accessors.
 const uint32_t* d3d8_render_states(void) { return d3d8_dev.render_states; }
-const uint32_t* d3d8_stage_states(uint32_t stage) { return stage < D3D8_STAGES ? d3d8_dev.stage_states[stage] : nullptr; }
+const uint32_t* d3d8_stage_states(uint32_t stage)
+{
+    return stage < D3D8_STAGES ? d3d8_dev.stage_states[stage] : nullptr;
+}
 D3D8BaseTexture* d3d8_stage_texture(uint32_t stage) { return stage < D3D8_STAGES ? d3d8_dev.textures[stage] : nullptr; }
 uint32_t d3d8_texture_format(D3D8BaseTexture* texture)
 {
@@ -334,7 +336,10 @@ const uint32_t* d3d8_palette(uint32_t stage)
     }
     return d.palettes[stage < D3D8_STAGES ? stage : 0];
 }
-const D3D8Matrix* d3d8_transform(uint32_t index) { return index < D3D8_TRANSFORMS ? &d3d8_dev.transforms[index] : nullptr; }
+const D3D8Matrix* d3d8_transform(uint32_t index)
+{
+    return index < D3D8_TRANSFORMS ? &d3d8_dev.transforms[index] : nullptr;
+}
 const D3D8Light* d3d8_light(uint32_t index) { return index < D3D8_LIGHTS ? &d3d8_dev.lights[index] : nullptr; }
 int d3d8_light_enabled(uint32_t index) { return index < D3D8_LIGHTS ? d3d8_dev.light_enabled[index] : 0; }
 uint32_t d3d8_light_count(void) { return D3D8_LIGHTS; }

@@ -99,9 +99,8 @@ void rebind_indices(void)
 {
     D3D8BufferData* b = d3d8_index_buffer_data(dev().indices);
     if (b && b->buffer && dev().context)
-        dev().context->IASetIndexBuffer(b->buffer, b->format == D3D8FMT_INDEX32 ? DXGI_FORMAT_R32_UINT
-                                                                                : DXGI_FORMAT_R16_UINT,
-                                        0);
+        dev().context->IASetIndexBuffer(b->buffer,
+                                        b->format == D3D8FMT_INDEX32 ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT, 0);
 }
 
 // Expands n fan or quad primitives of source indices (or, with src null,

@@ -57,7 +57,9 @@ const FormatRow FORMAT_ROWS[] = {
     {DXGI_FORMAT_R32_UINT, {102}, 1},
 };
 
-enum { FORMAT_CODES = 123 };
+enum {
+    FORMAT_CODES = 123
+};
 
 struct FormatTable {
     DXGI_FORMAT dxgi[FORMAT_CODES];
@@ -112,10 +114,7 @@ uint32_t d3d8_format_bits(uint32_t code)
     return 32;
 }
 
-int d3d8_format_is_compressed(uint32_t code)
-{
-    return in_list(code, {12, 14, 15, 87, 88, 89, 90, 117, 118, 119, 120});
-}
+int d3d8_format_is_compressed(uint32_t code) { return in_list(code, {12, 14, 15, 87, 88, 89, 90, 117, 118, 119, 120}); }
 
 int d3d8_format_is_depth(uint32_t code)
 {
@@ -126,8 +125,7 @@ int d3d8_format_is_palettised(uint32_t code) { return code == 11; }
 
 int d3d8_format_needs_conversion(uint32_t code)
 {
-    return in_list(code,
-                   {1, 9, 11, 24, 27, 36, 37, 52, 56, 57, 61, 62, 68, 69, 75, 76, 78, 95, 96, 99, 108, 109, 121});
+    return in_list(code, {1, 9, 11, 24, 27, 36, 37, 52, 56, 57, 61, 62, 68, 69, 75, 76, 78, 95, 96, 99, 108, 109, 121});
 }
 
 uint32_t d3d8_format_converted_bits(uint32_t code)
@@ -272,8 +270,8 @@ static void convert_image(uint32_t code, uint32_t width, uint32_t height, const 
 void d3d8_convert_pixels(uint32_t code, uint32_t width, uint32_t height, const void* src, void* dst,
                          uint32_t palette_stage)
 {
-    convert_image(code, width, height, (const uint8_t*)src, (size_t)d3d8_format_row_bytes(code, width),
-                  (uint8_t*)dst, palette_stage);
+    convert_image(code, width, height, (const uint8_t*)src, (size_t)d3d8_format_row_bytes(code, width), (uint8_t*)dst,
+                  palette_stage);
 }
 
 void d3d8_unswizzle_2d(void* dst, const void* src, size_t src_bytes, uint32_t width, uint32_t height,
@@ -412,7 +410,8 @@ void d3d8_upload_level(ID3D11Resource* texture, uint32_t code, uint32_t width, u
         return;
     uint8_t* owned;
     uint64_t out_pitch;
-    const uint8_t* data = prepare(code, width, height, 1, (const uint8_t*)src, pitch, palette_stage, &owned, &out_pitch);
+    const uint8_t* data =
+        prepare(code, width, height, 1, (const uint8_t*)src, pitch, palette_stage, &owned, &out_pitch);
     if (!data)
         return;
     const uint32_t rows = d3d8_format_needs_conversion(code) ? height : d3d8_format_rows(code, height);
@@ -420,8 +419,8 @@ void d3d8_upload_level(ID3D11Resource* texture, uint32_t code, uint32_t width, u
     std::free(owned);
 }
 
-void d3d8_upload_volume_level(ID3D11Resource* texture, uint32_t code, uint32_t width, uint32_t height,
-                              uint32_t depth, UINT subresource, const void* src, uint32_t palette_stage)
+void d3d8_upload_volume_level(ID3D11Resource* texture, uint32_t code, uint32_t width, uint32_t height, uint32_t depth,
+                              UINT subresource, const void* src, uint32_t palette_stage)
 {
     ID3D11DeviceContext* ctx = d3d8_context();
     if (!texture || !ctx || !src)
@@ -429,7 +428,8 @@ void d3d8_upload_volume_level(ID3D11Resource* texture, uint32_t code, uint32_t w
     const uint64_t pitch = d3d8_format_row_bytes(code, width);
     uint8_t* owned;
     uint64_t out_pitch;
-    const uint8_t* data = prepare(code, width, height, depth, (const uint8_t*)src, pitch, palette_stage, &owned, &out_pitch);
+    const uint8_t* data =
+        prepare(code, width, height, depth, (const uint8_t*)src, pitch, palette_stage, &owned, &out_pitch);
     if (!data)
         return;
     const uint32_t rows = d3d8_format_needs_conversion(code) ? height : d3d8_format_rows(code, height);

@@ -43,5 +43,5 @@ void d3d8_unswizzle_volume(void* dst, const void* src, size_t src_bytes, uint32_
 void d3d8_upload_level(ID3D11Resource* texture, uint32_t code, uint32_t width, uint32_t height, UINT subresource,
                        const void* src, uint32_t pitch, uint32_t palette_stage);
 // One 3-D level: slices of pitch x rows at slice_pitch.
-void d3d8_upload_volume_level(ID3D11Resource* texture, uint32_t code, uint32_t width, uint32_t height,
-                              uint32_t depth, UINT subresource, const void* src, uint32_t palette_stage);
+void d3d8_upload_volume_level(ID3D11Resource* texture, uint32_t code, uint32_t width, uint32_t height, uint32_t depth,
+                              UINT subresource, const void* src, uint32_t palette_stage);

@@ -106,14 +106,20 @@ struct D3D8DeviceImpl final : D3D8Device {
     HRESULT SetIndices(D3D8IndexBuffer* buffer, UINT base_vertex) override;
     HRESULT GetIndices(D3D8IndexBuffer** out, UINT* base_vertex) override;
     HRESULT DrawPrimitive(uint32_t type, UINT start_vertex, UINT primitives) override;
-    HRESULT DrawIndexedPrimitive(uint32_t type, UINT min_index, UINT vertices, UINT start_index, UINT primitives) override;
+    HRESULT DrawIndexedPrimitive(uint32_t type, UINT min_index, UINT vertices, UINT start_index,
+                                 UINT primitives) override;
     HRESULT DrawPrimitiveUP(uint32_t type, UINT primitives, const void* vertex_data, UINT stride) override;
-    HRESULT DrawIndexedPrimitiveUP(uint32_t type, UINT min_index, UINT vertices, UINT primitives, const void* index_data, uint32_t index_format, const void* vertex_data, UINT stride) override;
-    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, uint32_t format, uint32_t pool, D3D8Texture** out) override;
+    HRESULT DrawIndexedPrimitiveUP(uint32_t type, UINT min_index, UINT vertices, UINT primitives,
+                                   const void* index_data, uint32_t index_format, const void* vertex_data,
+                                   UINT stride) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, uint32_t format, uint32_t pool,
+                          D3D8Texture** out) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, uint32_t pool, D3D8VertexBuffer** out) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, uint32_t format, uint32_t pool, D3D8IndexBuffer** out) override;
-    HRESULT CreateRenderTarget(UINT width, UINT height, uint32_t format, uint32_t multisample, BOOL lockable, D3D8Surface** out) override;
-    HRESULT CreateDepthStencilSurface(UINT width, UINT height, uint32_t format, uint32_t multisample, D3D8Surface** out) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, uint32_t format, uint32_t multisample, BOOL lockable,
+                               D3D8Surface** out) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, uint32_t format, uint32_t multisample,
+                                      D3D8Surface** out) override;
     HRESULT SetRenderTarget(D3D8Surface* target, D3D8Surface* depth) override;
     HRESULT GetRenderTarget(D3D8Surface** out) override;
     HRESULT GetDepthStencilSurface(D3D8Surface** out) override;
@@ -137,8 +143,10 @@ struct D3D8DeviceImpl final : D3D8Device {
     HRESULT Reserved54() override;
     HRESULT PresentQuiet() override;
     HRESULT CreateImageSurface(UINT width, UINT height, uint32_t format, D3D8Surface** out) override;
-    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, uint32_t format, uint32_t pool, D3D8CubeTexture** out) override;
-    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, uint32_t format, uint32_t pool, D3D8VolumeTexture** out) override;
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, uint32_t format, uint32_t pool,
+                              D3D8CubeTexture** out) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, uint32_t format,
+                                uint32_t pool, D3D8VolumeTexture** out) override;
 };
 extern D3D8DeviceImpl d3d8_device;
 
@@ -177,9 +185,9 @@ struct D3D8SurfaceImpl final : D3D8Surface {
     HRESULT UnlockRect() override;
 };
 
-D3D8SurfaceImpl* d3d8_surface_create(ID3D11Texture2D* texture, UINT level, UINT face, uint32_t width,
-                                     uint32_t height, uint32_t format, uint32_t pool, uint32_t usage,
-                                     uint32_t multisample, uint8_t* cpu_data, uint32_t palette_stage);
+D3D8SurfaceImpl* d3d8_surface_create(ID3D11Texture2D* texture, UINT level, UINT face, uint32_t width, uint32_t height,
+                                     uint32_t format, uint32_t pool, uint32_t usage, uint32_t multisample,
+                                     uint8_t* cpu_data, uint32_t palette_stage);
 
 // Texture record shared by the three kinds.
 struct D3D8TexData {

@@ -69,8 +69,9 @@ ID3D11InputLayout* layout_for(ID3D11Device* dev, uint32_t fvf)
     D3D11_INPUT_ELEMENT_DESC e[4];
     UINT n = 0, at = 0;
     const bool rhw = (fvf & D3D8FVF_POSITION_MASK) == D3D8FVF_XYZRHW;
-    e[n++] = {"POSITION", 0, rhw ? DXGI_FORMAT_R32G32B32A32_FLOAT : DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-              D3D11_INPUT_PER_VERTEX_DATA, 0};
+    e[n++] = {"POSITION", 0, rhw ? DXGI_FORMAT_R32G32B32A32_FLOAT : DXGI_FORMAT_R32G32B32_FLOAT,
+              0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+              0};
     at = rhw ? 16 : 12;
     if (fvf & D3D8FVF_NORMAL)
         at += 12;
@@ -162,9 +163,8 @@ void d3d8_ffp_apply(const D3D8GenState* s, uint32_t fvf)
     v.screen[1] = (float)s->backbuffer_height;
     v.pretransformed = (fvf & D3D8FVF_POSITION_MASK) == D3D8FVF_XYZRHW;
     write_buffer(ctx, sd.vcb, &v, sizeof v);
-    const uint32_t p[4] = {s->texture_type[0] == D3D8GEN_TEX_2D &&
-                               s->stage_states[0][D3D8TSS_COLOROP] != D3D8TOP_DISABLE,
-                           0, 0, 0};
+    const uint32_t p[4] = {
+        s->texture_type[0] == D3D8GEN_TEX_2D && s->stage_states[0][D3D8TSS_COLOROP] != D3D8TOP_DISABLE, 0, 0, 0};
     write_buffer(ctx, sd.pcb, p, sizeof p);
     if (ID3D11InputLayout* layout = layout_for(s->device, fvf))
         ctx->IASetInputLayout(layout);
@@ -179,7 +179,8 @@ void d3d8_matrix_multiply(float* out, const float* a, const float* b)
     float r[16];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
+            r[i * 4 + j] =
+                a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
     std::memcpy(out, r, sizeof r);
 }
 #endif

@@ -121,8 +121,8 @@ void d3d8_sampler_desc(const uint32_t* ss, D3D11_SAMPLER_DESC* s)
 
 static void blend_apply(const uint32_t* rs, ID3D11Device* dev)
 {
-    const BlendKey key = {rs[D3D8RS_COLORWRITEENABLE], rs[D3D8RS_BLENDOP], rs[D3D8RS_DESTBLEND],
-                          rs[D3D8RS_SRCBLEND], rs[D3D8RS_ALPHABLENDENABLE]};
+    const BlendKey key = {rs[D3D8RS_COLORWRITEENABLE], rs[D3D8RS_BLENDOP], rs[D3D8RS_DESTBLEND], rs[D3D8RS_SRCBLEND],
+                          rs[D3D8RS_ALPHABLENDENABLE]};
     if (st.blend && std::memcmp(&key, &st.blend_key, sizeof key) == 0)
         return;
     st.blend_key = key;

@@ -41,9 +41,9 @@ uint32_t d3d8_supported_samples(DXGI_FORMAT format, uint32_t requested, const ch
     return requested;
 }
 
-D3D8SurfaceImpl* d3d8_surface_create(ID3D11Texture2D* texture, UINT level, UINT face, uint32_t width,
-                                     uint32_t height, uint32_t format, uint32_t pool, uint32_t usage,
-                                     uint32_t multisample, uint8_t* cpu_data, uint32_t palette_stage)
+D3D8SurfaceImpl* d3d8_surface_create(ID3D11Texture2D* texture, UINT level, UINT face, uint32_t width, uint32_t height,
+                                     uint32_t format, uint32_t pool, uint32_t usage, uint32_t multisample,
+                                     uint8_t* cpu_data, uint32_t palette_stage)
 {
     if (!texture)
         return nullptr;
@@ -272,8 +272,7 @@ HRESULT D3D8SurfaceImpl::UnlockRect()
 
 // Device operations creating and selecting surfaces.
 
-static HRESULT create_target_texture(UINT w, UINT h, DXGI_FORMAT f, uint32_t samples, UINT bind,
-                                     ID3D11Texture2D** out)
+static HRESULT create_target_texture(UINT w, UINT h, DXGI_FORMAT f, uint32_t samples, UINT bind, ID3D11Texture2D** out)
 {
     D3D11_TEXTURE2D_DESC td = {};
     td.Width = w;
@@ -304,10 +303,10 @@ HRESULT D3D8DeviceImpl::CreateRenderTarget(UINT w, UINT h, uint32_t format, uint
     if (!out || !size_ok(w, h))
         return D3D8_E_INVALIDARG;
     const DXGI_FORMAT f = d3d8_format_to_dxgi(format);
-    const uint32_t n = d3d8_supported_samples(f, d3d8_sample_count(ms), "D3D8: MSAA %lu unsupported, falling back to %lu samples");
+    const uint32_t n =
+        d3d8_supported_samples(f, d3d8_sample_count(ms), "D3D8: MSAA %lu unsupported, falling back to %lu samples");
     ID3D11Texture2D* tex = nullptr;
-    const HRESULT hr =
-        create_target_texture(w, h, f, n, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, &tex);
+    const HRESULT hr = create_target_texture(w, h, f, n, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, &tex);
     if (FAILED(hr)) {
         std::fprintf(stderr, "D3D8: CreateRenderTarget failed: 0x%08lX (fmt=0x%X %ux%u)\n", (unsigned long)hr, format,
                      w, h);
@@ -327,7 +326,8 @@ HRESULT D3D8DeviceImpl::CreateDepthStencilSurface(UINT w, UINT h, uint32_t forma
         f = DXGI_FORMAT_D16_UNORM;
         recorded = D3D8FMT_D16;
     }
-    const uint32_t n = d3d8_supported_samples(f, d3d8_sample_count(ms), "D3D8: depth MSAA %lu unsupported, fallback %lu samples");
+    const uint32_t n =
+        d3d8_supported_samples(f, d3d8_sample_count(ms), "D3D8: depth MSAA %lu unsupported, fallback %lu samples");
     ID3D11Texture2D* tex = nullptr;
     const HRESULT hr = create_target_texture(w, h, f, n, D3D11_BIND_DEPTH_STENCIL, &tex);
     if (FAILED(hr)) {

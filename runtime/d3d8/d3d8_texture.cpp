@@ -78,9 +78,8 @@ void upload_2d(D3D8TexData& t, uint32_t face, uint32_t level)
 
 void upload_volume(D3D8TexData& t, uint32_t level)
 {
-    d3d8_upload_volume_level(t.resource, t.format, d3d8_level_dim(t.width, level),
-                             d3d8_level_dim(t.height, level), d3d8_level_dim(t.depth, level), level,
-                             t.cpu + level_offset(t, level), t.palette_stage);
+    d3d8_upload_volume_level(t.resource, t.format, d3d8_level_dim(t.width, level), d3d8_level_dim(t.height, level),
+                             d3d8_level_dim(t.depth, level), level, t.cpu + level_offset(t, level), t.palette_stage);
 }
 
 struct TextureImpl final : D3D8Texture {
@@ -429,8 +428,8 @@ HRESULT D3D8DeviceImpl::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, 
     ID3D11Texture2D* tex = nullptr;
     hr = d3d8_dev.device->CreateTexture2D(&td, nullptr, &tex);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "D3D8: CreateTexture2D failed: 0x%08lX (fmt=%d %ux%u)\n", (unsigned long)hr, (int)format, w,
-                     h);
+        std::fprintf(stderr, "D3D8: CreateTexture2D failed: 0x%08lX (fmt=%d %ux%u)\n", (unsigned long)hr, (int)format,
+                     w, h);
         return fail_create(o, hr);
     }
     o->t.resource = tex;
@@ -478,8 +477,8 @@ HRESULT D3D8DeviceImpl::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, u
     return D3D8_OK;
 }
 
-HRESULT D3D8DeviceImpl::CreateVolumeTexture(UINT w, UINT h, UINT d, UINT levels, DWORD usage, uint32_t format,
-                                            uint32_t, D3D8VolumeTexture** out)
+HRESULT D3D8DeviceImpl::CreateVolumeTexture(UINT w, UINT h, UINT d, UINT levels, DWORD usage, uint32_t format, uint32_t,
+                                            D3D8VolumeTexture** out)
 {
     if (!out || !w || !h || !d)
         return D3D8_E_INVALIDARG;

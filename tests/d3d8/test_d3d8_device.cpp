@@ -109,7 +109,7 @@ TEST_F(D3D8Test, statistics_line_after_2000_ms)
     dev_->Clear(0, nullptr, D3D8_CLEAR_TARGET, 0, 1.0f, 0);
     dev_->EndScene();
     dev_->Present(nullptr, nullptr, nullptr, nullptr);
-    fake_now = 2999; // 1999 ms: not yet
+    fake_now = 2999;              // 1999 ms: not yet
     dev_->SetRenderState(300, 1); // counted though not stored
     dev_->Present(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(err.take().find("[D3D]"), std::string::npos);

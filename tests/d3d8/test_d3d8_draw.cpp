@@ -109,10 +109,7 @@ protected:
         return {v(0, 0, RED),    v(16, 0, RED),   v(16, 32, RED),   v(0, 32, RED),
                 v(16, 0, GREEN), v(32, 0, GREEN), v(32, 32, GREEN), v(16, 32, GREEN)};
     }
-    static std::vector<D3D8TestVertex> fan()
-    {
-        return {v(0, 0, RED), v(32, 0, RED), v(32, 32, RED), v(0, 32, RED)};
-    }
+    static std::vector<D3D8TestVertex> fan() { return {v(0, 0, RED), v(32, 0, RED), v(32, 32, RED), v(0, 32, RED)}; }
     void clear() { dev_->Clear(0, nullptr, D3D8_CLEAR_TARGET, BLACK, 1.0f, 0); }
 
     D3D8Surface* rt_ = nullptr;
@@ -131,16 +128,16 @@ TEST_F(D3D8ShapeTest, quads_and_fans_from_user_memory)
     std::vector<D3D8TestVertex> rq(q.rbegin(), q.rend());
     const std::vector<uint16_t> qi = {7, 6, 5, 4, 3, 2, 1, 0};
     clear();
-    ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3D8PT_QUADLIST, 0, 8, 2, qi.data(), D3D8FMT_INDEX16, rq.data(),
-                                           sizeof rq[0]),
-              D3D8_OK);
+    ASSERT_EQ(
+        dev_->DrawIndexedPrimitiveUP(D3D8PT_QUADLIST, 0, 8, 2, qi.data(), D3D8FMT_INDEX16, rq.data(), sizeof rq[0]),
+        D3D8_OK);
     expect_quads("quads, indexed user memory");
     const std::vector<uint32_t> fi = {3, 2, 1, 0};
     std::vector<D3D8TestVertex> rf(f.rbegin(), f.rend());
     clear();
-    ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3D8PT_TRIANGLEFAN, 0, 4, 2, fi.data(), D3D8FMT_INDEX32, rf.data(),
-                                           sizeof rf[0]),
-              D3D8_OK);
+    ASSERT_EQ(
+        dev_->DrawIndexedPrimitiveUP(D3D8PT_TRIANGLEFAN, 0, 4, 2, fi.data(), D3D8FMT_INDEX32, rf.data(), sizeof rf[0]),
+        D3D8_OK);
     expect_fan("fan, indexed user memory (32-bit)");
 }
 
@@ -212,8 +209,8 @@ TEST(d3d8_states, value_mappings_and_sampler_filters)
 {
     static const struct {
         uint32_t value, factor, alpha;
-    } blends[] = {{1, 1, 1}, {3, 3, 5}, {4, 4, 6}, {9, 9, 7}, {10, 10, 8}, {11, 11, 11}, {12, 2, 2}, {13, 2, 2},
-                  {0, 2, 2}};
+    } blends[] = {{1, 1, 1},    {3, 3, 5},  {4, 4, 6},  {9, 9, 7}, {10, 10, 8},
+                  {11, 11, 11}, {12, 2, 2}, {13, 2, 2}, {0, 2, 2}};
     for (const auto& c : blends) {
         EXPECT_EQ(d3d8_blend_factor_map(c.value), c.factor) << c.value;
         EXPECT_EQ(d3d8_blend_alpha_form(d3d8_blend_factor_map(c.value)), c.alpha) << c.value;
@@ -291,7 +288,9 @@ TEST_F(D3D8Test, textured_quad_block_centres)
     D3D8Surface* rt = target(W, W);
     D3D8Texture* tex = nullptr;
     ASSERT_EQ(dev_->CreateTexture(W, W, 1, 0, D3D8FMT_LIN_A8R8G8B8, 0, &tex), D3D8_OK);
-    auto block_colour = [](uint32_t bx, uint32_t by) { return 0xFF000000u | (bx * 60 + 20) << 16 | (by * 60 + 10) << 8 | 0x40; };
+    auto block_colour = [](uint32_t bx, uint32_t by) {
+        return 0xFF000000u | (bx * 60 + 20) << 16 | (by * 60 + 10) << 8 | 0x40;
+    };
     D3D8LockedRect lr = {};
     ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D8_OK);
     for (uint32_t y = 0; y < W; ++y)

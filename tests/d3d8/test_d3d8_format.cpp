@@ -79,14 +79,14 @@ TEST(d3d8_format, sizes_and_classes)
         uint64_t row_bytes;
         uint32_t rows;
     } cases[] = {
-        {12, 4, 4, 8, 1},    // one BC1 block
-        {15, 2, 2, 16, 1},   // a 2 x 2 BC3 level still takes one block
-        {14, 9, 5, 48, 2},   // partial blocks round up
-        {0, 7, 3, 7, 3},     // 8-bit
-        {5, 7, 3, 14, 3},    // 16-bit
-        {6, 7, 3, 28, 3},    // 32-bit
-        {69, 3, 1, 48, 1},   // 128-bit
-        {38, 3, 1, 24, 1},   // 64-bit
+        {12, 4, 4, 8, 1},                         // one BC1 block
+        {15, 2, 2, 16, 1},                        // a 2 x 2 BC3 level still takes one block
+        {14, 9, 5, 48, 2},                        // partial blocks round up
+        {0, 7, 3, 7, 3},                          // 8-bit
+        {5, 7, 3, 14, 3},                         // 16-bit
+        {6, 7, 3, 28, 3},                         // 32-bit
+        {69, 3, 1, 48, 1},                        // 128-bit
+        {38, 3, 1, 24, 1},                        // 64-bit
         {6, 0xFFFFFFFF, 1, 0xFFFFFFFFull * 4, 1}, // no 32-bit overflow
     };
     for (const auto& c : cases) {
@@ -119,14 +119,16 @@ TEST(d3d8_format, one_texel_per_conversion)
     } cases[] = {
         {1, {0x3A}, {0xAA, 0x33}, 0},
         {27, {0xF0}, {0x00, 0xFF}, 0},
-        {9, {0x1F, 0xF8}, {0xF8, 0xF8}, 0},   // low 5 bits and bits 11-15
+        {9, {0x1F, 0xF8}, {0xF8, 0xF8}, 0}, // low 5 bits and bits 11-15
         {24, {0x01, 0x08}, {0x08, 0x08}, 0},
         {11, {7}, {0x11, 0x22, 0x33, 0x80}, 2},
         {52, {1, 2, 3, 4, 5, 6, 7, 8}, {7, 8, 5, 6, 3, 4, 1, 2}, 0},
-        {69, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
-         {13, 14, 15, 16, 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}, 0},
-        {56, {0x03, 0x00}, {0x01, 0x80}, 0}, // rotate right by 1
-        {62, {0x21, 0x43}, {0x32, 0x14}, 0}, // rotate right by 4
+        {69,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         {13, 14, 15, 16, 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4},
+         0},
+        {56, {0x03, 0x00}, {0x01, 0x80}, 0},                         // rotate right by 1
+        {62, {0x21, 0x43}, {0x32, 0x14}, 0},                         // rotate right by 4
         {76, {0xFF, 0x03, 0x00, 0x00}, {0x00, 0x00, 0xF0, 0x3F}, 0}, // bits 0-9 to 20-29
         {76, {0x00, 0x00, 0xF0, 0xFF}, {0xFF, 0x03, 0x00, 0xC0}, 0}, // and back; 30-31 kept
         {6, {1, 2, 3, 4}, {1, 2, 3, 4}, 0},
@@ -202,7 +204,8 @@ TEST(d3d8_format, unswizzle_2d_non_power_of_two_stays_inside_the_source)
                 const uint32_t i = mask_rule_index(x, y, c.w, c.h);
                 const uint8_t want = i < n ? (uint8_t)(i + 1) : 0;
                 for (uint32_t b = 0; b < c.bytes; ++b)
-                    EXPECT_EQ(dst[((size_t)y * c.w + x) * c.bytes + b], want) << c.w << "x" << c.h << " " << x << "," << y;
+                    EXPECT_EQ(dst[((size_t)y * c.w + x) * c.bytes + b], want)
+                        << c.w << "x" << c.h << " " << x << "," << y;
             }
     }
 }

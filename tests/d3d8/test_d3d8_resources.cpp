@@ -16,13 +16,13 @@ TEST_F(D3D8Test, buffer_locks_stay_inside_the_copy)
         UINT offset, size;
         HRESULT hr;
     } cases[] = {
-        {0, 0, D3D8_OK},                  // whole
-        {0, 64, D3D8_OK},                 // whole, sized
-        {63, 1, D3D8_OK},                 // last byte
-        {16, 0, D3D8_OK},                 // to the end
-        {64, 0, D3D8_E_INVALIDARG},       // offset at the end: nothing to lock
+        {0, 0, D3D8_OK},            // whole
+        {0, 64, D3D8_OK},           // whole, sized
+        {63, 1, D3D8_OK},           // last byte
+        {16, 0, D3D8_OK},           // to the end
+        {64, 0, D3D8_E_INVALIDARG}, // offset at the end: nothing to lock
         {64, 1, D3D8_E_INVALIDARG},
-        {60, 8, D3D8_E_INVALIDARG},       // past the end
+        {60, 8, D3D8_E_INVALIDARG}, // past the end
         {65, 0, D3D8_E_INVALIDARG},
         {0xFFFFFFF0u, 0x20, D3D8_E_INVALIDARG}, // would wrap in 32 bits
     };
