@@ -175,6 +175,9 @@ struct D3D8SurfaceImpl final : D3D8Surface {
     uint8_t* cpu_data;
     uint32_t cpu_pitch;
     uint32_t palette_stage;
+    // The texture whose CPU copy a CPU-backed surface points into, held so
+    // the copy outlives the surface.
+    D3D8BaseTexture* owner;
 
     HRESULT QueryInterface(const GUID&, void**) override;
     ULONG AddRef() override;

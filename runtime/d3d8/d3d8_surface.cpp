@@ -125,6 +125,8 @@ ULONG D3D8SurfaceImpl::Release()
     d3d8_release(rtv);
     d3d8_release(dsv);
     d3d8_release(texture);
+    if (owner)
+        owner->Release();
     delete this;
     return 0;
 }

@@ -118,6 +118,10 @@ struct TextureImpl final : D3D8Texture {
         D3D8SurfaceImpl* s = d3d8_surface_create((ID3D11Texture2D*)t.resource, level, 0, d3d8_level_dim(t.width, level),
                                                  d3d8_level_dim(t.height, level), t.format, 0, t.usage,
                                                  D3D8_MULTISAMPLE_NONE, cpu, t.palette_stage);
+        if (s && cpu) {
+            s->owner = this;
+            AddRef();
+        }
         *out = s;
         return s ? D3D8_OK : D3D8_E_OUTOFMEMORY;
     }
@@ -175,6 +179,10 @@ struct CubeImpl final : D3D8CubeTexture {
         const uint32_t e = d3d8_level_dim(t.width, level);
         D3D8SurfaceImpl* s = d3d8_surface_create((ID3D11Texture2D*)t.resource, level, face, e, e, t.format, 0, t.usage,
                                                  D3D8_MULTISAMPLE_NONE, cpu, t.palette_stage);
+        if (s && cpu) {
+            s->owner = this;
+            AddRef();
+        }
         *out = s;
         return s ? D3D8_OK : D3D8_E_OUTOFMEMORY;
     }

@@ -357,3 +357,24 @@ TEST_F(D3D8Test, unsupported_sample_counts_fall_back)
     EXPECT_EQ(d3d8_sample_count(0x21), 2u);
     EXPECT_EQ(d3d8_sample_count(0x04), 4u);
 }
+
+TEST_F(D3D8Test, palettised_level_surface_keeps_its_texture)
+{
+    D3D8Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 4, 2, 0, D3D8FMT_P8, 0, &t), D3D8_OK);
+    D3D8Surface* s = nullptr;
+    ASSERT_EQ(t->GetSurfaceLevel(1, &s), D3D8_OK);
+    D3D8LockedRect tl = {};
+    ASSERT_EQ(t->LockRect(1, &tl, nullptr, 0), D3D8_OK);
+    ASSERT_EQ(t->UnlockRect(1), D3D8_OK);
+    EXPECT_EQ(t->Release(), 1u); // the surface holds the texture and its copy
+    const RECT part = {0, 0, 2, 2};
+    D3D8LockedRect lr = {};
+    EXPECT_EQ(s->LockRect(&lr, &part, 0), D3D8_E_NOTIMPL); // only whole
+    ASSERT_EQ(s->LockRect(&lr, nullptr, 0), D3D8_OK);
+    EXPECT_EQ(lr.bits, tl.bits); // the level's place in the copy
+    EXPECT_EQ(lr.pitch, 4);
+    std::memset(lr.bits, 3, 8);
+    EXPECT_EQ(s->UnlockRect(), D3D8_OK);
+    EXPECT_EQ(s->Release(), 0u);
+}
