@@ -1,6 +1,7 @@
 // Surfaces: views of one 2-D subresource (render targets, depth buffers,
 // image surfaces, the back buffer, texture levels) with a lock path that
 // reads and writes texels through a staging copy.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,7 +147,8 @@ HRESULT D3D8SurfaceImpl::GetDesc(D3D8SurfaceDesc* out)
     out->type = D3D8RTYPE_SURFACE;
     out->usage = usage;
     out->pool = pool;
-    out->size = (UINT)(d3d8_format_row_bytes(format, width) * d3d8_format_rows(format, height));
+    const uint64_t size = d3d8_format_row_bytes(format, width) * d3d8_format_rows(format, height);
+    out->size = size > UINT_MAX ? UINT_MAX : (UINT)size;
     out->multisample_type = multisample;
     out->width = width;
     out->height = height;
