@@ -62,6 +62,9 @@ protected:
         dev_->SetRenderState(D3D8RS_CULLMODE, 1);
         dev_->SetRenderState(D3D8RS_ZENABLE, 0);
         dev_->SetVertexShader(D3D8_TEST_FVF);
+        // Stage 0 starts as modulate with its texture; no texture disables
+        // it, so the vertex colour is drawn.
+        dev_->SetTexture(0, nullptr);
     }
     void TearDown() override
     {
