@@ -14,7 +14,9 @@
 #include "runtime/d3d8/d3d8_state.h"
 #include "tests/kit/test_guest.h"
 
-inline HWND d3d8_test_window(int w = 640, int h = 480)
+// Hidden unless asked: only the screenshot test shows its window on the
+// shared display, which other tests' windows would otherwise cover.
+inline HWND d3d8_test_window(bool visible = false, int w = 640, int h = 480)
 {
     static bool registered;
     if (!registered) {
@@ -27,8 +29,9 @@ inline HWND d3d8_test_window(int w = 640, int h = 480)
     }
     RECT rc = {0, 0, w, h};
     AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND win = CreateWindowA("d3d8_test", "d3d8 test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, rc.right - rc.left,
-                             rc.bottom - rc.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND win =
+        CreateWindowA("d3d8_test", "d3d8 test", WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 0, 0,
+                      rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     return win;
 }
 

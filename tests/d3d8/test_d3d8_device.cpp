@@ -169,10 +169,12 @@ static void write_bmp32(const char* path, const std::vector<uint32_t>& px, int w
 
 TEST_F(D3D8Test, present_of_a_cleared_target_reaches_the_window)
 {
+    ShowWindow(window_, SW_SHOW);
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     int cw = 0, ch = 0;
     std::vector<uint32_t> px;
     // The window may need a few frames before the swap reaches the screen.
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 100; ++i) {
         dev_->Clear(0, nullptr, D3D8_CLEAR_TARGET, 0xFF2080C0, 1.0f, 0);
         ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D8_OK);
         Sleep(20);
