@@ -7,6 +7,7 @@
 #include "runtime/boot/boot.h"
 #include "runtime/core/core_services.h"
 #include "runtime/core/overlay.h"
+#include "runtime/d3d8/d3d8_video.h"
 #include "runtime/devices/apu.h"
 #include "runtime/devices/audio.h"
 #include "runtime/devices/ohci.h"
@@ -101,14 +102,16 @@ void boot_services_install(void)
         .pad_input_swallow = pad_overlay_set_open,
         .host_pad_read = boot_host_pad_read,
     };
-    // The presenter's entries follow in boot_present_install; no host video
-    // player yet.
+    // The presenter's entries follow in boot_present_install. The host video
+    // player starts from the file-open seam only while RECOMP_FMV_HOST is set.
     kernel_services = KernelServices{
         .apu_access = apu_mmio_trap,
         .ohci_page_trapped = ohci_page_trapped,
         .ohci_access = ohci_mmio_route,
         .pfifo_start = nv2a_pfifo_start,
         .pfifo_stop = nv2a_pfifo_stop,
+        .fmv_active = fmv_active,
+        .fmv_start = fmv_start,
         .audio_wav_close = audio_wav_close_seam,
     };
     // The presenter's entries follow in boot_present_install.
