@@ -115,24 +115,27 @@ TEST_F(FfpDraw, stage_and_test_states)
         uint32_t colorop, colorarg1, alphaop, alphaarg1;
         uint32_t alpha_test, alpha_func, alpha_ref;
         uint32_t tfactor;
+        uint32_t fog_mode; // table fog mode; linear fog ending before the eye fogs everything
         int texture;
         uint32_t format; // the layer's format code of the stage's texture
         uint32_t want;
     } cases[] = {
-        {"disabled stage: diffuse in RGBA order", 1, 0, 0, 0, 0, 0, 0, 0, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
-        {"select current; default alpha takes the (absent) texel", 3, 0, 0, 0, 0, 0, 0, 0, NO_TEX, 0,
+        {"disabled stage: diffuse in RGBA order", 1, 0, 0, 0, 0, 0, 0, 0, 0, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
+        {"select current; default alpha takes the (absent) texel", 3, 0, 0, 0, 0, 0, 0, 0, 0, NO_TEX, 0,
          sg_rgba(0x10, 0x20, 0x30, 0x00)},
-        {"texture factor", 2, 3, 2, 3, 0, 0, 0, 0x80FF4000, NO_TEX, 0, sg_rgba(0xFF, 0x40, 0x00, 0x80)},
-        {"complemented factor", 2, 0x13, 2, 0x13, 0, 0, 0, 0x80FF4000, NO_TEX, 0, sg_rgba(0x00, 0xBF, 0xFF, 0x7F)},
-        {"alpha replicate", 2, 0x23, 2, 3, 0, 0, 0, 0x40FF0000, NO_TEX, 0, sg_rgba(0x40, 0x40, 0x40, 0x40)},
-        {"modulate texel", 4, 2, 2, 2, 0, 0, 0, 0, RGBA_TEX, 0x06, sg_rgba(0x08, 0x10, 0x18, 0x80)},
-        {"alpha-only format reads white", 2, 2, 2, 2, 0, 0, 0, 0, A8_TEX, 0x19, sg_rgba(0xFF, 0xFF, 0xFF, 0x80)},
-        {"other alpha-only code", 2, 2, 2, 2, 0, 0, 0, 0, A8_TEX, 0x1F, sg_rgba(0xFF, 0xFF, 0xFF, 0x80)},
-        {"A8 under another code stays black", 2, 2, 2, 2, 0, 0, 0, 0, A8_TEX, 0x06, sg_rgba(0, 0, 0, 0x80)},
-        {"alpha test never", 1, 0, 0, 0, 1, 1, 0, 0, NO_TEX, 0, clear_px},
-        {"alpha test always", 1, 0, 0, 0, 1, 8, 0, 0, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
-        {"alpha test less fails", 1, 0, 0, 0, 1, 2, 0x80, 0, NO_TEX, 0, clear_px},
-        {"alpha test greater passes", 1, 0, 0, 0, 1, 5, 0x80, 0, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
+        {"texture factor", 2, 3, 2, 3, 0, 0, 0, 0x80FF4000, 0, NO_TEX, 0, sg_rgba(0xFF, 0x40, 0x00, 0x80)},
+        {"complemented factor", 2, 0x13, 2, 0x13, 0, 0, 0, 0x80FF4000, 0, NO_TEX, 0, sg_rgba(0x00, 0xBF, 0xFF, 0x7F)},
+        {"alpha replicate", 2, 0x23, 2, 3, 0, 0, 0, 0x40FF0000, 0, NO_TEX, 0, sg_rgba(0x40, 0x40, 0x40, 0x40)},
+        {"modulate texel", 4, 2, 2, 2, 0, 0, 0, 0, 0, RGBA_TEX, 0x06, sg_rgba(0x08, 0x10, 0x18, 0x80)},
+        {"alpha-only format reads white", 2, 2, 2, 2, 0, 0, 0, 0, 0, A8_TEX, 0x19, sg_rgba(0xFF, 0xFF, 0xFF, 0x80)},
+        {"other alpha-only code", 2, 2, 2, 2, 0, 0, 0, 0, 0, A8_TEX, 0x1F, sg_rgba(0xFF, 0xFF, 0xFF, 0x80)},
+        {"A8 under another code stays black", 2, 2, 2, 2, 0, 0, 0, 0, 0, A8_TEX, 0x06, sg_rgba(0, 0, 0, 0x80)},
+        {"alpha test never", 1, 0, 0, 0, 1, 1, 0, 0, 0, NO_TEX, 0, clear_px},
+        {"alpha test always", 1, 0, 0, 0, 1, 8, 0, 0, 0, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
+        {"alpha test less fails", 1, 0, 0, 0, 1, 2, 0x80, 0, 0, NO_TEX, 0, clear_px},
+        {"alpha test greater passes", 1, 0, 0, 0, 1, 5, 0x80, 0, 0, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
+        {"linear table fog", 1, 0, 0, 0, 0, 0, 0, 0, 3, NO_TEX, 0, sg_rgba(0xFF, 0x00, 0xFF, 0xFF)},
+        {"exponential table fog at distance 0", 1, 0, 0, 0, 0, 0, 0, 0, 1, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
     };
     for (const auto& c : cases) {
         std::memset(rs, 0, sizeof(rs));
@@ -146,6 +149,15 @@ TEST_F(FfpDraw, stage_and_test_states)
         rs[25] = c.alpha_func;
         rs[24] = c.alpha_ref;
         rs[60] = c.tfactor;
+        if (c.fog_mode) {
+            const float start = -2.0f, end = -1.0f, density = 1.0f;
+            rs[28] = 1;
+            rs[34] = 0x00FF00FF;
+            rs[35] = c.fog_mode;
+            std::memcpy(&rs[36], &start, 4);
+            std::memcpy(&rs[37], &end, 4);
+            std::memcpy(&rs[38], &density, 4);
+        }
         st.texture_type[0] = c.texture == NO_TEX ? 0 : D3D8GEN_TEX_2D;
         st.texture_format[0] = c.format;
         ctx->PSSetShaderResources(0, 1, std::initializer_list<ID3D11ShaderResourceView*>{nullptr}.begin());

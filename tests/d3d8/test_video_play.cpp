@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/d3d8/d3d8_state.h"
 #include "runtime/d3d8/d3d8_video.h"
 #include "tests/kit/test_guest.h"
 
@@ -298,5 +299,7 @@ TEST(video_play, a_wmv_name_plays_to_the_end_twice)
         EXPECT_GE(frames, 80u) << text.substr(at);
         EXPECT_NE(text.find("  [VIDEO] Output format: "), std::string::npos) << text;
         EXPECT_EQ(text.find("could not open"), std::string::npos) << text;
+        // Each playback gives its device back (the next one makes its own).
+        EXPECT_EQ(d3d8_device11(), nullptr) << round;
     }
 }
