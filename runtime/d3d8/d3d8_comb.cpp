@@ -104,8 +104,8 @@ void d3d8_combiner_build_desc(D3D8CombinerDesc* d, uint32_t value, const uint32_
 
 static const char* comb_register_name(uint32_t reg)
 {
-    static const char* const NAMES[16] = {"r_zero", "r_c0", "r_c1", "r_fog", "r_v0",  "r_v1",  "r_zero", "r_zero",
-                                          "r_t0",   "r_t1", "r_t2", "r_t3",  "r_r0",  "r_r1",  "r_ef",   "r_v1r0sum"};
+    static const char* const NAMES[16] = {"r_zero", "r_c0", "r_c1", "r_fog", "r_v0", "r_v1", "r_zero", "r_zero",
+                                          "r_t0",   "r_t1", "r_t2", "r_t3",  "r_r0", "r_r1", "r_ef",   "r_v1r0sum"};
     return NAMES[reg & 0xF];
 }
 
@@ -123,14 +123,30 @@ static void comb_input_expr(char* out, size_t size, D3D8CombinerInput in, bool a
     char v[80];
     std::snprintf(v, sizeof(v), "%s%s", reg, channel);
     switch (in.map) {
-    case 0: std::snprintf(out, size, "max(%s, 0.0)", v); break;
-    case 1: std::snprintf(out, size, "max(1.0 - %s, 0.0)", v); break;
-    case 2: std::snprintf(out, size, "(2.0 * max(%s, 0.0) - 1.0)", v); break;
-    case 3: std::snprintf(out, size, "(1.0 - 2.0 * max(%s, 0.0))", v); break;
-    case 4: std::snprintf(out, size, "(max(%s, 0.0) - 0.5)", v); break;
-    case 5: std::snprintf(out, size, "(0.5 - max(%s, 0.0))", v); break;
-    case 6: std::snprintf(out, size, "%s", v); break;
-    default: std::snprintf(out, size, "(-%s)", v); break;
+    case 0:
+        std::snprintf(out, size, "max(%s, 0.0)", v);
+        break;
+    case 1:
+        std::snprintf(out, size, "max(1.0 - %s, 0.0)", v);
+        break;
+    case 2:
+        std::snprintf(out, size, "(2.0 * max(%s, 0.0) - 1.0)", v);
+        break;
+    case 3:
+        std::snprintf(out, size, "(1.0 - 2.0 * max(%s, 0.0))", v);
+        break;
+    case 4:
+        std::snprintf(out, size, "(max(%s, 0.0) - 0.5)", v);
+        break;
+    case 5:
+        std::snprintf(out, size, "(0.5 - max(%s, 0.0))", v);
+        break;
+    case 6:
+        std::snprintf(out, size, "%s", v);
+        break;
+    default:
+        std::snprintf(out, size, "(-%s)", v);
+        break;
     }
 }
 
@@ -170,12 +186,13 @@ static void comb_stage_block(D3D8Text* t, const D3D8CombinerInput* in, D3D8Combi
             const char* q = names[k];
             const bool dot = !alpha && (k == 1 ? out.ab_dot : out.cd_dot);
             if (dot)
-                d3d8_text_append(t, "        float3 %s%s_rgb = float3(dot(%s_rgb, %s_rgb), dot(%s_rgb, %s_rgb), "
+                d3d8_text_append(t,
+                                 "        float3 %s%s_rgb = float3(dot(%s_rgb, %s_rgb), dot(%s_rgb, %s_rgb), "
                                  "dot(%s_rgb, %s_rgb));\n",
                                  p, q, p, q, p, q, p, q);
             else
-                d3d8_text_append(t, "        %s %s%s%s = %s%s * %s%s;\n", alpha ? "float" : "float3", p, q, sfx, p,
-                                 sfx, q, sfx);
+                d3d8_text_append(t, "        %s %s%s%s = %s%s * %s%s;\n", alpha ? "float" : "float3", p, q, sfx, p, sfx,
+                                 q, sfx);
         }
     }
     if (out.mux)
@@ -312,8 +329,8 @@ static ID3D11PixelShader* comb_compile(const D3D8CombinerDesc* d)
     }
     ID3DBlob* code = nullptr;
     char message[2048];
-    if (FAILED(d3d8_hlsl_compile(text, "ps_combiner", "ps_5_0", D3D8GEN_COMPILE_OPT3, &code, message,
-                                 sizeof(message)))) {
+    if (FAILED(
+            d3d8_hlsl_compile(text, "ps_combiner", "ps_5_0", D3D8GEN_COMPILE_OPT3, &code, message, sizeof(message)))) {
         std::fprintf(stderr, "NV2A combiners: HLSL compile failed: %s\n", message[0] ? message : "unknown error");
         std::fprintf(stderr, "--- Generated HLSL ---\n%s\n--- End HLSL ---\n", text);
         return nullptr;

@@ -225,8 +225,7 @@ ID3D11PixelShader* d3d8_ffp_ps_get(uint32_t signature)
     ID3DBlob* code = nullptr;
     char message[1024];
     if (FAILED(d3d8_hlsl_compile(text, "ps_ffp", "ps_5_0", 0, &code, message, sizeof(message)))) {
-        std::fprintf(stderr, "D3D8: PS compile failed (sig 0x%02X): %s\n", signature,
-                     message[0] ? message : "unknown");
+        std::fprintf(stderr, "D3D8: PS compile failed (sig 0x%02X): %s\n", signature, message[0] ? message : "unknown");
         return nullptr;
     }
     ID3D11PixelShader* ps = nullptr;

@@ -74,19 +74,19 @@ struct D3D8GenState {
     const uint32_t* render_states;
     // D3D8GEN_STAGE_STATES words per stage, or null when the stage has none.
     const uint32_t* stage_states[D3D8GEN_STAGES];
-    uint32_t texture_type[D3D8GEN_STAGES];   // D3D8GEN_TEX_*
-    uint32_t texture_format[D3D8GEN_STAGES]; // the layer's format code; 0 when none
-    const float* world;                      // transform 256
-    const float* view;                       // transform 2
-    const float* projection;                 // transform 3
+    uint32_t texture_type[D3D8GEN_STAGES];       // D3D8GEN_TEX_*
+    uint32_t texture_format[D3D8GEN_STAGES];     // the layer's format code; 0 when none
+    const float* world;                          // transform 256
+    const float* view;                           // transform 2
+    const float* projection;                     // transform 3
     const float* texture_matrix[D3D8GEN_STAGES]; // transforms 16-19
-    const D3D8GenLight* lights;              // light_count records (null when none)
-    const uint8_t* light_enabled;            // light_count flags
+    const D3D8GenLight* lights;                  // light_count records (null when none)
+    const uint8_t* light_enabled;                // light_count flags
     uint32_t light_count;
-    const D3D8GenMaterial* material;         // null reads as all zero
+    const D3D8GenMaterial* material; // null reads as all zero
     uint32_t backbuffer_width;
     uint32_t backbuffer_height;
-    uint32_t stream0_fvf;                    // vertex format of stream 0 (vertex programs' layouts)
+    uint32_t stream0_fvf; // vertex format of stream 0 (vertex programs' layouts)
 };
 
 // ---- Run-time HLSL compiler (d3dcompiler_47.dll beside the program) ----
@@ -192,10 +192,10 @@ int d3d8_vsh_hlsl(const uint32_t* words, uint32_t count, char* buffer, size_t si
 // ---- Counters for tests and diagnostics ----
 
 struct D3D8ShaderGenStats {
-    uint32_t ffp_ps_compiles;  // pixel shaders built for a signature
+    uint32_t ffp_ps_compiles; // pixel shaders built for a signature
     uint32_t combiner_compiles;
     uint32_t vsh_compiles;
-    uint32_t ffp_layouts;      // input layouts the fixed path created
+    uint32_t ffp_layouts; // input layouts the fixed path created
 };
 D3D8ShaderGenStats d3d8_shadergen_stats(void);
 // The cached fixed-function signatures, oldest first; how many.

@@ -34,9 +34,12 @@ void fmv_quad(uint32_t bw, uint32_t bh, uint32_t width, uint32_t height, uint32_
 uint32_t fmv_row_bytes(int kind, uint32_t width)
 {
     switch (kind) {
-    case FMV_KIND_NV12: return width;
-    case FMV_KIND_YUY2: return (width + 1) / 2 * 4; // an odd width ends in a whole pair
-    default: return width * 4;
+    case FMV_KIND_NV12:
+        return width;
+    case FMV_KIND_YUY2:
+        return (width + 1) / 2 * 4; // an odd width ends in a whole pair
+    default:
+        return width * 4;
     }
 }
 
@@ -51,8 +54,7 @@ static uint64_t fmv_needed(int kind, uint32_t pitch, uint32_t width, uint32_t he
     return (uint64_t)pitch * (height - 1) + fmv_row_bytes(kind, width);
 }
 
-uint32_t fmv_pick_pitch(int kind, size_t length, uint32_t width, uint32_t height, uint32_t plane_rows,
-                        uint32_t hint)
+uint32_t fmv_pick_pitch(int kind, size_t length, uint32_t width, uint32_t height, uint32_t plane_rows, uint32_t hint)
 {
     const uint32_t row = fmv_row_bytes(kind, width);
     const uint32_t min_pitch = kind == FMV_KIND_NV12 ? ((width + 1) & ~1u) : row;
@@ -83,8 +85,7 @@ uint32_t fmv_yuv_pixel(int y, int u, int v)
     return 0xFF000000u | (uint32_t)fmv_clamp(r) << 16 | (uint32_t)fmv_clamp(g) << 8 | fmv_clamp(b);
 }
 
-uint32_t fmv_convert(int kind, const FmvSource* src, uint32_t width, uint32_t height, bool bottom_up,
-                     uint32_t* dst)
+uint32_t fmv_convert(int kind, const FmvSource* src, uint32_t width, uint32_t height, bool bottom_up, uint32_t* dst)
 {
     if (!src || !src->data || !dst || width == 0 || height == 0 || fmv_frame_bytes(width, height) == 0)
         return 0;

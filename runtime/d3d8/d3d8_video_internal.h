@@ -40,13 +40,11 @@ uint32_t fmv_row_bytes(int kind, uint32_t width);
 // when it holds whole padded rows; else `hint` (the type's stride) when the
 // frame fits at it; else the implied pitch when it covers a row; else the
 // packed row.
-uint32_t fmv_pick_pitch(int kind, size_t length, uint32_t width, uint32_t height, uint32_t plane_rows,
-                        uint32_t hint);
+uint32_t fmv_pick_pitch(int kind, size_t length, uint32_t width, uint32_t height, uint32_t plane_rows, uint32_t hint);
 // Converts the rows of `src` that lie wholly inside its length into `dst`
 // (width x height pixels, 0xFFRRGGBB for NV12 and YUY2; RGB32 keeps its
 // fourth byte); rows beyond stay as they were. The rows converted.
-uint32_t fmv_convert(int kind, const FmvSource* src, uint32_t width, uint32_t height, bool bottom_up,
-                     uint32_t* dst);
+uint32_t fmv_convert(int kind, const FmvSource* src, uint32_t width, uint32_t height, bool bottom_up, uint32_t* dst);
 // The player's integer YUV to RGB of one pixel.
 uint32_t fmv_yuv_pixel(int y, int u, int v);
 

@@ -131,7 +131,7 @@ static const char VSH_SWIZZLE[4] = {'x', 'y', 'z', 'w'};
 
 static const char* vsh_output_name(uint32_t reg)
 {
-    static const char* const NAMES[16] = {"oPos", nullptr, nullptr, "oD0", "oD1", "oFog", "oPts", "oB0",
+    static const char* const NAMES[16] = {"oPos", nullptr, nullptr, "oD0", "oD1", "oFog",  "oPts",  "oB0",
                                           "oB1",  "oT0",   "oT1",   "oT2", "oT3", nullptr, nullptr, nullptr};
     return NAMES[reg & 0xF];
 }
@@ -152,15 +152,21 @@ static void vsh_operand_text(char* out, size_t size, const VshOperand& o, const 
 {
     char reg[32];
     switch (o.select) {
-    case 0: std::snprintf(reg, sizeof(reg), "R%u", o.reg); break;
-    case 1: std::snprintf(reg, sizeof(reg), "v%u", in.input); break;
+    case 0:
+        std::snprintf(reg, sizeof(reg), "R%u", o.reg);
+        break;
+    case 1:
+        std::snprintf(reg, sizeof(reg), "v%u", in.input);
+        break;
     case 2:
         if (o.relative)
             std::snprintf(reg, sizeof(reg), "c[a0 + %u]", in.constant);
         else
             std::snprintf(reg, sizeof(reg), "c[%u]", in.constant);
         break;
-    default: std::snprintf(reg, sizeof(reg), "R0"); break;
+    default:
+        std::snprintf(reg, sizeof(reg), "R0");
+        break;
     }
     char swz[8] = "";
     if (scalar) {
@@ -194,20 +200,47 @@ static void vsh_emit_mac(D3D8Text* t, const VshInsn& in)
     vsh_operand_text(b, sizeof(b), in.b, in, false);
     vsh_operand_text(c, sizeof(c), in.c, in, false);
     switch (in.mac) {
-    case 1: std::snprintf(e, sizeof(e), "%s", a); break;
-    case 2: std::snprintf(e, sizeof(e), "(%s * %s)", a, b); break;
-    case 3: std::snprintf(e, sizeof(e), "(%s + %s)", a, c); break;
-    case 4: std::snprintf(e, sizeof(e), "(%s * %s + %s)", a, b, c); break;
-    case 5: std::snprintf(e, sizeof(e), "dot(%s.xyz, %s.xyz).xxxx", a, b); break;
-    case 6: std::snprintf(e, sizeof(e), "dot(float4(%s.xyz, 1.0), %s).xxxx", a, b); break;
-    case 7: std::snprintf(e, sizeof(e), "dot(%s, %s).xxxx", a, b); break;
-    case 8: std::snprintf(e, sizeof(e), "float4(1.0, %s.y * %s.y, %s.z, %s.w)", a, b, a, b); break;
-    case 9: std::snprintf(e, sizeof(e), "min(%s, %s)", a, b); break;
-    case 10: std::snprintf(e, sizeof(e), "max(%s, %s)", a, b); break;
-    case 11: std::snprintf(e, sizeof(e), "(1.0 - step(%s, %s))", b, a); break;
-    case 12: std::snprintf(e, sizeof(e), "step(%s, %s)", b, a); break;
-    case 13: d3d8_text_append(t, "    a0 = (int)floor(%s.x);\n", a); return;
-    default: return;
+    case 1:
+        std::snprintf(e, sizeof(e), "%s", a);
+        break;
+    case 2:
+        std::snprintf(e, sizeof(e), "(%s * %s)", a, b);
+        break;
+    case 3:
+        std::snprintf(e, sizeof(e), "(%s + %s)", a, c);
+        break;
+    case 4:
+        std::snprintf(e, sizeof(e), "(%s * %s + %s)", a, b, c);
+        break;
+    case 5:
+        std::snprintf(e, sizeof(e), "dot(%s.xyz, %s.xyz).xxxx", a, b);
+        break;
+    case 6:
+        std::snprintf(e, sizeof(e), "dot(float4(%s.xyz, 1.0), %s).xxxx", a, b);
+        break;
+    case 7:
+        std::snprintf(e, sizeof(e), "dot(%s, %s).xxxx", a, b);
+        break;
+    case 8:
+        std::snprintf(e, sizeof(e), "float4(1.0, %s.y * %s.y, %s.z, %s.w)", a, b, a, b);
+        break;
+    case 9:
+        std::snprintf(e, sizeof(e), "min(%s, %s)", a, b);
+        break;
+    case 10:
+        std::snprintf(e, sizeof(e), "max(%s, %s)", a, b);
+        break;
+    case 11:
+        std::snprintf(e, sizeof(e), "(1.0 - step(%s, %s))", b, a);
+        break;
+    case 12:
+        std::snprintf(e, sizeof(e), "step(%s, %s)", b, a);
+        break;
+    case 13:
+        d3d8_text_append(t, "    a0 = (int)floor(%s.x);\n", a);
+        return;
+    default:
+        return;
     }
     vsh_emit_write(t, e, in.mac_temp, in.mac_reg, in.mac_mask, in.mac_out);
 }
@@ -218,19 +251,32 @@ static void vsh_emit_ilu(D3D8Text* t, const VshInsn& in)
     vsh_operand_text(full, sizeof(full), in.ilu_c, in, false);
     vsh_operand_text(s, sizeof(s), in.ilu_c, in, true);
     switch (in.ilu) {
-    case 1: std::snprintf(e, sizeof(e), "%s", full); break;
-    case 2: std::snprintf(e, sizeof(e), "(1.0 / %s).xxxx", s); break;
-    case 3: std::snprintf(e, sizeof(e), "clamp(1.0 / %s, 5.42101e-36, 1.884467e+19).xxxx", s); break;
-    case 4: std::snprintf(e, sizeof(e), "rsqrt(abs(%s)).xxxx", s); break;
-    case 5: std::snprintf(e, sizeof(e), "exp2(%s).xxxx", s); break;
-    case 6: std::snprintf(e, sizeof(e), "log2(max(abs(%s), 1.175494e-38)).xxxx", s); break;
+    case 1:
+        std::snprintf(e, sizeof(e), "%s", full);
+        break;
+    case 2:
+        std::snprintf(e, sizeof(e), "(1.0 / %s).xxxx", s);
+        break;
+    case 3:
+        std::snprintf(e, sizeof(e), "clamp(1.0 / %s, 5.42101e-36, 1.884467e+19).xxxx", s);
+        break;
+    case 4:
+        std::snprintf(e, sizeof(e), "rsqrt(abs(%s)).xxxx", s);
+        break;
+    case 5:
+        std::snprintf(e, sizeof(e), "exp2(%s).xxxx", s);
+        break;
+    case 6:
+        std::snprintf(e, sizeof(e), "log2(max(abs(%s), 1.175494e-38)).xxxx", s);
+        break;
     case 7:
         std::snprintf(e, sizeof(e),
                       "float4(1.0, max(%s.x, 0.0), (%s.x > 0.0) ? exp2(clamp(%s.w, -128.0, 128.0) * "
                       "log2(max(%s.y, 0.0) + 1e-30)) : 0.0, 1.0)",
                       full, full, full, full);
         break;
-    default: return;
+    default:
+        return;
     }
     vsh_emit_write(t, e, in.ilu_temp, in.ilu_reg, in.ilu_mask, in.ilu_out);
 }
@@ -281,8 +327,9 @@ static int vsh_hlsl(const VshProgram* p, char* buffer, size_t size)
                          "    float4 oT1  = float4(0, 0, 0, 0);\n"
                          "    float4 oT2  = float4(0, 0, 0, 0);\n"
                          "    float4 oT3  = float4(0, 0, 0, 0);\n\n");
-    d3d8_text_append(&t, "    /* R12 is aliased to oPos */\n    #define R12 oPos\n\n"
-                         "    /* --- Program body (%u instructions) --- */\n",
+    d3d8_text_append(&t,
+                     "    /* R12 is aliased to oPos */\n    #define R12 oPos\n\n"
+                     "    /* --- Program body (%u instructions) --- */\n",
                      p->count);
     for (uint32_t i = 0; i < p->count; ++i) {
         d3d8_text_append(&t, "\n    /* Instruction %u */\n", i);
@@ -359,8 +406,8 @@ static VshCacheSlot* vsh_compile(const uint32_t* words, uint32_t count, uint32_t
     }
     slot->used = true;
     slot->hash = hash;
-    const HRESULT hr = vsh_device->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
-                                                      &slot->shader);
+    const HRESULT hr =
+        vsh_device->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr, &slot->shader);
     if (FAILED(hr)) {
         std::fprintf(stderr, "D3D8 VSH: CreateVertexShader failed: 0x%08lX\n", (unsigned long)hr);
         code->Release();

@@ -14,7 +14,10 @@ struct TlVertex { // pre-transformed position, diffuse, one texture pair (format
 };
 static_assert(sizeof(TlVertex) == 28, "format 0x144 stride");
 
-enum : uint32_t { FVF_TL_DIFFUSE_TEX1 = 0x144, FVF_XYZ_NORMAL = 0x12 };
+enum : uint32_t {
+    FVF_TL_DIFFUSE_TEX1 = 0x144,
+    FVF_XYZ_NORMAL = 0x12
+};
 
 class FfpDraw : public ShaderGenDevice {
 protected:
@@ -69,7 +72,9 @@ TEST(ffp_text, every_texture_kind_compiles_and_small_buffers_fail)
         const std::string s(text);
         for (int i = 0; i < 4; ++i) {
             const uint32_t kind = (sig >> (2 * i)) & 3;
-            const std::string decl = std::string(kind == 1 ? "TextureCube" : kind == 2 ? "Texture3D" : "Texture2D") +
+            const std::string decl = std::string(kind == 1   ? "TextureCube"
+                                                 : kind == 2 ? "Texture3D"
+                                                             : "Texture2D") +
                                      " tex" + std::to_string(i) + " :";
             EXPECT_NE(s.find(decl), std::string::npos) << sig << " " << decl;
         }
@@ -107,7 +112,11 @@ TEST(ffp_matrix, multiply_and_inverse)
 
 TEST_F(FfpDraw, stage_and_test_states)
 {
-    enum { NO_TEX, A8_TEX, RGBA_TEX };
+    enum {
+        NO_TEX,
+        A8_TEX,
+        RGBA_TEX
+    };
     const uint32_t diffuse = 0xFF102030; // ARGB word: r 0x10, g 0x20, b 0x30
     const uint32_t clear_px = sg_rgba(0, 0, 255, 255);
     static const struct {
@@ -120,7 +129,8 @@ TEST_F(FfpDraw, stage_and_test_states)
         uint32_t format; // the layer's format code of the stage's texture
         uint32_t want;
     } cases[] = {
-        {"disabled stage: diffuse in RGBA order", 1, 0, 0, 0, 0, 0, 0, 0, 0, NO_TEX, 0, sg_rgba(0x10, 0x20, 0x30, 0xFF)},
+        {"disabled stage: diffuse in RGBA order", 1, 0, 0, 0, 0, 0, 0, 0, 0, NO_TEX, 0,
+         sg_rgba(0x10, 0x20, 0x30, 0xFF)},
         {"select current; default alpha takes the (absent) texel", 3, 0, 0, 0, 0, 0, 0, 0, 0, NO_TEX, 0,
          sg_rgba(0x10, 0x20, 0x30, 0x00)},
         {"texture factor", 2, 3, 2, 3, 0, 0, 0, 0x80FF4000, 0, NO_TEX, 0, sg_rgba(0xFF, 0x40, 0x00, 0x80)},

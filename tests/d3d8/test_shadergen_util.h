@@ -10,7 +10,9 @@
 
 #include "runtime/d3d8/d3d8_shadergen.h"
 
-enum : uint32_t { SG_SIZE = 16 };
+enum : uint32_t {
+    SG_SIZE = 16
+};
 
 // Compiles `text` with the run-time compiler; the message when it fails.
 inline std::string sg_compile_error(const char* text, const char* target)
@@ -38,8 +40,8 @@ protected:
     void SetUp() override
     {
         const D3D_FEATURE_LEVEL want = D3D_FEATURE_LEVEL_11_0;
-        HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &want, 1, D3D11_SDK_VERSION,
-                                       &dev, nullptr, &ctx);
+        HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &want, 1, D3D11_SDK_VERSION, &dev,
+                                       nullptr, &ctx);
         ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
         D3D11_TEXTURE2D_DESC d = {};
         d.Width = d.Height = SG_SIZE;

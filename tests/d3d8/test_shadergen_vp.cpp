@@ -25,19 +25,32 @@ struct Insn {
     Insn& a(uint32_t sel, uint32_t reg = 0, const char* s = "xyzw", bool neg = false)
     {
         const uint32_t z = swz(s);
-        return put(8, 8, neg).put(6, 7, sel).put(2, 5, reg).put(38, 39, z & 3).put(36, 37, z >> 2 & 3)
-            .put(34, 35, z >> 4 & 3).put(32, 33, z >> 6);
+        return put(8, 8, neg)
+            .put(6, 7, sel)
+            .put(2, 5, reg)
+            .put(38, 39, z & 3)
+            .put(36, 37, z >> 2 & 3)
+            .put(34, 35, z >> 4 & 3)
+            .put(32, 33, z >> 6);
     }
     Insn& b(uint32_t sel, uint32_t reg = 0, const char* s = "xyzw")
     {
         const uint32_t z = swz(s);
-        return put(53, 54, sel).put(49, 52, reg).put(47, 48, z & 3).put(45, 46, z >> 2 & 3).put(43, 44, z >> 4 & 3)
+        return put(53, 54, sel)
+            .put(49, 52, reg)
+            .put(47, 48, z & 3)
+            .put(45, 46, z >> 2 & 3)
+            .put(43, 44, z >> 4 & 3)
             .put(41, 42, z >> 6);
     }
     Insn& c(uint32_t sel, uint32_t reg = 0, const char* s = "xyzw")
     {
         const uint32_t z = swz(s);
-        return put(66, 67, sel).put(62, 65, reg).put(60, 61, z & 3).put(58, 59, z >> 2 & 3).put(56, 57, z >> 4 & 3)
+        return put(66, 67, sel)
+            .put(62, 65, reg)
+            .put(60, 61, z & 3)
+            .put(58, 59, z >> 2 & 3)
+            .put(56, 57, z >> 4 & 3)
             .put(68, 69, z >> 6);
     }
     Insn& input(uint32_t v) { return put(9, 12, v); }
@@ -124,9 +137,9 @@ TEST(vp_text, ilu_operations)
         Insn i;
         i.constant(4).c(2, 0, "zyxw").ilu(c.op, 4, 15, 3); // R4 (keeps bit 109 clear), oD0, final
         const std::string s = vp_text({i});
-        EXPECT_NE(s.find(std::string("    R4 = (") + c.expr + ");\n    oD0 = (" + c.expr + ");\n"),
-                  std::string::npos)
-            << c.op << "\n" << s;
+        EXPECT_NE(s.find(std::string("    R4 = (") + c.expr + ");\n    oD0 = (" + c.expr + ");\n"), std::string::npos)
+            << c.op << "\n"
+            << s;
         EXPECT_EQ(sg_compile_error(s.c_str(), "vs_5_0"), "") << c.op;
     }
 }
@@ -165,7 +178,7 @@ TEST(vp_text, decoding_rules)
     EXPECT_NE(s.find("    R4 = (c[a0 + 5].wzyx);\n"), std::string::npos) << s;
     EXPECT_NE(s.find("    R4 = (c[0]);\n"), std::string::npos); // 200 reads as 0
     EXPECT_NE(s.find("    R6 = (R0);\n"), std::string::npos);   // selector 3: temporary 0
-    EXPECT_EQ(s.find("v7"), std::string::npos);                   // input index unused
+    EXPECT_EQ(s.find("v7"), std::string::npos);                 // input index unused
     EXPECT_EQ(sg_compile_error(s.c_str(), "vs_5_0"), "");
 
     // More than 136 words' worth: at most 136 instructions.
@@ -212,7 +225,6 @@ protected:
 };
 
 } // namespace
-
 
 TEST_F(VpDraw, program_position_and_colour_from_constants)
 {

@@ -63,7 +63,7 @@ TEST(video_convert, yuv_pixel)
         int y, u, v;
         uint32_t want;
     } cases[] = {
-        {16, 128, 128, grey(16)}, {235, 128, 128, grey(235)}, {100, 128, 200, 0xFFC63264},
+        {16, 128, 128, grey(16)}, {235, 128, 128, grey(235)},  {100, 128, 200, 0xFFC63264},
         {0, 0, 0, 0xFF008500},    {255, 255, 255, 0xFFFF7CFF},
     };
     for (const auto& c : cases)
@@ -76,9 +76,9 @@ TEST(video_convert, padded_and_short_buffers)
         const char* name;
         int kind;
         uint32_t w, h, pitch, plane_rows;
-        int64_t cut;     // bytes removed from the end of the buffer
-        bool bottom_up;  // RGB32 only
-        uint32_t rows;   // rows converted
+        int64_t cut;    // bytes removed from the end of the buffer
+        bool bottom_up; // RGB32 only
+        uint32_t rows;  // rows converted
     } cases[] = {
         {"NV12 packed", FMV_KIND_NV12, 8, 6, 8, 6, 0, false, 6},
         {"NV12 50 wide in 52-byte rows", FMV_KIND_NV12, 50, 6, 52, 6, 0, false, 6},
@@ -213,13 +213,13 @@ TEST(video_pacing, fake_clock)
         int result;
         size_t reads; // total reads so far
     } steps[] = {
-        {0.0f, 0, 1},   // clock 0 reaches the first frame time: one read, no sample yet
-        {0.05f, 0, 1},  // not yet at 0.1
-        {0.05f, 1, 2},  // 0.1: a frame
-        {0.35f, 1, 5},  // 0.45: frames at 0.2, 0.3, 0.4 are caught up (read and dropped)
-        {0.0f, 1, 5},   // no time: the ready frame stays
-        {0.3f, -1, 8},  // the reader ends
-        {0.1f, -1, 8},  // ended stays ended, nothing is read
+        {0.0f, 0, 1},  // clock 0 reaches the first frame time: one read, no sample yet
+        {0.05f, 0, 1}, // not yet at 0.1
+        {0.05f, 1, 2}, // 0.1: a frame
+        {0.35f, 1, 5}, // 0.45: frames at 0.2, 0.3, 0.4 are caught up (read and dropped)
+        {0.0f, 1, 5},  // no time: the ready frame stays
+        {0.3f, -1, 8}, // the reader ends
+        {0.1f, -1, 8}, // ended stays ended, nothing is read
     };
     for (const auto& s : steps) {
         EXPECT_EQ(fmv_pace(&p, s.dt, FakeReader::read, &r), s.result) << "clock " << p.clock;

@@ -17,7 +17,12 @@
 
 namespace {
 
-enum : uint32_t { CLIP_W = 50, CLIP_H = 36, CLIP_FRAMES = 90, CLIP_FPS = 30 };
+enum : uint32_t {
+    CLIP_W = 50,
+    CLIP_H = 36,
+    CLIP_FRAMES = 90,
+    CLIP_FPS = 30
+};
 
 // The clip's picture: top half red on the left and blue on the right,
 // bottom half green (0xRRGGBB).
