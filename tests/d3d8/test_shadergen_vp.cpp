@@ -280,3 +280,37 @@ TEST_F(VpDraw, declined_values_use_the_fixed_path)
     EXPECT_EQ(d3d8_vsh_program_store(0, pos.w, 0), -1);
     EXPECT_EQ(d3d8_vsh_program_store(0, pos.w, 137), -1);
 }
+
+TEST_F(VpDraw, layouts_per_format_and_the_seventeenth)
+{
+    // The program reads register 8 (texture set 0); each format's upper half
+    // is a new key. Sixteen are kept; the seventeenth gets the first layout.
+    const Insn pos = Insn().input(8).a(1).mac(1, 12, 15);
+    const Insn col = Insn().constant(0).c(2).ilu(1, 0, 15, 3);
+    uint32_t words[8];
+    std::memcpy(words, pos.w, 16);
+    std::memcpy(words + 4, col.w, 16);
+    ASSERT_EQ(d3d8_vsh_program_store(7, words, 2), 0);
+    std::vector<ID3D11InputLayout*> got;
+    for (uint32_t k = 0; k < 17; ++k) {
+        st.stream0_fvf = k << 24 | 0x104;
+        ctx->IASetInputLayout(nullptr);
+        ASSERT_EQ(d3d8_vsh_apply(&st, 0x10007), 1) << k;
+        ID3D11InputLayout* l = nullptr;
+        ctx->IAGetInputLayout(&l);
+        ASSERT_NE(l, nullptr) << k;
+        got.push_back(l);
+        l->Release(); // the cache keeps its own reference
+    }
+    for (uint32_t k = 1; k < 16; ++k)
+        EXPECT_NE(got[k], got[k - 1]) << k;
+    EXPECT_EQ(got[16], got[0]);
+    // A known format again finds its own layout.
+    st.stream0_fvf = 5u << 24 | 0x104;
+    ASSERT_EQ(d3d8_vsh_apply(&st, 0x10007), 1);
+    ID3D11InputLayout* l = nullptr;
+    ctx->IAGetInputLayout(&l);
+    EXPECT_EQ(l, got[5]);
+    if (l)
+        l->Release();
+}
