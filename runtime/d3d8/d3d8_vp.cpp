@@ -294,6 +294,10 @@ static int vsh_hlsl(const VshProgram* p, char* buffer, size_t size)
         if (p->input_mask & (1u << v))
             d3d8_text_append(&t, "    float4 v%d : ATTR%d;\n", v, v);
     d3d8_text_append(&t, "};\n\n");
+    // TEXCOORD4 and 5 come right after the texture sets, where the
+    // fixed-function pixel shader reads them: Direct3D 11 links stages by
+    // register order, so fog and point size, which no pixel shader reads,
+    // go last.
     d3d8_text_append(&t, "struct VS_OUT {\n"
                          "    float4 oPos : SV_POSITION;\n"
                          "    float4 oD0  : COLOR0;\n"
@@ -302,10 +306,10 @@ static int vsh_hlsl(const VshProgram* p, char* buffer, size_t size)
                          "    float4 oT1  : TEXCOORD1;\n"
                          "    float4 oT2  : TEXCOORD2;\n"
                          "    float4 oT3  : TEXCOORD3;\n"
-                         "    float  oFog : FOG;\n"
-                         "    float  oPts : PSIZE;\n"
                          "    float4 oB0  : TEXCOORD4;\n"
                          "    float4 oB1  : TEXCOORD5;\n"
+                         "    float  oFog : FOG;\n"
+                         "    float  oPts : PSIZE;\n"
                          "};\n\n");
     d3d8_text_append(&t, "VS_OUT main(VS_IN input) {\n    /* Temporary registers */\n");
     for (int r = 0; r < VSH_TEMPS; ++r)
