@@ -241,9 +241,17 @@ TEST(video_play, plays_into_the_window_dumps_and_closes)
     ASSERT_EQ(fmv_active(), 1) << err.take();
     HWND w = video_window();
     ASSERT_NE(w, nullptr);
-    Sleep(200);
+    // Other tests' windows may share the display: keep ours on top while the
+    // screen is read, and give a covered read a few more presents.
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     int cw = 0, ch = 0;
-    const std::vector<uint32_t> screen = client_pixels(w, &cw, &ch);
+    std::vector<uint32_t> screen;
+    for (int tries = 0; tries < 20; ++tries) {
+        Sleep(100);
+        screen = client_pixels(w, &cw, &ch);
+        if (cw == 640 && ch == 480 && near_rgb(screen[120 * 640 + 160], 0xC00000))
+            break;
+    }
     {
         // Kept beside the test to look at.
         std::vector<uint8_t> bmp(54 + screen.size() * 4, 0);
