@@ -67,3 +67,9 @@ int fmv_pace(FmvPacer* p, float dt, int (*read)(void* ctx), void* ctx);
 // Writes a 24-bit bottom-up BMP of the frame; 0, or -1 when the file cannot
 // be written or there is no frame.
 int fmv_write_bmp(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height);
+
+// Media Foundation and COM for the calling thread (the player's): 0 or -1.
+// COM is given back only when this start initialised it, so a thread whose
+// COM runs in the other model (RPC_E_CHANGED_MODE) keeps its own.
+int fmv_media_startup(void);
+void fmv_media_shutdown(void);

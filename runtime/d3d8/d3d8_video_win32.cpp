@@ -76,7 +76,7 @@ template <class T> static void fmv_release(T*& p)
 
 // ---- Media Foundation ----
 
-static int fmv_media_startup(void)
+int fmv_media_startup(void)
 {
     if (fmv.mf_started)
         return 0;
@@ -116,7 +116,7 @@ static void fmv_close(void)
     fmv.width = fmv.height = 0;
 }
 
-static void fmv_media_shutdown(void)
+void fmv_media_shutdown(void)
 {
     fmv_close();
     if (fmv.mf_started)

@@ -2,6 +2,10 @@
 // short buffers), pacing on a fake clock, the quad's geometry and the dump.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <objbase.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -258,4 +262,57 @@ TEST(video_dump, bmp_layout)
     EXPECT_EQ(std::memcmp(b + 54, rows, 24), 0);
     EXPECT_EQ(fmv_write_bmp(path, nullptr, 3, 2), -1);
     EXPECT_EQ(fmv_write_bmp("no_such_folder/x.bmp", px, 3, 2), -1);
+}
+
+namespace {
+
+// Whether COM is initialised on the calling thread.
+int com_state()
+{
+    APTTYPE type;
+    APTTYPEQUALIFIER q;
+    return SUCCEEDED(CoGetApartmentType(&type, &q)) ? 1 : 0;
+}
+
+struct ComCase {
+    DWORD before; // model the thread was in, or ~0 for none
+    int after;    // com_state() after startup + shutdown (-1: startup failed)
+};
+
+DWORD WINAPI com_pairs_thread(void* arg)
+{
+    ComCase* c = (ComCase*)arg;
+    if (c->before != ~0u)
+        CoInitializeEx(nullptr, c->before);
+    c->after = -1;
+    if (fmv_media_startup() == 0) {
+        fmv_media_shutdown();
+        c->after = com_state();
+    }
+    if (c->before != ~0u)
+        CoUninitialize();
+    return 0;
+}
+
+} // namespace
+
+TEST(video_media, com_is_initialised_and_released_in_pairs)
+{
+    static const struct {
+        const char* name;
+        DWORD before;
+        int after;
+    } cases[] = {
+        {"fresh thread: given back", ~0u, 0},
+        {"already single-threaded: changed mode, left alone", COINIT_APARTMENTTHREADED, 1},
+        {"already multithreaded: its own count stays", COINIT_MULTITHREADED, 1},
+    };
+    for (const auto& k : cases) {
+        ComCase c = {k.before, 0};
+        HANDLE t = CreateThread(nullptr, 0, com_pairs_thread, &c, 0, nullptr);
+        ASSERT_NE(t, nullptr);
+        WaitForSingleObject(t, 30000);
+        CloseHandle(t);
+        EXPECT_EQ(c.after, k.after) << k.name;
+    }
 }
