@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_mem.h"
@@ -159,3 +160,10 @@ inline guest_addr audio_request_at(uint32_t i) { return AUDIO_REQUEST_POOL + AR_
 // Big-endian reads of header fields.
 inline uint16_t audio_be16(guest_addr a) { return (uint16_t)(guest_ld8(a) << 8 | guest_ld8(a + 1)); }
 inline uint32_t audio_be32(guest_addr a) { return (uint32_t)audio_be16(a) << 16 | audio_be16(a + 2); }
+
+// "[TITLE] audio: <what> (a, b)" on standard error: title data the stream
+// layer refused, or a wait it gave up.
+inline void audio_report(const char* what, uint32_t a = 0, uint32_t b = 0)
+{
+    std::fprintf(stderr, "[TITLE] audio: %s (0x%X, 0x%X)\n", what, a, b);
+}
