@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/title/media/audio_test_kit.h"
+#include "tests/title/media/test_audio_kit.h"
 #include "title/media/audio_pcm_formats.h"
 #include "title/media/audio_pcm_steps.h"
 
