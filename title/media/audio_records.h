@@ -167,3 +167,36 @@ inline void audio_report(const char* what, uint32_t a = 0, uint32_t b = 0)
 {
     std::fprintf(stderr, "[TITLE] audio: %s (0x%X, 0x%X)\n", what, a, b);
 }
+
+// Guest stack space for the locals a routine hands to other guest routines
+// as output addresses: esp moves down for the life of the object.
+class AudioScratch {
+public:
+    explicit AudioScratch(uint32_t bytes)
+    {
+        GuestCpuState* c = guest_cpu();
+        saved_ = c->esp;
+        c->esp = (c->esp - ((bytes + 15) & ~15u)) & ~15u;
+        base_ = c->esp;
+        guest_fill(base_, 0, bytes);
+    }
+    ~AudioScratch() { guest_cpu()->esp = saved_; }
+    AudioScratch(const AudioScratch&) = delete;
+    AudioScratch& operator=(const AudioScratch&) = delete;
+    guest_addr at(uint32_t offset = 0) const { return base_ + offset; }
+
+private:
+    guest_addr saved_, base_;
+};
+
+// Signed division as the title's code does it, with the divisor checked
+// first: a zero divisor (title data) gives 0 and a report.
+inline int32_t audio_div(int32_t a, int32_t b, const char* what)
+{
+    if (b == 0) {
+        audio_report(what);
+        return 0;
+    }
+    if (a == INT32_MIN && b == -1) return INT32_MIN;
+    return a / b;
+}
