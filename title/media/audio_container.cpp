@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/guest_mem.h"
+#include "title/media/media_regions.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int32_t region_length(guest_addr r) { return (int32_t)guest_ld32(r + REGION_LEN)
 
 void split(guest_addr source, uint32_t n, guest_addr first, guest_addr rest)
 {
-    guest_call_cdecl(gfn::media_region_split, {source, n, first, rest});
+    media_region_split(source, (int32_t)n, first, rest);
 }
 
 void demux_end(guest_addr d, const char* what, uint32_t a = 0, uint32_t b = 0)
