@@ -46,7 +46,7 @@ void split(guest_addr source, uint32_t n, guest_addr first, guest_addr rest)
 void demux_end(guest_addr d, const char* what, uint32_t a = 0, uint32_t b = 0)
 {
     audio_report(what, a, b);
-    guest_st8(d + AD_STATE, AIX_STATE_ENDED);
+    guest_st8(d + AXD_STATE, AIX_STATE_ENDED);
 }
 
 // ---- Header -------------------------------------------------------------------------
@@ -133,7 +133,7 @@ bool deliver(guest_addr sink, guest_addr payload, int32_t length, guest_addr reg
 // One pass of the data step; false when the step ends here.
 bool data_pass(guest_addr d, uint32_t* result)
 {
-    const guest_addr source = guest_ld32(d + AD_SOURCE);
+    const guest_addr source = guest_ld32(d + AXD_SOURCE);
     AudioScratch locals(64);
     const guest_addr region = locals.at(0), rest = locals.at(8), chunk = locals.at(16), body = locals.at(24);
     const guest_addr payload = locals.at(32), header = locals.at(40), piece = locals.at(56);
@@ -152,12 +152,12 @@ bool data_pass(guest_addr d, uint32_t* result)
         split(region, (uint32_t)chunk_length, chunk, rest);
         ring_commit(source, SB_SIDE_FREE, chunk);
         ring_unlock(source, SB_SIDE_DATA, rest);
-        if (ring_available(source, SB_SIDE_DATA) <= 0) guest_st8(d + AD_CONTINUE, 0);
-        if (guest_ld8(d + AD_CONTINUE) == 0) guest_st8(d + AD_STATE, AIX_STATE_ENDED);
+        if (ring_available(source, SB_SIDE_DATA) <= 0) guest_st8(d + AXD_CONTINUE, 0);
+        if (guest_ld8(d + AXD_CONTINUE) == 0) guest_st8(d + AXD_STATE, AIX_STATE_ENDED);
         return false;
     }
     const uint32_t index = guest_ld8(header + AC_INDEX);
-    const int32_t sinks = (int8_t)guest_ld8(d + AD_SINKS);
+    const int32_t sinks = (int8_t)guest_ld8(d + AXD_SINKS);
     const int32_t wanted = (int16_t)guest_ld16(header + AC_PAYLOAD);
     if ((int32_t)index >= std::min(sinks, (int32_t)AIX_MAX_STREAMS)) {
         ring_unlock(source, SB_SIDE_DATA, region);
@@ -169,7 +169,7 @@ bool data_pass(guest_addr d, uint32_t* result)
         demux_end(d, "container chunk shorter than its payload", (uint32_t)chunk_length, (uint32_t)wanted);
         return false;
     }
-    const guest_addr sink = guest_ld32(d + AD_SINK + 4 * index);
+    const guest_addr sink = guest_ld32(d + AXD_SINK + 4 * index);
     if (ring_available(sink, SB_SIDE_FREE) < wanted) {
         ring_unlock(source, SB_SIDE_DATA, region);
         return false;
@@ -182,7 +182,7 @@ bool data_pass(guest_addr d, uint32_t* result)
     const bool delivered = deliver(sink, guest_ld32(payload + REGION_ADDR), wanted, piece);
     ring_commit(source, SB_SIDE_FREE, body);
     ring_commit(source, SB_SIDE_FREE, payload);
-    guest_st32(d + AD_CONSUMED, guest_ld32(d + AD_CONSUMED) + (uint32_t)chunk_length);
+    guest_st32(d + AXD_CONSUMED, guest_ld32(d + AXD_CONSUMED) + (uint32_t)chunk_length);
     guest_call_cdecl(gfn::media_busy_leave, {});
     if (!delivered) {
         demux_end(d, "container sink without the room it reported", index);
@@ -197,22 +197,22 @@ GUEST_FUNCTION(aix_pause_set)
 {
     const guest_addr d = guest_arg32(0);
     const uint32_t value = guest_arg32(1);
-    guest_st8(d + AD_PAUSE, (uint8_t)value);
+    guest_st8(d + AXD_PAUSE, (uint8_t)value);
 }
 
 GUEST_FUNCTION(aix_continue_set)
 {
     const guest_addr d = guest_arg32(0);
     const uint32_t value = guest_arg32(1);
-    guest_st8(d + AD_CONTINUE, (uint8_t)value);
+    guest_st8(d + AXD_CONTINUE, (uint8_t)value);
 }
 
 GUEST_FUNCTION(aix_stream_count_get)
 {
-    guest_cpu()->eax = (uint32_t)(int32_t)(int8_t)guest_ld8(guest_arg32(0) + AD_HEADER + AH_STREAMS);
+    guest_cpu()->eax = (uint32_t)(int32_t)(int8_t)guest_ld8(guest_arg32(0) + AXD_HEADER + AH_STREAMS);
 }
 
-GUEST_FUNCTION(aix_segment_count_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AD_HEADER + AH_SEGMENTS); }
+GUEST_FUNCTION(aix_segment_count_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AXD_HEADER + AH_SEGMENTS); }
 
 // Segment indices stay inside the record's table.
 GUEST_FUNCTION(aix_segment_get)
@@ -224,7 +224,7 @@ GUEST_FUNCTION(aix_segment_get)
         audio_report("container segment index beyond the table", i);
         return;
     }
-    const guest_addr entry = d + AD_HEADER + AH_SEGMENT + 16 * i;
+    const guest_addr entry = d + AXD_HEADER + AH_SEGMENT + 16 * i;
     if (offset) guest_st32(offset, guest_ld32(entry));
     if (size) guest_st32(size, guest_ld32(entry + 4));
 }
@@ -248,12 +248,12 @@ GUEST_FUNCTION(aix_chunk_header_parse)
 GUEST_FUNCTION(aix_header_step)
 {
     const guest_addr d = guest_arg32(0);
-    const guest_addr source = guest_ld32(d + AD_SOURCE);
+    const guest_addr source = guest_ld32(d + AXD_SOURCE);
     AudioScratch locals(32);
     const guest_addr region = locals.at(0), header = locals.at(8), rest = locals.at(16);
     ring_lock(source, SB_SIDE_DATA, AIX_HEADER_BYTES, region);
     const int32_t locked = region_length(region);
-    const uint32_t length = header_parse(guest_ld32(region + REGION_ADDR), locked, d + AD_HEADER);
+    const uint32_t length = header_parse(guest_ld32(region + REGION_ADDR), locked, d + AXD_HEADER);
     if (length == 0) {
         ring_unlock(source, SB_SIDE_DATA, region);
         return;
@@ -266,14 +266,14 @@ GUEST_FUNCTION(aix_header_step)
     split(region, length, header, rest);
     ring_commit(source, SB_SIDE_FREE, header);
     ring_unlock(source, SB_SIDE_DATA, rest);
-    guest_st32(d + AD_CONSUMED, guest_ld32(d + AD_CONSUMED) + length);
-    guest_st8(d + AD_STATE, AIX_STATE_DATA);
+    guest_st32(d + AXD_CONSUMED, guest_ld32(d + AXD_CONSUMED) + length);
+    guest_st8(d + AXD_STATE, AIX_STATE_DATA);
 }
 
 GUEST_FUNCTION(audio_aix_parse)
 {
     const guest_addr d = guest_arg32(0);
-    const int32_t passes = (int8_t)guest_ld8(d + AD_HEADER + AH_STREAMS);
+    const int32_t passes = (int8_t)guest_ld8(d + AXD_HEADER + AH_STREAMS);
     uint32_t result = AIX_NOTHING_DELIVERED;
     for (int32_t i = 0; i < passes; i++)
         if (!data_pass(d, &result)) break;
@@ -284,11 +284,11 @@ GUEST_FUNCTION(aix_demux_run)
 {
     for (uint32_t i = 0; i < AIX_POOL_COUNT; i++) {
         const guest_addr d = aix_demux_at(i);
-        if (guest_ld8(d + AD_IN_USE) != 1) continue;
-        const uint8_t state = guest_ld8(d + AD_STATE);
+        if (guest_ld8(d + AXD_IN_USE) != 1) continue;
+        const uint8_t state = guest_ld8(d + AXD_STATE);
         if (state == AIX_STATE_HEADER) {
             guest_call_cdecl(gfn::aix_header_step, {d});
-        } else if (state == AIX_STATE_DATA && guest_ld8(d + AD_PAUSE) == 0) {
+        } else if (state == AIX_STATE_DATA && guest_ld8(d + AXD_PAUSE) == 0) {
             // A chunk counter of -1 asks for a second pass at once.
             if (guest_call_cdecl(gfn::audio_aix_parse, {d}) == 0xFFFFFFFF) guest_call_cdecl(gfn::audio_aix_parse, {d});
         }

@@ -30,15 +30,15 @@ enum : uint32_t {
 
 // AixDemux.
 enum : uint32_t {
-    AD_IN_USE = 0x00,   // u8
-    AD_STATE = 0x01,    // u8
-    AD_SINKS = 0x02,    // s8, sink count
-    AD_PAUSE = 0x03,    // u8
-    AD_CONTINUE = 0x04, // u8
-    AD_CONSUMED = 0x08, // u32
-    AD_SOURCE = 0x1C,   // u32 StreamBuffer
-    AD_SINK = 0x20,     // u32 x 32
-    AD_HEADER = 0xA0,   // AixHeader
+    AXD_IN_USE = 0x00,   // u8
+    AXD_STATE = 0x01,    // u8
+    AXD_SINKS = 0x02,    // s8, sink count
+    AXD_PAUSE = 0x03,    // u8
+    AXD_CONTINUE = 0x04, // u8
+    AXD_CONSUMED = 0x08, // u32
+    AXD_SOURCE = 0x1C,   // u32 StreamBuffer
+    AXD_SINK = 0x20,     // u32 x 32
+    AXD_HEADER = 0xA0,   // AixHeader
 };
 
 // AixHeader (inside AixDemux from +0xA0).

@@ -131,12 +131,12 @@ guest_addr open_demux(TitleGuest& g, FakeRings& rings, int8_t sinks)
     rings.add(SINK1, 0x430000, 0x1000);
     guest_st32(AUDIO_BUSY_COUNT, 0);
     const guest_addr d = aix_demux_at(1);
-    g.write8(d + AD_IN_USE, 1);
-    g.write8(d + AD_STATE, AIX_STATE_HEADER);
-    g.write8(d + AD_SINKS, (uint8_t)sinks);
-    g.write32(d + AD_SOURCE, SOURCE);
-    g.write32(d + AD_SINK, SINK0);
-    g.write32(d + AD_SINK + 4, SINK1);
+    g.write8(d + AXD_IN_USE, 1);
+    g.write8(d + AXD_STATE, AIX_STATE_HEADER);
+    g.write8(d + AXD_SINKS, (uint8_t)sinks);
+    g.write32(d + AXD_SOURCE, SOURCE);
+    g.write32(d + AXD_SINK, SINK0);
+    g.write32(d + AXD_SINK + 4, SINK1);
     return d;
 }
 
@@ -158,13 +158,13 @@ TEST(audio_container, header_accepted_only_whole)
     const std::vector<uint8_t> h = header(3, 2, 2);
     rings.append(SOURCE, std::vector<uint8_t>(h.begin(), h.begin() + 0x1000));
     g.call_cdecl(gfn::aix_demux_run);
-    EXPECT_EQ(guest_ld8(d + AD_STATE), AIX_STATE_HEADER);
+    EXPECT_EQ(guest_ld8(d + AXD_STATE), AIX_STATE_HEADER);
     EXPECT_EQ(rings[SOURCE].read, 0u) << "a partial header stays in the source";
     rings.append(SOURCE, std::vector<uint8_t>(h.begin() + 0x1000, h.end()));
     g.call_cdecl(gfn::aix_demux_run);
-    EXPECT_EQ(guest_ld8(d + AD_STATE), AIX_STATE_DATA);
+    EXPECT_EQ(guest_ld8(d + AXD_STATE), AIX_STATE_DATA);
     EXPECT_EQ(rings[SOURCE].read, 0x1800u);
-    EXPECT_EQ(guest_ld32(d + AD_CONSUMED), 0x1800u);
+    EXPECT_EQ(guest_ld32(d + AXD_CONSUMED), 0x1800u);
     EXPECT_EQ(g.call_cdecl(gfn::aix_stream_count_get, {d}), 2u);
     EXPECT_EQ(g.call_cdecl(gfn::aix_segment_count_get, {d}), 3u);
     const guest_addr out = g.alloc(8);
@@ -173,7 +173,7 @@ TEST(audio_container, header_accepted_only_whole)
     EXPECT_EQ(guest_ld32(out + 4), 0x102u);
     g.call_cdecl(gfn::aix_segment_get, {d, 1, 0, out + 4});
     EXPECT_EQ(guest_ld32(out + 4), 0x101u);
-    const guest_addr hdr = d + AD_HEADER;
+    const guest_addr hdr = d + AXD_HEADER;
     EXPECT_EQ(guest_ld8(hdr + AH_BYTE_B), 0x22u);
     EXPECT_EQ(guest_ld32(hdr + AH_VALUE), 0xABCDu);
     EXPECT_EQ(guest_ldf32(hdr + AH_FLOAT), 300.0f);
@@ -204,7 +204,7 @@ TEST(audio_container, headers_refused)
         rings.append(SOURCE, c.bytes);
         rings.append(SOURCE, std::vector<uint8_t>(0x1000, 0));
         g.call_cdecl(gfn::aix_demux_run);
-        EXPECT_EQ(guest_ld8(d + AD_STATE), c.state_after) << c.what;
+        EXPECT_EQ(guest_ld8(d + AXD_STATE), c.state_after) << c.what;
         EXPECT_EQ(rings[SOURCE].read, 0u) << c.what;
     }
 }
@@ -239,10 +239,10 @@ TEST(audio_container, chunks_reach_their_sinks)
         const guest_addr d = open_demux(g, rings, 2);
         rings.append(SOURCE, header(1, 0, c.streams));
         g.call_cdecl(gfn::aix_demux_run);
-        ASSERT_EQ(guest_ld8(d + AD_STATE), AIX_STATE_DATA) << c.what;
+        ASSERT_EQ(guest_ld8(d + AXD_STATE), AIX_STATE_DATA) << c.what;
         rings[SINK1].cap = c.sink1_room;
         rings[SINK0].lock_limit = c.sink_lock_limit;
-        g.write8(d + AD_CONTINUE, c.continue_flag);
+        g.write8(d + AXD_CONTINUE, c.continue_flag);
         for (const auto& ch : c.chunks)
             rings.append(SOURCE, ch);
         const int locks_before = rings.locks;
@@ -253,8 +253,8 @@ TEST(audio_container, chunks_reach_their_sinks)
         EXPECT_EQ(rings[SOURCE].write - rings[SOURCE].read, c.source_left) << c.what;
         // Data chunks count as consumed; an end chunk is given back uncounted.
         const uint32_t ends = c.what[0] == 'e' ? 16 : 0;
-        EXPECT_EQ(guest_ld32(d + AD_CONSUMED), rings[SOURCE].read - ends) << c.what;
-        EXPECT_EQ(guest_ld8(d + AD_STATE), c.state_after) << c.what;
+        EXPECT_EQ(guest_ld32(d + AXD_CONSUMED), rings[SOURCE].read - ends) << c.what;
+        EXPECT_EQ(guest_ld8(d + AXD_STATE), c.state_after) << c.what;
         if (c.sink_lock_limit == 7) EXPECT_GE(rings.locks - locks_before, 1 + 6) << c.what << ": 40 bytes in pieces of 7";
         EXPECT_EQ(guest_ld32(AUDIO_BUSY_COUNT), 0u) << c.what << ": busy count balanced";
     }

@@ -115,3 +115,23 @@ struct AudioBytes {
         return *this;
     }
 };
+
+// The title image's constants of the ADPCM coefficient formula, as test values.
+inline void audio_test_coefficient_constants()
+{
+    guest_stf64(0x2D7AB8, 2.0);
+    guest_stf64(0x2D7BB8, 2 * 3.14159265358979323846);
+    guest_stf64(0x2CB8A8, 1.0);
+    guest_stf64(0x2D7BB0, 8192.0);
+    guest_stf64(0x2D7BA8, -4096.0);
+}
+
+// An ADPCM stream header: offset field h (data at h + 4), 18-byte frames of
+// 4 bits, version byte as given.
+inline AudioBytes audio_test_adpcm_header(uint32_t h, uint32_t enc, uint32_t channels, uint32_t rate,
+                                          uint32_t samples, uint32_t cutoff, uint32_t version)
+{
+    AudioBytes a;
+    a.be16(0x8000).be16(h).u8(enc).u8(18).u8(4).u8(channels).be32(rate).be32(samples).be16(cutoff).u8(version).u8(0);
+    return a;
+}
