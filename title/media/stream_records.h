@@ -95,6 +95,7 @@ enum : uint32_t {
     SH_REFILL = 0x3E,       // i16
     SH_VOLUME = 0x40,       // i16
     SH_PAN = 0x42,          // i16 x 2
+    SH_PREBUFFER = 0x48,
     SH_LOOPS = 0x4C,
     SH_SECTOR_TAIL = 0x50,
     SH_WORD_54 = 0x54,
