@@ -6,6 +6,8 @@
 #include "title/media/audio_records.h"
 #include "title/media/media_records.h"
 
+#include <vector>
+
 // ---- StreamDecoder (156 bytes, 16 from STREAM_DECODER_TABLE) ----------------------------
 enum : uint32_t {
     SDEC_COUNT = 16,
@@ -144,15 +146,106 @@ inline guest_addr media_stream_at(uint32_t i) { return MEDIA_STREAM_TABLE + SH_S
 
 // ---- StreamOutput (168 bytes, 16 from STREAM_OUTPUT_TABLE) ------------------------------
 enum : uint32_t {
-    SO2_IN_USE = 0x00,       // u8
-    SO2_ARMED = 0x01,        // u8
-    SO2_PLAYING = 0x02,      // u8 (flag byte +2)
-    SO2_CHANNELS = 0x03,     // u8
-    SO2_RINGS = 0x04,        // MediaRing x 2
+    SO2_IN_USE = 0x00,    // u8
+    SO2_FLAGS = 0x01,     // u8: bit 0 data phase, bit 1 play requested
+    SO2_CAPACITY = 0x02,  // u8
+    SO2_CHANNELS = 0x03,  // u8
+    SO2_UNDERRUN = 0x04,  // u8
+    SO2_IN_FLIGHT = 0x05, // u8
+    SO2_SPARE_06 = 0x06,
+    SO2_SPARE_07 = 0x07,
+    SO2_BITS = 0x08,
     SO2_RATE = 0x0C,
-    SO2_BITS = 0x10,
+    SO2_RINGS = 0x10,   // MediaRing x 2
+    SO2_REGIONS = 0x18, // region x 2
+    SO2_LENGTH = 0x28,  // voice buffer length in samples
+    SO2_WRITE = 0x2C,
+    SO2_PLAY_POS = 0x30,
     SO2_QUEUED = 0x34,
+    SO2_VOICE = 0x38,
+    SO2_DATA_COPY = 0x3C,
+    SO2_WORD_40 = 0x40,
+    SO2_WORD_44 = 0x44,
+    SO2_PLAYED = 0x48,
     SO2_WRITTEN = 0x4C,
+    SO2_SILENCE_POS = 0x50,
+    SO2_SILENCE_COUNT = 0x54,
+    SO2_SILENCE_COPY = 0x58,
+    SO2_PENDING = 0x5C,
     SO2_VOLUME_TARGET = 0x60,
+    SO2_PAN = 0x64,   // i32 x 2
+    SO2_PROP0 = 0x6C, // i32 x 2
+    SO2_WORD_74 = 0x74,
+    SO2_WORD_78 = 0x78,
+    SO2_PROP3 = 0x7C, // i32 x 2
+    SO2_WORD_84 = 0x84,
+    SO2_WORD_88 = 0x88,
+    SO2_BUSY = 0x8C,
+    SO2_PLAY_REQUEST = 0x90,
+    SO2_PLAY_APPLIED = 0x94,
+    SO2_STOP_SEEN = 0x98,
     SO2_VOLUME = 0x9C,
+    SO2_VOLUME_APPLIED = 0xA0,
+    SO2_WORD_A4 = 0xA4,
+    SO2_SIZE = 168,
+    SO2_COUNT = 16,
+    SO2_FLAG_DATA = 1,
+    SO2_FLAG_PLAY = 2,
 };
+
+// StreamVoice routine slots (the voice is the first argument of each).
+enum : uint32_t {
+    VOICE_RELEASE = 0x0C,
+    VOICE_PLAY = 0x10,
+    VOICE_STOP = 0x14,
+    VOICE_LENGTH = 0x18,
+    VOICE_SET_CHANNELS = 0x1C,
+    VOICE_POSITION = 0x20,
+    VOICE_SET_RATE = 0x24,
+    VOICE_RATE = 0x28,
+    VOICE_SET_BITS = 0x2C,
+    VOICE_BITS = 0x30,
+    VOICE_SET_VOLUME = 0x34,
+    VOICE_VOLUME = 0x38,
+    VOICE_SET_PAN = 0x3C,
+    VOICE_PAN = 0x40,
+    VOICE_SET_PROPERTY = 0x44,
+    VOICE_PROPERTY = 0x48,
+    VOICE_COPY = 0x4C,
+    VOICE_CANCEL = 0x50,
+    VOICE_COPY_DONE = 0x54,
+    VOICE_POSITION_QUERY = 0x58,
+    DRIVER_START = 0x0C,
+    DRIVER_CREATE = 0x14,
+};
+
+enum : guest_addr {
+    STREAM_OUTPUT_INIT_COUNT = 0x5940E0,
+    STREAM_OUTPUT_SERVICE_BUSY = 0x5940EC,
+    STREAM_SILENCE_PCM = 0x6832A0,
+    STREAM_SILENCE_4BIT = 0x683AC0,
+    SOUT_MSG_NULL = 0x2D7A3C,
+    SOUT_MSG_RING_COMMIT = 0x2D7A64,
+    SOUT_MSG_RING_FILL = 0x2D7A88,
+    SOUT_MSG_TOO_MANY = 0x2D7AC0,
+    SOUT_MSG_CHANNELS = 0x2D7AF4,
+    SOUT_MSG_VOICE = 0x2D7B24,
+    SOUT_MSG_NO_RING = 0x2D7B48,
+    SOUT_MSG_NO_RECORD = 0x2D7B74,
+};
+
+inline guest_addr stream_output_at(uint32_t i) { return STREAM_OUTPUT_TABLE + SO2_SIZE * i; }
+
+inline uint32_t stream_voice_call(guest_addr voice, uint32_t slot, std::initializer_list<uint32_t> rest)
+{
+    const guest_addr routine = guest_ld32(guest_ld32(voice) + slot);
+    std::vector<uint32_t> a{voice};
+    a.insert(a.end(), rest);
+    switch (a.size()) {
+    case 1: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0]});
+    case 2: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1]});
+    case 3: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2]});
+    case 4: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2], a[3]});
+    default: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2], a[3], a[4]});
+    }
+}
