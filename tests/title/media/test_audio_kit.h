@@ -11,6 +11,8 @@
 #include "runtime/core/guest_mem.h"
 #include "tests/kit/title/title_kit.h"
 #include "title/media/audio_records.h"
+#include "title/media/media_records.h"
+#include "title/media/entries/files_streams.h"
 
 enum : guest_addr {
     AUDIO_TEST_TAGS = 0x2E0000,     // the WAVE tag strings the title image points to
@@ -134,4 +136,15 @@ inline AudioBytes audio_test_adpcm_header(uint32_t h, uint32_t enc, uint32_t cha
     AudioBytes a;
     a.be16(0x8000).be16(h).u8(enc).u8(18).u8(4).u8(channels).be32(rate).be32(samples).be16(cutoff).u8(version).u8(0);
     return a;
+}
+
+// The media ring's method table of the title image, pointing at the media
+// block's ring routines; the ring pool cleared.
+inline void audio_test_ring_methods(TestGuest& g)
+{
+    g.write32(MEDIA_RING_METHODS + RING_SLOT_DROP, gfn::media_ring_destroy.addr);
+    g.write32(MEDIA_RING_METHODS + RING_SLOT_CLOSE, gfn::media_ring_reset.addr);
+    g.write_table32(MEDIA_RING_METHODS + RING_SLOT_TAKE, {gfn::media_ring_take.addr, gfn::media_ring_unget.addr,
+                                                          gfn::media_ring_put.addr, gfn::media_ring_count.addr});
+    guest_fill(MEDIA_RING_POOL, 0, (uint32_t)MEDIA_RINGS * MEDIA_RING_BYTES);
 }
