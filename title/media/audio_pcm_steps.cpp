@@ -61,7 +61,7 @@ void audio_pcm_step(guest_addr s, AudioPcmFormat f)
 {
     if (f == AUDIO_PCM_NONE) return;
     if (guest_ld32(s + AS_STATE) == AUDIO_STEP_DUE) {
-        if (guest_ld32(guest_ld32(s + AS_REQUEST) + AR_STATE) != AUDIO_REQ_IDLE) return;
+        if (guest_ld32(guest_ld32(s + AS_REQUEST) + ADR_STATE) != AUDIO_REQ_IDLE) return;
         guest_call_indirect(guest_ld32(s + AS_FILL_ROUTINE), GUEST_CONV_CDECL,
                             {guest_ld32(s + AS_FILL_CONTEXT), s + AS_FILL_POSITION, s + AS_FILL_ROOM, s + AS_FILL_WANTED});
         convert_run(s, f);

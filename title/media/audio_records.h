@@ -137,25 +137,25 @@ enum : uint32_t {
 
 // ---- AudioDecodeRequest (52 bytes) --------------------------------------------------
 enum : uint32_t {
-    AR_IN_USE = 0x00,
-    AR_INDEX = 0x04,
-    AR_ZERO = 0x08,
-    AR_STATE = 0x0C,
-    AR_RESULT = 0x10,
-    AR_KIND = 0x14,
-    AR_INPUT = 0x18,
-    AR_COUNT = 0x1C,
-    AR_OUTPUT = 0x20,
-    AR_OUTPUT_RIGHT = 0x24,
-    AR_HISTORY = 0x28,       // s16 x 2
-    AR_HISTORY_RIGHT = 0x2C, // s16 x 2
-    AR_COEF1 = 0x30,         // s16
-    AR_COEF2 = 0x32,         // s16
-    AR_SIZE = 0x34,
+    ADR_IN_USE = 0x00,
+    ADR_INDEX = 0x04,
+    ADR_ZERO = 0x08,
+    ADR_STATE = 0x0C,
+    ADR_RESULT = 0x10,
+    ADR_KIND = 0x14,
+    ADR_INPUT = 0x18,
+    ADR_COUNT = 0x1C,
+    ADR_OUTPUT = 0x20,
+    ADR_OUTPUT_RIGHT = 0x24,
+    ADR_HISTORY = 0x28,       // s16 x 2
+    ADR_HISTORY_RIGHT = 0x2C, // s16 x 2
+    ADR_COEF1 = 0x30,         // s16
+    ADR_COEF2 = 0x32,         // s16
+    ADR_SIZE = 0x34,
 };
 
 inline guest_addr audio_stream_at(uint32_t i) { return AUDIO_STREAM_POOL + AS_SIZE * i; }
-inline guest_addr audio_request_at(uint32_t i) { return AUDIO_REQUEST_POOL + AR_SIZE * i; }
+inline guest_addr audio_request_at(uint32_t i) { return AUDIO_REQUEST_POOL + ADR_SIZE * i; }
 
 // Big-endian reads of header fields.
 inline uint16_t audio_be16(guest_addr a) { return (uint16_t)(guest_ld8(a) << 8 | guest_ld8(a + 1)); }

@@ -85,7 +85,7 @@ GUEST_FUNCTION(media_busy_leave_2)
 
 GUEST_FUNCTION(audio_pools_clear)
 {
-    guest_fill(AUDIO_REQUEST_POOL, 0, (uint32_t)AR_SIZE * AUDIO_POOL_COUNT);
+    guest_fill(AUDIO_REQUEST_POOL, 0, (uint32_t)ADR_SIZE * AUDIO_POOL_COUNT);
     guest_fill(AUDIO_STREAM_POOL, 0, (uint32_t)AS_SIZE * AUDIO_POOL_COUNT);
 }
 
@@ -141,7 +141,7 @@ GUEST_FUNCTION(audio_adpcm_open)
         }
         const guest_addr req = request_of(s);
         guest_call_cdecl(gfn::audio_adpcm_coefficients,
-                         {guest_ld16(s + AS_CUTOFF), guest_ld32(s + AS_RATE), req + AR_COEF1, req + AR_COEF2});
+                         {guest_ld16(s + AS_CUTOFF), guest_ld32(s + AS_RATE), req + ADR_COEF1, req + ADR_COEF2});
         guest_call_cdecl(gfn::audio_request_history_set, {req, first, second});
         // A header without a loop leaves the loop flag at 0; the open goes on.
         guest_call_cdecl(gfn::audio_adpcm_loop_read, {h, n, s + AS_LOOP_ALIGN, s + AS_LOOP_FLAG, s + AS_LOOP_FLAG2,
@@ -309,7 +309,7 @@ GUEST_FUNCTION(audio_stream_adpcm_finish)
     const int32_t block = s32(s + AS_WORK_FRAME_SAMPLES);
     const int32_t channels = s32(s + AS_WORK_CHANNELS);
     const int32_t position = s32(s + AS_FILL_POSITION);
-    const int32_t decoded = s32(request_of(s) + AR_RESULT);
+    const int32_t decoded = s32(request_of(s) + ADR_RESULT);
     int32_t samples = 0;
     if (block > 0 && channels > 0) {
         samples = decoded * block / channels;
@@ -335,14 +335,14 @@ GUEST_FUNCTION(audio_stream_adpcm_step)
 {
     const guest_addr s = guest_arg32(0);
     const guest_addr req = request_of(s);
-    if (guest_ld32(s + AS_STATE) == AUDIO_STEP_DUE && guest_ld32(req + AR_STATE) == AUDIO_REQ_IDLE) {
+    if (guest_ld32(s + AS_STATE) == AUDIO_STEP_DUE && guest_ld32(req + ADR_STATE) == AUDIO_REQ_IDLE) {
         call_fill(s);
         guest_call_cdecl(gfn::audio_stream_adpcm_schedule, {s});
         guest_st32(s + AS_STATE, AUDIO_STEP_DECODED);
     }
     if (guest_ld32(s + AS_STATE) != AUDIO_STEP_DECODED) return;
     guest_call_cdecl(gfn::audio_request_run, {req});
-    if (guest_ld32(req + AR_STATE) != AUDIO_REQ_DONE) return;
+    if (guest_ld32(req + ADR_STATE) != AUDIO_REQ_DONE) return;
     guest_call_cdecl(gfn::audio_stream_adpcm_finish, {s});
     guest_call_cdecl(gfn::audio_request_ack, {req});
     call_done(s);
@@ -421,21 +421,21 @@ GUEST_FUNCTION(audio_stream_external_step) { guest_cpu()->eax = call_hook(AUDIO_
 
 // ---- Decode requests ----------------------------------------------------------------
 
-GUEST_FUNCTION(audio_request_pool_clear) { guest_fill(AUDIO_REQUEST_POOL, 0, (uint32_t)AR_SIZE * AUDIO_POOL_COUNT); }
+GUEST_FUNCTION(audio_request_pool_clear) { guest_fill(AUDIO_REQUEST_POOL, 0, (uint32_t)ADR_SIZE * AUDIO_POOL_COUNT); }
 
 GUEST_FUNCTION(audio_request_alloc)
 {
     guest_addr r = 0;
     for (uint32_t i = 0; i < AUDIO_POOL_COUNT && !r; i++) {
         const guest_addr at = audio_request_at(i);
-        if (guest_ld32(at + AR_IN_USE) != 0) continue;
-        guest_fill(at, 0, AR_SIZE);
-        guest_st32(at + AR_IN_USE, 1);
-        guest_st32(at + AR_INDEX, i);
+        if (guest_ld32(at + ADR_IN_USE) != 0) continue;
+        guest_fill(at, 0, ADR_SIZE);
+        guest_st32(at + ADR_IN_USE, 1);
+        guest_st32(at + ADR_INDEX, i);
         guest_call_cdecl(gfn::audio_adpcm_coefficients,
-                         {AUDIO_DEFAULT_CUTOFF_HZ, AUDIO_DEFAULT_RATE_HZ, at + AR_COEF1, at + AR_COEF2});
-        guest_st32(at + AR_HISTORY, 0);
-        guest_st32(at + AR_HISTORY_RIGHT, 0);
+                         {AUDIO_DEFAULT_CUTOFF_HZ, AUDIO_DEFAULT_RATE_HZ, at + ADR_COEF1, at + ADR_COEF2});
+        guest_st32(at + ADR_HISTORY, 0);
+        guest_st32(at + ADR_HISTORY_RIGHT, 0);
         r = at;
     }
     guest_cpu()->eax = r;
@@ -445,7 +445,7 @@ GUEST_FUNCTION(audio_request_coefficients_set)
 {
     const guest_addr r = guest_arg32(0);
     const uint32_t rate = guest_arg32(1), cutoff = guest_arg32(2);
-    guest_call_cdecl(gfn::audio_adpcm_coefficients, {cutoff, rate, r + AR_COEF1, r + AR_COEF2});
+    guest_call_cdecl(gfn::audio_adpcm_coefficients, {cutoff, rate, r + ADR_COEF1, r + ADR_COEF2});
 }
 
 // first = (left, right) of the newest samples, second = (left, right) of the
@@ -454,31 +454,31 @@ GUEST_FUNCTION(audio_request_history_set)
 {
     const guest_addr r = guest_arg32(0);
     const guest_addr first = guest_arg32(1), second = guest_arg32(2);
-    guest_st16(r + AR_HISTORY, guest_ld16(first));
-    guest_st16(r + AR_HISTORY + 2, guest_ld16(second));
-    guest_st16(r + AR_HISTORY_RIGHT, guest_ld16(first + 2));
-    guest_st16(r + AR_HISTORY_RIGHT + 2, guest_ld16(second + 2));
+    guest_st16(r + ADR_HISTORY, guest_ld16(first));
+    guest_st16(r + ADR_HISTORY + 2, guest_ld16(second));
+    guest_st16(r + ADR_HISTORY_RIGHT, guest_ld16(first + 2));
+    guest_st16(r + ADR_HISTORY_RIGHT + 2, guest_ld16(second + 2));
 }
 
 GUEST_FUNCTION(audio_request_free)
 {
     const guest_addr r = guest_arg32(0);
-    if (r) guest_fill(r, 0, AR_SIZE);
+    if (r) guest_fill(r, 0, ADR_SIZE);
 }
 
-GUEST_FUNCTION(audio_request_state_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AR_STATE); }
+GUEST_FUNCTION(audio_request_state_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + ADR_STATE); }
 
 GUEST_FUNCTION(audio_request_set_mono)
 {
     const guest_addr r = guest_arg32(0);
     const uint32_t input = guest_arg32(1), count = guest_arg32(2), output = guest_arg32(3);
     uint32_t taken = 0;
-    if (guest_ld32(r + AR_STATE) == AUDIO_REQ_IDLE) {
-        guest_st32(r + AR_KIND, AUDIO_REQ_MONO);
-        guest_st32(r + AR_INPUT, input);
-        guest_st32(r + AR_COUNT, count);
-        guest_st32(r + AR_OUTPUT, output);
-        guest_st32(r + AR_OUTPUT_RIGHT, 0);
+    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_IDLE) {
+        guest_st32(r + ADR_KIND, AUDIO_REQ_MONO);
+        guest_st32(r + ADR_INPUT, input);
+        guest_st32(r + ADR_COUNT, count);
+        guest_st32(r + ADR_OUTPUT, output);
+        guest_st32(r + ADR_OUTPUT_RIGHT, 0);
         taken = 1;
     }
     guest_cpu()->eax = taken;
@@ -489,12 +489,12 @@ GUEST_FUNCTION(audio_request_set_stereo)
     const guest_addr r = guest_arg32(0);
     const uint32_t input = guest_arg32(1), count = guest_arg32(2), left = guest_arg32(3), right = guest_arg32(4);
     uint32_t taken = 0;
-    if (guest_ld32(r + AR_STATE) == AUDIO_REQ_IDLE) {
-        guest_st32(r + AR_KIND, AUDIO_REQ_STEREO);
-        guest_st32(r + AR_INPUT, input);
-        guest_st32(r + AR_COUNT, count);
-        guest_st32(r + AR_OUTPUT, left);
-        guest_st32(r + AR_OUTPUT_RIGHT, right);
+    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_IDLE) {
+        guest_st32(r + ADR_KIND, AUDIO_REQ_STEREO);
+        guest_st32(r + ADR_INPUT, input);
+        guest_st32(r + ADR_COUNT, count);
+        guest_st32(r + ADR_OUTPUT, left);
+        guest_st32(r + ADR_OUTPUT_RIGHT, right);
         taken = 1;
     }
     guest_cpu()->eax = taken;
@@ -503,44 +503,44 @@ GUEST_FUNCTION(audio_request_set_stereo)
 GUEST_FUNCTION(audio_request_queue)
 {
     const guest_addr r = guest_arg32(0);
-    if (guest_ld32(r + AR_STATE) != AUDIO_REQ_IDLE) return;
-    guest_st32(r + AR_RESULT, 0);
-    guest_st32(r + AR_STATE, AUDIO_REQ_QUEUED);
+    if (guest_ld32(r + ADR_STATE) != AUDIO_REQ_IDLE) return;
+    guest_st32(r + ADR_RESULT, 0);
+    guest_st32(r + ADR_STATE, AUDIO_REQ_QUEUED);
 }
 
 GUEST_FUNCTION(audio_request_reset)
 {
     const guest_addr r = guest_arg32(0);
-    guest_st32(r + AR_STATE, AUDIO_REQ_IDLE);
-    guest_st32(r + AR_HISTORY, 0);
-    guest_st32(r + AR_HISTORY_RIGHT, 0);
+    guest_st32(r + ADR_STATE, AUDIO_REQ_IDLE);
+    guest_st32(r + ADR_HISTORY, 0);
+    guest_st32(r + ADR_HISTORY_RIGHT, 0);
 }
 
 GUEST_FUNCTION(audio_request_ack)
 {
     const guest_addr r = guest_arg32(0);
-    if (guest_ld32(r + AR_STATE) == AUDIO_REQ_DONE) guest_st32(r + AR_STATE, AUDIO_REQ_IDLE);
+    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_DONE) guest_st32(r + ADR_STATE, AUDIO_REQ_IDLE);
 }
 
 GUEST_FUNCTION(audio_request_run)
 {
     const guest_addr r = guest_arg32(0);
-    if (guest_ld32(r + AR_STATE) == AUDIO_REQ_QUEUED) guest_st32(r + AR_STATE, AUDIO_REQ_RUNNING);
-    if (guest_ld32(r + AR_STATE) != AUDIO_REQ_RUNNING) return;
-    const uint32_t c1 = (uint32_t)(int32_t)(int16_t)guest_ld16(r + AR_COEF1);
-    const uint32_t c2 = (uint32_t)(int32_t)(int16_t)guest_ld16(r + AR_COEF2);
+    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_QUEUED) guest_st32(r + ADR_STATE, AUDIO_REQ_RUNNING);
+    if (guest_ld32(r + ADR_STATE) != AUDIO_REQ_RUNNING) return;
+    const uint32_t c1 = (uint32_t)(int32_t)(int16_t)guest_ld16(r + ADR_COEF1);
+    const uint32_t c2 = (uint32_t)(int32_t)(int16_t)guest_ld16(r + ADR_COEF2);
     uint32_t decoded;
-    if (guest_ld32(r + AR_KIND) == AUDIO_REQ_MONO) {
-        decoded = guest_call_cdecl(gfn::audio_adpcm_decode_mono, {guest_ld32(r + AR_INPUT), guest_ld32(r + AR_COUNT),
-                                                                  guest_ld32(r + AR_OUTPUT), r + AR_HISTORY, c1, c2});
+    if (guest_ld32(r + ADR_KIND) == AUDIO_REQ_MONO) {
+        decoded = guest_call_cdecl(gfn::audio_adpcm_decode_mono, {guest_ld32(r + ADR_INPUT), guest_ld32(r + ADR_COUNT),
+                                                                  guest_ld32(r + ADR_OUTPUT), r + ADR_HISTORY, c1, c2});
     } else {
         const GuestEntry decode = guest_ld32(AUDIO_MONO_OUTPUT_FLAG) ? gfn::audio_adpcm_decode_stereo_mix
                                                                      : gfn::audio_adpcm_decode_stereo;
-        decoded = guest_call_cdecl(decode, {guest_ld32(r + AR_INPUT), guest_ld32(r + AR_COUNT), guest_ld32(r + AR_OUTPUT),
-                                            r + AR_HISTORY, guest_ld32(r + AR_OUTPUT_RIGHT), r + AR_HISTORY_RIGHT, c1, c2});
+        decoded = guest_call_cdecl(decode, {guest_ld32(r + ADR_INPUT), guest_ld32(r + ADR_COUNT), guest_ld32(r + ADR_OUTPUT),
+                                            r + ADR_HISTORY, guest_ld32(r + ADR_OUTPUT_RIGHT), r + ADR_HISTORY_RIGHT, c1, c2});
     }
-    guest_st32(r + AR_RESULT, decoded);
-    guest_st32(r + AR_STATE, AUDIO_REQ_DONE);
+    guest_st32(r + ADR_RESULT, decoded);
+    guest_st32(r + ADR_STATE, AUDIO_REQ_DONE);
 }
 
 GUEST_MODULE_LIST(title_media_audio_streams_functions, "title/media/audio_streams", TITLE_MEDIA_AUDIO_STREAMS_FUNCTIONS);

@@ -67,7 +67,7 @@ inline guest_addr audio_test_stream(TestGuest& g, uint32_t ring, uint32_t i = 0)
     const guest_addr s = audio_stream_at(i);
     guest_fill(s, 0, AS_SIZE);
     const guest_addr req = audio_request_at(i);
-    guest_fill(req, 0, AR_SIZE);
+    guest_fill(req, 0, ADR_SIZE);
     const guest_addr buf = g.alloc(4 * (ring + 64));
     g.write16(s + AS_IN_USE, 1);
     g.write32(s + AS_REQUEST, req);

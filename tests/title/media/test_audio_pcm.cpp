@@ -308,7 +308,7 @@ TEST(audio_pcm, steps_wait_for_a_busy_request_and_finish_a_decoded_run)
     for (const auto& c : cases) {
         const guest_addr s = audio_test_stream(g, 100);
         g.write32(s + AS_STATE, c.state);
-        g.write32(guest_ld32(s + AS_REQUEST) + AR_STATE, c.request_state);
+        g.write32(guest_ld32(s + AS_REQUEST) + ADR_STATE, c.request_state);
         g.write16(s + AS_CODE, c.code);
         FakeFunction* done = nullptr;
         install_callbacks(g, s, {0, 10, 10}, &done);

@@ -180,11 +180,11 @@ TEST(audio_streams, open_by_header_picks_the_format)
     EXPECT_EQ(guest_ld32(s + AS_WORK_CHANNELS), 2u);
     EXPECT_EQ(guest_ld16(s + AS_LOOP_FLAG), 1u);
     EXPECT_EQ(guest_ld32(s + AS_LOOP_END_BYTE), 40u);
-    EXPECT_EQ((int16_t)guest_ld16(req + AR_COEF1), 5287);
-    EXPECT_EQ((int16_t)guest_ld16(req + AR_COEF2), -1706);
+    EXPECT_EQ((int16_t)guest_ld16(req + ADR_COEF1), 5287);
+    EXPECT_EQ((int16_t)guest_ld16(req + ADR_COEF2), -1706);
     // History words 1, 2, 3, 4 are first[0], second[0], first[1], second[1].
-    EXPECT_EQ(std::vector<uint16_t>({guest_ld16(req + AR_HISTORY), guest_ld16(req + AR_HISTORY + 2),
-                                     guest_ld16(req + AR_HISTORY_RIGHT), guest_ld16(req + AR_HISTORY_RIGHT + 2)}),
+    EXPECT_EQ(std::vector<uint16_t>({guest_ld16(req + ADR_HISTORY), guest_ld16(req + ADR_HISTORY + 2),
+                                     guest_ld16(req + ADR_HISTORY_RIGHT), guest_ld16(req + ADR_HISTORY_RIGHT + 2)}),
               std::vector<uint16_t>({1, 2, 3, 4}));
     EXPECT_EQ(g.call_cdecl(gfn::audio_stream_loop_start_get, {s}), 10u);
     EXPECT_EQ(guest_ld32(s + AS_WORK_RING_LENGTH), 256u);
@@ -275,18 +275,18 @@ TEST(audio_streams, accessors_input_and_pools)
     const guest_addr req = guest_ld32(s + AS_REQUEST);
     g.write_table32(OUT_B, {0x00020001, 0x00040003});
     g.call_cdecl(gfn::audio_request_history_set, {req, OUT_B, OUT_B + 4});
-    EXPECT_EQ(guest_ld32(req + AR_HISTORY), 0x00030001u);
-    EXPECT_EQ(guest_ld32(req + AR_HISTORY_RIGHT), 0x00040002u);
+    EXPECT_EQ(guest_ld32(req + ADR_HISTORY), 0x00030001u);
+    EXPECT_EQ(guest_ld32(req + ADR_HISTORY_RIGHT), 0x00040002u);
     g.call_cdecl(gfn::audio_stream_release, {0});
     // The pool: 16 streams, each with a request; the seventeenth gives 0.
     for (uint32_t i = 1; i < AUDIO_POOL_COUNT; i++)
         EXPECT_NE(g.call_cdecl(gfn::audio_stream_create, {i, BUF, 100, 200}), 0u) << i;
     EXPECT_EQ(g.call_cdecl(gfn::audio_stream_create, {99, BUF, 100, 200}), 0u);
     g.call_cdecl(gfn::audio_stream_release, {s});
-    EXPECT_EQ(guest_ld32(req + AR_IN_USE), 0u);
+    EXPECT_EQ(guest_ld32(req + ADR_IN_USE), 0u);
     EXPECT_EQ(guest_ld16(s + AS_IN_USE), 0u);
     // A free stream but no free request: the stream is given back.
-    guest_st32(req + AR_IN_USE, 1);
+    guest_st32(req + ADR_IN_USE, 1);
     EXPECT_EQ(g.call_cdecl(gfn::audio_stream_create, {99, BUF, 100, 200}), 0u);
     EXPECT_EQ(guest_ld16(s + AS_IN_USE), 0u);
 }
@@ -319,7 +319,7 @@ TEST(audio_streams, adpcm_step_decodes_into_the_ring)
         guest_fill(BUF, 0xEE, 0x2000);
         const guest_addr s = g.call_cdecl(gfn::audio_stream_create, {0, BUF, c.ring, c.ring + 64});
         const guest_addr req = guest_ld32(s + AS_REQUEST);
-        g.write32(req + AR_COEF1, 0);
+        g.write32(req + ADR_COEF1, 0);
         g.write8(s + AS_CHANNELS, (uint8_t)c.channels);
         g.write8(s + AS_FRAME_BYTES, 18);
         g.write32(s + AS_FRAME_SAMPLES, 32);
@@ -349,7 +349,7 @@ TEST(audio_streams, adpcm_step_decodes_into_the_ring)
         EXPECT_EQ((int32_t)g.call_cdecl(gfn::audio_stream_produced_get, {s}), c.produced) << c.what;
         EXPECT_EQ((int32_t)g.call_cdecl(gfn::audio_stream_consumed_get, {s}), c.consumed) << c.what;
         EXPECT_EQ(guest_ld32(s + AS_WRITE_POSITION), c.write_pos + (uint32_t)c.produced) << c.what << ": done callback";
-        EXPECT_EQ(guest_ld32(req + AR_STATE), AUDIO_REQ_IDLE) << c.what;
+        EXPECT_EQ(guest_ld32(req + ADR_STATE), AUDIO_REQ_IDLE) << c.what;
         const int16_t left = c.mono_flag ? 2 : 1, right = c.mono_flag ? 2 : 2; // (1 + 2) * 7 / 10 = 2
         const guest_addr right_ring = BUF + 2 * (c.ring + 64);
         if (c.produced > 0) {

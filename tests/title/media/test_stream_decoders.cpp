@@ -124,8 +124,8 @@ TEST(stream_decoders, adpcm_stream_through_the_rings)
         const guest_addr req = guest_ld32(guest_ld32(s.record + SDEC_DECODER) + AS_REQUEST);
         g.write_bytes(REF + 0x8000, body.data(), body.size());
         guest_fill(REF_HISTORY, 0, 16);
-        const uint32_t c1 = (uint32_t)(int32_t)(int16_t)guest_ld16(req + AR_COEF1);
-        const uint32_t c2 = (uint32_t)(int32_t)(int16_t)guest_ld16(req + AR_COEF2);
+        const uint32_t c1 = (uint32_t)(int32_t)(int16_t)guest_ld16(req + ADR_COEF1);
+        const uint32_t c2 = (uint32_t)(int32_t)(int16_t)guest_ld16(req + ADR_COEF2);
         if (c.channels == 1)
             g.call_cdecl(gfn::audio_adpcm_decode_mono, {REF + 0x8000, c.frames_per_channel, REF, REF_HISTORY, c1, c2});
         else
