@@ -76,9 +76,11 @@ uint32_t adpcm_decode_stereo(bool mix)
         guest_addr in = input, ol = out_l, orr = out_r;
         for (int32_t done = 0; done < pairs; done++) {
             const uint16_t hl = audio_be16(in);
-            if (hl & AUDIO_ADPCM_END_FLAG) return (uint32_t)(2 * done);
+            if (hl & AUDIO_ADPCM_END_FLAG)
+                return (uint32_t)(2 * done);
             const uint16_t hr = audio_be16(in + AUDIO_ADPCM_FRAME_BYTES);
-            if (hr & AUDIO_ADPCM_END_FLAG) return (uint32_t)(2 * done);
+            if (hr & AUDIO_ADPCM_END_FLAG)
+                return (uint32_t)(2 * done);
             const int32_t sl = frame_scale(hl), sr = frame_scale(hr);
             for (uint32_t k = 0; k < 16; k++) {
                 const uint8_t bl = guest_ld8(in + 2 + k);

@@ -13,10 +13,10 @@
 //   decode_mono (input, frames, output, history, c1, c2)
 //   decode_stereo / _mix / _select (input, frames of both channels, left out,
 //     left history, right out, right history, c1, c2)
-#define TITLE_MEDIA_AUDIO_ADPCM_FUNCTIONS(FN)        \
-    FN(audio_adpcm_decode_mono, CDECL, 6)            \
-    FN(audio_adpcm_decode_stereo, CDECL, 8)          \
-    FN(audio_adpcm_decode_stereo_mix, CDECL, 8)      \
+#define TITLE_MEDIA_AUDIO_ADPCM_FUNCTIONS(FN)   \
+    FN(audio_adpcm_decode_mono, CDECL, 6)       \
+    FN(audio_adpcm_decode_stereo, CDECL, 8)     \
+    FN(audio_adpcm_decode_stereo_mix, CDECL, 8) \
     FN(audio_adpcm_decode_stereo_select, CDECL, 8)
 TITLE_MEDIA_AUDIO_ADPCM_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_media_audio_adpcm_functions;

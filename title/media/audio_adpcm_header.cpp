@@ -14,8 +14,8 @@ namespace {
 enum : uint32_t {
     ADPCM_SIGNATURE = 0x8000,
     ADPCM_END_SIGNATURE = 0x8001,
-    ADPCM_VERSION = 18,          // u8
-    ADPCM_VERSION_HISTORY = 4,   // from this version on the header carries history
+    ADPCM_VERSION = 18,        // u8
+    ADPCM_VERSION_HISTORY = 4, // from this version on the header carries history
     ADPCM_LOOP_AT = 20,
     ADPCM_LOOP_AT_V4 = 32,
     ADPCM_LOOP_NEED = 48,
@@ -36,7 +36,8 @@ int32_t header_offset(guest_addr d) { return (int16_t)audio_be16(d + 2); }
 int32_t audio_adpcm_sync_offset(guest_addr data, int32_t length)
 {
     for (int64_t i = 0; i < (int64_t)length - 1; i += 2)
-        if (guest_ld8(data + (uint32_t)i) == 0x80 && guest_ld8(data + (uint32_t)i + 1) == 0x00) return (int32_t)i;
+        if (guest_ld8(data + (uint32_t)i) == 0x80 && guest_ld8(data + (uint32_t)i + 1) == 0x00)
+            return (int32_t)i;
     return -1;
 }
 
@@ -157,7 +158,8 @@ GUEST_FUNCTION(audio_adpcm_loop_read)
     const guest_addr d = guest_arg32(0);
     const int32_t length = (int32_t)guest_arg32(1);
     const guest_addr word = guest_arg32(2), flag = guest_arg32(3), type = guest_arg32(4);
-    const guest_addr start = guest_arg32(5), start_byte = guest_arg32(6), end = guest_arg32(7), end_byte = guest_arg32(8);
+    const guest_addr start = guest_arg32(5), start_byte = guest_arg32(6), end = guest_arg32(7),
+                     end_byte = guest_arg32(8);
     guest_st16(flag, 0);
     int32_t result = READ_OK;
     if (length < 20) {

@@ -17,13 +17,13 @@
 //   end_read: block size u16*
 //   find_sync: offset u16*
 //   coefficients (cutoff, rate, c1 s16*, c2 s16*), no result
-#define TITLE_MEDIA_AUDIO_ADPCM_HEADER_FUNCTIONS(FN)             \
-    FN(audio_adpcm_coefficients, CDECL, 4)                       \
-    FN(audio_adpcm_find_sync, CDECL, 3)                          \
-    FN(audio_adpcm_header_read, CDECL, 10)                       \
-    FN(audio_adpcm_cutoff_read, CDECL, 3)                        \
-    FN(audio_adpcm_history_read, CDECL, 4)                       \
-    FN(audio_adpcm_loop_read, CDECL, 9)                          \
+#define TITLE_MEDIA_AUDIO_ADPCM_HEADER_FUNCTIONS(FN) \
+    FN(audio_adpcm_coefficients, CDECL, 4)           \
+    FN(audio_adpcm_find_sync, CDECL, 3)              \
+    FN(audio_adpcm_header_read, CDECL, 10)           \
+    FN(audio_adpcm_cutoff_read, CDECL, 3)            \
+    FN(audio_adpcm_history_read, CDECL, 4)           \
+    FN(audio_adpcm_loop_read, CDECL, 9)              \
     FN(audio_adpcm_end_read, CDECL, 3)
 TITLE_MEDIA_AUDIO_ADPCM_HEADER_FUNCTIONS(GUEST_DECLARE)
 // The search loop's head: index in eax, limit in ecx, data in edx.

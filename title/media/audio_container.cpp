@@ -22,9 +22,12 @@ uint32_t ring_op(guest_addr buffer, uint32_t op, std::initializer_list<uint32_t>
     std::vector<uint32_t> args{buffer};
     args.insert(args.end(), rest);
     switch (args.size()) {
-    case 2: return guest_call_indirect(routine, GUEST_CONV_CDECL, {args[0], args[1]});
-    case 3: return guest_call_indirect(routine, GUEST_CONV_CDECL, {args[0], args[1], args[2]});
-    default: return guest_call_indirect(routine, GUEST_CONV_CDECL, {args[0], args[1], args[2], args[3]});
+    case 2:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {args[0], args[1]});
+    case 3:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {args[0], args[1], args[2]});
+    default:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {args[0], args[1], args[2], args[3]});
     }
 }
 
@@ -54,7 +57,8 @@ void demux_end(guest_addr d, const char* what, uint32_t a = 0, uint32_t b = 0)
 uint32_t text_length(guest_addr s)
 {
     uint32_t n = 0;
-    while (n < AIX_HEADER_BYTES && guest_ld8(s + n)) n++;
+    while (n < AIX_HEADER_BYTES && guest_ld8(s + n))
+        n++;
     return n;
 }
 
@@ -63,13 +67,17 @@ uint32_t header_parse(guest_addr data, int32_t count, guest_addr out)
 {
     const guest_addr signature = guest_ld32(AIX_SIGNATURE_POINTER);
     const uint32_t sig_length = text_length(signature);
-    if (count < (int32_t)AIX_HEADER_BYTES) return 0;
-    if (audio_be32(data) != AIX_MAGIC_HEADER) return 0;
+    if (count < (int32_t)AIX_HEADER_BYTES)
+        return 0;
+    if (audio_be32(data) != AIX_MAGIC_HEADER)
+        return 0;
     const uint32_t size = audio_be32(data + 4);
     // The signature closes the chunk; the chunk must lie inside the bytes given.
-    if ((uint64_t)size + 8 > (uint64_t)count || size + 8 < sig_length) return 0;
+    if ((uint64_t)size + 8 > (uint64_t)count || size + 8 < sig_length)
+        return 0;
     for (uint32_t i = 0; i < sig_length; i++)
-        if (guest_ld8(data + 8 + size - sig_length + i) != guest_ld8(signature + i)) return 0;
+        if (guest_ld8(data + 8 + size - sig_length + i) != guest_ld8(signature + i))
+            return 0;
     const uint32_t segments = audio_be16(data + 0x18);
     const uint32_t t2 = 0x20 + 16 * segments;
     const int32_t second = (int8_t)guest_ld8(data + t2);
@@ -103,7 +111,8 @@ uint32_t header_parse(guest_addr data, int32_t count, guest_addr out)
 
 uint32_t chunk_header_parse(guest_addr data, uint32_t count, guest_addr out)
 {
-    if (count < AIX_CHUNK_HEADER_BYTES) return 0;
+    if (count < AIX_CHUNK_HEADER_BYTES)
+        return 0;
     guest_st32(out + AC_MAGIC, audio_be32(data));
     guest_st32(out + AC_SIZE, audio_be32(data + 4));
     guest_st8(out + AC_INDEX, guest_ld8(data + 8));
@@ -121,7 +130,8 @@ bool deliver(guest_addr sink, guest_addr payload, int32_t length, guest_addr reg
     while (done < length) {
         ring_lock(sink, SB_SIDE_FREE, (uint32_t)(length - done), region);
         const int32_t piece = std::min(region_length(region), length - done);
-        if (piece <= 0) return false;
+        if (piece <= 0)
+            return false;
         guest_copy(guest_ld32(region + REGION_ADDR), payload + (uint32_t)done, (uint32_t)piece);
         guest_st32(region + REGION_LEN, (uint32_t)piece);
         ring_commit(sink, SB_SIDE_DATA, region);
@@ -152,8 +162,10 @@ bool data_pass(guest_addr d, uint32_t* result)
         split(region, (uint32_t)chunk_length, chunk, rest);
         ring_commit(source, SB_SIDE_FREE, chunk);
         ring_unlock(source, SB_SIDE_DATA, rest);
-        if (ring_available(source, SB_SIDE_DATA) <= 0) guest_st8(d + AXD_CONTINUE, 0);
-        if (guest_ld8(d + AXD_CONTINUE) == 0) guest_st8(d + AXD_STATE, AIX_STATE_ENDED);
+        if (ring_available(source, SB_SIDE_DATA) <= 0)
+            guest_st8(d + AXD_CONTINUE, 0);
+        if (guest_ld8(d + AXD_CONTINUE) == 0)
+            guest_st8(d + AXD_STATE, AIX_STATE_ENDED);
         return false;
     }
     const uint32_t index = guest_ld8(header + AC_INDEX);
@@ -225,8 +237,10 @@ GUEST_FUNCTION(aix_segment_get)
         return;
     }
     const guest_addr entry = d + AXD_HEADER + AH_SEGMENT + 16 * i;
-    if (offset) guest_st32(offset, guest_ld32(entry));
-    if (size) guest_st32(size, guest_ld32(entry + 4));
+    if (offset)
+        guest_st32(offset, guest_ld32(entry));
+    if (size)
+        guest_st32(size, guest_ld32(entry + 4));
 }
 
 GUEST_FUNCTION(aix_header_parse)
@@ -276,7 +290,8 @@ GUEST_FUNCTION(audio_aix_parse)
     const int32_t passes = (int8_t)guest_ld8(d + AXD_HEADER + AH_STREAMS);
     uint32_t result = AIX_NOTHING_DELIVERED;
     for (int32_t i = 0; i < passes; i++)
-        if (!data_pass(d, &result)) break;
+        if (!data_pass(d, &result))
+            break;
     guest_cpu()->eax = result;
 }
 
@@ -284,13 +299,15 @@ GUEST_FUNCTION(aix_demux_run)
 {
     for (uint32_t i = 0; i < AIX_POOL_COUNT; i++) {
         const guest_addr d = aix_demux_at(i);
-        if (guest_ld8(d + AXD_IN_USE) != 1) continue;
+        if (guest_ld8(d + AXD_IN_USE) != 1)
+            continue;
         const uint8_t state = guest_ld8(d + AXD_STATE);
         if (state == AIX_STATE_HEADER) {
             guest_call_cdecl(gfn::aix_header_step, {d});
         } else if (state == AIX_STATE_DATA && guest_ld8(d + AXD_PAUSE) == 0) {
             // A chunk counter of -1 asks for a second pass at once.
-            if (guest_call_cdecl(gfn::audio_aix_parse, {d}) == 0xFFFFFFFF) guest_call_cdecl(gfn::audio_aix_parse, {d});
+            if (guest_call_cdecl(gfn::audio_aix_parse, {d}) == 0xFFFFFFFF)
+                guest_call_cdecl(gfn::audio_aix_parse, {d});
         }
     }
 }

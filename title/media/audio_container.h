@@ -8,7 +8,7 @@
 #include "title/media/entries/files_streams.h"
 
 enum : guest_addr {
-    AIX_POOL = 0x676A60,          // 4 AixDemux records
+    AIX_POOL = 0x676A60,              // 4 AixDemux records
     AIX_SIGNATURE_POINTER = 0x32C308, // u32: the header chunk's closing text
 };
 

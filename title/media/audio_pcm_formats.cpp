@@ -46,21 +46,25 @@ struct FormatSink {
     void set_hlen(uint16_t v)
     {
         hlen = v;
-        if (hlen_at) guest_st16(hlen_at, v);
+        if (hlen_at)
+            guest_st16(hlen_at, v);
     }
     static void put8(guest_addr a, uint32_t v)
     {
-        if (a) guest_st8(a, (uint8_t)v);
+        if (a)
+            guest_st8(a, (uint8_t)v);
     }
     static void put32(guest_addr a, uint32_t v)
     {
-        if (a) guest_st32(a, v);
+        if (a)
+            guest_st32(a, v);
     }
     void set_code(uint32_t v)
     {
         code_value = v;
         code_set = true;
-        if (!code) return;
+        if (!code)
+            return;
         if (code_bytes == 4)
             guest_st32(code, v);
         else
@@ -104,7 +108,8 @@ FormatSink sink_of_stream(guest_addr s, bool code_into_record)
 
 int32_t sdiv(int32_t a, int32_t b)
 {
-    if (a == INT32_MIN && b == -1) return INT32_MIN; // the console faults; the refusal checks come first
+    if (a == INT32_MIN && b == -1)
+        return INT32_MIN; // the console faults; the refusal checks come first
     return a / b;
 }
 
@@ -117,15 +122,24 @@ struct AuFields {
 
 guest_addr au_parse(guest_addr buf, int32_t count, AuFields* f)
 {
-    if (!audio_au_matches(buf)) return 0;
+    if (!audio_au_matches(buf))
+        return 0;
     const int32_t offset = (int32_t)audio_be32(buf + 4);
-    if (offset > count) return 0;
+    if (offset > count)
+        return 0;
     const int32_t size = (int32_t)audio_be32(buf + 8);
     switch (audio_be32(buf + 12)) {
-    case 1: f->bits = 8, f->code = 2; break;
-    case 2: f->bits = 8, f->code = 1; break;
-    case 3: f->bits = 16, f->code = 0; break;
-    default: return 0;
+    case 1:
+        f->bits = 8, f->code = 2;
+        break;
+    case 2:
+        f->bits = 8, f->code = 1;
+        break;
+    case 3:
+        f->bits = 16, f->code = 0;
+        break;
+    default:
+        return 0;
     }
     f->stage = 1;
     f->rate = audio_be32(buf + 16);
@@ -152,28 +166,36 @@ struct AiffFields {
 // header or needed body lies beyond them ends the walk.
 guest_addr aiff_parse(guest_addr buf, uint32_t count, AiffFields* f)
 {
-    if (guest_ld32(buf) != fourcc("FORM") || guest_ld32(buf + 8) != fourcc("AIFF")) return 0;
+    if (guest_ld32(buf) != fourcc("FORM") || guest_ld32(buf + 8) != fourcc("AIFF"))
+        return 0;
     const uint64_t form_end = 8ull + audio_be32(buf + 4);
     const uint64_t end = std::min<uint64_t>(form_end, count);
     uint64_t pos = AIFF_CHUNKS_START;
     guest_addr data = 0;
     bool sound = false;
     while (pos < end) {
-        if (pos + 8 > count) break;
+        if (pos + 8 > count)
+            break;
         const uint32_t id = guest_ld32(buf + (uint32_t)pos);
         const uint32_t size = audio_be32(buf + (uint32_t)pos + 4);
         pos += 8;
         if (id == fourcc("SSND")) {
-            if (sound) continue;
-            if (pos + AIFF_SSND_HEADER > count) break;
+            if (sound)
+                continue;
+            if (pos + AIFF_SSND_HEADER > count)
+                break;
             data = buf + (uint32_t)pos + AIFF_SSND_HEADER + audio_be32(buf + (uint32_t)pos);
             pos += 4;
             sound = true;
-            if (f->common) break;
+            if (f->common)
+                break;
         } else if (id == fourcc("COMM")) {
-            if (f->common) continue;
-            if (size < AIFF_COMM_MIN_SIZE) return 0;
-            if (pos + AIFF_COMM_MIN_SIZE > count) break;
+            if (f->common)
+                continue;
+            if (size < AIFF_COMM_MIN_SIZE)
+                return 0;
+            if (pos + AIFF_COMM_MIN_SIZE > count)
+                break;
             const guest_addr body = buf + (uint32_t)pos;
             f->channels = audio_be16(body);
             f->frames = audio_be32(body + 2);
@@ -183,7 +205,8 @@ guest_addr aiff_parse(guest_addr buf, uint32_t count, AiffFields* f)
             f->rate = mantissa >> ((0x0E - (exponent & 0xFF)) & 31);
             f->common = true;
             pos += AIFF_COMM_MIN_SIZE;
-            if (sound) break;
+            if (sound)
+                break;
         } else {
             pos += (uint64_t)size + (size & 1);
         }
@@ -195,10 +218,12 @@ guest_addr aiff_parse(guest_addr buf, uint32_t count, AiffFields* f)
 int32_t reader_tail(FormatSink* k, guest_addr buf, guest_addr data, uint32_t rate, uint32_t channels, uint32_t bits,
                     uint32_t frames)
 {
-    if (data == 0) return -1;
+    if (data == 0)
+        return -1;
     const int32_t length = (int32_t)(data - buf);
     k->set_hlen((uint16_t)length);
-    if (length <= 0) return -1;
+    if (length <= 0)
+        return -1;
     FormatSink::put32(k->rate, rate);
     FormatSink::put8(k->channels, channels);
     FormatSink::put8(k->bits, bits);
@@ -217,7 +242,8 @@ int32_t au_read(guest_addr buf, int32_t count, FormatSink* k)
     }
     AuFields f;
     const guest_addr data = au_parse(buf, count, &f);
-    if (data == 0) return -1;
+    if (data == 0)
+        return -1;
     k->set_code(f.code);
     return reader_tail(k, buf, data, f.rate, f.channels, f.bits, f.frames);
 }
@@ -250,13 +276,19 @@ bool wave_find(guest_addr buf, int32_t count, uint32_t tag, uint32_t* at)
 int32_t wave_parse(guest_addr buf, int32_t count, FormatSink* k)
 {
     uint32_t i = 0, j = 0;
-    if (!wave_find(buf, count, guest_ld32(guest_ld32(AUDIO_WAVE_FMT_TAG_PTR)), &i)) return -1;
-    if (i % 4 != 0) return -1;
+    if (!wave_find(buf, count, guest_ld32(guest_ld32(AUDIO_WAVE_FMT_TAG_PTR)), &i))
+        return -1;
+    if (i % 4 != 0)
+        return -1;
     const guest_addr f = buf + i + 8;
-    if (i + 8 + WAVE_FMT_BYTES > (uint32_t)count) return -1; // the format body must have been read
-    if ((int16_t)guest_ld16(f) > 1) return -1;
-    if (!wave_find(buf, count, guest_ld32(guest_ld32(AUDIO_WAVE_DATA_TAG_PTR)), &j)) return -1;
-    if (j + 8 > (uint32_t)count) return -1; // the data size must have been read
+    if (i + 8 + WAVE_FMT_BYTES > (uint32_t)count)
+        return -1; // the format body must have been read
+    if ((int16_t)guest_ld16(f) > 1)
+        return -1;
+    if (!wave_find(buf, count, guest_ld32(guest_ld32(AUDIO_WAVE_DATA_TAG_PTR)), &j))
+        return -1;
+    if (j + 8 > (uint32_t)count)
+        return -1; // the data size must have been read
     const int32_t data_size = (int32_t)guest_ld32(buf + j + 4);
     const uint32_t rate = guest_ld32(f + 4);
     const uint8_t channels = guest_ld8(f + 2);
@@ -288,7 +320,8 @@ int32_t wave_parse(guest_addr buf, int32_t count, FormatSink* k)
         FormatSink::put8(k->bits, bits);
         k->set_code(2);
     }
-    if (bits == 0) return -1;
+    if (bits == 0)
+        return -1;
     return rate != 0 ? 0 : -1;
 }
 
@@ -312,7 +345,8 @@ int32_t clip_parse(guest_addr buf, FormatSink* k)
     FormatSink::put8(k->channels, (guest_ld8(buf + CLIP_CHANNELS) & 3) + 1);
     FormatSink::put32(k->rate, guest_ld16(buf + CLIP_RATE));
     const uint32_t selector = guest_ld8(buf + CLIP_SELECTOR);
-    if (selector < CLIP_SELECTORS) k->set_code(clip_code_of_selector(selector));
+    if (selector < CLIP_SELECTORS)
+        k->set_code(clip_code_of_selector(selector));
     // Clips always play as 16-bit little-endian samples.
     FormatSink::put8(k->block, 2);
     FormatSink::put32(k->spb, 1);
@@ -339,7 +373,8 @@ uint32_t open_tail(guest_addr s, uint16_t kind, const FormatSink& k, bool code_f
         guest_st32(s + off, 0);
     guest_st32(s + AS_SCRATCH_PTR, s + AS_SCRATCH);
     guest_st16(s + AS_KIND, kind);
-    if (code_from_open) guest_st16(s + AS_CODE, (uint16_t)k.code_value);
+    if (code_from_open)
+        guest_st16(s + AS_CODE, (uint16_t)k.code_value);
     return (uint32_t)(int32_t)(int16_t)k.hlen;
 }
 
@@ -393,7 +428,8 @@ GUEST_FUNCTION(audio_au_header_parse)
         guest_st32(rate, f.rate);
         guest_st32(channels, f.channels);
     }
-    if (f.stage >= 3) guest_st32(frames, f.frames);
+    if (f.stage >= 3)
+        guest_st32(frames, f.frames);
     guest_cpu()->eax = data;
 }
 

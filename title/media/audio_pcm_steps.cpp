@@ -8,25 +8,28 @@
 
 namespace {
 
-uint32_t bytes_per_sample(AudioPcmFormat f)
-{
-    return f == AUDIO_PCM8S || f == AUDIO_ULAW || f == AUDIO_PCM8U ? 1 : 2;
-}
+uint32_t bytes_per_sample(AudioPcmFormat f) { return f == AUDIO_PCM8S || f == AUDIO_ULAW || f == AUDIO_PCM8U ? 1 : 2; }
 
 // Sample k (0 left, 1 right) of the frame at src.
 int16_t convert(AudioPcmFormat f, guest_addr src, uint32_t k, bool stereo)
 {
     switch (f) {
-    case AUDIO_PCM16BE: return (int16_t)audio_be16(src + 2 * k);
-    case AUDIO_PCM8S: return (int16_t)(guest_ld8(src + k) << 8);
-    case AUDIO_ULAW: return (int16_t)guest_ld16(AUDIO_ULAW_TABLE + 2 * guest_ld8(src + k));
-    case AUDIO_PCM8U: return (int16_t)(((guest_ld8(src + k) + 0x80) & 0xFF) << 8);
+    case AUDIO_PCM16BE:
+        return (int16_t)audio_be16(src + 2 * k);
+    case AUDIO_PCM8S:
+        return (int16_t)(guest_ld8(src + k) << 8);
+    case AUDIO_ULAW:
+        return (int16_t)guest_ld16(AUDIO_ULAW_TABLE + 2 * guest_ld8(src + k));
+    case AUDIO_PCM8U:
+        return (int16_t)(((guest_ld8(src + k) + 0x80) & 0xFF) << 8);
     case AUDIO_PCM16LE_BYTES:
         // The title reads a stereo frame b0 b1 b2 b3 as left b0 b2, right b1 b3.
         return stereo ? (int16_t)(guest_ld8(src + k) | guest_ld8(src + 2 + k) << 8)
                       : (int16_t)(guest_ld8(src) | guest_ld8(src + 1) << 8);
-    case AUDIO_PCM16LE: return (int16_t)guest_ld16(src + 2 * k);
-    default: return 0;
+    case AUDIO_PCM16LE:
+        return (int16_t)guest_ld16(src + 2 * k);
+    default:
+        return 0;
     }
 }
 
@@ -36,8 +39,10 @@ void convert_run(guest_addr s, AudioPcmFormat f)
     int32_t count = (int32_t)guest_ld32(s + AS_WORK_RING_LENGTH) - position;
     const int32_t room = (int32_t)guest_ld32(s + AS_FILL_ROOM);
     const int32_t input = (int32_t)guest_ld32(s + AS_INPUT_FRAMES);
-    if (room < count) count = room;
-    if (input < count) count = input;
+    if (room < count)
+        count = room;
+    if (input < count)
+        count = input;
     const bool stereo = guest_ld8(s + AS_CHANNELS) == 2;
     const uint32_t channels = (uint32_t)(int32_t)(int8_t)guest_ld8(s + AS_CHANNELS);
     const uint32_t bps = bytes_per_sample(f);
@@ -49,7 +54,8 @@ void convert_run(guest_addr s, AudioPcmFormat f)
         const guest_addr frame = src + (uint32_t)i * frame_bytes;
         const uint32_t at = (uint32_t)(position + i);
         guest_st16(out + 2 * at, (uint16_t)convert(f, frame, 0, stereo));
-        if (stereo) guest_st16(out + 2 * (right + at), (uint16_t)convert(f, frame, 1, true));
+        if (stereo)
+            guest_st16(out + 2 * (right + at), (uint16_t)convert(f, frame, 1, true));
     }
     guest_st32(s + AS_PRODUCED, (uint32_t)count);
     guest_st32(s + AS_CONSUMED, (uint32_t)count * channels * bps);
@@ -59,17 +65,21 @@ void convert_run(guest_addr s, AudioPcmFormat f)
 
 void audio_pcm_step(guest_addr s, AudioPcmFormat f)
 {
-    if (f == AUDIO_PCM_NONE) return;
+    if (f == AUDIO_PCM_NONE)
+        return;
     if (guest_ld32(s + AS_STATE) == AUDIO_STEP_DUE) {
-        if (guest_ld32(guest_ld32(s + AS_REQUEST) + ADR_STATE) != AUDIO_REQ_IDLE) return;
-        guest_call_indirect(guest_ld32(s + AS_FILL_ROUTINE), GUEST_CONV_CDECL,
-                            {guest_ld32(s + AS_FILL_CONTEXT), s + AS_FILL_POSITION, s + AS_FILL_ROOM, s + AS_FILL_WANTED});
+        if (guest_ld32(guest_ld32(s + AS_REQUEST) + ADR_STATE) != AUDIO_REQ_IDLE)
+            return;
+        guest_call_indirect(
+            guest_ld32(s + AS_FILL_ROUTINE), GUEST_CONV_CDECL,
+            {guest_ld32(s + AS_FILL_CONTEXT), s + AS_FILL_POSITION, s + AS_FILL_ROOM, s + AS_FILL_WANTED});
         convert_run(s, f);
         guest_st32(s + AS_STATE, AUDIO_STEP_DECODED);
     }
     if (guest_ld32(s + AS_STATE) == AUDIO_STEP_DECODED) {
-        guest_call_indirect(guest_ld32(s + AS_DONE_ROUTINE), GUEST_CONV_CDECL,
-                            {guest_ld32(s + AS_DONE_CONTEXT), guest_ld32(s + AS_CONSUMED), guest_ld32(s + AS_PRODUCED)});
+        guest_call_indirect(
+            guest_ld32(s + AS_DONE_ROUTINE), GUEST_CONV_CDECL,
+            {guest_ld32(s + AS_DONE_CONTEXT), guest_ld32(s + AS_CONSUMED), guest_ld32(s + AS_PRODUCED)});
         guest_st32(s + AS_STATE, AUDIO_STEP_READY);
     }
 }
@@ -84,10 +94,14 @@ AudioPcmFormat audio_aiff_format(uint16_t code) { return code == 1 ? AUDIO_PCM8S
 AudioPcmFormat audio_wave_format(uint16_t code)
 {
     switch (code) {
-    case 0: return AUDIO_PCM16LE;
-    case 1: return AUDIO_PCM8U;
-    case 2: return AUDIO_PCM16LE_BYTES;
-    default: return AUDIO_PCM_NONE;
+    case 0:
+        return AUDIO_PCM16LE;
+    case 1:
+        return AUDIO_PCM8U;
+    case 2:
+        return AUDIO_PCM16LE_BYTES;
+    default:
+        return AUDIO_PCM_NONE;
     }
 }
 

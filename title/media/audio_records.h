@@ -11,19 +11,19 @@
 
 // ---- Title image data read at run time ----------------------------------------------
 enum : guest_addr {
-    AUDIO_ADPCM_NIBBLE_TABLE = 0x2D9018, // 16 s32, by the low nibble of a data byte
-    AUDIO_ULAW_TABLE = 0x32C310,         // 256 s16, by the mu-law byte
-    AUDIO_AU_MAGIC_B = 0x2D8FC0,         // dword
-    AUDIO_AU_MAGIC_A = 0x2D8FC4,         // dword (".snd")
-    AUDIO_AIFF_MAGIC_FORM = 0x2D8FD4,    // dword at +0
-    AUDIO_AIFF_MAGIC_TYPE = 0x2D8FCC,    // dword at +8
-    AUDIO_CLIP_MAGIC = 0x2D8FDC,         // dword at +0
-    AUDIO_WAVE_MAGIC_RIFF = 0x2D65EC,    // dword at +0
-    AUDIO_WAVE_MAGIC_TYPE = 0x2D65E4,    // dword at +8
-    AUDIO_WAVE_FMT_TAG_PTR = 0x32C510,   // u32 pointer to the format-chunk tag dword
-    AUDIO_WAVE_DATA_TAG_PTR = 0x32C514,  // u32 pointer to the data-chunk tag dword
+    AUDIO_ADPCM_NIBBLE_TABLE = 0x2D9018,  // 16 s32, by the low nibble of a data byte
+    AUDIO_ULAW_TABLE = 0x32C310,          // 256 s16, by the mu-law byte
+    AUDIO_AU_MAGIC_B = 0x2D8FC0,          // dword
+    AUDIO_AU_MAGIC_A = 0x2D8FC4,          // dword (".snd")
+    AUDIO_AIFF_MAGIC_FORM = 0x2D8FD4,     // dword at +0
+    AUDIO_AIFF_MAGIC_TYPE = 0x2D8FCC,     // dword at +8
+    AUDIO_CLIP_MAGIC = 0x2D8FDC,          // dword at +0
+    AUDIO_WAVE_MAGIC_RIFF = 0x2D65EC,     // dword at +0
+    AUDIO_WAVE_MAGIC_TYPE = 0x2D65E4,     // dword at +8
+    AUDIO_WAVE_FMT_TAG_PTR = 0x32C510,    // u32 pointer to the format-chunk tag dword
+    AUDIO_WAVE_DATA_TAG_PTR = 0x32C514,   // u32 pointer to the data-chunk tag dword
     AUDIO_CLIP_SELECTOR_TABLE = 0x20AEA8, // 4 code addresses, by the clip's selector byte
-    AUDIO_ADPCM_ERROR_TEXT_A = 0x2D86A8, // message pair of an encoding without a decoder
+    AUDIO_ADPCM_ERROR_TEXT_A = 0x2D86A8,  // message pair of an encoding without a decoder
     AUDIO_ADPCM_ERROR_TEXT_B = 0x2D86C8,
 };
 
@@ -89,10 +89,10 @@ enum : uint32_t {
     AS_FRAME_SAMPLES = 0x10,
     AS_RATE = 0x14,
     AS_FRAMES = 0x18,
-    AS_CUTOFF = 0x1C,      // u16
-    AS_LOOP_ALIGN = 0x20,  // u32
-    AS_LOOP_FLAG = 0x24,   // u16
-    AS_LOOP_FLAG2 = 0x26,  // u16
+    AS_CUTOFF = 0x1C,     // u16
+    AS_LOOP_ALIGN = 0x20, // u32
+    AS_LOOP_FLAG = 0x24,  // u16
+    AS_LOOP_FLAG2 = 0x26, // u16
     AS_LOOP_START = 0x28,
     AS_LOOP_START_BYTE = 0x2C,
     AS_LOOP_END = 0x30,
@@ -197,6 +197,7 @@ inline int32_t audio_div(int32_t a, int32_t b, const char* what)
         audio_report(what);
         return 0;
     }
-    if (a == INT32_MIN && b == -1) return INT32_MIN;
+    if (a == INT32_MIN && b == -1)
+        return INT32_MIN;
     return a / b;
 }

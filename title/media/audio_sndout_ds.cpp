@@ -17,8 +17,10 @@ guest_addr buffer_of(guest_addr o) { return guest_ld32(o + DO_BUFFER); }
 // report when it has no buffer.
 bool usable(guest_addr o)
 {
-    if (guest_ld32(o + DO_IN_USE) == 0) return false;
-    if (buffer_of(o) != 0) return true;
+    if (guest_ld32(o + DO_IN_USE) == 0)
+        return false;
+    if (buffer_of(o) != 0)
+        return true;
     report(SNDOUT_MSG_NO_BUFFER);
     return false;
 }
@@ -43,7 +45,8 @@ void wait_status(guest_addr buffer, bool playing)
     while (((guest_ld32(status.at()) & 1) != 0) != playing) {
         const int64_t limit = sndout_counter_frequency() / SNDOUT_WAIT_DIVISOR;
         const int64_t now = sndout_counter();
-        if (now - start > limit || now <= start) break;
+        if (now - start > limit || now <= start)
+            break;
         guest_call_stdcall(gfn::sdk_dsound_buffer_get_status, {buffer, status.at()});
     }
 }
@@ -109,7 +112,8 @@ GUEST_FUNCTION(sndout_ds_find_free)
 {
     guest_addr found = 0;
     for (uint32_t i = 0; i < SNDOUT_DS_COUNT && !found; i++)
-        if (guest_ld32(sndout_ds_at(i) + DO_IN_USE) == 0) found = sndout_ds_at(i);
+        if (guest_ld32(sndout_ds_at(i) + DO_IN_USE) == 0)
+            found = sndout_ds_at(i);
     guest_cpu()->eax = found;
 }
 
@@ -121,7 +125,8 @@ GUEST_FUNCTION(sndout_ds_buffer_create)
     const guest_addr desc = locals.at(0), format = locals.at(32), result = locals.at(56);
     format_fill(channels, format);
     uint32_t flags = SNDOUT_BUFFER_FLAGS;
-    if (guest_ld32(SNDOUT_DS_3D_MONO) == 1 && channels == 1) flags |= SNDOUT_BUFFER_FLAG_3D;
+    if (guest_ld32(SNDOUT_DS_3D_MONO) == 1 && channels == 1)
+        flags |= SNDOUT_BUFFER_FLAG_3D;
     guest_st32(desc + 0, 24);
     guest_st32(desc + 4, flags);
     guest_st32(desc + 8, bytes);
@@ -133,7 +138,8 @@ GUEST_FUNCTION(sndout_ds_buffer_create)
         report(SNDOUT_MSG_CREATE_BUFFER);
     } else {
         buffer = guest_ld32(result);
-        if (buffer) guest_call_stdcall(gfn::sdk_dsound_buffer_set_level_offset, {buffer, 0});
+        if (buffer)
+            guest_call_stdcall(gfn::sdk_dsound_buffer_set_level_offset, {buffer, 0});
     }
     guest_cpu()->eax = buffer;
 }
@@ -148,7 +154,8 @@ GUEST_FUNCTION(sndout_ds_create)
         report(SNDOUT_MSG_NO_RECORD);
     } else {
         guest_st32(o + DO_OPS, SNDOUT_DS_OPS_TABLE);
-        const uint32_t buffer = guest_call_cdecl(gfn::sndout_ds_buffer_create, {channels, channels * SNDOUT_CHANNEL_BYTES});
+        const uint32_t buffer =
+            guest_call_cdecl(gfn::sndout_ds_buffer_create, {channels, channels * SNDOUT_CHANNEL_BYTES});
         if (!buffer) {
             guest_st32(o + DO_IN_USE, 0);
             o = 0;
@@ -166,10 +173,12 @@ GUEST_FUNCTION(sndout_ds_create)
 GUEST_FUNCTION(sndout_ds_destroy)
 {
     const guest_addr o = guest_arg32(0);
-    if (guest_ld32(o + DO_IN_USE) == 0) return;
+    if (guest_ld32(o + DO_IN_USE) == 0)
+        return;
     const guest_addr buffer = buffer_of(o);
     if (buffer) {
-        if (guest_call_stdcall(gfn::sdk_dsound_buffer_stop, {buffer}) != 0) report(SNDOUT_MSG_STOP);
+        if (guest_call_stdcall(gfn::sdk_dsound_buffer_stop, {buffer}) != 0)
+            report(SNDOUT_MSG_STOP);
         wait_status(buffer, false);
         guest_call_stdcall(gfn::sdk_dsound_release, {buffer});
         guest_st32(o + DO_BUFFER, 0);
@@ -180,24 +189,28 @@ GUEST_FUNCTION(sndout_ds_destroy)
 GUEST_FUNCTION(sndout_ds_play)
 {
     const guest_addr o = guest_arg32(0);
-    if (!usable(o)) return;
+    if (!usable(o))
+        return;
     const guest_addr buffer = buffer_of(o);
     if (guest_call_stdcall(gfn::sdk_dsound_buffer_set_frequency, {buffer, guest_ld32(o + DO_RATE)}) != 0) {
         report(SNDOUT_MSG_RATE);
         return;
     }
     if (guest_ld32(o + DO_REWIND) == 1) {
-        if (guest_call_stdcall(gfn::sdk_dsound_buffer_set_position, {buffer, 0}) != 0) report(SNDOUT_MSG_POSITION);
+        if (guest_call_stdcall(gfn::sdk_dsound_buffer_set_position, {buffer, 0}) != 0)
+            report(SNDOUT_MSG_POSITION);
         guest_st32(o + DO_REWIND, 0);
     }
-    if (guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffer, 0, 0, 1}) != 0) report(SNDOUT_MSG_PLAY);
+    if (guest_call_stdcall(gfn::sdk_dsound_buffer_play, {buffer, 0, 0, 1}) != 0)
+        report(SNDOUT_MSG_PLAY);
     wait_status(buffer, true);
 }
 
 GUEST_FUNCTION(sndout_ds_stop)
 {
     const guest_addr o = guest_arg32(0);
-    if (!usable(o)) return;
+    if (!usable(o))
+        return;
     const guest_addr buffer = buffer_of(o);
     if (guest_call_stdcall(gfn::sdk_dsound_buffer_stop, {buffer}) != 0) {
         report(SNDOUT_MSG_STOP);
@@ -215,8 +228,8 @@ GUEST_FUNCTION(sndout_ds_buffer_info)
     if (guest_call_stdcall(gfn::sdk_dsound_buffer_lock, {buffer, 0, 4, r.at(0), r.at(4), r.at(8), r.at(12), 0}) != 0) {
         report(SNDOUT_MSG_LOCK);
     } else {
-        guest_call_stdcall(gfn::sdk_dsound_buffer_unlock,
-                           {buffer, guest_ld32(r.at(0)), guest_ld32(r.at(4)), guest_ld32(r.at(8)), guest_ld32(r.at(12))});
+        guest_call_stdcall(gfn::sdk_dsound_buffer_unlock, {buffer, guest_ld32(r.at(0)), guest_ld32(r.at(4)),
+                                                           guest_ld32(r.at(8)), guest_ld32(r.at(12))});
         guest_st32(o + DO_ADDRESS, guest_ld32(r.at(0)));
         const uint32_t bits = guest_ld16(o + DO_BITS);
         frames = bits ? (0x8000u / bits) * 8 : 0;
@@ -237,11 +250,13 @@ GUEST_FUNCTION(sndout_ds_position)
     uint32_t frames = 0;
     if (usable(o) && guest_ld32(o + DO_REWIND) != 1) {
         AudioScratch cursors(8);
-        if (guest_call_stdcall(gfn::sdk_dsound_buffer_get_position, {buffer_of(o), cursors.at(0), cursors.at(4)}) == 0) {
+        if (guest_call_stdcall(gfn::sdk_dsound_buffer_get_position, {buffer_of(o), cursors.at(0), cursors.at(4)}) ==
+            0) {
             const uint32_t bytes = guest_ld16(o + DO_BITS) >> 3;
             const uint32_t channels = guest_ld32(o + DO_CHANNELS);
             // A format with no bytes per sample or no channels reads position 0.
-            if (bytes && channels) frames = guest_ld32(cursors.at(0)) / bytes / channels;
+            if (bytes && channels)
+                frames = guest_ld32(cursors.at(0)) / bytes / channels;
         }
     }
     guest_cpu()->eax = frames;
@@ -251,7 +266,8 @@ GUEST_FUNCTION(sndout_ds_rate_set)
 {
     const guest_addr o = guest_arg32(0);
     const uint32_t rate = guest_arg32(1);
-    if (usable(o)) guest_st32(o + DO_RATE, rate);
+    if (usable(o))
+        guest_st32(o + DO_RATE, rate);
 }
 
 GUEST_FUNCTION(sndout_ds_rate_get)
@@ -264,7 +280,8 @@ GUEST_FUNCTION(sndout_ds_bits_set)
 {
     const guest_addr o = guest_arg32(0);
     const uint32_t bits = guest_arg32(1);
-    if (usable(o)) guest_st16(o + DO_BITS, (uint16_t)bits);
+    if (usable(o))
+        guest_st16(o + DO_BITS, (uint16_t)bits);
 }
 
 GUEST_FUNCTION(sndout_ds_bits_get)
@@ -277,7 +294,8 @@ GUEST_FUNCTION(sndout_ds_volume_set)
 {
     const guest_addr o = guest_arg32(0);
     const int32_t volume = (int32_t)guest_arg32(1);
-    if (!usable(o)) return;
+    if (!usable(o))
+        return;
     if (guest_call_stdcall(gfn::sdk_dsound_buffer_method_a, {buffer_of(o), (uint32_t)volume * 10u}) != 0)
         report(SNDOUT_MSG_VOLUME);
 }
@@ -294,9 +312,12 @@ GUEST_FUNCTION(sndout_ds_frequency_set)
 {
     const guest_addr o = guest_arg32(0);
     int32_t f = (int32_t)guest_arg32(1);
-    if (!usable(o)) return;
-    if (f > (int32_t)SNDOUT_FREQUENCY_MAX) f = SNDOUT_FREQUENCY_MAX;
-    if (f < (int32_t)SNDOUT_FREQUENCY_MIN) f = SNDOUT_FREQUENCY_MIN;
+    if (!usable(o))
+        return;
+    if (f > (int32_t)SNDOUT_FREQUENCY_MAX)
+        f = SNDOUT_FREQUENCY_MAX;
+    if (f < (int32_t)SNDOUT_FREQUENCY_MIN)
+        f = SNDOUT_FREQUENCY_MIN;
     if (guest_call_stdcall(gfn::sdk_dsound_buffer_set_frequency, {buffer_of(o), (uint32_t)f}) != 0)
         report(SNDOUT_MSG_FREQUENCY);
 }
@@ -324,10 +345,12 @@ GUEST_FUNCTION(sndout_ds_write)
     const int32_t offset = (int32_t)guest_arg32(2);
     const guest_addr src = guest_arg32(3);
     const int32_t frames = (int32_t)guest_arg32(4);
-    if (!usable(o)) return;
+    if (!usable(o))
+        return;
     const int32_t bits = guest_ld16(o + DO_BITS);
     const int32_t bytes = (int32_t)((uint32_t)frames * (uint32_t)bits) / 8;
-    if (bytes < 32) return;
+    if (bytes < 32)
+        return;
     const uint32_t channels = guest_ld32(o + DO_CHANNELS);
     AudioScratch r(16);
     const guest_addr buffer = buffer_of(o);
@@ -340,7 +363,8 @@ GUEST_FUNCTION(sndout_ds_write)
     const guest_addr region = guest_ld32(r.at(0));
     const int32_t length = (int32_t)guest_ld32(r.at(4));
     if (channels == 1) {
-        if (length > 0) guest_copy(region, src, (uint32_t)length);
+        if (length > 0)
+            guest_copy(region, src, (uint32_t)length);
     } else if (guest_ld32(o + DO_SOURCE_CHANNELS) == 1) {
         copy_mono_to_stereo(region, src, length);
     } else {

@@ -66,32 +66,32 @@ enum : uint32_t {
 };
 
 // All cdecl; the caller removes the arguments.
-#define TITLE_MEDIA_AUDIO_SNDOUT_DS_FUNCTIONS(FN)    \
-    FN(sndout_wave_format_fill, CDECL, 2)            \
-    FN(sndout_ds_init, CDECL, 1)                     \
-    FN(sndout_ds_shutdown, CDECL, 0)                 \
-    FN(sndout_ds_find_free, CDECL, 0)                \
-    FN(sndout_ds_buffer_create, CDECL, 2)            \
-    FN(sndout_ds_create, CDECL, 1)                   \
-    FN(sndout_ds_destroy, CDECL, 1)                  \
-    FN(sndout_ds_play, CDECL, 1)                     \
-    FN(sndout_ds_stop, CDECL, 1)                     \
-    FN(sndout_ds_buffer_info, CDECL, 1)              \
-    FN(sndout_ds_source_channels_set, CDECL, 2)      \
-    FN(sndout_ds_position, CDECL, 2)                 \
-    FN(sndout_ds_rate_set, CDECL, 2)                 \
-    FN(sndout_ds_rate_get, CDECL, 1)                 \
-    FN(sndout_ds_bits_set, CDECL, 2)                 \
-    FN(sndout_ds_bits_get, CDECL, 1)                 \
-    FN(sndout_ds_volume_set, CDECL, 2)               \
-    FN(sndout_ds_query_zero, CDECL, 1)               \
-    FN(sndout_ds_noop, CDECL, 1)                     \
-    FN(sndout_ds_frequency_set, CDECL, 2)            \
-    FN(sndout_ds_copy_mono_to_stereo, CDECL, 3)      \
-    FN(sndout_ds_copy_to_channel, CDECL, 3)          \
-    FN(sndout_ds_write, CDECL, 5)                    \
-    FN(sndout_ds_rewind, CDECL, 1)                   \
-    FN(sndout_ds_region_get, CDECL, 4)               \
+#define TITLE_MEDIA_AUDIO_SNDOUT_DS_FUNCTIONS(FN) \
+    FN(sndout_wave_format_fill, CDECL, 2)         \
+    FN(sndout_ds_init, CDECL, 1)                  \
+    FN(sndout_ds_shutdown, CDECL, 0)              \
+    FN(sndout_ds_find_free, CDECL, 0)             \
+    FN(sndout_ds_buffer_create, CDECL, 2)         \
+    FN(sndout_ds_create, CDECL, 1)                \
+    FN(sndout_ds_destroy, CDECL, 1)               \
+    FN(sndout_ds_play, CDECL, 1)                  \
+    FN(sndout_ds_stop, CDECL, 1)                  \
+    FN(sndout_ds_buffer_info, CDECL, 1)           \
+    FN(sndout_ds_source_channels_set, CDECL, 2)   \
+    FN(sndout_ds_position, CDECL, 2)              \
+    FN(sndout_ds_rate_set, CDECL, 2)              \
+    FN(sndout_ds_rate_get, CDECL, 1)              \
+    FN(sndout_ds_bits_set, CDECL, 2)              \
+    FN(sndout_ds_bits_get, CDECL, 1)              \
+    FN(sndout_ds_volume_set, CDECL, 2)            \
+    FN(sndout_ds_query_zero, CDECL, 1)            \
+    FN(sndout_ds_noop, CDECL, 1)                  \
+    FN(sndout_ds_frequency_set, CDECL, 2)         \
+    FN(sndout_ds_copy_mono_to_stereo, CDECL, 3)   \
+    FN(sndout_ds_copy_to_channel, CDECL, 3)       \
+    FN(sndout_ds_write, CDECL, 5)                 \
+    FN(sndout_ds_rewind, CDECL, 1)                \
+    FN(sndout_ds_region_get, CDECL, 4)            \
     FN(sndout_ds_driver_get, CDECL, 0)
 TITLE_MEDIA_AUDIO_SNDOUT_DS_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_media_audio_sndout_ds_functions;

@@ -22,7 +22,8 @@ double x87(double v)
 // The runtime's float-to-integer conversion (64-bit, truncating), low word.
 uint32_t ftol32(double v)
 {
-    if (!(std::fabs(v) < 9223372036854775808.0)) return 0; // the indefinite value's low word
+    if (!(std::fabs(v) < 9223372036854775808.0))
+        return 0; // the indefinite value's low word
     return (uint32_t)(uint64_t)(int64_t)v;
 }
 
@@ -66,7 +67,8 @@ GUEST_FUNCTION(sndout_silent_create)
 {
     guest_addr o = 0;
     for (uint32_t i = 0; i < SNDOUT_SILENT_COUNT && !o; i++) {
-        if (guest_ld32(sndout_silent_at(i) + SO_IN_USE) != 0) continue;
+        if (guest_ld32(sndout_silent_at(i) + SO_IN_USE) != 0)
+            continue;
         o = sndout_silent_at(i);
         guest_st32(o + SO_OPS, SNDOUT_SILENT_OPS_TABLE);
         guest_st32(o + SO_IN_USE, 1);
@@ -103,7 +105,8 @@ GUEST_FUNCTION(sndout_silent_position)
     const uint32_t d = 0u - guest_ld32(o + SO_START) - x;
     guest_st32(o + SO_RAW, d);
     const uint32_t ring = guest_ld32(o + SO_RING);
-    if (ring == 0) audio_report("silent output with a ring length of 0", o);
+    if (ring == 0)
+        audio_report("silent output with a ring length of 0", o);
     guest_cpu()->eax = ring ? d % ring : 0;
 }
 

@@ -8,12 +8,12 @@
 
 enum : guest_addr {
     SNDOUT_SILENT_OPS_TABLE = 0x32C2A8,
-    SNDOUT_SILENT_POOL = 0x677DC0, // 16 SilentOutput
-    SNDOUT_CLOCK_SLOT = 0x5940F0,  // u32: the clock routine, 0 for none
-    SNDOUT_CLOCK_UNIT = 0x2D6038,  // f32
-    SNDOUT_MARK_FACTOR = 0x2D8760, // f64
+    SNDOUT_SILENT_POOL = 0x677DC0,     // 16 SilentOutput
+    SNDOUT_CLOCK_SLOT = 0x5940F0,      // u32: the clock routine, 0 for none
+    SNDOUT_CLOCK_UNIT = 0x2D6038,      // f32
+    SNDOUT_MARK_FACTOR = 0x2D8760,     // f64
     SNDOUT_POSITION_FACTOR = 0x2D8768, // f64
-    SNDOUT_TWO_POW_32 = 0x2CB6F0,  // f64
+    SNDOUT_TWO_POW_32 = 0x2CB6F0,      // f64
 };
 
 enum : uint32_t {

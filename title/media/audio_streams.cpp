@@ -111,7 +111,8 @@ GUEST_FUNCTION(audio_stream_done_default)
 GUEST_FUNCTION(audio_stream_release)
 {
     const guest_addr s = guest_arg32(0);
-    if (!s) return;
+    if (!s)
+        return;
     guest_call_cdecl(gfn::audio_request_free, {request_of(s)});
     guest_fill(s, 0, AS_SIZE);
 }
@@ -127,9 +128,9 @@ GUEST_FUNCTION(audio_adpcm_open)
     AudioScratch locals(16); // header length u16 at +0, history pairs at +4 and +8
     const guest_addr hlen = locals.at(0), first = locals.at(4), second = locals.at(8);
     uint32_t result = 0;
-    if (guest_call_cdecl(gfn::audio_adpcm_header_read, {h, n, hlen, s + AS_ENCODING, s + AS_BITS, s + AS_FRAME_BYTES,
-                                                        s + AS_CHANNELS, s + AS_RATE, s + AS_FRAMES,
-                                                        s + AS_FRAME_SAMPLES}) != 0) {
+    if (guest_call_cdecl(gfn::audio_adpcm_header_read,
+                         {h, n, hlen, s + AS_ENCODING, s + AS_BITS, s + AS_FRAME_BYTES, s + AS_CHANNELS, s + AS_RATE,
+                          s + AS_FRAMES, s + AS_FRAME_SAMPLES}) != 0) {
         guest_cpu()->eax = 0;
         return;
     }
@@ -144,9 +145,9 @@ GUEST_FUNCTION(audio_adpcm_open)
                          {guest_ld16(s + AS_CUTOFF), guest_ld32(s + AS_RATE), req + ADR_COEF1, req + ADR_COEF2});
         guest_call_cdecl(gfn::audio_request_history_set, {req, first, second});
         // A header without a loop leaves the loop flag at 0; the open goes on.
-        guest_call_cdecl(gfn::audio_adpcm_loop_read, {h, n, s + AS_LOOP_ALIGN, s + AS_LOOP_FLAG, s + AS_LOOP_FLAG2,
-                                                      s + AS_LOOP_START, s + AS_LOOP_START_BYTE, s + AS_LOOP_END,
-                                                      s + AS_LOOP_END_BYTE});
+        guest_call_cdecl(gfn::audio_adpcm_loop_read,
+                         {h, n, s + AS_LOOP_ALIGN, s + AS_LOOP_FLAG, s + AS_LOOP_FLAG2, s + AS_LOOP_START,
+                          s + AS_LOOP_START_BYTE, s + AS_LOOP_END, s + AS_LOOP_END_BYTE});
         guest_st16(s + AS_KIND, AUDIO_KIND_ADPCM);
     } else if (guest_ld32(s + AS_EXTERNAL) == 0) {
         guest_call_cdecl(gfn::media_error2, {AUDIO_ADPCM_ERROR_TEXT_A, AUDIO_ADPCM_ERROR_TEXT_B});
@@ -194,11 +195,17 @@ GUEST_FUNCTION(audio_stream_fill_callback_set)
 }
 
 GUEST_FUNCTION(audio_stream_output_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AS_BUFFER); }
-GUEST_FUNCTION(audio_stream_kind_get) { guest_cpu()->eax = (uint32_t)(int32_t)(int16_t)guest_ld16(guest_arg32(0) + AS_KIND); }
+GUEST_FUNCTION(audio_stream_kind_get)
+{
+    guest_cpu()->eax = (uint32_t)(int32_t)(int16_t)guest_ld16(guest_arg32(0) + AS_KIND);
+}
 GUEST_FUNCTION(audio_stream_channels_get) { guest_cpu()->eax = sext8(guest_arg32(0) + AS_CHANNELS); }
 GUEST_FUNCTION(audio_stream_block_unit_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AS_FRAME_SAMPLES); }
 GUEST_FUNCTION(audio_stream_frames_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AS_FRAMES); }
-GUEST_FUNCTION(audio_stream_loop_flag_get) { guest_cpu()->eax = (uint32_t)(int32_t)(int16_t)guest_ld16(guest_arg32(0) + AS_LOOP_FLAG); }
+GUEST_FUNCTION(audio_stream_loop_flag_get)
+{
+    guest_cpu()->eax = (uint32_t)(int32_t)(int16_t)guest_ld16(guest_arg32(0) + AS_LOOP_FLAG);
+}
 GUEST_FUNCTION(audio_stream_loop_start_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AS_LOOP_START); }
 GUEST_FUNCTION(audio_stream_loop_end_byte_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AS_LOOP_END_BYTE); }
 GUEST_FUNCTION(audio_stream_state_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + AS_STATE); }
@@ -210,8 +217,10 @@ GUEST_FUNCTION(audio_stream_code_bits_get)
     const guest_addr s = guest_arg32(0);
     const uint16_t kind = guest_ld16(s + AS_KIND), code = guest_ld16(s + AS_CODE);
     uint32_t bits = 16;
-    if (kind == AUDIO_KIND_WAVE && code == 2) bits = 4;
-    if (kind == AUDIO_KIND_CLIP) bits = code == 2 ? 4 : code == 1 ? 8 : 16;
+    if (kind == AUDIO_KIND_WAVE && code == 2)
+        bits = 4;
+    if (kind == AUDIO_KIND_CLIP)
+        bits = code == 2 ? 4 : code == 1 ? 8 : 16;
     guest_cpu()->eax = bits;
 }
 
@@ -239,7 +248,8 @@ GUEST_FUNCTION(audio_stream_input_set)
 GUEST_FUNCTION(audio_stream_start)
 {
     const guest_addr s = guest_arg32(0);
-    if (guest_ld32(s + AS_STATE) == AUDIO_STEP_IDLE) guest_st32(s + AS_STATE, AUDIO_STEP_DUE);
+    if (guest_ld32(s + AS_STATE) == AUDIO_STEP_IDLE)
+        guest_st32(s + AS_STATE, AUDIO_STEP_DUE);
 }
 
 GUEST_FUNCTION(audio_stream_stop)
@@ -252,7 +262,8 @@ GUEST_FUNCTION(audio_stream_stop)
 GUEST_FUNCTION(audio_stream_output_taken)
 {
     const guest_addr s = guest_arg32(0);
-    if (guest_ld32(s + AS_STATE) != AUDIO_STEP_READY) return;
+    if (guest_ld32(s + AS_STATE) != AUDIO_STEP_READY)
+        return;
     guest_call_cdecl(gfn::audio_request_ack, {request_of(s)});
     guest_st32(s + AS_WRITE_POSITION, 0);
     guest_st32(s + AS_STATE, AUDIO_STEP_IDLE);
@@ -314,12 +325,14 @@ GUEST_FUNCTION(audio_stream_adpcm_finish)
     if (block > 0 && channels > 0) {
         samples = decoded * block / channels;
         const Wanted w = wanted_frames(s32(s + AS_FILL_WANTED), block);
-        if (w.frames * channels <= decoded) samples -= w.slack;
+        if (w.frames * channels <= decoded)
+            samples -= w.slack;
     }
     guest_st32(s + AS_PRODUCED, (uint32_t)samples);
     guest_st32(s + AS_CONSUMED, (uint32_t)(decoded * s32(s + AS_WORK_FRAME_BYTES)));
     const int32_t ring = s32(s + AS_RING_LENGTH);
-    if (position + samples < ring) return;
+    if (position + samples < ring)
+        return;
     const int32_t over = position + samples - ring;
     const guest_addr buf = guest_ld32(s + AS_WORK_BUFFER);
     if (channels == 2) {
@@ -340,9 +353,11 @@ GUEST_FUNCTION(audio_stream_adpcm_step)
         guest_call_cdecl(gfn::audio_stream_adpcm_schedule, {s});
         guest_st32(s + AS_STATE, AUDIO_STEP_DECODED);
     }
-    if (guest_ld32(s + AS_STATE) != AUDIO_STEP_DECODED) return;
+    if (guest_ld32(s + AS_STATE) != AUDIO_STEP_DECODED)
+        return;
     guest_call_cdecl(gfn::audio_request_run, {req});
-    if (guest_ld32(req + ADR_STATE) != AUDIO_REQ_DONE) return;
+    if (guest_ld32(req + ADR_STATE) != AUDIO_REQ_DONE)
+        return;
     guest_call_cdecl(gfn::audio_stream_adpcm_finish, {s});
     guest_call_cdecl(gfn::audio_request_ack, {req});
     call_done(s);
@@ -355,22 +370,32 @@ GUEST_FUNCTION(audio_stream_step)
     const uint16_t code = guest_ld16(s + AS_CODE);
     GuestEntry step{0};
     switch (guest_ld16(s + AS_KIND)) {
-    case AUDIO_KIND_ADPCM: step = gfn::audio_stream_adpcm_step; break;
+    case AUDIO_KIND_ADPCM:
+        step = gfn::audio_stream_adpcm_step;
+        break;
     case AUDIO_KIND_WAVE:
         step = code == 0   ? gfn::audio_pcm16le_step
                : code == 1 ? gfn::audio_pcm8u_step
                : code == 2 ? gfn::audio_pcm16le_bytes_step
                            : GuestEntry{0};
         break;
-    case AUDIO_KIND_CLIP: step = gfn::audio_pcm16le_step; break;
-    case AUDIO_KIND_AIFF: step = code == 1 ? gfn::audio_pcm8s_step : gfn::audio_pcm16be_step; break;
+    case AUDIO_KIND_CLIP:
+        step = gfn::audio_pcm16le_step;
+        break;
+    case AUDIO_KIND_AIFF:
+        step = code == 1 ? gfn::audio_pcm8s_step : gfn::audio_pcm16be_step;
+        break;
     case AUDIO_KIND_AU:
         step = code == 2 ? gfn::audio_ulaw_step : code == 1 ? gfn::audio_pcm8s_step : gfn::audio_pcm16be_step;
         break;
-    case AUDIO_KIND_EXTERNAL: call_hook(AUDIO_HOOK_STEP, s); return;
-    default: return;
+    case AUDIO_KIND_EXTERNAL:
+        call_hook(AUDIO_HOOK_STEP, s);
+        return;
+    default:
+        return;
     }
-    if (step.addr) guest_call_cdecl(step, {s});
+    if (step.addr)
+        guest_call_cdecl(step, {s});
 }
 
 GUEST_FUNCTION(audio_stream_create)
@@ -380,7 +405,8 @@ GUEST_FUNCTION(audio_stream_create)
     const uint32_t ring = guest_arg32(2), right = guest_arg32(3);
     guest_addr s = 0;
     for (uint32_t i = 0; i < AUDIO_POOL_COUNT && !s; i++)
-        if (guest_ld16(audio_stream_at(i) + AS_IN_USE) == 0) s = audio_stream_at(i);
+        if (guest_ld16(audio_stream_at(i) + AS_IN_USE) == 0)
+            s = audio_stream_at(i);
     if (s) {
         guest_fill(s, 0, AS_SIZE);
         guest_st16(s + AS_IN_USE, 1);
@@ -428,7 +454,8 @@ GUEST_FUNCTION(audio_request_alloc)
     guest_addr r = 0;
     for (uint32_t i = 0; i < AUDIO_POOL_COUNT && !r; i++) {
         const guest_addr at = audio_request_at(i);
-        if (guest_ld32(at + ADR_IN_USE) != 0) continue;
+        if (guest_ld32(at + ADR_IN_USE) != 0)
+            continue;
         guest_fill(at, 0, ADR_SIZE);
         guest_st32(at + ADR_IN_USE, 1);
         guest_st32(at + ADR_INDEX, i);
@@ -463,7 +490,8 @@ GUEST_FUNCTION(audio_request_history_set)
 GUEST_FUNCTION(audio_request_free)
 {
     const guest_addr r = guest_arg32(0);
-    if (r) guest_fill(r, 0, ADR_SIZE);
+    if (r)
+        guest_fill(r, 0, ADR_SIZE);
 }
 
 GUEST_FUNCTION(audio_request_state_get) { guest_cpu()->eax = guest_ld32(guest_arg32(0) + ADR_STATE); }
@@ -503,7 +531,8 @@ GUEST_FUNCTION(audio_request_set_stereo)
 GUEST_FUNCTION(audio_request_queue)
 {
     const guest_addr r = guest_arg32(0);
-    if (guest_ld32(r + ADR_STATE) != AUDIO_REQ_IDLE) return;
+    if (guest_ld32(r + ADR_STATE) != AUDIO_REQ_IDLE)
+        return;
     guest_st32(r + ADR_RESULT, 0);
     guest_st32(r + ADR_STATE, AUDIO_REQ_QUEUED);
 }
@@ -519,14 +548,17 @@ GUEST_FUNCTION(audio_request_reset)
 GUEST_FUNCTION(audio_request_ack)
 {
     const guest_addr r = guest_arg32(0);
-    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_DONE) guest_st32(r + ADR_STATE, AUDIO_REQ_IDLE);
+    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_DONE)
+        guest_st32(r + ADR_STATE, AUDIO_REQ_IDLE);
 }
 
 GUEST_FUNCTION(audio_request_run)
 {
     const guest_addr r = guest_arg32(0);
-    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_QUEUED) guest_st32(r + ADR_STATE, AUDIO_REQ_RUNNING);
-    if (guest_ld32(r + ADR_STATE) != AUDIO_REQ_RUNNING) return;
+    if (guest_ld32(r + ADR_STATE) == AUDIO_REQ_QUEUED)
+        guest_st32(r + ADR_STATE, AUDIO_REQ_RUNNING);
+    if (guest_ld32(r + ADR_STATE) != AUDIO_REQ_RUNNING)
+        return;
     const uint32_t c1 = (uint32_t)(int32_t)(int16_t)guest_ld16(r + ADR_COEF1);
     const uint32_t c2 = (uint32_t)(int32_t)(int16_t)guest_ld16(r + ADR_COEF2);
     uint32_t decoded;
@@ -534,13 +566,15 @@ GUEST_FUNCTION(audio_request_run)
         decoded = guest_call_cdecl(gfn::audio_adpcm_decode_mono, {guest_ld32(r + ADR_INPUT), guest_ld32(r + ADR_COUNT),
                                                                   guest_ld32(r + ADR_OUTPUT), r + ADR_HISTORY, c1, c2});
     } else {
-        const GuestEntry decode = guest_ld32(AUDIO_MONO_OUTPUT_FLAG) ? gfn::audio_adpcm_decode_stereo_mix
-                                                                     : gfn::audio_adpcm_decode_stereo;
-        decoded = guest_call_cdecl(decode, {guest_ld32(r + ADR_INPUT), guest_ld32(r + ADR_COUNT), guest_ld32(r + ADR_OUTPUT),
-                                            r + ADR_HISTORY, guest_ld32(r + ADR_OUTPUT_RIGHT), r + ADR_HISTORY_RIGHT, c1, c2});
+        const GuestEntry decode =
+            guest_ld32(AUDIO_MONO_OUTPUT_FLAG) ? gfn::audio_adpcm_decode_stereo_mix : gfn::audio_adpcm_decode_stereo;
+        decoded = guest_call_cdecl(decode,
+                                   {guest_ld32(r + ADR_INPUT), guest_ld32(r + ADR_COUNT), guest_ld32(r + ADR_OUTPUT),
+                                    r + ADR_HISTORY, guest_ld32(r + ADR_OUTPUT_RIGHT), r + ADR_HISTORY_RIGHT, c1, c2});
     }
     guest_st32(r + ADR_RESULT, decoded);
     guest_st32(r + ADR_STATE, AUDIO_REQ_DONE);
 }
 
-GUEST_MODULE_LIST(title_media_audio_streams_functions, "title/media/audio_streams", TITLE_MEDIA_AUDIO_STREAMS_FUNCTIONS);
+GUEST_MODULE_LIST(title_media_audio_streams_functions, "title/media/audio_streams",
+                  TITLE_MEDIA_AUDIO_STREAMS_FUNCTIONS);

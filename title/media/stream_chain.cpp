@@ -21,7 +21,8 @@ int32_t region_length(guest_addr r) { return (int32_t)guest_ld32(r + REGION_LENG
 GUEST_FUNCTION(stream_chain_next_segment)
 {
     const guest_addr h = guest_arg32(0);
-    if (guest_ld8(h + SH_FLAG_98) == 0) return;
+    if (guest_ld8(h + SH_FLAG_98) == 0)
+        return;
     const guest_addr ring = guest_ld32(h + SH_INPUT_RING);
     const guest_addr r = guest_ld32(h + SH_DECODER);
     AudioScratch locals(32);
@@ -61,7 +62,8 @@ GUEST_FUNCTION(stream_chain_next_segment)
     guest_call_cdecl(gfn::stream_decoder_stop, {r});
     guest_call_cdecl(gfn::stream_decoder_reset, {r});
     guest_call_cdecl(gfn::stream_decoder_service, {r});
-    if (guest_ld8(r + SDEC_STATE) != SDEC_STATE_DECODING) return;
+    if (guest_ld8(r + SDEC_STATE) != SDEC_STATE_DECODING)
+        return;
     guest_call_cdecl(gfn::stream_decoder_set_limit, {r, guest_ld32(h + SH_PREBUFFER)});
     guest_call_cdecl(gfn::stream_decoder_set_marker, {r, guest_call_cdecl(gfn::stream_decoder_total_samples, {r})});
     guest_call_cdecl(gfn::stream_decoder_set_marker_count, {r, 0});

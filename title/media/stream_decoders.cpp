@@ -63,7 +63,8 @@ GUEST_FUNCTION(stream_decoder_create)
     const guest_addr rings = guest_arg32(2);
     guest_addr r = 0;
     for (uint32_t i = 0; i < SDEC_COUNT && !r; i++)
-        if (guest_ld8(stream_decoder_at(i) + SDEC_IN_USE) == 0) r = stream_decoder_at(i);
+        if (guest_ld8(stream_decoder_at(i) + SDEC_IN_USE) == 0)
+            r = stream_decoder_at(i);
     // Two channel rings fit the record.
     if (r && (channels == 0 || channels > 2)) {
         audio_report("stream decoder with other than 1 or 2 channels refused", channels);
@@ -72,9 +73,9 @@ GUEST_FUNCTION(stream_decoder_create)
     if (r) {
         const guest_addr first = guest_ld32(rings);
         const int32_t size = s32(first + RING_SIZE), mirror = s32(first + RING_MIRROR);
-        const guest_addr d = guest_call_cdecl(gfn::audio_stream_create,
-                                              {channels, guest_ld32(first + RING_BUFFER), (uint32_t)(size / 2),
-                                               (uint32_t)(size / 2 + mirror / 2)});
+        const guest_addr d =
+            guest_call_cdecl(gfn::audio_stream_create, {channels, guest_ld32(first + RING_BUFFER), (uint32_t)(size / 2),
+                                                        (uint32_t)(size / 2 + mirror / 2)});
         if (!d) {
             r = 0;
         } else {
@@ -97,8 +98,10 @@ GUEST_FUNCTION(stream_decoder_create)
 GUEST_FUNCTION(stream_decoder_destroy)
 {
     const guest_addr r = guest_arg32(0);
-    if (!r) return;
-    if (decoder_of(r)) guest_call_cdecl(gfn::audio_stream_release, {decoder_of(r)});
+    if (!r)
+        return;
+    if (decoder_of(r))
+        guest_call_cdecl(gfn::audio_stream_release, {decoder_of(r)});
     guest_call_cdecl(gfn::media_lock_enter, {});
     guest_fill(r, 0, SDEC_SIZE);
     guest_call_cdecl(gfn::media_lock_leave, {});
@@ -155,7 +158,10 @@ GUEST_FUNCTION(stream_decoder_sample_bits)
 {
     guest_cpu()->eax = guest_call_cdecl(gfn::audio_stream_code_bits_get, {decoder_of(guest_arg32(0))});
 }
-GUEST_FUNCTION(stream_decoder_block_samples) { guest_cpu()->eax = guest_ld32(decoder_of(guest_arg32(0)) + AS_FRAME_SAMPLES); }
+GUEST_FUNCTION(stream_decoder_block_samples)
+{
+    guest_cpu()->eax = guest_ld32(decoder_of(guest_arg32(0)) + AS_FRAME_SAMPLES);
+}
 GUEST_FUNCTION(stream_decoder_total_samples) { guest_cpu()->eax = guest_ld32(decoder_of(guest_arg32(0)) + AS_FRAMES); }
 GUEST_FUNCTION(stream_decoder_loop_flag)
 {
@@ -196,7 +202,8 @@ GUEST_FUNCTION(stream_decoder_header_step)
     }
     guest_st32(r + SDEC_HEADER_LENGTH, (uint32_t)n);
     const int32_t format = format_of(d);
-    if (format == AU_FORMAT) guest_st8(r + SDEC_END_CHECK, 1);
+    if (format == AU_FORMAT)
+        guest_st8(r + SDEC_END_CHECK, 1);
     if (format == CLIP_FORMAT)
         guest_copy(r + SDEC_HEADER_COPY, guest_ld32(region + REGION_ADDRESS),
                    (uint32_t)std::min(length, (int32_t)SDEC_HEADER_COPY_BYTES));
@@ -223,7 +230,8 @@ GUEST_FUNCTION(stream_decoder_feed)
     stream_ring_take(input, RING_SIDE_DATA, TAKE_ALL, region);
     const guest_addr at = guest_ld32(region + REGION_ADDRESS);
     const int32_t format = format_of(d);
-    const bool end_block = format == AUDIO_KIND_ADPCM && region_length(region) >= 2 && audio_be16(at) == ADPCM_END_SIGNATURE;
+    const bool end_block =
+        format == AUDIO_KIND_ADPCM && region_length(region) >= 2 && audio_be16(at) == ADPCM_END_SIGNATURE;
     if (end_block || s32(r + SDEC_POSITION) >= s32(d + AS_FRAMES)) {
         guest_st8(r + SDEC_STATE, SDEC_STATE_ENDED);
         stream_ring_unget(input, RING_SIDE_DATA, region);
@@ -235,7 +243,8 @@ GUEST_FUNCTION(stream_decoder_feed)
         return;
     }
     // The external decoder reads from the ring itself; the description stays.
-    if (format == AUDIO_KIND_EXTERNAL) stream_ring_unget(input, RING_SIDE_DATA, region);
+    if (format == AUDIO_KIND_EXTERNAL)
+        stream_ring_unget(input, RING_SIDE_DATA, region);
     guest_call_cdecl(gfn::audio_stream_input_set, {d, at, (uint32_t)region_length(region)});
     guest_call_cdecl(gfn::audio_stream_start, {d});
 }
@@ -250,7 +259,8 @@ GUEST_FUNCTION(stream_decoder_output_request)
                          r + SDEC_OUT_REGION + 8 * (uint32_t)k);
     const guest_addr first = guest_ld32(r + SDEC_RINGS);
     const guest_addr region0 = r + SDEC_OUT_REGION;
-    guest_st32(offset, (uint32_t)((int32_t)(guest_ld32(region0 + REGION_ADDRESS) - guest_ld32(first + RING_BUFFER)) / 2));
+    guest_st32(offset,
+               (uint32_t)((int32_t)(guest_ld32(region0 + REGION_ADDRESS) - guest_ld32(first + RING_BUFFER)) / 2));
     guest_st32(count, (uint32_t)std::min(region_length(region0) / 2, s32(r + SDEC_LIMIT)));
     const int32_t marker = s32(r + SDEC_MARKER);
     guest_st32(remaining, marker < 0 ? SDEC_NOTHING_REMAINING : (uint32_t)(marker - s32(r + SDEC_MARKER_COUNT)));
@@ -274,9 +284,9 @@ GUEST_FUNCTION(stream_decoder_drain)
         media_region_split(r + SDEC_OUT_REGION + 8 * (uint32_t)k, made * 2, head, tail);
         const guest_addr routine = guest_ld32(r + SDEC_OUTPUT_ROUTINE);
         if (routine)
-            guest_call_indirect(routine, GUEST_CONV_CDECL, {guest_ld32(r + SDEC_OUTPUT_ARG), (uint32_t)k,
-                                                            guest_ld32(head + REGION_ADDRESS),
-                                                            guest_ld32(head + REGION_LENGTH)});
+            guest_call_indirect(routine, GUEST_CONV_CDECL,
+                                {guest_ld32(r + SDEC_OUTPUT_ARG), (uint32_t)k, guest_ld32(head + REGION_ADDRESS),
+                                 guest_ld32(head + REGION_LENGTH)});
         stream_ring_put(ring, RING_SIDE_DATA, head);
         stream_ring_unget(ring, RING_SIDE_FREE, tail);
     }
@@ -306,10 +316,13 @@ GUEST_FUNCTION(stream_decoder_decode_step)
 {
     const guest_addr r = guest_arg32(0);
     const guest_addr d = decoder_of(r);
-    if (guest_call_cdecl(gfn::audio_stream_state_get, {d}) == AUDIO_STEP_IDLE) guest_call_cdecl(gfn::stream_decoder_feed, {r});
+    if (guest_call_cdecl(gfn::audio_stream_state_get, {d}) == AUDIO_STEP_IDLE)
+        guest_call_cdecl(gfn::stream_decoder_feed, {r});
     guest_call_cdecl(gfn::audio_stream_step, {d});
-    if (guest_call_cdecl(gfn::audio_stream_state_get, {d}) == AUDIO_STEP_READY) guest_call_cdecl(gfn::stream_decoder_drain, {r});
-    if (format_of(d) == AUDIO_KIND_EXTERNAL) guest_call_cdecl(gfn::stream_decoder_count_direct, {r});
+    if (guest_call_cdecl(gfn::audio_stream_state_get, {d}) == AUDIO_STEP_READY)
+        guest_call_cdecl(gfn::stream_decoder_drain, {r});
+    if (format_of(d) == AUDIO_KIND_EXTERNAL)
+        guest_call_cdecl(gfn::stream_decoder_count_direct, {r});
 }
 
 GUEST_FUNCTION(stream_decoder_service)
@@ -326,7 +339,8 @@ GUEST_FUNCTION(stream_decoder_service_all)
 {
     for (uint32_t i = 0; i < SDEC_COUNT; i++) {
         const guest_addr r = stream_decoder_at(i);
-        if (guest_ld8(r + SDEC_IN_USE) != 1) continue;
+        if (guest_ld8(r + SDEC_IN_USE) != 1)
+            continue;
         const uint8_t state = guest_ld8(r + SDEC_STATE);
         if (state == SDEC_STATE_DECODING)
             guest_call_cdecl(gfn::stream_decoder_decode_step, {r});

@@ -23,7 +23,8 @@ void request_block(guest_addr g, int32_t k)
     const int32_t offset = s32(words.at(0)), length = s32(words.at(4));
     const guest_addr request = guest_ld32(g + SG_REQUEST);
     guest_call_cdecl(gfn::media_request_seek, {request, (uint32_t)(offset / (int32_t)MEDIA_SECTOR_BYTES)});
-    guest_call_cdecl(gfn::media_request_end_set, {request, (uint32_t)((offset + length) / (int32_t)MEDIA_SECTOR_BYTES)});
+    guest_call_cdecl(gfn::media_request_end_set,
+                     {request, (uint32_t)((offset + length) / (int32_t)MEDIA_SECTOR_BYTES)});
 }
 
 } // namespace
@@ -32,10 +33,13 @@ GUEST_FUNCTION(stream_group_block_end)
 {
     const guest_addr g = guest_arg32(0);
     int32_t block = s32(g + SG_BLOCK) + 1;
-    if (guest_ld8(g + SG_LOOP) && block >= s32(g + SG_LOOP_END)) block = s32(g + SG_LOOP_START);
+    if (guest_ld8(g + SG_LOOP) && block >= s32(g + SG_LOOP_END))
+        block = s32(g + SG_LOOP_START);
     guest_st32(g + SG_BLOCK, (uint32_t)block);
-    if (!guest_ld8(g + SG_CONTINUE)) return;
-    if (block >= (int32_t)guest_call_cdecl(gfn::aix_segment_count_get, {guest_ld32(g + SG_CONTAINER)})) return;
+    if (!guest_ld8(g + SG_CONTINUE))
+        return;
+    if (block >= (int32_t)guest_call_cdecl(gfn::aix_segment_count_get, {guest_ld32(g + SG_CONTAINER)}))
+        return;
     guest_call_cdecl(gfn::stream_queue_guard_enter, {});
     request_block(g, block);
     guest_call_cdecl(gfn::media_request_start, {guest_ld32(g + SG_REQUEST)});
@@ -52,9 +56,11 @@ GUEST_FUNCTION(stream_group_service)
         const int32_t first = s32(g + SG_FIRST);
         guest_st32(g + SG_BLOCK, (uint32_t)first);
         request_block(g, first);
-        guest_call_cdecl(gfn::media_request_callback_set, {guest_ld32(g + SG_REQUEST), gfn::stream_group_block_end.addr, g});
+        guest_call_cdecl(gfn::media_request_callback_set,
+                         {guest_ld32(g + SG_REQUEST), gfn::stream_group_block_end.addr, g});
         guest_call_cdecl(gfn::aix_pause_set, {container, 0});
-        if (guest_ld8(g + SG_LOOP) == 1 || guest_ld8(g + SG_CONTINUE) == 1) guest_call_cdecl(gfn::aix_continue_set, {container, 1});
+        if (guest_ld8(g + SG_LOOP) == 1 || guest_ld8(g + SG_CONTINUE) == 1)
+            guest_call_cdecl(gfn::aix_continue_set, {container, 1});
         const int32_t tracks =
             std::clamp((int32_t)guest_call_cdecl(gfn::aix_stream_count_get, {container}), 0, (int32_t)SG_MAX_TRACKS);
         for (int32_t t = 0; t < tracks; t++) {
@@ -66,13 +72,16 @@ GUEST_FUNCTION(stream_group_service)
     } else if (state == SG_STATE_PLAYING && container_status == (int32_t)CONTAINER_ENDED) {
         bool all_idle = true;
         for (int32_t t = 0; t < track_count(g) && all_idle; t++) {
-            const uint32_t status = guest_call_cdecl(gfn::media_handle_status, {guest_ld32(g + SG_HANDLES + 4 * (uint32_t)t)});
+            const uint32_t status =
+                guest_call_cdecl(gfn::media_handle_status, {guest_ld32(g + SG_HANDLES + 4 * (uint32_t)t)});
             all_idle = status == SH_STATUS_FINISHED || status == SH_STATUS_IDLE;
         }
-        if (all_idle) guest_st8(g + SG_STATE, SG_STATE_ENDED);
+        if (all_idle)
+            guest_st8(g + SG_STATE, SG_STATE_ENDED);
     }
     for (int32_t t = 0; t < track_count(g); t++) {
-        if (guest_call_cdecl(gfn::media_stream_fail_word_get, {guest_ld32(g + SG_HANDLES + 4 * (uint32_t)t)}) == 0xFFFFFFFF) {
+        if (guest_call_cdecl(gfn::media_stream_fail_word_get, {guest_ld32(g + SG_HANDLES + 4 * (uint32_t)t)}) ==
+            0xFFFFFFFF) {
             guest_st8(g + SG_STATE, SG_STATE_FAILED);
             break;
         }
@@ -83,7 +92,9 @@ GUEST_FUNCTION(stream_group_service_all)
 {
     guest_call_cdecl(gfn::audio_container_service, {});
     for (uint32_t i = 0; i < SG_COUNT; i++)
-        if (guest_ld8(stream_group_at(i) + SG_IN_USE) == 1) guest_call_cdecl(gfn::stream_group_service, {stream_group_at(i)});
+        if (guest_ld8(stream_group_at(i) + SG_IN_USE) == 1)
+            guest_call_cdecl(gfn::stream_group_service, {stream_group_at(i)});
 }
 
-GUEST_MODULE_LIST(title_media_stream_groups_functions, "title/media/stream_groups", TITLE_MEDIA_STREAM_GROUPS_FUNCTIONS);
+GUEST_MODULE_LIST(title_media_stream_groups_functions, "title/media/stream_groups",
+                  TITLE_MEDIA_STREAM_GROUPS_FUNCTIONS);

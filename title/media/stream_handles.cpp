@@ -18,12 +18,14 @@ void lock_leave() { guest_call_cdecl(gfn::media_lock_leave, {}); }
 
 void ring_empty(guest_addr ring)
 {
-    if (ring) stream_ring_call(ring, RING_SLOT_CLOSE, {ring});
+    if (ring)
+        stream_ring_call(ring, RING_SLOT_CLOSE, {ring});
 }
 
 void ring_drop(guest_addr ring)
 {
-    if (ring) stream_ring_call(ring, RING_SLOT_DROP, {ring});
+    if (ring)
+        stream_ring_call(ring, RING_SLOT_DROP, {ring});
 }
 
 void open_failed(guest_addr h, guest_addr message, guest_addr text)
@@ -103,7 +105,8 @@ GUEST_FUNCTION(media_stream_stop_output)
     guest_call_cdecl(gfn::media_output_arm, {o, 0});
     guest_call_cdecl(gfn::media_output_play, {o, 0});
     guest_call_cdecl(gfn::stream_decoder_stop, {decoder_of(h)});
-    if (guest_ld8(h + SH_KIND) == SH_KIND_SEGMENTS) ring_drop(guest_ld32(h + SH_INPUT_RING));
+    if (guest_ld8(h + SH_KIND) == SH_KIND_SEGMENTS)
+        ring_drop(guest_ld32(h + SH_INPUT_RING));
     guest_st32(h + SH_INPUT_RING, 0);
     guest_st8(h + SH_STATUS, SH_STATUS_IDLE);
     lock_leave();
@@ -126,7 +129,10 @@ GUEST_FUNCTION(media_stream_close)
     guest_call_cdecl(gfn::media_stream_stop_output, {h});
 }
 
-GUEST_FUNCTION(media_handle_status) { guest_cpu()->eax = (uint32_t)(int32_t)(int8_t)guest_ld8(guest_arg32(0) + SH_STATUS); }
+GUEST_FUNCTION(media_handle_status)
+{
+    guest_cpu()->eax = (uint32_t)(int32_t)(int8_t)guest_ld8(guest_arg32(0) + SH_STATUS);
+}
 
 GUEST_FUNCTION(media_stream_position_get)
 {
@@ -144,7 +150,8 @@ GUEST_FUNCTION(media_stream_channels_get)
 {
     const guest_addr h = guest_arg32(0);
     const int8_t status = (int8_t)guest_ld8(h + SH_STATUS);
-    guest_cpu()->eax = status < (int8_t)SH_STATUS_PREBUFFER ? 0 : guest_call_cdecl(gfn::stream_decoder_channels, {decoder_of(h)});
+    guest_cpu()->eax =
+        status < (int8_t)SH_STATUS_PREBUFFER ? 0 : guest_call_cdecl(gfn::stream_decoder_channels, {decoder_of(h)});
 }
 
 GUEST_FUNCTION(media_stream_pan_set)
@@ -185,12 +192,14 @@ GUEST_FUNCTION(media_option_set)
 
 GUEST_FUNCTION(media_frame_update)
 {
-    if (guest_ld32(MEDIA_FRAME_PHASE) != 0) return;
+    if (guest_ld32(MEDIA_FRAME_PHASE) != 0)
+        return;
     guest_st32(MEDIA_FRAME_PHASE, 1);
     guest_call_cdecl(gfn::stream_decoder_service_all, {});
     guest_st32(MEDIA_FRAME_PHASE, 2);
     for (uint32_t i = 0; i < SH_COUNT; i++)
-        if (guest_ld8(media_stream_at(i) + SH_IN_USE)) guest_call_cdecl(gfn::stream_frame_step, {media_stream_at(i)});
+        if (guest_ld8(media_stream_at(i) + SH_IN_USE))
+            guest_call_cdecl(gfn::stream_frame_step, {media_stream_at(i)});
     guest_st32(MEDIA_FRAME_PHASE, 3);
     guest_call_cdecl(gfn::media_output_service_all, {});
     guest_st32(MEDIA_FRAME_PHASE, 0);
@@ -200,7 +209,8 @@ GUEST_FUNCTION(media_stream_pause_set)
 {
     const guest_addr h = guest_arg32(0);
     const uint32_t paused = guest_arg32(1);
-    if (paused == guest_ld8(h + SH_PAUSED)) return;
+    if (paused == guest_ld8(h + SH_PAUSED))
+        return;
     lock_enter();
     guest_st8(h + SH_PAUSED, (uint8_t)paused);
     const uint8_t status = guest_ld8(h + SH_STATUS);
@@ -228,18 +238,25 @@ GUEST_FUNCTION(media_stream_pause_set)
 GUEST_FUNCTION(media_stream_destroy)
 {
     const guest_addr h = guest_arg32(0);
-    if (!h) return;
-    if (guest_ld8(h + SH_IN_USE)) guest_call_cdecl(gfn::media_stream_close, {h});
-    if (output_of(h)) guest_call_cdecl(gfn::media_output_destroy, {output_of(h)});
-    if (decoder_of(h)) guest_call_cdecl(gfn::stream_decoder_destroy, {decoder_of(h)});
-    if (guest_ld32(h + SH_REQUEST)) guest_call_cdecl(gfn::media_request_free, {guest_ld32(h + SH_REQUEST)});
-    if (guest_ld32(h + SH_QUEUE)) guest_call_cdecl(gfn::stream_queue_destroy, {guest_ld32(h + SH_QUEUE)});
+    if (!h)
+        return;
+    if (guest_ld8(h + SH_IN_USE))
+        guest_call_cdecl(gfn::media_stream_close, {h});
+    if (output_of(h))
+        guest_call_cdecl(gfn::media_output_destroy, {output_of(h)});
+    if (decoder_of(h))
+        guest_call_cdecl(gfn::stream_decoder_destroy, {decoder_of(h)});
+    if (guest_ld32(h + SH_REQUEST))
+        guest_call_cdecl(gfn::media_request_free, {guest_ld32(h + SH_REQUEST)});
+    if (guest_ld32(h + SH_QUEUE))
+        guest_call_cdecl(gfn::stream_queue_destroy, {guest_ld32(h + SH_QUEUE)});
     lock_enter();
     ring_drop(guest_ld32(h + SH_READ_RING));
     for (uint32_t k = 0; k < channels_of(h); k++)
         for (uint32_t field : {SH_CHANNEL_RINGS, SH_CHANNEL_OBJECTS_A, SH_CHANNEL_OBJECTS_B})
             ring_drop(guest_ld32(h + field + 4 * k));
-    if (guest_ld32(h + SH_OBJECT)) guest_call_cdecl(gfn::media_block48_clear, {guest_ld32(h + SH_OBJECT)});
+    if (guest_ld32(h + SH_OBJECT))
+        guest_call_cdecl(gfn::media_block48_clear, {guest_ld32(h + SH_OBJECT)});
     guest_fill(h, 0, SH_SIZE);
     lock_leave();
 }
@@ -262,13 +279,15 @@ GUEST_FUNCTION(media_stream_setup)
     const int32_t size = (int32_t)guest_arg32(2);
     guest_addr h = 0;
     for (uint32_t i = 0; i < SH_COUNT && !h; i++)
-        if (guest_ld8(media_stream_at(i) + SH_IN_USE) == 0) h = media_stream_at(i);
+        if (guest_ld8(media_stream_at(i) + SH_IN_USE) == 0)
+            h = media_stream_at(i);
     // Two channel rings fit the handle; the work area must leave a read buffer.
     const guest_addr base = (area + 63) & ~63u;
     const int64_t left = (int64_t)size - (base - area) - (int64_t)channels * STREAM_CHANNEL_AREA - STREAM_READ_MIRROR;
     const int32_t read_length = left > 0 ? (int32_t)(left & ~(int64_t)(MEDIA_SECTOR_BYTES - 1)) : 0;
     if (h && (channels < 1 || channels > 2 || read_length <= 0)) {
-        audio_report("stream set-up with other than 1 or 2 channels or too small a work area refused", channels, (uint32_t)size);
+        audio_report("stream set-up with other than 1 or 2 channels or too small a work area refused", channels,
+                     (uint32_t)size);
         h = 0;
     }
     if (!h) {
@@ -285,12 +304,12 @@ GUEST_FUNCTION(media_stream_setup)
     guest_st32(h + SH_WORD_30, 0x2000);
     guest_st32(h + SH_WORD_34, 0x2060);
     guest_st32(h + SH_INPUT_RING, 0);
-    bool ok = (guest_st32(h + SH_READ_RING, guest_call_cdecl(gfn::media_ring_create, {read_buffer, (uint32_t)read_length,
-                                                                                     STREAM_READ_MIRROR})),
+    bool ok = (guest_st32(h + SH_READ_RING, guest_call_cdecl(gfn::media_ring_create,
+                                                             {read_buffer, (uint32_t)read_length, STREAM_READ_MIRROR})),
                guest_ld32(h + SH_READ_RING) != 0);
     for (uint32_t k = 0; ok && k < channels; k++) {
-        const uint32_t ring = guest_call_cdecl(gfn::media_ring_create,
-                                               {base + STREAM_CHANNEL_AREA * k, STREAM_CHANNEL_RING, STREAM_CHANNEL_MIRROR});
+        const uint32_t ring = guest_call_cdecl(
+            gfn::media_ring_create, {base + STREAM_CHANNEL_AREA * k, STREAM_CHANNEL_RING, STREAM_CHANNEL_MIRROR});
         guest_st32(h + SH_CHANNEL_RINGS + 4 * k, ring);
         ok = ring != 0;
     }
@@ -331,7 +350,8 @@ GUEST_FUNCTION(media_stream_open_file)
     const guest_addr h = guest_arg32(0), name = guest_arg32(1);
     guest_call_cdecl(gfn::media_stream_close, {h});
     lock_enter();
-    const guest_addr request = guest_call_cdecl(gfn::media_request_open_stream_file, {name, guest_ld32(h + SH_READ_RING)});
+    const guest_addr request =
+        guest_call_cdecl(gfn::media_request_open_stream_file, {name, guest_ld32(h + SH_READ_RING)});
     guest_st32(h + SH_REQUEST, request);
     if (!request) {
         lock_leave();
@@ -350,7 +370,8 @@ GUEST_FUNCTION(media_stream_open_pack_file)
     guest_call_cdecl(gfn::media_stream_close, {h});
     lock_enter();
     AudioScratch words(32); // directory, first sector, sectors, then the 16-byte text
-    if (guest_call_cdecl(gfn::media_pack_file_lookup, {pack, file, MEDIA_PACK_NAME, words.at(0), words.at(4), words.at(8)}) != 0) {
+    if (guest_call_cdecl(gfn::media_pack_file_lookup,
+                         {pack, file, MEDIA_PACK_NAME, words.at(0), words.at(4), words.at(8)}) != 0) {
         lock_leave();
         return;
     }
@@ -369,4 +390,5 @@ GUEST_FUNCTION(media_stream_open_pack_file)
     lock_leave();
 }
 
-GUEST_MODULE_LIST(title_media_stream_handles_functions, "title/media/stream_handles", TITLE_MEDIA_STREAM_HANDLES_FUNCTIONS);
+GUEST_MODULE_LIST(title_media_stream_handles_functions, "title/media/stream_handles",
+                  TITLE_MEDIA_STREAM_HANDLES_FUNCTIONS);

@@ -11,7 +11,8 @@ uint32_t decoder_value(GuestEntry getter, guest_addr h) { return guest_call_cdec
 
 bool output_missing(guest_addr o)
 {
-    if (o) return false;
+    if (o)
+        return false;
     guest_call_cdecl(gfn::audio_error, {STREAM_MSG_NO_OUTPUT});
     return true;
 }
@@ -20,10 +21,14 @@ bool output_missing(guest_addr o)
 uint32_t forward(GuestEntry to, int nargs)
 {
     switch (nargs) {
-    case 0: return guest_call_cdecl(to, {});
-    case 1: return guest_call_cdecl(to, {guest_arg32(0)});
-    case 2: return guest_call_cdecl(to, {guest_arg32(0), guest_arg32(1)});
-    default: return guest_call_cdecl(to, {guest_arg32(0), guest_arg32(1), guest_arg32(2)});
+    case 0:
+        return guest_call_cdecl(to, {});
+    case 1:
+        return guest_call_cdecl(to, {guest_arg32(0)});
+    case 2:
+        return guest_call_cdecl(to, {guest_arg32(0), guest_arg32(1)});
+    default:
+        return guest_call_cdecl(to, {guest_arg32(0), guest_arg32(1), guest_arg32(2)});
     }
 }
 
@@ -50,7 +55,8 @@ GUEST_FUNCTION(media_output_progress_get)
 {
     const guest_addr o = guest_arg32(0);
     const guest_addr played = guest_arg32(1), rate = guest_arg32(2);
-    if (output_missing(o)) return;
+    if (output_missing(o))
+        return;
     guest_st32(played, guest_ld32(o + SO2_WRITTEN) - guest_ld32(o + SO2_QUEUED));
     guest_st32(rate, guest_ld32(o + SO2_RATE));
 }
@@ -68,8 +74,10 @@ GUEST_FUNCTION(media_output_volume_set)
 {
     const guest_addr o = guest_arg32(0);
     int32_t level = (int32_t)guest_arg32(1);
-    if (level >= 0) level = 0;
-    if (level < (int32_t)STREAM_VOLUME_MIN) level = (int32_t)STREAM_VOLUME_MIN;
+    if (level >= 0)
+        level = 0;
+    if (level < (int32_t)STREAM_VOLUME_MIN)
+        level = (int32_t)STREAM_VOLUME_MIN;
     if (!output_missing(o)) {
         guest_st32(o + SO2_VOLUME, (uint32_t)level);
         guest_st32(o + SO2_VOLUME_TARGET, (uint32_t)level);
@@ -101,7 +109,8 @@ GUEST_FUNCTION(stream_loop_wrap)
     AudioScratch region(8);
     const uint32_t tail = guest_ld32(h + SH_SECTOR_TAIL);
     stream_ring_take(ring, RING_SIDE_DATA, tail, region.at());
-    if ((int32_t)guest_ld32(region.at() + REGION_LENGTH) < (int32_t)tail) guest_call_cdecl(gfn::media_error, {STREAM_MSG_SHORT_TAKE});
+    if ((int32_t)guest_ld32(region.at() + REGION_LENGTH) < (int32_t)tail)
+        guest_call_cdecl(gfn::media_error, {STREAM_MSG_SHORT_TAKE});
     stream_ring_put(ring, RING_SIDE_FREE, region.at());
     guest_st32(r + SDEC_MARKER_COUNT, 0);
     guest_st32(h + SH_LOOP_LENGTH, end - start);

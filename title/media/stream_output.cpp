@@ -14,7 +14,8 @@ void report(guest_addr message) { guest_call_cdecl(gfn::audio_error, {message});
 
 bool missing(guest_addr o)
 {
-    if (o) return false;
+    if (o)
+        return false;
     report(SOUT_MSG_NULL);
     return true;
 }
@@ -40,7 +41,8 @@ void bits_set(guest_addr o, int32_t bits)
 
 void pan_set(guest_addr o, int32_t channel, int32_t pan)
 {
-    if (channel < 0 || channel >= (int32_t)guest_ld8(o + SO2_CHANNELS)) return;
+    if (channel < 0 || channel >= (int32_t)guest_ld8(o + SO2_CHANNELS))
+        return;
     pan = std::clamp(pan, -15, 15);
     stream_voice_call(voice_of(o), VOICE_SET_PAN, {(uint32_t)channel, (uint32_t)pan});
     guest_st32(o + SO2_PAN + 4 * (uint32_t)channel, (uint32_t)pan);
@@ -63,10 +65,12 @@ void channels_set(guest_addr o, uint32_t count)
 
 void reset(guest_addr o)
 {
-    for (uint32_t off : std::initializer_list<uint32_t>{SO2_FLAGS, SO2_UNDERRUN, SO2_IN_FLIGHT, SO2_SPARE_06, SO2_SPARE_07})
+    for (uint32_t off :
+         std::initializer_list<uint32_t>{SO2_FLAGS, SO2_UNDERRUN, SO2_IN_FLIGHT, SO2_SPARE_06, SO2_SPARE_07})
         guest_st8(o + off, 0);
-    for (uint32_t off : std::initializer_list<uint32_t>{SO2_WRITE, SO2_PLAY_POS, SO2_QUEUED, SO2_PLAYED, SO2_VOLUME_TARGET, SO2_PROP0, SO2_WORD_74,
-                         SO2_WORD_78, SO2_PROP3, SO2_PROP3 + 4, SO2_WORD_84, SO2_WORD_88, SO2_BUSY})
+    for (uint32_t off : std::initializer_list<uint32_t>{SO2_WRITE, SO2_PLAY_POS, SO2_QUEUED, SO2_PLAYED,
+                                                        SO2_VOLUME_TARGET, SO2_PROP0, SO2_WORD_74, SO2_WORD_78,
+                                                        SO2_PROP3, SO2_PROP3 + 4, SO2_WORD_84, SO2_WORD_88, SO2_BUSY})
         guest_st32(o + off, 0);
     guest_st32(o + SO2_WORD_40, 0x2000);
     guest_st32(o + SO2_WORD_44, 0x2000);
@@ -76,7 +80,8 @@ void reset(guest_addr o)
 guest_addr find_free()
 {
     for (uint32_t i = 0; i < SO2_COUNT; i++)
-        if (guest_ld8(stream_output_at(i) + SO2_IN_USE) == 0) return stream_output_at(i);
+        if (guest_ld8(stream_output_at(i) + SO2_IN_USE) == 0)
+            return stream_output_at(i);
     return 0;
 }
 
@@ -124,14 +129,16 @@ GUEST_FUNCTION(stream_output_bits_set)
 {
     const guest_addr o = guest_arg32(0);
     const int32_t bits = (int32_t)guest_arg32(1);
-    if (!missing(o)) bits_set(o, bits);
+    if (!missing(o))
+        bits_set(o, bits);
 }
 
 GUEST_FUNCTION(stream_output_rate_set)
 {
     const guest_addr o = guest_arg32(0);
     const uint32_t rate = guest_arg32(1);
-    if (missing(o)) return;
+    if (missing(o))
+        return;
     stream_voice_call(voice_of(o), VOICE_SET_RATE, {rate});
     guest_st32(o + SO2_RATE, rate);
 }
@@ -140,14 +147,16 @@ GUEST_FUNCTION(stream_output_channels_set)
 {
     const guest_addr o = guest_arg32(0);
     const uint32_t count = guest_arg32(1);
-    if (!missing(o)) channels_set(o, count);
+    if (!missing(o))
+        channels_set(o, count);
 }
 
 GUEST_FUNCTION(stream_output_volume_set)
 {
     const guest_addr o = guest_arg32(0);
     int32_t level = (int32_t)guest_arg32(1);
-    if (missing(o)) return;
+    if (missing(o))
+        return;
     level = level >= 0 ? 0 : std::max(level, -999);
     guest_st32(o + SO2_VOLUME, (uint32_t)level);
     guest_st32(o + SO2_VOLUME_TARGET, (uint32_t)level);
@@ -157,14 +166,16 @@ GUEST_FUNCTION(stream_output_pan_set)
 {
     const guest_addr o = guest_arg32(0);
     const int32_t channel = (int32_t)guest_arg32(1), pan = (int32_t)guest_arg32(2);
-    if (!missing(o)) pan_set(o, channel, pan);
+    if (!missing(o))
+        pan_set(o, channel, pan);
 }
 
 GUEST_FUNCTION(stream_output_format_load)
 {
     const guest_addr o = guest_arg32(0);
     const guest_addr header = guest_arg32(1), scratch = guest_arg32(2);
-    if (missing(o)) return;
+    if (missing(o))
+        return;
     const guest_addr v = voice_of(o);
     AudioScratch words(32);
     stream_voice_call(v, VOICE_SET_PROPERTY, {4, header, 0});
@@ -192,7 +203,8 @@ GUEST_FUNCTION(stream_output_progress_get)
 {
     const guest_addr o = guest_arg32(0);
     const guest_addr played = guest_arg32(1), rate = guest_arg32(2);
-    if (missing(o)) return;
+    if (missing(o))
+        return;
     guest_st32(played, guest_ld32(o + SO2_WRITTEN) - guest_ld32(o + SO2_QUEUED));
     guest_st32(rate, guest_ld32(o + SO2_RATE));
 }
@@ -249,7 +261,8 @@ GUEST_FUNCTION(stream_output_create)
 GUEST_FUNCTION(stream_output_destroy)
 {
     const guest_addr o = guest_arg32(0);
-    if (missing(o)) return;
+    if (missing(o))
+        return;
     lock_enter();
     if (guest_ld8(o + SO2_FLAGS) != 0) {
         stream_voice_call(voice_of(o), VOICE_CANCEL, {0});
@@ -260,7 +273,8 @@ GUEST_FUNCTION(stream_output_destroy)
         uint32_t passes = 0;
         while (guest_ld32(o + SO2_PLAY_APPLIED) != 0 && passes++ < STREAM_DESTROY_PASSES)
             guest_call_cdecl(gfn::stream_output_service_all, {});
-        if (guest_ld32(o + SO2_PLAY_APPLIED) != 0) audio_report("stream output voice did not stop; destroyed anyway", o);
+        if (guest_ld32(o + SO2_PLAY_APPLIED) != 0)
+            audio_report("stream output voice did not stop; destroyed anyway", o);
     }
     guest_st8(o + SO2_IN_USE, 0);
     for (uint32_t k = 0; k < guest_ld8(o + SO2_CAPACITY) && k < 2; k++)
@@ -270,4 +284,5 @@ GUEST_FUNCTION(stream_output_destroy)
     lock_leave();
 }
 
-GUEST_MODULE_LIST(title_media_stream_output_functions, "title/media/stream_output", TITLE_MEDIA_STREAM_OUTPUT_FUNCTIONS);
+GUEST_MODULE_LIST(title_media_stream_output_functions, "title/media/stream_output",
+                  TITLE_MEDIA_STREAM_OUTPUT_FUNCTIONS);

@@ -8,20 +8,20 @@
 #include "title/media/entries/files_streams.h"
 
 // All cdecl; the caller removes the arguments.
-#define TITLE_MEDIA_STREAM_OUTPUT_FUNCTIONS(FN)   \
-    FN(stream_output_module_init, CDECL, 0)       \
-    FN(stream_output_interface_set, CDECL, 2)     \
-    FN(stream_output_reset, CDECL, 1)             \
-    FN(stream_output_find_free, CDECL, 0)         \
-    FN(stream_output_voice_cancel, CDECL, 1)      \
-    FN(stream_output_bits_set, CDECL, 2)          \
-    FN(stream_output_rate_set, CDECL, 2)          \
-    FN(stream_output_volume_set, CDECL, 2)        \
-    FN(stream_output_pan_set, CDECL, 3)           \
-    FN(stream_output_format_load, CDECL, 3)       \
-    FN(stream_output_progress_get, CDECL, 3)      \
-    FN(stream_output_channels_set, CDECL, 2)      \
-    FN(stream_output_create, CDECL, 2)            \
+#define TITLE_MEDIA_STREAM_OUTPUT_FUNCTIONS(FN) \
+    FN(stream_output_module_init, CDECL, 0)     \
+    FN(stream_output_interface_set, CDECL, 2)   \
+    FN(stream_output_reset, CDECL, 1)           \
+    FN(stream_output_find_free, CDECL, 0)       \
+    FN(stream_output_voice_cancel, CDECL, 1)    \
+    FN(stream_output_bits_set, CDECL, 2)        \
+    FN(stream_output_rate_set, CDECL, 2)        \
+    FN(stream_output_volume_set, CDECL, 2)      \
+    FN(stream_output_pan_set, CDECL, 3)         \
+    FN(stream_output_format_load, CDECL, 3)     \
+    FN(stream_output_progress_get, CDECL, 3)    \
+    FN(stream_output_channels_set, CDECL, 2)    \
+    FN(stream_output_create, CDECL, 2)          \
     FN(stream_output_destroy, CDECL, 1)
 TITLE_MEDIA_STREAM_OUTPUT_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_media_stream_output_functions;

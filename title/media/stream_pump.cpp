@@ -34,9 +34,11 @@ int32_t wrap(int32_t v, int32_t length) { return length > 0 ? ((v % length) + le
 
 bool copies_done(guest_addr o)
 {
-    if (guest_ld32(o + SO2_PENDING) == 0) return false;
+    if (guest_ld32(o + SO2_PENDING) == 0)
+        return false;
     for (uint32_t k = 0; k < channels_of(o); k++)
-        if (stream_voice_call(voice_of(o), VOICE_COPY_DONE, {k}) != 1) return false;
+        if (stream_voice_call(voice_of(o), VOICE_COPY_DONE, {k}) != 1)
+            return false;
     guest_st32(o + SO2_PENDING, 0);
     return true;
 }
@@ -105,13 +107,15 @@ int32_t fill_data(guest_addr o)
     if (n <= 0) {
         for (uint32_t k = 0; k < channels; k++) {
             const guest_addr ring = guest_ld32(o + SO2_RINGS + 4 * k);
-            if (ring) stream_ring_unget(ring, RING_SIDE_DATA, o + SO2_REGIONS + 8 * k);
+            if (ring)
+                stream_ring_unget(ring, RING_SIDE_DATA, o + SO2_REGIONS + 8 * k);
         }
         return 0;
     }
     for (uint32_t k = 0; k < channels; k++) {
-        stream_voice_call(voice_of(o), VOICE_COPY,
-                          {k, guest_ld32(o + SO2_WRITE), guest_ld32(o + SO2_REGIONS + 8 * k + REGION_ADDRESS), (uint32_t)n});
+        stream_voice_call(
+            voice_of(o), VOICE_COPY,
+            {k, guest_ld32(o + SO2_WRITE), guest_ld32(o + SO2_REGIONS + 8 * k + REGION_ADDRESS), (uint32_t)n});
         guest_st32(o + SO2_PENDING, 1);
     }
     guest_st32(o + SO2_DATA_COPY, (uint32_t)n);
@@ -125,7 +129,8 @@ int32_t fill_silence(guest_addr o)
     int32_t n = whole(length - s32(o + SO2_QUEUED) - s32(o + SO2_SILENCE_COUNT), g);
     n = std::min(n, length - s32(o + SO2_SILENCE_POS));
     n = whole(std::min(n, (int32_t)STREAM_SILENCE_BYTES / width * 8), g);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     const guest_addr source = ((width == 4 ? STREAM_SILENCE_4BIT : STREAM_SILENCE_PCM) + 32) & ~31u;
     for (uint32_t k = 0; k < channels_of(o); k++) {
         stream_voice_call(voice_of(o), VOICE_COPY, {k, guest_ld32(o + SO2_SILENCE_POS), source, (uint32_t)n});
@@ -143,7 +148,8 @@ void track_play(guest_addr o)
     const int32_t length = s32(o + SO2_LENGTH);
     const int32_t previous = s32(o + SO2_PLAY_POS);
     int32_t d = p - previous;
-    if (d < 0) d += length;
+    if (d < 0)
+        d += length;
     guest_st32(o + SO2_PLAY_POS, (uint32_t)p);
     const int32_t q = s32(o + SO2_QUEUED) - d;
     if (q >= 0) {
@@ -186,22 +192,26 @@ void apply(guest_addr o)
 
 void service(guest_addr o)
 {
-    if (guest_ld32(o + SO2_BUSY) == 1) return;
+    if (guest_ld32(o + SO2_BUSY) == 1)
+        return;
     const bool data = has_flag(o, SO2_FLAG_DATA);
     if (data && guest_ld8(o + SO2_IN_FLIGHT) && copies_done(o)) {
         commit_data(o);
         guest_st8(o + SO2_IN_FLIGHT, 0);
     }
     const bool play = has_flag(o, SO2_FLAG_PLAY);
-    if (play) track_play(o);
+    if (play)
+        track_play(o);
     if (data) {
-        if (!guest_ld8(o + SO2_IN_FLIGHT) && fill_data(o) > 0) guest_st8(o + SO2_IN_FLIGHT, 1);
+        if (!guest_ld8(o + SO2_IN_FLIGHT) && fill_data(o) > 0)
+            guest_st8(o + SO2_IN_FLIGHT, 1);
     } else if (play && s32(o + SO2_SILENCE_COUNT) < s32(o + SO2_LENGTH)) {
         if (guest_ld8(o + SO2_IN_FLIGHT) && copies_done(o)) {
             commit_silence(o);
             guest_st8(o + SO2_IN_FLIGHT, 0);
         }
-        if (!guest_ld8(o + SO2_IN_FLIGHT) && fill_silence(o) > 0) guest_st8(o + SO2_IN_FLIGHT, 1);
+        if (!guest_ld8(o + SO2_IN_FLIGHT) && fill_silence(o) > 0)
+            guest_st8(o + SO2_IN_FLIGHT, 1);
     }
     apply(o);
 }
@@ -249,8 +259,9 @@ GUEST_FUNCTION(stream_output_arm)
     guest_st32(o + SO2_BUSY, 0);
     const bool data = has_flag(o, SO2_FLAG_DATA);
     if (flag == 1 && !data) {
-        for (uint32_t off : std::initializer_list<uint32_t>{SO2_WRITE, SO2_PLAY_POS, SO2_QUEUED, SO2_PENDING, SO2_PLAYED,
-                                                            SO2_WRITTEN, SO2_DATA_COPY, SO2_SILENCE_POS, SO2_SILENCE_COUNT})
+        for (uint32_t off :
+             std::initializer_list<uint32_t>{SO2_WRITE, SO2_PLAY_POS, SO2_QUEUED, SO2_PENDING, SO2_PLAYED, SO2_WRITTEN,
+                                             SO2_DATA_COPY, SO2_SILENCE_POS, SO2_SILENCE_COUNT})
             guest_st32(o + off, 0);
         guest_st8(o + SO2_SPARE_06, 0);
         guest_st8(o + SO2_UNDERRUN, 0);
@@ -285,10 +296,12 @@ GUEST_FUNCTION(stream_output_play)
 
 GUEST_FUNCTION(stream_output_service_all)
 {
-    if (guest_ld32(STREAM_OUTPUT_SERVICE_BUSY) == 1) return;
+    if (guest_ld32(STREAM_OUTPUT_SERVICE_BUSY) == 1)
+        return;
     guest_st32(STREAM_OUTPUT_SERVICE_BUSY, 1);
     for (uint32_t i = 0; i < SO2_COUNT; i++)
-        if (guest_ld8(stream_output_at(i) + SO2_IN_USE) == 1) guest_call_cdecl(gfn::stream_output_service, {stream_output_at(i)});
+        if (guest_ld8(stream_output_at(i) + SO2_IN_USE) == 1)
+            guest_call_cdecl(gfn::stream_output_service, {stream_output_at(i)});
     guest_st32(STREAM_OUTPUT_SERVICE_BUSY, 0);
 }
 
@@ -296,10 +309,12 @@ GUEST_FUNCTION(stream_output_resync)
 {
     const guest_addr o = guest_arg32(0);
     lock_enter();
-    if (guest_ld8(o + SO2_IN_FLIGHT)) commit_in_flight(o);
+    if (guest_ld8(o + SO2_IN_FLIGHT))
+        commit_in_flight(o);
     if (guest_ld32(o + SO2_PLAY_POS) != 0 && s32(o + SO2_QUEUED) > 0) {
         AudioScratch second(4);
-        const int32_t r = (int32_t)stream_voice_call(voice_of(o), VOICE_POSITION_QUERY, {guest_ld32(o + SO2_PLAY_POS), second.at()});
+        const int32_t r =
+            (int32_t)stream_voice_call(voice_of(o), VOICE_POSITION_QUERY, {guest_ld32(o + SO2_PLAY_POS), second.at()});
         const int32_t k = s32(second.at());
         const int32_t length = s32(o + SO2_LENGTH);
         guest_st32(o + SO2_WRITE, (uint32_t)wrap(s32(o + SO2_WRITE) - k + length, length));

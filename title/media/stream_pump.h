@@ -8,20 +8,20 @@
 #include "title/media/entries/files_streams.h"
 
 // All cdecl; the caller removes the arguments.
-#define TITLE_MEDIA_STREAM_PUMP_FUNCTIONS(FN)     \
-    FN(stream_output_copies_done, CDECL, 1)       \
-    FN(stream_output_commit_data, CDECL, 1)       \
-    FN(stream_output_commit_silence, CDECL, 1)    \
-    FN(stream_output_wait_copies, CDECL, 1)       \
-    FN(stream_output_fill_data, CDECL, 1)         \
-    FN(stream_output_fill_silence, CDECL, 1)      \
-    FN(stream_output_apply, CDECL, 1)             \
-    FN(stream_output_queued_get, CDECL, 1)        \
-    FN(stream_output_track_play, CDECL, 1)        \
-    FN(stream_output_arm, CDECL, 2)               \
-    FN(stream_output_play, CDECL, 2)              \
-    FN(stream_output_service, CDECL, 1)           \
-    FN(stream_output_service_all, CDECL, 0)       \
+#define TITLE_MEDIA_STREAM_PUMP_FUNCTIONS(FN)  \
+    FN(stream_output_copies_done, CDECL, 1)    \
+    FN(stream_output_commit_data, CDECL, 1)    \
+    FN(stream_output_commit_silence, CDECL, 1) \
+    FN(stream_output_wait_copies, CDECL, 1)    \
+    FN(stream_output_fill_data, CDECL, 1)      \
+    FN(stream_output_fill_silence, CDECL, 1)   \
+    FN(stream_output_apply, CDECL, 1)          \
+    FN(stream_output_queued_get, CDECL, 1)     \
+    FN(stream_output_track_play, CDECL, 1)     \
+    FN(stream_output_arm, CDECL, 2)            \
+    FN(stream_output_play, CDECL, 2)           \
+    FN(stream_output_service, CDECL, 1)        \
+    FN(stream_output_service_all, CDECL, 0)    \
     FN(stream_output_resync, CDECL, 1)
 TITLE_MEDIA_STREAM_PUMP_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_media_stream_pump_functions;

@@ -14,7 +14,8 @@ guest_addr entry_at(guest_addr q, uint32_t index) { return q + SQ_ENTRIES + SQ_E
 guest_addr find_free()
 {
     for (uint32_t i = 0; i < STREAM_QUEUES; i++)
-        if (guest_ld8(stream_queue_at(i) + SQ_USED) == 0) return stream_queue_at(i);
+        if (guest_ld8(stream_queue_at(i) + SQ_USED) == 0)
+            return stream_queue_at(i);
     return 0;
 }
 
@@ -77,7 +78,8 @@ GUEST_FUNCTION(stream_queue_add)
         guest_st32(e + SQE_PROGRESS, 0);
         guest_st32(q + SQ_PENDING, guest_ld32(q + SQ_PENDING) + 1);
         guest_st32(q + SQ_TAIL, (tail + 1) % SQ_ENTRY_COUNT);
-        if (guest_ld8(q + SQ_STATE) == SQ_STATE_IDLE) guest_st8(q + SQ_STATE, SQ_STATE_RUNNING);
+        if (guest_ld8(q + SQ_STATE) == SQ_STATE_IDLE)
+            guest_st8(q + SQ_STATE, SQ_STATE_RUNNING);
         result = n;
     }
     guest_cpu()->eax = result;
@@ -90,7 +92,8 @@ GUEST_FUNCTION(stream_queue_stop)
         report(STREAM_QUEUE_MSG_NO_QUEUE);
         return;
     }
-    if (guest_ld8(q + SQ_STATE) == SQ_STATE_STOPPED) return;
+    if (guest_ld8(q + SQ_STATE) == SQ_STATE_STOPPED)
+        return;
     guest_st8(q + SQ_STATE, SQ_STATE_STOPPED);
     const guest_addr request = guest_ld32(q + SQ_HANDLE);
     if (request) {
@@ -108,7 +111,8 @@ GUEST_FUNCTION(stream_queue_stop)
 GUEST_FUNCTION(stream_queue_destroy)
 {
     const guest_addr q = guest_arg32(0);
-    if (!q) return;
+    if (!q)
+        return;
     guest_call_cdecl(gfn::stream_queue_stop, {q});
     guest_fill(q, 0, STREAM_QUEUE_BYTES);
 }
@@ -127,7 +131,8 @@ GUEST_FUNCTION(stream_queue_state)
 GUEST_FUNCTION(stream_queue_service_all)
 {
     for (uint32_t i = 0; i < STREAM_QUEUES; i++)
-        if (guest_ld8(stream_queue_at(i) + SQ_USED) == 1) guest_call_cdecl(gfn::stream_queue_service, {stream_queue_at(i)});
+        if (guest_ld8(stream_queue_at(i) + SQ_USED) == 1)
+            guest_call_cdecl(gfn::stream_queue_service, {stream_queue_at(i)});
 }
 
 GUEST_FUNCTION(stream_queue_empty_notify)

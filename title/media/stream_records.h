@@ -12,14 +12,14 @@
 enum : uint32_t {
     SDEC_COUNT = 16,
     SDEC_SIZE = 156,
-    SDEC_IN_USE = 0x00,    // u8
-    SDEC_STATE = 0x01,     // u8
-    SDEC_CHANNELS = 0x02,  // u8
-    SDEC_END_CHECK = 0x03, // u8: 1 for AU streams, which end when the input runs dry
-    SDEC_DECODER = 0x04,   // AudioStream
-    SDEC_INPUT = 0x08,     // MediaRing
-    SDEC_RINGS = 0x0C,     // MediaRing x 2
-    SDEC_IN_REGION = 0x14, // region on loan from the input ring
+    SDEC_IN_USE = 0x00,     // u8
+    SDEC_STATE = 0x01,      // u8
+    SDEC_CHANNELS = 0x02,   // u8
+    SDEC_END_CHECK = 0x03,  // u8: 1 for AU streams, which end when the input runs dry
+    SDEC_DECODER = 0x04,    // AudioStream
+    SDEC_INPUT = 0x08,      // MediaRing
+    SDEC_RINGS = 0x0C,      // MediaRing x 2
+    SDEC_IN_REGION = 0x14,  // region on loan from the input ring
     SDEC_OUT_REGION = 0x1C, // region x 2 on loan from the channel rings
     SDEC_PRODUCED = 0x2C,
     SDEC_CONSUMED = 0x30,
@@ -76,15 +76,15 @@ inline int32_t stream_ring_count(guest_addr ring, uint32_t side)
 
 // ---- MediaStreamHandle (168 bytes, 16 from MEDIA_STREAM_TABLE) ---------------------------
 enum : uint32_t {
-    SH_IN_USE = 0x00,      // u8
-    SH_STATUS = 0x01,      // i8
-    SH_KIND = 0x02,        // u8 source kind
-    SH_CHANNELS = 0x03,    // i8
-    SH_DECODER = 0x04,     // StreamDecoder
-    SH_REQUEST = 0x08,     // MediaReadRequest
-    SH_OUTPUT = 0x0C,      // StreamOutput
-    SH_READ_RING = 0x10,   // MediaRing over the read buffer
-    SH_INPUT_RING = 0x14,  // MediaRing the decoder reads
+    SH_IN_USE = 0x00,        // u8
+    SH_STATUS = 0x01,        // i8
+    SH_KIND = 0x02,          // u8 source kind
+    SH_CHANNELS = 0x03,      // i8
+    SH_DECODER = 0x04,       // StreamDecoder
+    SH_REQUEST = 0x08,       // MediaReadRequest
+    SH_OUTPUT = 0x0C,        // StreamOutput
+    SH_READ_RING = 0x10,     // MediaRing over the read buffer
+    SH_INPUT_RING = 0x14,    // MediaRing the decoder reads
     SH_CHANNEL_RINGS = 0x18, // MediaRing x 2
     SH_READ_BUFFER = 0x20,
     SH_READ_LENGTH = 0x24,
@@ -242,10 +242,15 @@ inline uint32_t stream_voice_call(guest_addr voice, uint32_t slot, std::initiali
     std::vector<uint32_t> a{voice};
     a.insert(a.end(), rest);
     switch (a.size()) {
-    case 1: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0]});
-    case 2: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1]});
-    case 3: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2]});
-    case 4: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2], a[3]});
-    default: return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2], a[3], a[4]});
+    case 1:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0]});
+    case 2:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1]});
+    case 3:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2]});
+    case 4:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2], a[3]});
+    default:
+        return guest_call_indirect(routine, GUEST_CONV_CDECL, {a[0], a[1], a[2], a[3], a[4]});
     }
 }

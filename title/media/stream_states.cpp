@@ -36,7 +36,8 @@ void marker_set(guest_addr h, uint32_t distance, GuestEntry routine)
 GUEST_FUNCTION(stream_state_header)
 {
     const guest_addr h = guest_arg32(0);
-    if (decoder_state(h) != SDEC_STATE_DECODING) return;
+    if (decoder_state(h) != SDEC_STATE_DECODING)
+        return;
     const int32_t channels = (int32_t)ask(gfn::stream_decoder_channels, h);
     const int32_t limit = (int8_t)guest_ld8(h + SH_CHANNELS);
     if (channels > limit) {
@@ -64,12 +65,14 @@ GUEST_FUNCTION(stream_state_header)
     guest_call_cdecl(gfn::stream_decoder_set_limit, {decoder_of(h), (uint32_t)unit});
     const guest_addr request = guest_ld32(h + SH_REQUEST);
     if (!loops) {
-        if (request) guest_call_cdecl(gfn::media_request_end_set, {request, 0x7FFFFFFF});
+        if (request)
+            guest_call_cdecl(gfn::media_request_end_set, {request, 0x7FFFFFFF});
         marker_set(h, ask(gfn::stream_decoder_total_samples, h), gfn::stream_chain_next_segment);
     } else {
         if (guest_ld8(h + SH_KIND) != SH_KIND_SEGMENTS) {
             const int32_t d = (int32_t)ask(gfn::stream_decoder_loop_end_byte, h);
-            guest_st32(h + SH_SECTOR_TAIL, (uint32_t)((MEDIA_SECTOR_BYTES - d % (int32_t)MEDIA_SECTOR_BYTES) % MEDIA_SECTOR_BYTES));
+            guest_st32(h + SH_SECTOR_TAIL,
+                       (uint32_t)((MEDIA_SECTOR_BYTES - d % (int32_t)MEDIA_SECTOR_BYTES) % MEDIA_SECTOR_BYTES));
             const int32_t sectors = (d + (int32_t)MEDIA_SECTOR_BYTES - 1) / (int32_t)MEDIA_SECTOR_BYTES;
             guest_st32(h + SH_WORD_8C, (uint32_t)sectors);
             guest_call_cdecl(gfn::media_request_end_set, {request, (uint32_t)sectors});
@@ -88,7 +91,8 @@ GUEST_FUNCTION(stream_state_header)
     guest_call_cdecl(gfn::stream_output_volume_set, {o, (uint32_t)(int32_t)(int16_t)guest_ld16(h + SH_VOLUME)});
     guest_call_cdecl(gfn::stream_pan_apply, {h});
     const guest_addr object = guest_ld32(h + SH_OBJECT);
-    if (object) guest_st32(object + 0x20, (uint32_t)rate);
+    if (object)
+        guest_st32(object + 0x20, (uint32_t)rate);
     if (ask(gfn::stream_decoder_format, h) == AUDIO_KIND_CLIP) {
         AudioScratch scratch(4);
         guest_call_cdecl(gfn::stream_output_format_load, {o, ask(gfn::stream_decoder_header, h), scratch.at()});
@@ -116,7 +120,8 @@ GUEST_FUNCTION(stream_state_prebuffer)
         set_status(h, SH_STATUS_PLAYING);
         guest_st8(h + SH_START_FLAG, 1);
     }
-    if (!ended && decoder_state(h) != SDEC_STATE_ENDED) return;
+    if (!ended && decoder_state(h) != SDEC_STATE_ENDED)
+        return;
     // The decoder has ended: silence behind the last samples.
     const int32_t n = (int32_t)ask(gfn::stream_decoder_channels, h);
     AudioScratch region(8);
@@ -124,7 +129,8 @@ GUEST_FUNCTION(stream_state_prebuffer)
         const guest_addr ring = guest_ld32(h + SH_CHANNEL_RINGS + 4 * (uint32_t)k);
         stream_ring_take(ring, RING_SIDE_FREE, (uint32_t)(2 * n * unit), region.at());
         const int32_t length = (int32_t)guest_ld32(region.at() + REGION_LENGTH);
-        if (length > 0) guest_fill(guest_ld32(region.at() + REGION_ADDRESS), 0, (uint32_t)length);
+        if (length > 0)
+            guest_fill(guest_ld32(region.at() + REGION_ADDRESS), 0, (uint32_t)length);
         stream_ring_put(ring, RING_SIDE_DATA, region.at());
     }
 }
@@ -132,10 +138,12 @@ GUEST_FUNCTION(stream_state_prebuffer)
 GUEST_FUNCTION(stream_state_playing)
 {
     const guest_addr h = guest_arg32(0);
-    if (decoder_state(h) != SDEC_STATE_ENDED) return;
+    if (decoder_state(h) != SDEC_STATE_ENDED)
+        return;
     const int32_t n = (int32_t)ask(gfn::stream_decoder_channels, h);
     for (int32_t k = 0; k < n && k < 2; k++)
-        if (stream_ring_count(guest_ld32(h + SH_CHANNEL_RINGS + 4 * (uint32_t)k), RING_SIDE_DATA) >= (int32_t)STREAM_RING_LOW_BYTES)
+        if (stream_ring_count(guest_ld32(h + SH_CHANNEL_RINGS + 4 * (uint32_t)k), RING_SIDE_DATA) >=
+            (int32_t)STREAM_RING_LOW_BYTES)
             return;
     guest_call_cdecl(gfn::stream_output_arm, {output_of(h), 0});
     set_status(h, SH_STATUS_DRAINING);
@@ -144,7 +152,8 @@ GUEST_FUNCTION(stream_state_playing)
 GUEST_FUNCTION(stream_state_draining)
 {
     const guest_addr h = guest_arg32(0);
-    if ((int32_t)guest_call_cdecl(gfn::stream_output_queued_get, {output_of(h)}) > 0) return;
+    if ((int32_t)guest_call_cdecl(gfn::stream_output_queued_get, {output_of(h)}) > 0)
+        return;
     guest_call_cdecl(gfn::stream_output_play, {output_of(h), 0});
     set_status(h, SH_STATUS_FINISHED);
 }
@@ -153,16 +162,28 @@ GUEST_FUNCTION(stream_frame_step)
 {
     const guest_addr h = guest_arg32(0);
     switch (guest_ld8(h + SH_STATUS)) {
-    case SH_STATUS_STARTED: guest_call_cdecl(gfn::stream_state_header, {h}); break;
-    case SH_STATUS_PREBUFFER: guest_call_cdecl(gfn::stream_state_prebuffer, {h}); break;
-    case SH_STATUS_PLAYING: guest_call_cdecl(gfn::stream_state_playing, {h}); break;
-    case SH_STATUS_DRAINING: guest_call_cdecl(gfn::stream_state_draining, {h}); break;
-    default: break;
+    case SH_STATUS_STARTED:
+        guest_call_cdecl(gfn::stream_state_header, {h});
+        break;
+    case SH_STATUS_PREBUFFER:
+        guest_call_cdecl(gfn::stream_state_prebuffer, {h});
+        break;
+    case SH_STATUS_PLAYING:
+        guest_call_cdecl(gfn::stream_state_playing, {h});
+        break;
+    case SH_STATUS_DRAINING:
+        guest_call_cdecl(gfn::stream_state_draining, {h});
+        break;
+    default:
+        break;
     }
     const guest_addr request = guest_ld32(h + SH_REQUEST);
-    if (request && guest_ld8(request + RQ_STATUS) == RQ_FAILED) fail(h);
+    if (request && guest_ld8(request + RQ_STATUS) == RQ_FAILED)
+        fail(h);
     const guest_addr queue = guest_ld32(h + SH_QUEUE);
-    if (queue && guest_ld8(queue + SQ_STATE) == 3) fail(h);
+    if (queue && guest_ld8(queue + SQ_STATE) == 3)
+        fail(h);
 }
 
-GUEST_MODULE_LIST(title_media_stream_states_functions, "title/media/stream_states", TITLE_MEDIA_STREAM_STATES_FUNCTIONS);
+GUEST_MODULE_LIST(title_media_stream_states_functions, "title/media/stream_states",
+                  TITLE_MEDIA_STREAM_STATES_FUNCTIONS);

@@ -194,8 +194,20 @@ TEST(audio_container, headers_refused)
         {"33 segments", header(33, 0, 1), AIX_STATE_HEADER},
         {"5 second-table entries", header(1, 5, 1), AIX_STATE_HEADER},
         {"33 streams", header(1, 0, 33), AIX_STATE_HEADER},
-        {"another magic", [] { auto h = header(1, 0, 1); h[3] = 'G'; return h; }(), AIX_STATE_HEADER},
-        {"signature differs", [] { auto h = header(1, 0, 1); h[0x17FF] = '!'; return h; }(), AIX_STATE_HEADER},
+        {"another magic",
+         [] {
+             auto h = header(1, 0, 1);
+             h[3] = 'G';
+             return h;
+         }(),
+         AIX_STATE_HEADER},
+        {"signature differs",
+         [] {
+             auto h = header(1, 0, 1);
+             h[0x17FF] = '!';
+             return h;
+         }(),
+         AIX_STATE_HEADER},
         {"header chunk of another length", header(1, 0, 1, 0x1000), AIX_STATE_ENDED},
     };
     for (const auto& c : cases) {
@@ -222,17 +234,106 @@ TEST(audio_container, chunks_reach_their_sinks)
         uint32_t sink0_bytes, sink1_bytes, source_left;
         uint8_t state_after;
     } cases[] = {
-        {"one chunk per stream", 2, {chunk(0, 40, 1), chunk(1, 24, 2, 8)}, 0x1000, 0xFFFFFFFF, 0, 1, 40, 24, 0, AIX_STATE_DATA},
+        {"one chunk per stream",
+         2,
+         {chunk(0, 40, 1), chunk(1, 24, 2, 8)},
+         0x1000,
+         0xFFFFFFFF,
+         0,
+         1,
+         40,
+         24,
+         0,
+         AIX_STATE_DATA},
         {"one chunk a run", 1, {chunk(0, 40, 1), chunk(1, 24, 2)}, 0x1000, 0xFFFFFFFF, 0, 1, 40, 0, 40, AIX_STATE_DATA},
-        {"counter -1 runs a second pass", 1, {chunk(0, 40, 0xFFFFFFFF), chunk(1, 24, 2)}, 0x1000, 0xFFFFFFFF, 0, 1, 40, 24, 0, AIX_STATE_DATA},
-        {"full sink holds the chunk back", 2, {chunk(1, 24, 1), chunk(0, 40, 2)}, 20, 0xFFFFFFFF, 0, 2, 0, 0, 40 + 56, AIX_STATE_DATA},
+        {"counter -1 runs a second pass",
+         1,
+         {chunk(0, 40, 0xFFFFFFFF), chunk(1, 24, 2)},
+         0x1000,
+         0xFFFFFFFF,
+         0,
+         1,
+         40,
+         24,
+         0,
+         AIX_STATE_DATA},
+        {"full sink holds the chunk back",
+         2,
+         {chunk(1, 24, 1), chunk(0, 40, 2)},
+         20,
+         0xFFFFFFFF,
+         0,
+         2,
+         0,
+         0,
+         40 + 56,
+         AIX_STATE_DATA},
         {"sink room in pieces", 2, {chunk(0, 40, 1)}, 0x1000, 7, 0, 1, 40, 0, 0, AIX_STATE_DATA},
-        {"end chunk, continue flag clear", 2, {chunk(0, 40, 1), end_chunk(), chunk(1, 24, 2)}, 0x1000, 0xFFFFFFFF, 0, 2, 40, 0, 40, AIX_STATE_ENDED},
-        {"end chunk, continue flag set", 2, {chunk(0, 40, 1), end_chunk(), chunk(1, 24, 2)}, 0x1000, 0xFFFFFFFF, 1, 2, 40, 24, 0, AIX_STATE_DATA},
-        {"end chunk last, continue flag set", 2, {chunk(0, 40, 1), end_chunk()}, 0x1000, 0xFFFFFFFF, 1, 2, 40, 0, 0, AIX_STATE_ENDED},
+        {"end chunk, continue flag clear",
+         2,
+         {chunk(0, 40, 1), end_chunk(), chunk(1, 24, 2)},
+         0x1000,
+         0xFFFFFFFF,
+         0,
+         2,
+         40,
+         0,
+         40,
+         AIX_STATE_ENDED},
+        {"end chunk, continue flag set",
+         2,
+         {chunk(0, 40, 1), end_chunk(), chunk(1, 24, 2)},
+         0x1000,
+         0xFFFFFFFF,
+         1,
+         2,
+         40,
+         24,
+         0,
+         AIX_STATE_DATA},
+        {"end chunk last, continue flag set",
+         2,
+         {chunk(0, 40, 1), end_chunk()},
+         0x1000,
+         0xFFFFFFFF,
+         1,
+         2,
+         40,
+         0,
+         0,
+         AIX_STATE_ENDED},
         {"stream without a sink", 2, {chunk(2, 40, 1)}, 0x1000, 0xFFFFFFFF, 0, 1, 0, 0, 56, AIX_STATE_ENDED},
-        {"chunk shorter than its payload", 2, {[] { auto c = chunk(0, 40, 1); c[7] = 8 + 30; c.resize(16 + 30); return c; }()}, 0x1000, 0xFFFFFFFF, 0, 1, 0, 0, 46, AIX_STATE_ENDED},
-        {"incomplete chunk waits", 2, {[] { auto c = chunk(0, 40, 1); c.resize(30); return c; }()}, 0x1000, 0xFFFFFFFF, 0, 1, 0, 0, 30, AIX_STATE_DATA},
+        {"chunk shorter than its payload",
+         2,
+         {[] {
+             auto c = chunk(0, 40, 1);
+             c[7] = 8 + 30;
+             c.resize(16 + 30);
+             return c;
+         }()},
+         0x1000,
+         0xFFFFFFFF,
+         0,
+         1,
+         0,
+         0,
+         46,
+         AIX_STATE_ENDED},
+        {"incomplete chunk waits",
+         2,
+         {[] {
+             auto c = chunk(0, 40, 1);
+             c.resize(30);
+             return c;
+         }()},
+         0x1000,
+         0xFFFFFFFF,
+         0,
+         1,
+         0,
+         0,
+         30,
+         AIX_STATE_DATA},
     };
     for (const auto& c : cases) {
         FakeRings rings(g);
@@ -255,7 +356,8 @@ TEST(audio_container, chunks_reach_their_sinks)
         const uint32_t ends = c.what[0] == 'e' ? 16 : 0;
         EXPECT_EQ(guest_ld32(d + AXD_CONSUMED), rings[SOURCE].read - ends) << c.what;
         EXPECT_EQ(guest_ld8(d + AXD_STATE), c.state_after) << c.what;
-        if (c.sink_lock_limit == 7) EXPECT_GE(rings.locks - locks_before, 1 + 6) << c.what << ": 40 bytes in pieces of 7";
+        if (c.sink_lock_limit == 7)
+            EXPECT_GE(rings.locks - locks_before, 1 + 6) << c.what << ": 40 bytes in pieces of 7";
         EXPECT_EQ(guest_ld32(AUDIO_BUSY_COUNT), 0u) << c.what << ": busy count balanced";
     }
 }

@@ -15,7 +15,7 @@
 #include "title/media/entries/files_streams.h"
 
 enum : guest_addr {
-    AUDIO_TEST_TAGS = 0x2E0000,     // the WAVE tag strings the title image points to
+    AUDIO_TEST_TAGS = 0x2E0000, // the WAVE tag strings the title image points to
     AUDIO_TEST_CLIP_HANDLERS = 0x20AE00,
     AUDIO_TEST_CLIP_MAGIC = 0x50494C43,
 };
@@ -94,7 +94,8 @@ struct AudioBytes {
     std::vector<uint8_t> b;
     AudioBytes& str(const char* s)
     {
-        while (*s) b.push_back((uint8_t)*s++);
+        while (*s)
+            b.push_back((uint8_t)*s++);
         return *this;
     }
     AudioBytes& be16(uint32_t v) { return u8(v >> 8).u8(v); }
@@ -113,7 +114,8 @@ struct AudioBytes {
     }
     AudioBytes& pad_to(size_t n)
     {
-        if (b.size() < n) b.resize(n, 0);
+        if (b.size() < n)
+            b.resize(n, 0);
         return *this;
     }
 };
@@ -130,8 +132,8 @@ inline void audio_test_coefficient_constants()
 
 // An ADPCM stream header: offset field h (data at h + 4), 18-byte frames of
 // 4 bits, version byte as given.
-inline AudioBytes audio_test_adpcm_header(uint32_t h, uint32_t enc, uint32_t channels, uint32_t rate,
-                                          uint32_t samples, uint32_t cutoff, uint32_t version)
+inline AudioBytes audio_test_adpcm_header(uint32_t h, uint32_t enc, uint32_t channels, uint32_t rate, uint32_t samples,
+                                          uint32_t cutoff, uint32_t version)
 {
     AudioBytes a;
     a.be16(0x8000).be16(h).u8(enc).u8(18).u8(4).u8(channels).be32(rate).be32(samples).be16(cutoff).u8(version).u8(0);

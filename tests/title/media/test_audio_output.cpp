@@ -37,21 +37,20 @@ struct DsFixture {
         fakes.add({TITLE_SERVICE(audio_error, CDECL, 1)});
         guest_fill(SNDOUT_DS_POOL, 0, (uint32_t)SNDOUT_DS_SIZE * SNDOUT_DS_COUNT);
         g.write32(SNDOUT_DS_3D_MONO, 0);
-        sdk.on_call(gfn::sdk_dsound_create_buffer, [this](const SdkCall& c, SdkResult&) {
-            guest_st32(c.args[2], next_buffer++);
-        });
+        sdk.on_call(gfn::sdk_dsound_create_buffer,
+                    [this](const SdkCall& c, SdkResult&) { guest_st32(c.args[2], next_buffer++); });
         // Locks hand out the fake buffer's bytes from the offset asked for.
         sdk.on_call(gfn::sdk_dsound_buffer_lock, [this](const SdkCall& c, SdkResult& r) {
             r.eax = lock_result;
-            if (lock_result) return;
+            if (lock_result)
+                return;
             guest_st32(c.args[3], BUFFER_MEM + c.args[1]);
             guest_st32(c.args[4], c.args[2]);
             guest_st32(c.args[5], 0);
             guest_st32(c.args[6], 0);
         });
-        sdk.on_call(gfn::sdk_xapi_query_performance_counter, [this](const SdkCall& c, SdkResult&) {
-            guest_st64(c.args[0], (uint64_t)++counter);
-        });
+        sdk.on_call(gfn::sdk_xapi_query_performance_counter,
+                    [this](const SdkCall& c, SdkResult&) { guest_st64(c.args[0], (uint64_t)++counter); });
         sdk.on_call(gfn::sdk_xapi_query_performance_frequency, [](const SdkCall& c, SdkResult&) {
             guest_st64(c.args[0], 15000); // 10 ticks per status wait
         });
@@ -139,7 +138,8 @@ TEST(audio_output, ds_write_copies_by_channels)
             EXPECT_EQ(lock.args[2], 2 * c.frames * c.channels) << c.what;
             EXPECT_EQ(f.sdk.count(gfn::sdk_dsound_buffer_unlock), 1u) << c.what;
         }
-        if (c.lock_result) EXPECT_EQ(f.sdk.count(gfn::sdk_dsound_buffer_unlock), 0u) << c.what;
+        if (c.lock_result)
+            EXPECT_EQ(f.sdk.count(gfn::sdk_dsound_buffer_unlock), 0u) << c.what;
     }
 }
 
@@ -154,9 +154,8 @@ TEST(audio_output, ds_frequency_rewind_and_waits)
         f.g.call_cdecl(gfn::sndout_ds_frequency_set, {o, c.asked});
         EXPECT_EQ(f.sdk.calls_to(gfn::sdk_dsound_buffer_set_frequency).back().args[1], c.set) << c.asked;
     }
-    f.sdk.on_call(gfn::sdk_dsound_buffer_get_position, [](const SdkCall& c, SdkResult&) {
-        guest_st32(c.args[1], 4000);
-    });
+    f.sdk.on_call(gfn::sdk_dsound_buffer_get_position,
+                  [](const SdkCall& c, SdkResult&) { guest_st32(c.args[1], 4000); });
     EXPECT_EQ(f.g.call_cdecl(gfn::sndout_ds_position, {o, 0}), 1000u);
     f.g.call_cdecl(gfn::sndout_ds_rewind, {o});
     EXPECT_EQ(f.g.call_cdecl(gfn::sndout_ds_position, {o, 0}), 0u) << "rewound until the next play";
@@ -195,8 +194,10 @@ TEST(audio_output, silent_clock_marks_and_position)
     guest_stf64(SNDOUT_TWO_POW_32, 4294967296.0);
     // Clock: 5000 counts at 1000 a second with a unit of 0.001 (as a float,
     // 0.0010000000475): 4999 in double precision, 5000 in single.
-    sdk.on_call(gfn::sdk_xapi_query_performance_frequency, [](const SdkCall& c, SdkResult&) { guest_st64(c.args[0], 1000); });
-    sdk.on_call(gfn::sdk_xapi_query_performance_counter, [](const SdkCall& c, SdkResult&) { guest_st64(c.args[0], 5000); });
+    sdk.on_call(gfn::sdk_xapi_query_performance_frequency,
+                [](const SdkCall& c, SdkResult&) { guest_st64(c.args[0], 1000); });
+    sdk.on_call(gfn::sdk_xapi_query_performance_counter,
+                [](const SdkCall& c, SdkResult&) { guest_st64(c.args[0], 5000); });
     static const struct {
         uint32_t control;
         uint32_t clock;

@@ -67,7 +67,9 @@ TEST(audio_streams, header_readers)
 
     // Basic fields, with bits in the fifth argument and block size in the sixth.
     g.write_bytes(HDR, basic.b.data(), basic.b.size());
-    EXPECT_EQ(g.call_cdecl(gfn::audio_adpcm_header_read, {HDR, 16, o, o + 2, o + 3, o + 4, o + 5, o + 8, o + 12, o + 16}), 0u);
+    EXPECT_EQ(
+        g.call_cdecl(gfn::audio_adpcm_header_read, {HDR, 16, o, o + 2, o + 3, o + 4, o + 5, o + 8, o + 12, o + 16}),
+        0u);
     EXPECT_EQ(guest_ld16(o), 32u);
     EXPECT_EQ(guest_ld8(o + 3), 4u);
     EXPECT_EQ(guest_ld8(o + 4), 18u);
@@ -105,11 +107,12 @@ TEST(audio_streams, header_readers)
         for (uint32_t i = 0; i < 4; i++)
             g.write16(o + 2 * i, 9);
         EXPECT_EQ(g.call_cdecl(gfn::audio_adpcm_history_read, {HDR, c.length, o, o + 4}), c.history_result) << c.what;
-        EXPECT_EQ(std::vector<uint16_t>({guest_ld16(o), guest_ld16(o + 2), guest_ld16(o + 4), guest_ld16(o + 6)}), c.history)
+        EXPECT_EQ(std::vector<uint16_t>({guest_ld16(o), guest_ld16(o + 2), guest_ld16(o + 4), guest_ld16(o + 6)}),
+                  c.history)
             << c.what;
         g.write16(o + 0x14, 0x5555);
-        EXPECT_EQ(g.call_cdecl(gfn::audio_adpcm_loop_read, {HDR, c.length, o + 0x10, o + 0x14, o + 0x16, o + 0x18, o + 0x1C,
-                                                            o + 0x20, o + 0x24}),
+        EXPECT_EQ(g.call_cdecl(gfn::audio_adpcm_loop_read,
+                               {HDR, c.length, o + 0x10, o + 0x14, o + 0x16, o + 0x18, o + 0x1C, o + 0x20, o + 0x24}),
                   c.loop_result)
             << c.what;
         EXPECT_EQ(guest_ld16(o + 0x14), c.loop_flag) << c.what;
@@ -211,7 +214,8 @@ TEST(audio_streams, open_by_header_picks_the_format)
         g.write32(s + AS_EXTERNAL, c.external);
         EXPECT_EQ(g.call_cdecl(gfn::audio_open_by_header, {s, HDR, c.count}), c.result) << c.what;
         EXPECT_EQ(fakes.count("media_error2") - errors, c.errors) << c.what;
-        if (!c.result) continue;
+        if (!c.result)
+            continue;
         EXPECT_EQ(guest_ld16(s + AS_KIND), c.kind) << c.what;
         EXPECT_EQ(guest_ld32(s + AS_FRAME_SAMPLES), 96u) << c.what;
         EXPECT_EQ(guest_ld8(s + AS_FRAME_BYTES), c.frame_bytes) << c.what;
@@ -354,11 +358,13 @@ TEST(audio_streams, adpcm_step_decodes_into_the_ring)
         const guest_addr right_ring = BUF + 2 * (c.ring + 64);
         if (c.produced > 0) {
             EXPECT_EQ((int16_t)guest_ld16(BUF + 2 * c.write_pos), left) << c.what;
-            if (c.channels == 2) EXPECT_EQ((int16_t)guest_ld16(right_ring + 2 * c.write_pos), right) << c.what;
+            if (c.channels == 2)
+                EXPECT_EQ((int16_t)guest_ld16(right_ring + 2 * c.write_pos), right) << c.what;
         }
         for (uint32_t i = 0; i < c.folded; i++) {
             EXPECT_EQ((int16_t)guest_ld16(BUF + 2 * i), left) << c.what << " folded " << i;
-            if (c.channels == 2) EXPECT_EQ((int16_t)guest_ld16(right_ring + 2 * i), right) << c.what << " folded " << i;
+            if (c.channels == 2)
+                EXPECT_EQ((int16_t)guest_ld16(right_ring + 2 * i), right) << c.what << " folded " << i;
         }
         if (c.write_pos == 0 && c.produced >= 0)
             EXPECT_EQ(guest_ld16(BUF + 2 * (uint32_t)(c.produced + 26 * (c.produced == 70))), 0xEEEE) << c.what;

@@ -77,7 +77,8 @@ DecoderSetup make_decoder(TestGuest& g, uint32_t channels)
     // The channel rings one after another, as the stream set-up lays them out.
     const uint32_t stride = CHANNEL_RING_BYTES + CHANNEL_MIRROR_BYTES;
     for (uint32_t k = 0; k < 2; k++)
-        s.rings[k] = g.call_cdecl(gfn::media_ring_create, {CHANNEL_MEM + stride * k, CHANNEL_RING_BYTES, CHANNEL_MIRROR_BYTES});
+        s.rings[k] =
+            g.call_cdecl(gfn::media_ring_create, {CHANNEL_MEM + stride * k, CHANNEL_RING_BYTES, CHANNEL_MIRROR_BYTES});
     const guest_addr array = g.alloc(8);
     g.write_table32(array, {s.rings[0], s.rings[1]});
     s.record = g.call_cdecl(gfn::stream_decoder_create, {s.input, channels, array});
@@ -118,7 +119,8 @@ TEST(stream_decoders, adpcm_stream_through_the_rings)
         EXPECT_EQ(guest_ld32(s.record + SDEC_HEADER_LENGTH), 32u) << c.what;
         EXPECT_EQ((int32_t)guest_ld32(s.record + SDEC_POSITION), c.published) << c.what;
         EXPECT_EQ(guest_ld32(s.record + SDEC_CONSUMED), (uint32_t)body.size()) << c.what;
-        EXPECT_EQ(g.call_cdecl(gfn::media_ring_count, {s.input, RING_SIDE_DATA}), 4u) << c.what << ": the end block stays";
+        EXPECT_EQ(g.call_cdecl(gfn::media_ring_count, {s.input, RING_SIDE_DATA}), 4u)
+            << c.what << ": the end block stays";
         // The reference: the same frames decoded in one call with the
         // stream's own coefficients.
         const guest_addr req = guest_ld32(guest_ld32(s.record + SDEC_DECODER) + AS_REQUEST);
@@ -156,10 +158,20 @@ TEST(stream_decoders, header_step_waits_for_enough_input)
         uint32_t input_left;
     } cases[] = {
         {"15 bytes", std::vector<uint8_t>(15, 0x80), SDEC_STATE_HEADER, 15},
-        {"header longer than the bytes", [] { auto h = audio_test_adpcm_header(0x1C, 0, 1, 44100, 9, 500, 3); h.pad_to(20); return h.b; }(),
+        {"header longer than the bytes",
+         [] {
+             auto h = audio_test_adpcm_header(0x1C, 0, 1, 44100, 9, 500, 3);
+             h.pad_to(20);
+             return h.b;
+         }(),
          SDEC_STATE_HEADER, 20},
         {"no known header", std::vector<uint8_t>(64, 0x11), SDEC_STATE_HEADER, 64},
-        {"whole header", [] { auto h = audio_test_adpcm_header(0x1C, 0, 1, 44100, 9, 500, 3); h.pad_to(40); return h.b; }(),
+        {"whole header",
+         [] {
+             auto h = audio_test_adpcm_header(0x1C, 0, 1, 44100, 9, 500, 3);
+             h.pad_to(40);
+             return h.b;
+         }(),
          SDEC_STATE_DECODING, 8},
     };
     for (const auto& c : cases) {

@@ -25,7 +25,7 @@ enum : guest_addr {
 };
 
 enum : uint32_t {
-    STREAM_FRAMES = 690, // 22,080 samples, half a second at 44.1 kHz
+    STREAM_FRAMES = 690,             // 22,080 samples, half a second at 44.1 kHz
     APU_FRAMES_PER_VIDEO_FRAME = 25, // 800 output samples at 48 kHz
 };
 
@@ -42,7 +42,8 @@ protected:
     void SetUp() override
     {
         DsoundTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         size_t n = 0;
         const GuestFunctionList* const* lists = title_function_lists(&n);
         std::vector<GuestFunctionList> all;
@@ -96,10 +97,10 @@ void write_image_tables()
     for (guest_addr a : std::initializer_list<guest_addr>{MEDIA_STREAM_TABLE, STREAM_DECODER_TABLE, STREAM_QUEUE_TABLE})
         guest_fill(a, 0, 16 * 0x438);
     guest_fill(AUDIO_REQUEST_POOL, 0, 0x2000);
-    for (guest_addr a : std::initializer_list<guest_addr>{MEDIA_FRAME_PHASE, STREAM_OUTPUT_SERVICE_BUSY, STREAM_OUTPUT_INIT_COUNT,
-                                                          STREAM_OUTPUT_DRIVER, MEDIA_LOCK_DEPTH, MEDIA_LOCK_ENTER_HOOK,
-                                                          MEDIA_LOCK_LEAVE_HOOK, MEDIA_TICK_WORD, AUDIO_MONO_OUTPUT_FLAG,
-                                                          SNDOUT_DS_3D_MONO, AUDIO_ERROR_ROUTINE})
+    for (guest_addr a : std::initializer_list<guest_addr>{
+             MEDIA_FRAME_PHASE, STREAM_OUTPUT_SERVICE_BUSY, STREAM_OUTPUT_INIT_COUNT, STREAM_OUTPUT_DRIVER,
+             MEDIA_LOCK_DEPTH, MEDIA_LOCK_ENTER_HOOK, MEDIA_LOCK_LEAVE_HOOK, MEDIA_TICK_WORD, AUDIO_MONO_OUTPUT_FLAG,
+             SNDOUT_DS_3D_MONO, AUDIO_ERROR_ROUTINE})
         guest_st32(a, 0);
     guest_stf64(0x2D7350, 0.5); // the refill factor
     for (uint32_t i = 0; i < 16; i++)
@@ -179,9 +180,9 @@ TEST_F(StreamEndToEnd, adpcm_stream_reaches_the_wav_recording)
     guest_write(frames_at, file.b.data() + 32, 18 * STREAM_FRAMES);
     guest_fill(history, 0, 16);
     guest_call_cdecl(gfn::audio_adpcm_coefficients, {500, 44100, coefs, coefs + 2});
-    guest_call_cdecl(gfn::audio_adpcm_decode_mono, {frames_at, STREAM_FRAMES, ref, history,
-                                                    (uint32_t)(int32_t)(int16_t)guest_ld16(coefs),
-                                                    (uint32_t)(int32_t)(int16_t)guest_ld16(coefs + 2)});
+    guest_call_cdecl(gfn::audio_adpcm_decode_mono,
+                     {frames_at, STREAM_FRAMES, ref, history, (uint32_t)(int32_t)(int16_t)guest_ld16(coefs),
+                      (uint32_t)(int32_t)(int16_t)guest_ld16(coefs + 2)});
     std::vector<float> want(32 * STREAM_FRAMES);
     for (size_t i = 0; i < want.size(); i++)
         want[i] = (int16_t)guest_ld16(ref + 2 * (uint32_t)i) / 32768.0f;
@@ -197,7 +198,8 @@ TEST_F(StreamEndToEnd, adpcm_stream_reaches_the_wav_recording)
     for (; frames < 240 && statuses.back() != SH_STATUS_FINISHED; frames++) {
         guest_call_cdecl(gfn::media_frame_update, {});
         run_frames(APU_FRAMES_PER_VIDEO_FRAME);
-        if (guest_ld8(h + SH_STATUS) != statuses.back()) statuses.push_back(guest_ld8(h + SH_STATUS));
+        if (guest_ld8(h + SH_STATUS) != statuses.back())
+            statuses.push_back(guest_ld8(h + SH_STATUS));
     }
     run_frames(8 * 8);
     audio_wav_close();
@@ -219,6 +221,7 @@ TEST_F(StreamEndToEnd, adpcm_stream_reaches_the_wav_recording)
     std::printf("sounding %.0f samples at 48 kHz (stream %.0f), rms %.4f (stream %.4f)\n", length, want_length,
                 rms(&left[first], last - first + 1), rms(want.data(), want.size()));
     EXPECT_NEAR(length, want_length, want_length * 0.02);
-    EXPECT_NEAR(rms(&left[first], last - first + 1), rms(want.data(), want.size()), rms(want.data(), want.size()) * 0.05);
+    EXPECT_NEAR(rms(&left[first], last - first + 1), rms(want.data(), want.size()),
+                rms(want.data(), want.size()) * 0.05);
     guest_call_cdecl(gfn::media_stream_destroy, {h});
 }

@@ -48,7 +48,9 @@ struct PlayingVoice {
             g.write32(VOICE_TABLE + slot, VOICE_FAKES + 4 * slot);
             g.fake(VOICE_FAKES + 4 * slot, GUEST_CONV_CDECL, 5);
         }
-        auto body = [&](uint32_t slot, std::function<void()> f) { g.fake(VOICE_FAKES + 4 * slot, GUEST_CONV_CDECL, 5).body = f; };
+        auto body = [&](uint32_t slot, std::function<void()> f) {
+            g.fake(VOICE_FAKES + 4 * slot, GUEST_CONV_CDECL, 5).body = f;
+        };
         body(VOICE_LENGTH, [] { guest_cpu()->eax = VOICE_SAMPLES; });
         body(VOICE_COPY_DONE, [] { guest_cpu()->eax = 1; });
         body(VOICE_PLAY, [this] { playing = true; });
@@ -58,7 +60,8 @@ struct PlayingVoice {
             const uint32_t at = guest_arg32(2), n = guest_arg32(4);
             const guest_addr src = guest_arg32(3);
             guest_copy(VOICE_BUFFER + 2 * at, src, 2 * n);
-            if (src >= STREAM_SILENCE_PCM && src < STREAM_SILENCE_4BIT + 4096) return;
+            if (src >= STREAM_SILENCE_PCM && src < STREAM_SILENCE_4BIT + 4096)
+                return;
             copies.push_back(at);
             for (uint32_t i = 0; i < n; i++)
                 data.push_back((int16_t)guest_ld16(src + 2 * i));
@@ -69,17 +72,20 @@ struct PlayingVoice {
     }
     void advance()
     {
-        if (playing) position = (position + speed) % VOICE_SAMPLES;
+        if (playing)
+            position = (position + speed) % VOICE_SAMPLES;
     }
 };
 
 void clear_media_words()
 {
-    for (guest_addr a : std::initializer_list<guest_addr>{MEDIA_STREAM_TABLE, STREAM_DECODER_TABLE, STREAM_OUTPUT_TABLE, STREAM_QUEUE_TABLE})
+    for (guest_addr a : std::initializer_list<guest_addr>{MEDIA_STREAM_TABLE, STREAM_DECODER_TABLE, STREAM_OUTPUT_TABLE,
+                                                          STREAM_QUEUE_TABLE})
         guest_fill(a, 0, 16 * 0x438);
     guest_fill(AUDIO_REQUEST_POOL, 0, 0x2000);
-    for (guest_addr a : std::initializer_list<guest_addr>{MEDIA_FRAME_PHASE, STREAM_OUTPUT_SERVICE_BUSY, MEDIA_LOCK_DEPTH, MEDIA_LOCK_ENTER_HOOK, MEDIA_LOCK_LEAVE_HOOK,
-                         MEDIA_TICK_WORD, (guest_addr)AUDIO_MONO_OUTPUT_FLAG})
+    for (guest_addr a : std::initializer_list<guest_addr>{
+             MEDIA_FRAME_PHASE, STREAM_OUTPUT_SERVICE_BUSY, MEDIA_LOCK_DEPTH, MEDIA_LOCK_ENTER_HOOK,
+             MEDIA_LOCK_LEAVE_HOOK, MEDIA_TICK_WORD, (guest_addr)AUDIO_MONO_OUTPUT_FLAG})
         guest_st32(a, 0);
     guest_stf64(STREAM_REFILL_FACTOR, 0.5);
     guest_fill(STREAM_SILENCE_PCM, 0, 2080);
@@ -106,9 +112,9 @@ std::vector<int16_t> reference(TestGuest& g, const std::vector<uint8_t>& seg, ui
     g.write16(REF + 0xF010, 0);
     // The stream's coefficients for 500 Hz at 44100 Hz.
     g.call_cdecl(gfn::audio_adpcm_coefficients, {500, 44100, REF + 0xF010, REF + 0xF012});
-    g.call_cdecl(gfn::audio_adpcm_decode_mono, {REF + 0x8000, frames, REF, REF + 0xF000,
-                                                (uint32_t)(int32_t)(int16_t)guest_ld16(REF + 0xF010),
-                                                (uint32_t)(int32_t)(int16_t)guest_ld16(REF + 0xF012)});
+    g.call_cdecl(gfn::audio_adpcm_decode_mono,
+                 {REF + 0x8000, frames, REF, REF + 0xF000, (uint32_t)(int32_t)(int16_t)guest_ld16(REF + 0xF010),
+                  (uint32_t)(int32_t)(int16_t)guest_ld16(REF + 0xF012)});
     std::vector<int16_t> s(32 * frames);
     guest_read(s.data(), REF, 2 * s.size());
     return s;
@@ -144,7 +150,8 @@ TEST(stream_handles, two_segments_play_through_to_the_end)
     for (int frame = 0; frame < 60 && statuses.back() != SH_STATUS_FINISHED; frame++) {
         g.call_cdecl(gfn::media_frame_update);
         voice.advance();
-        if (guest_ld8(h + SH_STATUS) != statuses.back()) statuses.push_back(guest_ld8(h + SH_STATUS));
+        if (guest_ld8(h + SH_STATUS) != statuses.back())
+            statuses.push_back(guest_ld8(h + SH_STATUS));
     }
     EXPECT_EQ(statuses, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(guest_ld32(h + SH_WORD_A4), 320u) << "the first segment's samples, counted at the chain";
@@ -219,10 +226,22 @@ TEST(stream_handles, chain_without_a_next_segment_leaves_the_ring)
         std::vector<uint8_t> bytes;
         uint8_t flag;
     } cases[] = {
-        {"end block, nothing behind", [] { AudioBytes a; a.be16(0x8001).be16(12).zeros(12).zeros(40); return a.b; }(), 1},
+        {"end block, nothing behind",
+         [] {
+             AudioBytes a;
+             a.be16(0x8001).be16(12).zeros(12).zeros(40);
+             return a.b;
+         }(),
+         1},
         {"no end block", std::vector<uint8_t>(64, 0x11), 1},
         {"fewer than 16 bytes", {0x80, 0x01, 0, 0}, 1},
-        {"chain flag clear", [] { AudioBytes a; a.be16(0x8001).be16(12).zeros(12).be16(0x8000); return a.b; }(), 0},
+        {"chain flag clear",
+         [] {
+             AudioBytes a;
+             a.be16(0x8001).be16(12).zeros(12).be16(0x8000);
+             return a.b;
+         }(),
+         0},
     };
     for (const auto& c : cases) {
         const guest_addr h = media_stream_at(0);

@@ -34,11 +34,11 @@ struct VoiceFake {
         static const struct {
             uint32_t slot;
             int nargs;
-        } table[] = {{VOICE_RELEASE, 1},       {VOICE_PLAY, 1},   {VOICE_STOP, 1},      {VOICE_LENGTH, 1},
-                     {VOICE_SET_CHANNELS, 2},  {VOICE_POSITION, 2}, {VOICE_SET_RATE, 2}, {VOICE_RATE, 1},
-                     {VOICE_SET_BITS, 2},      {VOICE_BITS, 1},   {VOICE_SET_VOLUME, 2}, {VOICE_VOLUME, 1},
-                     {VOICE_SET_PAN, 3},       {VOICE_PAN, 2},    {VOICE_SET_PROPERTY, 4}, {VOICE_PROPERTY, 4},
-                     {VOICE_COPY, 5},          {VOICE_CANCEL, 2}, {VOICE_COPY_DONE, 2},  {VOICE_POSITION_QUERY, 3}};
+        } table[] = {{VOICE_RELEASE, 1},      {VOICE_PLAY, 1},     {VOICE_STOP, 1},         {VOICE_LENGTH, 1},
+                     {VOICE_SET_CHANNELS, 2}, {VOICE_POSITION, 2}, {VOICE_SET_RATE, 2},     {VOICE_RATE, 1},
+                     {VOICE_SET_BITS, 2},     {VOICE_BITS, 1},     {VOICE_SET_VOLUME, 2},   {VOICE_VOLUME, 1},
+                     {VOICE_SET_PAN, 3},      {VOICE_PAN, 2},      {VOICE_SET_PROPERTY, 4}, {VOICE_PROPERTY, 4},
+                     {VOICE_COPY, 5},         {VOICE_CANCEL, 2},   {VOICE_COPY_DONE, 2},    {VOICE_POSITION_QUERY, 3}};
         g.write32(VOICE, VOICE_TABLE);
         for (const auto& t : table) {
             const guest_addr at = FAKES + 4 * t.slot;
@@ -124,7 +124,8 @@ TEST(stream_output, pump_fill_commit_and_play_tracking)
         EXPECT_EQ(f.g.call_cdecl(gfn::stream_output_fill_data, {f.o}), c.copied) << c.what;
         if (c.copied == 0) {
             EXPECT_EQ(f.voice.count(VOICE_COPY), 0u) << c.what;
-            EXPECT_EQ(f.g.call_cdecl(gfn::media_ring_count, {f.rings[0], RING_SIDE_DATA}), c.ring0) << c.what << ": given back";
+            EXPECT_EQ(f.g.call_cdecl(gfn::media_ring_count, {f.rings[0], RING_SIDE_DATA}), c.ring0)
+                << c.what << ": given back";
             continue;
         }
         ASSERT_EQ(f.voice.count(VOICE_COPY), 2u) << c.what;
@@ -137,7 +138,8 @@ TEST(stream_output, pump_fill_commit_and_play_tracking)
         EXPECT_EQ(guest_ld32(f.o + SO2_QUEUED), c.queued + c.copied) << c.what;
         EXPECT_EQ(guest_ld32(f.o + SO2_WRITE), (c.write_pos + c.copied) % 4096) << c.what;
         EXPECT_EQ(guest_ld32(f.o + SO2_WRITTEN), c.copied) << c.what;
-        EXPECT_EQ(f.g.call_cdecl(gfn::media_ring_count, {f.rings[1], RING_SIDE_DATA}), c.ring1 - 2 * c.copied) << c.what;
+        EXPECT_EQ(f.g.call_cdecl(gfn::media_ring_count, {f.rings[1], RING_SIDE_DATA}), c.ring1 - 2 * c.copied)
+            << c.what;
     }
 
     static const struct {

@@ -69,7 +69,8 @@ TEST(stream_queue, entries_states_and_paths)
     EXPECT_EQ(fakes.count("stream_queue_error"), errors) << "a full queue refuses quietly";
     g.write32(q + SQ_PENDING, 3);
     EXPECT_EQ(g.call_cdecl(gfn::stream_queue_add, {q, 0, 0, 0, 0}), 0xFFFFFFFFu);
-    EXPECT_EQ(fakes["stream_queue_error"].call(fakes.count("stream_queue_error") - 1).args[0], (uint32_t)STREAM_QUEUE_MSG_NO_PATH);
+    EXPECT_EQ(fakes["stream_queue_error"].call(fakes.count("stream_queue_error") - 1).args[0],
+              (uint32_t)STREAM_QUEUE_MSG_NO_PATH);
     // Stopping a running queue frees its request and empties it; stopping it
     // again changes nothing.
     g.write32(q + SQ_HANDLE, 0x1234);
@@ -133,7 +134,8 @@ TEST(stream_loops, wrap_rewind_pans_and_volume)
         EXPECT_EQ(guest_ld32(r + SDEC_MARKER), c.marker) << c.what;
         EXPECT_EQ(g.call_cdecl(gfn::media_ring_count, {ring, RING_SIDE_DATA}), c.left_in_ring) << c.what;
         EXPECT_EQ(fakes.count("media_error") - errors, c.errors) << c.what;
-        if (c.marker == SDEC_NO_MARKER) continue;
+        if (c.marker == SDEC_NO_MARKER)
+            continue;
         EXPECT_EQ(guest_ld32(r + SDEC_MARKER_COUNT), 0u) << c.what;
         EXPECT_EQ(guest_ld32(r + SDEC_MARKER_BYTES), 9000u) << c.what;
         EXPECT_EQ(guest_ld32(r + SDEC_POSITION), 1000u) << c.what;
@@ -165,7 +167,8 @@ TEST(stream_loops, wrap_rewind_pans_and_volume)
         g.call_cdecl(gfn::stream_pan_apply, {h});
         ASSERT_EQ(fakes.count("stream_output_pan_set"), c.sent.size());
         for (uint32_t k = 0; k < c.sent.size(); k++)
-            EXPECT_EQ(fakes["stream_output_pan_set"].call(k).args, (std::vector<uint32_t>{0x7000, k, (uint32_t)c.sent[k]}));
+            EXPECT_EQ(fakes["stream_output_pan_set"].call(k).args,
+                      (std::vector<uint32_t>{0x7000, k, (uint32_t)c.sent[k]}));
     }
 
     const guest_addr o = g.alloc(168);
