@@ -50,6 +50,16 @@ int32_t samples_made(guest_addr r, guest_addr d)
 
 } // namespace
 
+// (source region, length, head region, tail region): head = the first
+// min(length, source length) bytes, tail the rest (address 0 when empty);
+// head may be the source itself.
+GUEST_FUNCTION(stream_region_split)
+{
+    const guest_addr source = guest_arg32(0), head = guest_arg32(2), tail = guest_arg32(3);
+    const int32_t length = (int32_t)guest_arg32(1);
+    media_region_split(source, length, head, tail);
+}
+
 GUEST_FUNCTION(stream_decoder_table_init)
 {
     guest_call_cdecl(gfn::audio_pools_clear, {});

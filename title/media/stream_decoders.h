@@ -10,6 +10,7 @@
 
 // All cdecl; the caller removes the arguments.
 #define TITLE_MEDIA_STREAM_DECODERS_FUNCTIONS(FN)   \
+    FN(stream_region_split, CDECL, 4)               \
     FN(stream_decoder_table_init, CDECL, 0)         \
     FN(stream_decoder_destroy, CDECL, 1)            \
     FN(stream_decoder_set_input, CDECL, 2)          \

@@ -215,6 +215,20 @@ TEST(stream_decoders, markers_limits_and_the_pool)
         EXPECT_EQ(guest_ld32(out + 8), c.remaining);
         g.call_cdecl(gfn::media_ring_unget, {s.rings[0], RING_SIDE_FREE, r + SDEC_OUT_REGION});
     }
+    // Regions split after 40 bytes, or whole with an empty tail.
+    static const struct {
+        uint32_t at;
+        uint32_t head, tail_address, tail;
+    } splits[] = {{40, 40, 0x1000 + 40, 60}, {100, 100, 0, 0}, {150, 100, 0, 0}};
+    for (const auto& c : splits) {
+        const guest_addr src = g.alloc(24);
+        g.write_table32(src, {0x1000, 100});
+        g.call_cdecl(gfn::stream_region_split, {src, c.at, src + 8, src + 16});
+        EXPECT_EQ(guest_ld32(src + 8), 0x1000u) << c.at;
+        EXPECT_EQ(guest_ld32(src + 12), c.head) << c.at;
+        EXPECT_EQ(guest_ld32(src + 16), c.tail_address) << c.at;
+        EXPECT_EQ(guest_ld32(src + 20), c.tail) << c.at;
+    }
     // Reset turns the marker off and the limit to none.
     g.call_cdecl(gfn::stream_decoder_reset, {r});
     EXPECT_EQ(guest_ld32(r + SDEC_MARKER), SDEC_NO_MARKER);
