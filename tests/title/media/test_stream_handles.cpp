@@ -212,6 +212,34 @@ TEST(stream_handles, setup_opens_pans_and_pauses)
     EXPECT_EQ(guest_ld32(o + SO2_PLAY_REQUEST), 0u);
     g.call_cdecl(gfn::media_stream_pause_set, {h, 0});
     EXPECT_EQ(guest_ld32(o + SO2_PLAY_REQUEST), 1u) << "resumed in play";
+    // A finished stream reports its whole length, at the decoder's rate.
+    const guest_addr d = guest_ld32(guest_ld32(h + SH_DECODER) + SDEC_DECODER);
+    g.write32(d + AS_FRAMES, 5000);
+    g.write32(d + AS_RATE, 22050);
+    g.write8(h + SH_STATUS, SH_STATUS_FINISHED);
+    g.write32(h + SH_POSITION_OFFSET, 7);
+    const guest_addr out = g.alloc(8);
+    g.call_cdecl(gfn::media_stream_position_get, {h, out, out + 4});
+    EXPECT_EQ(guest_ld32(out), 5007u);
+    EXPECT_EQ(guest_ld32(out + 4), 22050u);
+    g.write8(h + SH_STATUS, SH_STATUS_IDLE);
+    g.call_cdecl(gfn::media_stream_position_get, {h, out, out + 4});
+    EXPECT_EQ(guest_ld32(out), 7u);
+    EXPECT_EQ(guest_ld32(out + 4), 1u);
+    // Opening a file closes the playing one and starts at status 1.
+    fakes.script("media_request_open_stream_file", {0x9A00});
+    fakes.add({TITLE_SERVICE(media_request_levels_set, CDECL, 3), TITLE_SERVICE(media_request_end_set, CDECL, 2),
+               TITLE_SERVICE(media_request_start, CDECL, 1), TITLE_SERVICE(media_request_stop, CDECL, 1),
+               TITLE_SERVICE(media_request_free, CDECL, 1)});
+    g.write32(h + SH_REQUEST, 0x9B00);
+    g.write8(h + SH_STATUS, SH_STATUS_PLAYING);
+    g.call_cdecl(gfn::media_stream_open_file, {h, 0x2E4000});
+    EXPECT_EQ(fakes["media_request_free"].call(0).args[0], 0x9B00u) << "the old source closed";
+    EXPECT_EQ(g.call_cdecl(gfn::media_handle_status, {h}), (uint32_t)SH_STATUS_STARTED);
+    EXPECT_EQ(guest_ld32(h + SH_REQUEST), 0x9A00u);
+    EXPECT_EQ(fakes["media_request_levels_set"].call(0).args, (std::vector<uint32_t>{0x9A00, 40 * 2048, 80 * 2048}));
+    EXPECT_EQ(fakes["media_request_end_set"].call(0).args, (std::vector<uint32_t>{0x9A00, 25}));
+    EXPECT_EQ(guest_ld8(h + SH_FLAG_98), 0u);
     EXPECT_EQ(g.call_cdecl(gfn::media_option_set, {1}), 1u);
     EXPECT_EQ(guest_ld32(AUDIO_MONO_OUTPUT_FLAG), 1u);
     g.call_cdecl(gfn::media_stream_destroy, {h});
