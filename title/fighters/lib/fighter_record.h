@@ -80,7 +80,10 @@ enum : guest_addr {
     FR_AIR_JUMPS = 493,         // u8
     FR_REACTION_494 = 494,      // u8
     FR_REACTION_495 = 495,      // u8
+    FR_KO_DONE = 496,           // u8: 255 once the knock-out sound played
     FR_GUARD_ALLOWANCE = 497,   // s8
+    FR_GUARD_ANIM = 498,        // u8
+    FR_STUN_GUARD = 499,        // u8
     FR_COUNTDOWN_503 = 503,     // u8
     FR_WORD_504 = 504,          // s16
     FR_WORD_506 = 506,          // s16
@@ -112,6 +115,7 @@ enum : guest_addr {
     FR_GUARD_COUNT = 549,       // u8
     FR_HIT_EFFECT_KIND = 574,   // u8
     FR_HIT_EFFECT_PREV = 575,   // u8
+    FR_ATTACK_WORD_576 = 576,   // u16
     FR_JUGGLE = 585,            // u8
     FR_WINDOW = 586,            // s8
     FR_GRAB_COUNT = 591,        // u8
@@ -122,10 +126,13 @@ enum : guest_addr {
     FR_SUPER_COLOUR = 605,      // u8
     FR_SPECIAL_MARKER = 616,    // u8
     FR_ACTION_KIND = 617,       // u8
+    FR_CALLED_PARTNER = 619,    // u8
+    FR_SUBSTEP_COUNTDOWN = 652, // s16
     FR_STATE21_PERMIT = 654,    // s8
     FR_SCALE_RESTORE = 664,     // u32 x 3
     FR_STAND_REQUEST = 689,     // u8
     FR_AIR_MOTION_DONE = 690,   // u8
+    FR_REGEN_DELAY = 692,       // s16
     FR_INPUT_HELD = 852,        // u16: absolute directions
     FR_INPUT_HELD_HI = 853,     // u8
     FR_INPUT_PRESSED = 860,     // u16
@@ -154,6 +161,7 @@ enum : guest_addr {
 enum : uint32_t {
     FR_INPUT_SLOT_COUNT = 13,
     FR_INPUT_SLOT_SIZE = 8,
+    FR_COMPUTER = 1345, // u8: computer-controlled
 
     // Input bits (absolute: toward larger x, toward smaller x; relative:
     // back, forward).
