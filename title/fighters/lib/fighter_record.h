@@ -64,6 +64,9 @@ enum : guest_addr {
     FR_RECORD_INDEX = 440,      // u8: k of record 0x5FA2C0 + 1472 k
     FR_ATTACK_LEVEL = 443,      // u8
     FR_HIT_TARGET = 452,        // u32: record the current attack hit
+    FR_HIT_BY = 456,            // u32: the record that hit this one
+    FR_LAST_ATTACKER = 460,     // u32: the record that last hit this fighter
+    FR_BOX_SET = 468,           // u32: current BoxSetEntry
     FR_LINK = 476,              // u32
     FR_LINK2 = 480,             // u32
 
@@ -116,6 +119,7 @@ enum : guest_addr {
     FR_HIT_EFFECT_KIND = 574,   // u8
     FR_HIT_EFFECT_PREV = 575,   // u8
     FR_ATTACK_WORD_576 = 576,   // u16
+    FR_DRIFT_ON = 584,          // u8: input drift enabled
     FR_JUGGLE = 585,            // u8
     FR_WINDOW = 586,            // s8
     FR_GRAB_COUNT = 591,        // u8
@@ -130,9 +134,11 @@ enum : guest_addr {
     FR_SUBSTEP_COUNTDOWN = 652, // s16
     FR_STATE21_PERMIT = 654,    // s8
     FR_SCALE_RESTORE = 664,     // u32 x 3
+    FR_GAP = 684,               // f32: gap to the opponent's hurt boxes
     FR_STAND_REQUEST = 689,     // u8
     FR_AIR_MOTION_DONE = 690,   // u8
     FR_REGEN_DELAY = 692,       // s16
+    FR_CLAMP_ALT = 824,         // u8: countdown of the alternate view clamp
     FR_INPUT_HELD = 852,        // u16: absolute directions
     FR_INPUT_HELD_HI = 853,     // u8
     FR_INPUT_PRESSED = 860,     // u16
@@ -149,12 +155,14 @@ enum : guest_addr {
     FR_TAP_884 = 884,           // u32
     FR_TAP_RESULT = 885,        // u8
     FR_INPUT_SLOTS = 888,       // 13 x 8 bytes
+    FR_METER_LEVEL_LAST = 1060, // s8
     FR_FLOOR = 1072,            // f32
     FR_HEALTH = 1076,           // s16
     FR_HANDLERS = 1084,         // u32: FighterHandlerTable
     FR_TEAM_POSITION = 1061,    // u8
     FR_CHAR_MASK_LO = 1064,     // u32
     FR_CHAR_MASK_HI = 1068,     // u32
+    FR_AI_REQUEST = 1210,       // u8: computer-control request bits
     FR_PUSH_ROW = 1245,         // s8
 };
 
