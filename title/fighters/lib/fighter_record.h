@@ -39,6 +39,8 @@ enum : guest_addr {
     FR_ACC_X = 104,             // f32
     FR_ACC_Y = 108,             // f32
     FR_ACC_Z = 112,             // f32
+    FR_ONES = 116,              // f32 x 4: 1.0 after initialisation
+    FR_DISPLAY_280 = 280,       // f32
     FR_DISPLAY_ACTIVE = 316,    // u8
     FR_DISPLAY_317 = 317,       // u8
     FR_DISPLAY_FACING = 320,    // s16
@@ -57,12 +59,14 @@ enum : guest_addr {
     FR_BOXES = 384,             // u32
     FR_ATTACKS = 388,           // u32: AttackEntry table
     FR_PLACEMENTS = 392,        // u32
+    FR_HIT_CLASSES = 432,       // u8 x 2: attack and defend class
     FR_HIT_433 = 433,           // u8
     FR_CONTACT = 434,           // u8: contact flags of the current attack
     FR_HITSTOP = 436,           // u8
     FR_ATTACK_NUMBER = 437,     // u8
     FR_RECORD_INDEX = 440,      // u8: k of record 0x5FA2C0 + 1472 k
     FR_ATTACK_LEVEL = 443,      // u8
+    FR_ATTACK_WORDS = 448,      // s16 x 2
     FR_HIT_TARGET = 452,        // u32: record the current attack hit
     FR_HIT_BY = 456,            // u32: the record that hit this one
     FR_LAST_ATTACKER = 460,     // u32: the record that last hit this fighter
@@ -87,6 +91,7 @@ enum : guest_addr {
     FR_GUARD_ALLOWANCE = 497,   // s8
     FR_GUARD_ANIM = 498,        // u8
     FR_STUN_GUARD = 499,        // u8
+    FR_STUN_COUNTER = 501,      // u8
     FR_COUNTDOWN_503 = 503,     // u8
     FR_WORD_504 = 504,          // s16
     FR_WORD_506 = 506,          // s16
@@ -131,6 +136,8 @@ enum : guest_addr {
     FR_SPECIAL_MARKER = 616,    // u8
     FR_ACTION_KIND = 617,       // u8
     FR_CALLED_PARTNER = 619,    // u8
+    FR_MASH_COUNT = 624,        // s16: button-mash countdown
+    FR_MASH_RELOAD = 626,       // s16: its reload value
     FR_SUBSTEP_COUNTDOWN = 652, // s16
     FR_STATE21_PERMIT = 654,    // s8
     FR_SCALE_RESTORE = 664,     // u32 x 3
@@ -139,8 +146,10 @@ enum : guest_addr {
     FR_AIR_MOTION_DONE = 690,   // u8
     FR_REGEN_DELAY = 692,       // s16
     FR_CLAMP_ALT = 824,         // u8: countdown of the alternate view clamp
+    FR_CHAR_825 = 825,          // u8
     FR_INPUT_HELD = 852,        // u16: absolute directions
     FR_INPUT_HELD_HI = 853,     // u8
+    FR_INPUT_PREV = 854,        // u16: raw input one frame back
     FR_INPUT_PRESSED = 860,     // u16
     FR_INPUT_PRESSED_HI = 861,  // u8
     FR_INPUT_REL = 862,         // u16: relative to facing
@@ -155,21 +164,26 @@ enum : guest_addr {
     FR_TAP_884 = 884,           // u32
     FR_TAP_RESULT = 885,        // u8
     FR_INPUT_SLOTS = 888,       // 13 x 8 bytes
+    FR_DRAIN_COUNT = 1031,      // s8: drain countdown
     FR_METER_LEVEL_LAST = 1060, // s8
-    FR_FLOOR = 1072,            // f32
-    FR_HEALTH = 1076,           // s16
-    FR_HANDLERS = 1084,         // u32: FighterHandlerTable
     FR_TEAM_POSITION = 1061,    // u8
     FR_CHAR_MASK_LO = 1064,     // u32
     FR_CHAR_MASK_HI = 1068,     // u32
+    FR_FLOOR = 1072,            // f32
+    FR_HEALTH = 1076,           // s16
+    FR_RECOVERABLE = 1080,      // s16: recoverable health limit
+    FR_REGEN_COUNT = 1082,      // s16: regeneration countdown
+    FR_HANDLERS = 1084,         // u32: FighterHandlerTable
     FR_AI_REQUEST = 1210,       // u8: computer-control request bits
     FR_PUSH_ROW = 1245,         // s8
+    FR_COMPUTER = 1345,         // u8: computer-controlled
+    FR_SELECTION = 1352,        // u8: selected character id
+    FR_SELECTION_2 = 1353,      // u8: second selection byte
 };
 
 enum : uint32_t {
     FR_INPUT_SLOT_COUNT = 13,
     FR_INPUT_SLOT_SIZE = 8,
-    FR_COMPUTER = 1345, // u8: computer-controlled
 
     // Input bits (absolute: toward larger x, toward smaller x; relative:
     // back, forward).
