@@ -115,8 +115,6 @@ void clear_bytes(guest_addr a, uint32_t n)
         guest_st8(a + i, 0);
 }
 
-void result(uint32_t al) { guest_cpu()->eax = al; }
-
 bool high_enough(guest_addr f)
 {
     const float unit = guest_ldf32(K_HEIGHT_UNIT);
@@ -126,10 +124,9 @@ bool high_enough(guest_addr f)
 
 } // namespace
 
-GUEST_FUNCTION(fighter_chain_team_combo)
+FLIB_RESULT_FUNCTION(fighter_chain_team_combo)
 {
     const guest_addr f = guest_arg32(0);
-    result(0);
     // Both buttons 0x10 and 0x80 changing together, or computer control's
     // request of the team combo.
     const uint16_t prev = guest_ld16(f + FR_INPUT_PREV);
@@ -137,11 +134,10 @@ GUEST_FUNCTION(fighter_chain_team_combo)
         (uint16_t)(((guest_ld16(f + FR_INPUT_PREV + 2) ^ prev) | (guest_ld16(f + FR_INPUT_HELD) ^ prev)) & 0x90);
     const bool triggered = (computer(f) && requests(f, AI_ID_TEAM_COMBO)) || changed == 0x90;
     if (!triggered)
-        return;
+        return 0;
     if (!can_act(f) || guest_ld8(f + FR_GROUND) == GROUND_AIRBORNE || phase() >= FIGHT_OVER_PHASE ||
         side_count(f) > 1 || meter_level(f) == 0 || guest_ld8(f + FR_NO_TEAM) != 0) {
-        result(0);
-        return;
+        return 0;
     }
     int32_t n = meter_level(f);
     if (n > 3)
@@ -158,10 +154,10 @@ GUEST_FUNCTION(fighter_chain_team_combo)
     guest_st8(f + FR_COMBO_COUNT, (uint8_t)count);
     guest_st8(f + FR_COMBO_MEMBERS, mask);
     guest_st8(f + FR_SPECIAL_MARKER, SPECIAL_TEAM_COMBO);
-    result(1);
+    return 1;
 }
 
-GUEST_FUNCTION(fighter_chain_check_2)
+FLIB_RESULT_FUNCTION(fighter_chain_check_2)
 {
     const guest_addr f = guest_arg32(0);
     GuestCpuState* c = guest_cpu();
@@ -182,18 +178,17 @@ GUEST_FUNCTION(fighter_chain_check_2)
         }
     }
     c->esi = esi;
-    result(r);
+    return r;
 }
 
-GUEST_FUNCTION(fighter_partner_tap_request)
+FLIB_RESULT_FUNCTION(fighter_partner_tap_request)
 {
     const guest_addr f = guest_cpu()->esi;
     const uint32_t k = guest_arg32(0);
-    result(0);
     // k 3: partner 1 with the button 0x80; k 4: partner 2 with 0x10. Other
     // values name no partner.
     if (k != 3 && k != 4)
-        return;
+        return 0;
     const guest_addr counter = f + FR_TAP_COUNTER + (k - 3);
     const uint16_t button = k == 3 ? 0x80 : 0x10;
     uint32_t p = k - 2;
@@ -202,84 +197,83 @@ GUEST_FUNCTION(fighter_partner_tap_request)
         if (n == 0) {
             if ((guest_ld16(f + FR_INPUT_PRESSED) & button) != 0)
                 guest_st8(counter, TAP_FRAMES);
-            return;
+            return 0;
         }
         guest_st8(counter, (uint8_t)(n - 1));
         if (n - 1 == 0 || (guest_ld16(f + FR_INPUT_HELD) & button) != 0)
-            return;
+            return 0;
     }
     const uint8_t ground = guest_ld8(f + FR_GROUND);
     if (guest_ld8(f + FR_MOVE_PHASE) != 0 || ground == GROUND_LYING ||
         (ground == GROUND_AIRBORNE && guest_ld8(f + FR_JUMP_PHASE) != 0) ||
         (guest_ld8(f + FR_STATE) == FSTATE_NORMAL_ATTACK && guest_ld8(f + FR_POSTURE) == 2))
-        return;
+        return 0;
     const uint32_t other = guest_ld8(f + FR_SIDE) ^ 1u;
     if (gs8(GS_TAP_TESTS_OFF) == 0)
         for (uint32_t i = 0; i < 3; i++)
             if (guest_ld8(team_entry(other, i) + FR_HITS_OFF_POINT) != 0)
-                return;
+                return 0;
     if (phase() >= FIGHT_OVER_PHASE || gs8(GS_NO_TAP_CHANGE) != 0)
-        return;
+        return 0;
     if (gs8(GS_TAP_TESTS_OFF) == 0 && side_count(f) > 1)
-        return;
+        return 0;
     if (guest_ld8(f + FR_NO_TEAM) != 0)
-        return;
+        return 0;
     const guest_addr chosen = team_entry(guest_ld8(f + FR_SIDE), p);
     if (guest_ld8(chosen + FR_IN_PLAY) != 0 || resting(chosen) || !can_act(f))
-        return;
+        return 0;
     const int q = callable_partner(f, p, true);
     if (q < 0)
-        return;
+        return 0;
     guest_st8(f + FR_CALLED_PARTNER, (uint8_t)q);
     guest_st8(f + FR_CHANGE_REQUEST, 0xFF);
     guest_st8(counter, 0);
-    result(1);
+    return 1;
 }
 
-GUEST_FUNCTION(fighter_chain_check_3)
+FLIB_RESULT_FUNCTION(fighter_chain_check_3)
 {
     const guest_addr f = guest_arg32(0);
-    result(0);
     const uint8_t ground = guest_ld8(f + FR_GROUND);
     if (ground == GROUND_AIRBORNE || ground == GROUND_LYING || phase() >= FIGHT_OVER_PHASE || side_count(f) > 1 ||
         guest_ld8(f + FR_NO_TEAM) != 0)
-        return;
+        return 0;
     uint32_t p;
     const uint8_t side = guest_ld8(f + FR_SIDE);
     const int8_t auto_sides = (int8_t)guest_ld8(AUTO_CALL_SIDES);
     if (computer(f)) {
         if (!requests(f, AI_ID_PARTNER_CALL))
-            return;
+            return 0;
         p = pick_partner(f);
     } else if (gs8(GS_NO_KO) != 0 && auto_sides > 0 && ((uint32_t)auto_sides & (1u << side)) == 0 &&
                gs8(GS_AUTO_PARTNER_CALL) != 0) {
         if (health(f) > (int32_t)AUTO_CALL_HEALTH)
-            return;
+            return 0;
         p = (guest_call_cdecl(gfn::rng_next, {}) & 1) + 1;
     } else if (all_pressed(f, 0x240, 0) != 0) {
         p = 1;
     } else if (all_pressed(f, 0x120, 0) != 0) {
         p = 2;
     } else {
-        return;
+        return 0;
     }
     if (!can_act(f))
-        return;
+        return 0;
     // Only the indices the team table has.
     if (p != 1 && p != 2)
-        return;
+        return 0;
     const int q = callable_partner(f, p, false);
     if (q < 0)
-        return;
+        return 0;
     guest_st8(f + FR_CALLED_PARTNER, (uint8_t)q);
     guest_call_cdecl(gfn::fighter_set_state, {f, FSTATE_PARTNER_CALL});
     guest_st8(f + FR_SUB_STEP, 0);
     guest_st8(f + FR_STEP, 0);
     guest_st8(f + FR_CALL_KIND, 0);
-    result(1);
+    return 1;
 }
 
-GUEST_FUNCTION(fighter_chain_check_4)
+FLIB_RESULT_FUNCTION(fighter_chain_check_4)
 {
     const guest_addr f = guest_arg32(0);
     GuestCpuState* c = guest_cpu();
@@ -288,24 +282,21 @@ GUEST_FUNCTION(fighter_chain_check_4)
     c->ecx = 1;
     const uint32_t r = guest_call(gfn::fighter_guard_partner_call, GUEST_CONV_REGISTER, {}) & 0xFF;
     c->esi = esi;
-    result(r != 0 ? 1 : 0);
+    return r != 0 ? 1 : 0;
 }
 
-GUEST_FUNCTION(fighter_guard_partner_call)
+FLIB_RESULT_FUNCTION(fighter_guard_partner_call)
 {
     const guest_addr f = guest_cpu()->esi;
     const uint32_t entry = guest_cpu()->ecx;
-    result(0);
     if (guest_ld8(f + FR_STATE) != FSTATE_GUARD || phase() >= FIGHT_OVER_PHASE ||
         resting(team_entry(guest_ld8(f + FR_SIDE), entry & 3)) || side_count(f) != 1)
-        return;
+        return 0;
     if ((guest_call_cdecl(gfn::fighter_match_command, {f, CMD_GUARD_CALL, f + FR_GUARD_CALL_SLOT}) & 0xFF) == 0) {
-        result(0);
-        return;
+        return 0;
     }
     if (meter_level(f) == 0 || guest_ld8(f + FR_GUARD_ANIM) == 0) {
-        result(0);
-        return;
+        return 0;
     }
     uint32_t p;
     if (computer(f))
@@ -314,8 +305,7 @@ GUEST_FUNCTION(fighter_guard_partner_call)
         p = (guest_ld16(f + FR_GUARD_CALL_SLOT + SLOT_BUTTONS) & 0x80) != 0 ? 1 : 2;
     const int q = p == 1 || p == 2 ? callable_partner(f, p, false) : -1;
     if (q < 0) {
-        result(0);
-        return;
+        return 0;
     }
     guest_st8(f + FR_HITSTOP, 0);
     guest_st8(f + FR_CALLED_PARTNER, (uint8_t)q);
@@ -325,25 +315,22 @@ GUEST_FUNCTION(fighter_guard_partner_call)
     guest_st8(f + FR_STEP, 0);
     guest_call_cdecl(gfn::fighter_set_state, {f, FSTATE_PARTNER_CALL});
     guest_call_cdecl(gfn::fighter_score_add, {f, 0, STATE27_SCORE_HIGH});
-    result(1);
+    return 1;
 }
 
 // ---- The chain's tail ------------------------------------------------------------
 
-GUEST_FUNCTION(fighter_chain_post_1)
+FLIB_RESULT_FUNCTION(fighter_chain_post_1)
 {
     const guest_addr f = guest_arg32(0);
-    result(0);
     guest_st8(f + FR_DASH_REQ, 0);
     const uint8_t state = guest_ld8(f + FR_STATE);
     if ((state == FSTATE_GUARD || state == FSTATE_AIR_GUARD) &&
         (guest_call_cdecl(gfn::fighter_chain_guard_gate, {f}) & 0xFF) == 0) {
-        result(0);
-        return;
+        return 0;
     }
     if (guest_ld8(guest_ld32(f + FR_OPPONENT) + FR_JUGGLE) != 0) {
-        result(0);
-        return;
+        return 0;
     }
     bool dash = false;
     if (all_pressed(f, 0x300, 0) != 0) {
@@ -354,13 +341,11 @@ GUEST_FUNCTION(fighter_chain_post_1)
         guest_st8(f + FR_DASH_WINDOW, (uint8_t)(old - 1));
         if (old <= 0) {
             guest_st8(f + FR_DASH_SLOT, 0);
-            result(0);
-            return;
+            return 0;
         }
         const uint16_t p = guest_ld16(f + FR_INPUT_REL_PRESSED), d = p & INPUT_HORIZONTAL;
         if (d == 0 || p != d || d != guest_ld16(f + FR_DASH_WORD) || guest_ld8(f + FR_GROUND) == GROUND_CROUCHING) {
-            result(0);
-            return;
+            return 0;
         }
         dash = true;
     } else {
@@ -370,18 +355,18 @@ GUEST_FUNCTION(fighter_chain_post_1)
             guest_st16(f + FR_DASH_WORD, d);
             guest_st8(f + FR_DASH_WINDOW, TRACK_WINDOW);
         }
-        result(0);
-        return;
+        return 0;
     }
     if (dash) {
         guest_st8(f + FR_DASH_REQ, 1);
         guest_st8(f + FR_DASH_SLOT, 0);
         guest_st8(f + FR_DASH_DIR, (uint8_t)((guest_ld16(f + FR_DASH_WORD) >> 10) & 1));
-        result(1);
+        return 1;
     }
+    return 0;
 }
 
-GUEST_FUNCTION(fighter_chain_guard_gate)
+FLIB_RESULT_FUNCTION(fighter_chain_guard_gate)
 {
     const guest_addr f = guest_arg32(0);
     uint32_t r = 1;
@@ -399,25 +384,22 @@ GUEST_FUNCTION(fighter_chain_guard_gate)
         clear_bytes(f + FR_DASH_SLOT, 8);
         r = 0;
     }
-    result(r);
+    return r;
 }
 
-GUEST_FUNCTION(fighter_chain_post_2)
+FLIB_RESULT_FUNCTION(fighter_chain_post_2)
 {
     const guest_addr f = guest_arg32(0);
     if (guest_ld8(f + FR_MOVE_PHASE) != 0) {
-        result(guest_call_cdecl(gfn::fighter_chain_move_command, {f}) & 0xFF);
-        return;
+        return guest_call_cdecl(gfn::fighter_chain_move_command, {f}) & 0xFF;
     }
     if (guest_ld8(f + FR_HITSTOP) == 0)
         guest_st8(f + FR_TAP_RESULT, 0);
-    result(0);
     if (gs8(GS_MODE_BYTE) == 2 && guest_ld8(SCRIPTED_TAP_MODE) == 3 &&
         (int8_t)guest_ld8(AUTO_CALL_SIDES) == 2 - (guest_ld8(f + FR_SCRIPT_BIT) & 1)) {
         guest_st8(f + FR_TAP_SLOT, 0);
         guest_st8(f + FR_TAP_RESULT, 2);
-        result(1);
-        return;
+        return 1;
     }
     const uint16_t pressed = guest_ld16(f + FR_INPUT_REL_PRESSED);
     if (guest_ld8(f + FR_TAP_SLOT) == 0) {
@@ -425,22 +407,23 @@ GUEST_FUNCTION(fighter_chain_post_2)
             guest_st8(f + FR_TAP_SLOT, 1);
             guest_st8(f + FR_TAP_WINDOW, TRACK_WINDOW);
         }
-        return;
+        return 0;
     }
     const int8_t old = (int8_t)guest_ld8(f + FR_TAP_WINDOW);
     guest_st8(f + FR_TAP_WINDOW, (uint8_t)(old - 1));
     if (old <= 0) {
         guest_st8(f + FR_TAP_SLOT, 0);
-        return;
+        return 0;
     }
     if ((pressed & INPUT_UP) != 0) {
         guest_st8(f + FR_TAP_SLOT, 0);
         guest_st8(f + FR_TAP_RESULT, 2);
-        result(1);
+        return 1;
     }
+    return 0;
 }
 
-GUEST_FUNCTION(fighter_chain_move_command)
+FLIB_RESULT_FUNCTION(fighter_chain_move_command)
 {
     const guest_addr f = guest_arg32(0);
     if ((int8_t)guest_ld8(f + FR_WINDOW) <= 0) {
@@ -453,10 +436,10 @@ GUEST_FUNCTION(fighter_chain_move_command)
         guest_call_cdecl(gfn::fighter_latch_command_buttons, {f, f + FR_TAP_SLOT});
         clear_bytes(f + FR_TAP_SLOT, 8);
     }
-    result(0);
+    return 0;
 }
 
-GUEST_FUNCTION(fighter_match_shared_command)
+FLIB_RESULT_FUNCTION(fighter_match_shared_command)
 {
     const guest_addr f = guest_arg32(0);
     uint32_t r = 0;
@@ -472,37 +455,33 @@ GUEST_FUNCTION(fighter_match_shared_command)
         guest_st8(f + FR_BUTTON_PAIR, pair);
         r = 1;
     }
-    result(r);
+    return r;
 }
 
-GUEST_FUNCTION(fighter_cmd_shared)
+FLIB_RESULT_FUNCTION(fighter_cmd_shared)
 {
     const guest_addr f = guest_arg32(0);
     const uint8_t id = (uint8_t)guest_arg32(1);
-    result(0);
     const bool trigger = computer(f) ? guest_ld8(f + FR_AI_REQUEST_PENDING) != 0 &&
                                            (int32_t)(int8_t)guest_ld8(f + FR_AI_COMMAND) == (int32_t)id
                                      : (guest_ld16(f + FR_INPUT_PRESSED) & 0x0002) != 0;
     if (!trigger)
-        return;
+        return 0;
     const uint8_t ground = guest_ld8(f + FR_GROUND);
     if (ground <= GROUND_CROUCHING) {
         if (!can_act(f)) {
-            result(0);
-            return;
+            return 0;
         }
         guest_st32(f + FR_Y, guest_ld32(f + FR_FLOOR));
         if (guest_ld8(f + FR_CHARACTER) != 58)
             guest_st8(f + FR_GROUND, GROUND_STANDING);
-        result(1);
-        return;
+        return 1;
     }
     if (ground == GROUND_AIRBORNE && guest_ld8(f + FR_CHARACTER) == 35 &&
         !(guest_ldf32(f + FR_VEL_Y) < guest_ldf32(FLIB_ZERO)) && can_act(f)) {
-        result(1);
-        return;
+        return 1;
     }
-    result(0);
+    return 0;
 }
 
 namespace {
@@ -527,12 +506,11 @@ uint32_t enter_air_action(guest_addr f, uint8_t direction)
 
 } // namespace
 
-GUEST_FUNCTION(fighter_cmd_enter_state)
+FLIB_RESULT_FUNCTION(fighter_cmd_enter_state)
 {
     const guest_addr f = guest_arg32(0), slot = guest_arg32(1);
-    result(0);
     if (guest_ld8(guest_ld32(f + FR_OPPONENT) + FR_JUGGLE) != 0 || !high_enough(f))
-        return;
+        return 0;
     const uint32_t hi = guest_ld32(f + FR_CHAR_MASK_HI);
     uint16_t v = INPUT_FORWARD;
     if ((hi & 0x84000) != 0)
@@ -548,50 +526,43 @@ GUEST_FUNCTION(fighter_cmd_enter_state)
             guest_st8(slot + SLOT_WINDOW, TRACK_WINDOW);
             guest_st8(slot + SLOT_STEP, 1);
         }
-        result(0);
-        return;
+        return 0;
     } else {
         const int8_t w = (int8_t)(guest_ld8(slot + SLOT_WINDOW) - 1);
         guest_st8(slot + SLOT_WINDOW, (uint8_t)w);
         if (w <= 0) {
             guest_st8(slot + SLOT_STEP, 0);
-            result(0);
-            return;
+            return 0;
         }
         const uint16_t hit = guest_ld16(f + FR_INPUT_REL_PRESSED) & v;
         if (hit == 0 || hit != guest_ld16(slot + SLOT_BUTTONS)) {
-            result(0);
-            return;
+            return 0;
         }
     }
     guest_st8(slot + SLOT_STEP, 0);
     if (air_action_refused(f, true) || (guest_ld8(f + FR_FRAME_CLASS) & 0xE0) != 0) {
-        result(0);
-        return;
+        return 0;
     }
-    result(enter_air_action(f, (uint8_t)((guest_ld16(slot + SLOT_BUTTONS) >> 10) & (v >> 10))));
+    return enter_air_action(f, (uint8_t)((guest_ld16(slot + SLOT_BUTTONS) >> 10) & (v >> 10)));
 }
 
-GUEST_FUNCTION(fighter_cmd_air_state26)
+FLIB_RESULT_FUNCTION(fighter_cmd_air_state26)
 {
     const guest_addr f = guest_arg32(0);
-    result(0);
     if (guest_ld8(guest_ld32(f + FR_OPPONENT) + FR_JUGGLE) != 0 || air_action_refused(f, false))
-        return;
+        return 0;
     const bool over = guest_ld8(f + FR_OVER_FIGHTER) != 0;
     if (!over && !high_enough(f))
-        return;
+        return 0;
     if (all_pressed(f, 0x300, 0) == 0) {
-        result(0);
-        return;
+        return 0;
     }
     if ((guest_ld8(f + FR_FRAME_CLASS) & 0xE0) != 0 && !over)
-        return;
+        return 0;
     if (!can_act(f)) {
-        result(0);
-        return;
+        return 0;
     }
-    result(enter_air_action(f, (uint8_t)((guest_ld16(f + FR_INPUT_REL) >> 10) & 15)));
+    return enter_air_action(f, (uint8_t)((guest_ld16(f + FR_INPUT_REL) >> 10) & 15));
 }
 
 GUEST_MODULE_LIST(title_fighters_command_chain_functions, "title/fighters/lib/fighter_command_chain",

@@ -45,8 +45,6 @@ bool window_runs_out(guest_addr slot)
     return true;
 }
 
-void result(uint32_t al) { guest_cpu()->eax = al; }
-
 // Direction index of one held direction: up, forward, down, back.
 int direction_index(uint16_t d)
 {
@@ -66,7 +64,7 @@ int direction_index(uint16_t d)
 
 uint8_t nibble(uint32_t index) { return guest_ld8(DIRECTION_NIBBLES + (index & 3)); }
 
-void sequence_start(uint16_t masked)
+uint32_t sequence_start(uint16_t masked)
 {
     const Args a = args3();
     guest_st8(a.slot + SLOT_COUNT, 0);
@@ -75,7 +73,7 @@ void sequence_start(uint16_t masked)
         set_step(a.slot, 1);
         guest_st8(a.slot + SLOT_COUNT, 1);
     }
-    result(0);
+    return 0;
 }
 
 // The entry matched: one more, and whether the sequence is complete.
@@ -103,88 +101,85 @@ uint32_t button_step(const Args& a, uint16_t hit, uint16_t want)
 
 } // namespace
 
-GUEST_FUNCTION(input_step_dir_seq_start) { sequence_start(rel(guest_arg32(0)) & DIRECTIONS); }
+FLIB_RESULT_FUNCTION(input_step_dir_seq_start) { return sequence_start(rel(guest_arg32(0)) & DIRECTIONS); }
 
-GUEST_FUNCTION(input_step_dir_seq_next)
+FLIB_RESULT_FUNCTION(input_step_dir_seq_next)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     if ((rel(a.f) & DIRECTIONS) != entry(a.cmd, count(a.slot)) || !sequence_advance(a))
-        return;
+        return 0;
     if ((guest_ld8(a.cmd + CMD_FLAGS) & FLAG_DIRECTIONS_ONLY) != 0) {
-        result(fighter_command_accept(a.f, a.cmd, a.slot, rel(a.f)));
-        return;
+        return fighter_command_accept(a.f, a.cmd, a.slot, rel(a.f));
     }
     set_step(a.slot, 2);
     final_window(a, 15);
-    result(run(gfn::input_step_button_change, a));
+    return run(gfn::input_step_button_change, a);
 }
 
-GUEST_FUNCTION(input_step_press_seq_start)
+FLIB_RESULT_FUNCTION(input_step_press_seq_start)
 {
     sequence_start(guest_ld16(guest_arg32(0) + FR_INPUT_REL_PRESSED) & SEQUENCE_INPUTS);
+    return 0;
 }
 
-GUEST_FUNCTION(input_step_press_seq_next)
+FLIB_RESULT_FUNCTION(input_step_press_seq_next)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     if ((guest_ld16(a.f + FR_INPUT_REL_PRESSED) & SEQUENCE_INPUTS) != entry(a.cmd, count(a.slot)) ||
         !sequence_advance(a))
-        return;
+        return 0;
     set_step(a.slot, 2);
     final_window(a, 15);
+    return 0;
 }
 
-GUEST_FUNCTION(input_step_press_start)
+FLIB_RESULT_FUNCTION(input_step_press_start)
 {
     const Args a = args3();
-    result(0);
     const uint16_t hit = guest_ld16(a.f + FR_INPUT_REL_PRESSED) & entry(a.cmd, 0);
     if (hit == 0) {
         set_step(a.slot, 0);
-        return;
+        return 0;
     }
     guest_st16(a.slot + SLOT_BUTTONS, hit);
     guest_st8(a.slot + SLOT_COUNT, 1);
     next_step(a.slot);
     guest_st8(a.slot + SLOT_WINDOW, guest_ld8(a.cmd + CMD_FLAGS));
     if (guest_ld16(a.cmd + CMD_COUNT) != 1)
-        return;
+        return 0;
     // A one-press command completes on the press.
     set_step(a.slot, 2);
     final_window(a, 13);
     if ((int8_t)guest_ld8(a.slot + SLOT_WINDOW) <= 0) {
         set_step(a.slot, 0);
-        return;
+        return 0;
     }
-    result(1);
+    return 1;
 }
 
-GUEST_FUNCTION(input_step_press_next)
+FLIB_RESULT_FUNCTION(input_step_press_next)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     const uint16_t hit = guest_ld16(a.f + FR_INPUT_REL_PRESSED) & entry(a.cmd, 0);
     if (hit == 0 || hit != guest_ld16(a.slot + SLOT_BUTTONS))
-        return;
+        return 0;
     const uint8_t n = (uint8_t)(count(a.slot) + 1);
     guest_st8(a.slot + SLOT_COUNT, n);
     guest_st8(a.slot + SLOT_WINDOW, guest_ld8(a.cmd + CMD_FLAGS));
     if (n != guest_ld16(a.cmd + CMD_COUNT))
-        return;
+        return 0;
     set_step(a.slot, 2);
     final_window(a, 14);
-    result(run(gfn::input_step_press_final, a));
+    return run(gfn::input_step_press_final, a);
 }
 
-GUEST_FUNCTION(input_step_rotation_start)
+FLIB_RESULT_FUNCTION(input_step_rotation_start)
 {
     const Args a = args3();
     const int index = direction_index(rel(a.f) & DIRECTIONS);
@@ -196,82 +191,79 @@ GUEST_FUNCTION(input_step_rotation_start)
         guest_st8(a.slot + SLOT_DIRECTION, (uint8_t)index);
         random_window(a);
     }
-    result(0);
+    return 0;
 }
 
-GUEST_FUNCTION(input_step_rotation_first)
+FLIB_RESULT_FUNCTION(input_step_rotation_first)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     const uint8_t n = (rel(a.f) >> 10) & 15;
     const uint32_t i = guest_ld8(a.slot + SLOT_DIRECTION);
     int8_t sense;
     if (n == 0)
-        return;
+        return 0;
     if (n == nibble(i + 1))
         sense = 1;
     else if (n == nibble(i - 1))
         sense = -1;
     else
-        return;
+        return 0;
     guest_st8(a.slot + SLOT_SENSE, (uint8_t)sense);
     next_step(a.slot);
     guest_st8(a.slot + SLOT_COUNT, (uint8_t)(count(a.slot) - 1));
     guest_st8(a.slot + SLOT_DIRECTION, (uint8_t)((i + (uint32_t)(int32_t)sense) & 3));
     random_window(a);
+    return 0;
 }
 
-GUEST_FUNCTION(input_step_rotation_next)
+FLIB_RESULT_FUNCTION(input_step_rotation_next)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     const uint8_t n = (rel(a.f) >> 10) & 15;
     const uint32_t i = guest_ld8(a.slot + SLOT_DIRECTION);
     const uint32_t next = (i + (uint32_t)(int32_t)(int8_t)guest_ld8(a.slot + SLOT_SENSE)) & 3;
     if (n == 0 || n != nibble(next))
-        return;
+        return 0;
     const uint8_t left = (uint8_t)(count(a.slot) - 1);
     guest_st8(a.slot + SLOT_COUNT, left);
     if (left != 0) {
         guest_st8(a.slot + SLOT_DIRECTION, (uint8_t)next);
         random_window(a);
-        return;
+        return 0;
     }
     // The motion is used up: the down-then-up tap cannot fire from it.
     guest_st8(a.f + FR_TAP_ARMED, 0);
     next_step(a.slot);
     final_window(a, 15);
     guest_st8(a.slot + SLOT_COUNT, 0);
-    result(run(gfn::input_step_button_change, a));
+    return run(gfn::input_step_button_change, a);
 }
 
-GUEST_FUNCTION(input_step_button_change)
+FLIB_RESULT_FUNCTION(input_step_button_change)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     const uint16_t want = entry(a.cmd, count(a.slot));
     const uint16_t hit = want & (rel(a.f) ^ guest_ld16(a.f + FR_INPUT_REL_PREV));
-    result(button_step(a, hit, want));
+    return button_step(a, hit, want);
 }
 
-GUEST_FUNCTION(input_step_button_press)
+FLIB_RESULT_FUNCTION(input_step_button_press)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     const uint16_t want = entry(a.cmd, count(a.slot));
     const uint16_t hit = guest_ld16(a.f + FR_INPUT_REL_PRESSED) & want & SEQUENCE_INPUTS;
-    result(button_step(a, hit, want));
+    return button_step(a, hit, want);
 }
 
-GUEST_FUNCTION(input_step_buttons_together)
+FLIB_RESULT_FUNCTION(input_step_buttons_together)
 {
     const Args a = args3();
     set_step(a.slot, 0);
@@ -279,68 +271,63 @@ GUEST_FUNCTION(input_step_buttons_together)
     const uint16_t now = guest_ld16(a.f + FR_INPUT_HELD), prev = guest_ld16(a.f + FR_INPUT_PREV);
     const uint16_t prev2 = guest_ld16(a.f + FR_INPUT_PREV + 2);
     const uint16_t hit = (uint16_t)(((prev ^ now) | (prev2 ^ prev)) & want);
-    result(hit == want ? fighter_command_accept_timed(a.f, a.cmd, a.slot, hit) : 0);
+    return hit == want ? fighter_command_accept_timed(a.f, a.cmd, a.slot, hit) : 0;
 }
 
-GUEST_FUNCTION(input_step_charge_release)
+FLIB_RESULT_FUNCTION(input_step_charge_release)
 {
     const Args a = args3();
-    result(0);
     const uint16_t charged = entry(a.cmd, 0);
     if ((rel(a.f) & charged) != 0)
-        return;
+        return 0;
     // A horizontal charge holds only for the facing it started with.
     if (charged == INPUT_DOWN || charged == INPUT_UP || count(a.slot) == guest_ld8(a.f + FR_FACING)) {
         next_step(a.slot);
         final_window(a, 15);
-        result(run(gfn::input_step_second_dir, a));
-        return;
+        return run(gfn::input_step_second_dir, a);
     }
     set_step(a.slot, 0);
+    return 0;
 }
 
-GUEST_FUNCTION(input_step_second_dir)
+FLIB_RESULT_FUNCTION(input_step_second_dir)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     const uint16_t w = entry(a.cmd, 1), held = rel(a.f);
     const bool met = w == INPUT_FORWARD ? held == INPUT_FORWARD : (held & w) != 0;
     if (!met)
-        return;
+        return 0;
     next_step(a.slot);
     final_window(a, 15);
-    result(run(gfn::input_step_hold_button, a));
+    return run(gfn::input_step_hold_button, a);
 }
 
-GUEST_FUNCTION(input_step_hold_button)
+FLIB_RESULT_FUNCTION(input_step_hold_button)
 {
     const Args a = args3();
-    result(0);
     if (window_runs_out(a.slot))
-        return;
+        return 0;
     const uint16_t hit = entry(a.cmd, 2) & rel(a.f);
-    if (hit != 0)
-        result(fighter_command_accept(a.f, a.cmd, a.slot, hit));
+    return hit != 0 ? fighter_command_accept(a.f, a.cmd, a.slot, hit) : 0;
 }
 
-GUEST_FUNCTION(input_step_release_w)
+FLIB_RESULT_FUNCTION(input_step_release_w)
 {
     const Args a = args3();
     const uint16_t word = (uint16_t)guest_arg32(3);
-    result(0);
     if ((entry(a.cmd, 0) & word) != 0)
-        return;
+        return 0;
     if (fighter_command_accept(a.f, a.cmd, a.slot, 0) != 0) {
-        result(1);
-        return;
+        return 1;
     }
     next_step(a.slot);
     guest_st8(a.slot + SLOT_WINDOW, RELEASE_RETRY_WINDOW);
+    return 0;
 }
 
-GUEST_FUNCTION(input_step_final_w)
+FLIB_RESULT_FUNCTION(input_step_final_w)
 {
     const Args a = args3();
     const uint16_t word = (uint16_t)guest_arg32(3);
@@ -348,10 +335,9 @@ GUEST_FUNCTION(input_step_final_w)
     guest_st8(a.slot + SLOT_WINDOW, w);
     if (w == 0) {
         set_step(a.slot, 0);
-        result(0);
-        return;
+        return 0;
     }
-    result(fighter_command_accept(a.f, a.cmd, a.slot, word));
+    return fighter_command_accept(a.f, a.cmd, a.slot, word);
 }
 
 GUEST_MODULE_LIST(title_fighters_command_step_functions, "title/fighters/lib/fighter_command_steps",

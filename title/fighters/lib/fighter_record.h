@@ -276,6 +276,13 @@ enum : uint32_t {
     FLIB_CHARS_24_26 = 0x07000000,
 };
 
+// A guest function whose body returns its result, written to eax once on
+// the way out, whatever guest calls the body made before it returned.
+#define FLIB_RESULT_FUNCTION(name)                               \
+    static uint32_t name##_result();                             \
+    GUEST_FUNCTION(name) { guest_cpu()->eax = name##_result(); } \
+    static uint32_t name##_result()
+
 // Fighter record k and a fighter's handler slot.
 inline guest_addr flib_record(uint32_t k) { return fighter_record_at(k); }
 inline guest_addr flib_handler(guest_addr fighter, uint32_t slot)
