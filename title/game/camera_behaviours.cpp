@@ -280,12 +280,10 @@ GUEST_FUNCTION(camera_smooth_look_at_yz)
 // The vertical selectors leave their stack word alone: no follow routine
 // reads it.
 namespace {
-void follow_lower(guest_addr a)
-{
-    const guest_addr b = fighter_b();
-    follow_y(!(cam_ldf(a + CF_Y) >= cam_ldf(b + CF_Y)) ? a : b);
-}
 void pick_y(bool side0) { follow_y(side0 ? fighter_a() : fighter_b()); }
+// a: the side-0 record the choice is made on; the follow itself reads the
+// tracked record.
+void follow_lower(guest_addr a) { pick_y(!(cam_ldf(a + CF_Y) >= cam_ldf(fighter_b() + CF_Y))); }
 } // namespace
 
 GUEST_FUNCTION(camera_follow_y_lower) { follow_lower(fighter_a()); }
