@@ -92,7 +92,7 @@ void follow_x(guest_addr fighter, int32_t n)
 // A selector: its own stack word becomes the divisor, then the follow.
 void pick_x(bool side0, uint32_t n)
 {
-    guest_st32(guest_cpu()->esp + 4, n);
+    guest_st32(guest_arg_slot(guest_cpu()->esp, 0), n);
     follow_x(side0 ? fighter_a() : fighter_b(), (int32_t)n);
 }
 

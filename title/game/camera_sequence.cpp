@@ -196,7 +196,7 @@ void start_run(guest_addr base, guest_addr step, guest_addr target, guest_addr c
 // ---- Look-at turn ---------------------------------------------------------------------
 
 enum : uint32_t {
-    TURN_T = 12, // the kept y-z partial sum, where the second entry finds it
+    TURN_T = 12, // the kept y-z partial sum
     TURN_U = 16,
     TURN_FRAME = 24,
 };
@@ -404,8 +404,8 @@ GUEST_FUNCTION(camera_turn_look_at) { turn_call(); }
 
 GUEST_FUNCTION(camera_turn_look_at_entry2)
 {
+    const double t = guest_argf32(2); // the kept partial sum at [esp+12]
     const double a1v = guest_fpop();
-    const double t = cam_ldf(guest_cpu()->esp + TURN_T);
     GuestLocals frame(TURN_FRAME);
     const int32_t counter = (int32_t)guest_ld32(CAMG_TURN_COUNTER);
     turn_pair(frame, a1v, angle_value(CAMG_TURN_BASE, CAMG_TURN_STEP, 1, counter), &t);
@@ -427,7 +427,7 @@ GUEST_FUNCTION(camera_orbit_eye_entry3)
     OrbitResume r;
     r.from = OrbitFrom::FirstZ;
     r.angle = guest_cpu()->eax;
-    r.u = cam_ldf(guest_cpu()->esp + ORBIT_U);
+    r.u = guest_argf32(4); // the kept partial product at [esp+20]
     orbit_resume(r);
 }
 

@@ -37,6 +37,16 @@ TEST(title_camera, further_entry_points)
              ASSERT_EQ(w.scroll_update->calls.size(), 1u);
              EXPECT_EQ(w.scroll_update->calls[0].args, (std::vector<uint32_t>{CAM_BLOCK, 0, fbits(5.0f)}));
          }},
+        {"apply_view_far",
+         [](CameraWorld& w, guest_addr) {
+             w.g.write8(CAM_SCENE_COMMAND, 3); // a scene with the normal far distance
+         },
+         gfn::camera_apply_view_far,
+         {},
+         [](CameraWorld& w, guest_addr) {
+             ASSERT_EQ(w.scroll_update->calls.size(), 1u);
+             EXPECT_EQ(w.scroll_update->calls[0].args[2], fbits(2200000.0f));
+         }},
         {"pick_x_grab_entry2",
          [](CameraWorld& w, guest_addr third) {
              // The choice is made on eax; the follow reads the side-0 record.

@@ -8,6 +8,7 @@
 namespace {
 
 using W = CameraWorld;
+constexpr guest_addr GFX_TRANSFORM_FLAG = 0x347DF0; // u32 set by the graphics layer's flag setter
 guest_addr cb(guest_addr off) { return CAM_BLOCK + off; }
 
 } // namespace
@@ -283,27 +284,26 @@ TEST(title_camera, frame_step_modes_and_first_frame)
 
 TEST(title_camera, view_hand_off)
 {
+    // The graphics layer's flag setter runs for real: a shift of 0.0 leaves
+    // its flag word alone.
     static const struct {
-        GuestEntry entry;
         uint8_t scene;
-        float far;
-        bool shift;
+        float shift, far;
+        uint32_t flag;
     } cases[] = {
-        {gfn::camera_apply_view, 1, 2200000.0f, true},     {gfn::camera_apply_view, 10, 2200000.0f, true},
-        {gfn::camera_apply_view, 3, 120000.0f, true},      {gfn::camera_apply_view, 0x21, 2200000.0f, true},
-        {gfn::camera_apply_view_far, 3, 2200000.0f, true},
+        {1, -0.41f, 2200000.0f, 1},  {10, -0.41f, 2200000.0f, 1}, {3, -0.41f, 120000.0f, 1},
+        {0x21, 2.0f, 2200000.0f, 1}, {3, 0.0f, 120000.0f, 0},
     };
     for (const auto& c : cases) {
         CameraWorld w;
-        FakeFunction& flag = w.g.fake(gfn::gfx_transform_flag_set, GUEST_CONV_CDECL, 2);
+        w.g.write32(GFX_TRANSFORM_FLAG, 0);
         w.g.write8(CAM_SCENE_COMMAND, c.scene);
-        w.g.writef32(cb(CAM_VIEW_SHIFT), -0.41f);
-        w.g.call_cdecl(c.entry);
+        w.g.writef32(cb(CAM_VIEW_SHIFT), c.shift);
+        w.g.call_cdecl(gfn::camera_apply_view);
         ASSERT_EQ(w.scroll_update->calls.size(), 1u);
-        EXPECT_EQ(w.scroll_update->calls[0].args,
-                  (std::vector<uint32_t>{CAM_BLOCK, 1, std::bit_cast<uint32_t>(c.far)}));
-        ASSERT_EQ(flag.calls.size(), 1u);
-        EXPECT_EQ(flag.calls[0].args[1], std::bit_cast<uint32_t>(-0.41f));
+        EXPECT_EQ(w.scroll_update->calls[0].args, (std::vector<uint32_t>{CAM_BLOCK, 1, std::bit_cast<uint32_t>(c.far)}))
+            << (int)c.scene;
+        EXPECT_EQ(guest_ld32(GFX_TRANSFORM_FLAG), c.flag) << c.shift;
     }
     // The fixed variants: their own view routine, the shift only for the first.
     const struct {

@@ -131,6 +131,17 @@ TEST(title_camera, orbit_angles_and_its_doubling)
     w.g.call_cdecl(gfn::camera_orbit_eye, {0, 1});
     EXPECT_NEAR(W::f(cb(CAM_EYE + 4)), 2 - 27 + -27, 1e-3); // the third turn doubles dy
     EXPECT_NEAR(W::f(cb(CAM_EYE + 8)), 3 + 18, 1e-3);
+    // A quarter turn in the x-z plane takes the y difference for z, as the
+    // title does: an eye straight above the look-at point moves back in z.
+    w.set3(cb(CAM_EYE), 0, 10, 0);
+    w.set3(cb(CAM_LOOK), 0, 0, 0);
+    w.g.write8(cb(CAM_CHANNELS + CAM_CH_ORBIT), 0);
+    w.g.writef32(cb(CAM_ORBIT_TARGET), 0.0f);
+    w.g.writef32(cb(CAM_ORBIT_TARGET + 4), 16384.0f);
+    w.g.call_cdecl(gfn::camera_orbit_eye, {0, 1});
+    EXPECT_NEAR(W::f(cb(CAM_EYE)), 0, 1e-3);
+    EXPECT_NEAR(W::f(cb(CAM_EYE + 4)), 20, 1e-3);
+    EXPECT_NEAR(W::f(cb(CAM_EYE + 8)), -10, 1e-3);
 }
 
 TEST(title_camera, look_at_turn_geometry)
