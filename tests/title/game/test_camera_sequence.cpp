@@ -198,7 +198,7 @@ TEST(title_camera, sequence_steps)
         EXPECT_FLOAT_EQ(W::f(cb(CAM_GOAL_EYE)), (float)(100 * r));
         EXPECT_FLOAT_EQ(W::f(cb(CAM_GOAL_LOOK + 8)), (float)(100 * r + 5));
         EXPECT_FLOAT_EQ(W::f(cb(CAM_TURN_TARGET + 8)), (float)(1000 * r + 50));
-        // Step 0's angle record is all but zero-free; step r > 0 runs all four.
+        // Every angle record here holds non-zero targets: all four channels run.
         const std::vector<std::pair<std::string, uint32_t>> all = {
             {"eye", c.n}, {"look", c.n}, {"orbit", c.n}, {"turn", c.n}};
         EXPECT_EQ(ran, all);
