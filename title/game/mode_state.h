@@ -60,6 +60,7 @@ enum : guest_addr {
     MODE_GS_LAYOUT_ONLY = 0x91,  // u8
     MODE_GS_JOIN_SHOW = 0x92,    // u8
     MODE_GS_JOIN_PASS = 0x93,    // s8
+    MODE_GS_FIRST_MEMBER = 0x94, // u8
     MODE_GS_PLAY_FRAMES = 0x98,  // u32
     MODE_GS_SWITCH_SHOWN = 0xA0, // u8
     MODE_GS_HUMAN_COPY = 0xA1,   // u8
