@@ -43,6 +43,7 @@ enum : guest_addr {
     MODE_GS_PLAY_KIND = 0x4C,    // u8 0-7
     MODE_GS_TIME_OPTION = 0x4D,  // u8
     MODE_GS_BYTE_4E = 0x4E,      // u8
+    MODE_GS_OPTION_4F = 0x4F,    // u8 play-mode flag
     MODE_GS_STAGE_LIST = 0x51,   // u8
     MODE_GS_NO_REGEN_A = 0x53,   // u8
     MODE_GS_NO_REGEN_B = 0x57,   // u8
