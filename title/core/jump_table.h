@@ -30,8 +30,7 @@ class JumpBody {
 public:
     template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, JumpBody>>>
     JumpBody(F&& f) : obj_((void*)&f), call_([](void* o) { (*(std::remove_reference_t<F>*)o)(); })
-    {
-    }
+    {}
     void operator()() const { call_(obj_); }
 
 private:
@@ -52,7 +51,7 @@ enum JumpKind : uint8_t {
 
 struct JumpOutcome {
     JumpKind kind;
-    guest_addr target; // the entry read (0 when out of range)
+    guest_addr target;  // the entry read (0 when out of range)
     int32_t case_index; // position in the case list for JUMP_CASE, else -1
 };
 

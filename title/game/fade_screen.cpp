@@ -92,7 +92,7 @@ GUEST_FUNCTION(fade_color_tint)
     const guest_addr out = guest_cpu()->esi;
     if (guest_call_cdecl(gfn::screen_flash_on_get) != 0) {
         guest_st32(COLOUR_FADE_ADDR + COLOUR_FADE_STATE, 0);
-        guest_st32(out, guest_ld32(SCREEN_FLASH_COLOUR));
+        guest_st32(out, guest_ld32(FADE_FLASH_COLOUR));
         return;
     }
     if (guest_ld8(MATCH_RECORD + MODE_MR_SWITCH_SHOWN) != 0 && guest_ld8(MATCH_RECORD + MODE_MR_FREEZE) != 0) {
@@ -103,9 +103,9 @@ GUEST_FUNCTION(fade_color_tint)
     if (colour_state() > COLOUR_FADE_LAST_STATE)
         return;
     const guest_addr c = COLOUR_FADE_ADDR + COLOUR_FADE_COLOUR_A;
-    const uint32_t red = tint_channel(guest_ld8(c + 2), SCENE_TINT_RED);
-    const uint32_t green = tint_channel(guest_ld8(c + 1), SCENE_TINT_GREEN);
-    const uint32_t blue = tint_channel(guest_ld8(c + 0), SCENE_TINT_BLUE);
+    const uint32_t red = tint_channel(guest_ld8(c + 2), FADE_TINT_RED);
+    const uint32_t green = tint_channel(guest_ld8(c + 1), FADE_TINT_GREEN);
+    const uint32_t blue = tint_channel(guest_ld8(c + 0), FADE_TINT_BLUE);
     guest_st32(out, red << 16 | green << 8 | blue);
 }
 
@@ -132,7 +132,7 @@ GUEST_FUNCTION(fade_color_step)
     }
     // The tint may have stopped the fade.
     if (colour_state() <= COLOUR_FADE_LAST_STATE)
-        guest_call_cdecl(gfn::gfx_render_state_set, {COLOUR_RENDER_STATE, guest_ld32(result)});
+        guest_call_cdecl(gfn::gfx_render_state_set, {FADE_COLOUR_RENDER_STATE, guest_ld32(result)});
 }
 
 GUEST_MODULE_LIST(title_game_fade_functions, "title/game/fade_screen", TITLE_FADE_FUNCTIONS);

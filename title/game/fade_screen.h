@@ -26,28 +26,28 @@ enum : guest_addr {
     COLOUR_FADE_COLOUR_B = 0x8, // stored, unused by the step
     COLOUR_FADE_SCENE_STATE = 2,
     COLOUR_FADE_LAST_STATE = 3,
-    COLOUR_RENDER_STATE = 20,
+    FADE_COLOUR_RENDER_STATE = 20,
 };
 
 // Read by the colour step.
 enum : guest_addr {
-    SCENE_TINT_RED = 0x65394C, // f32 factors, then green and blue
-    SCENE_TINT_GREEN = 0x653950,
-    SCENE_TINT_BLUE = 0x653954,
-    SCREEN_FLASH_COLOUR = 0x67560C, // u32
+    FADE_TINT_RED = 0x65394C, // f32 factors, then green and blue
+    FADE_TINT_GREEN = 0x653950,
+    FADE_TINT_BLUE = 0x653954,
+    FADE_FLASH_COLOUR = 0x67560C, // u32
 };
 
-#define TITLE_FADE_FUNCTIONS(FN)                                                           \
-    FN(fade_color_stop, CDECL, 1)  /* void (colour): state 0 */                            \
-    FN(fade_color_start, CDECL, 2) /* void (colour A, colour B): state 2 */                \
-    FN(fade_color_tint, REGISTER, 0) /* void: out pointer in esi */                        \
-    FN(fade_color_write, CDECL, 1) /* void (u32* out) */                                   \
-    FN(fade_color_step, CDECL, 0)  /* void: the scene colour to render state 20 */         \
-    FN(fade_reset, CDECL, 0)       /* 0: all five words cleared */                         \
-    FN(fade_start, CDECL, 3)       /* void (colour, frames, direction) */                  \
-    FN(fade_update, CDECL, 0)      /* void: one frame of the fade */                       \
-    FN(fade_remaining, CDECL, 0)   /* frames left */                                       \
-    FN(fade_active, CDECL, 0)      /* the active word */
+#define TITLE_FADE_FUNCTIONS(FN)                                                     \
+    FN(fade_color_stop, CDECL, 1)    /* void (colour): state 0 */                    \
+    FN(fade_color_start, CDECL, 2)   /* void (colour A, colour B): state 2 */        \
+    FN(fade_color_tint, REGISTER, 0) /* void: out pointer in esi */                  \
+    FN(fade_color_write, CDECL, 1)   /* void (u32* out) */                           \
+    FN(fade_color_step, CDECL, 0)    /* void: the scene colour to render state 20 */ \
+    FN(fade_reset, CDECL, 0)         /* 0: all five words cleared */                 \
+    FN(fade_start, CDECL, 3)         /* void (colour, frames, direction) */          \
+    FN(fade_update, CDECL, 0)        /* void: one frame of the fade */               \
+    FN(fade_remaining, CDECL, 0)     /* frames left */                               \
+    FN(fade_active, CDECL, 0)        /* the active word */
 TITLE_FADE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_game_fade_functions;
 

@@ -42,7 +42,7 @@ void leave(guest_addr gs)
     guest_st8(gs + MODE_GS_LAST_KIND, 0);
     guest_st8(MODE_SIDE0_PAD_MIRROR, 0);
     guest_st8(MODE_SIDE1_PAD_MIRROR, 0);
-    guest_st8(0x6555D0, 0);
+    guest_st8(MODE_SLOT_ASSIGN, 0);
     guest_st8(MODE_SIDE0_PAD, 0xFF);
     guest_st8(MODE_SIDE1_PAD, 0xFF);
 }
@@ -146,7 +146,7 @@ void mode_main_menu_frame(void)
     if (guest_ld8(MODE_PAUSE_OWNER) != 0) {
         guest_call_cdecl(gfn::frame_callback_add, {LAYOUT_DRAW_A});
         guest_call_cdecl(gfn::frame_callback_add, {LAYOUT_DRAW_B});
-        if (guest_ld32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED) & PAD_RESUME) {
+        if (guest_ld32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED) & FRAMES_PAD_RESUME) {
             guest_st8(MODE_PAUSE_OWNER, 0);
             guest_st8(MODE_FREEZE_COUNT, 0);
             guest_st32(MODE_PAUSE_COUNT, 0);

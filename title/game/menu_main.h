@@ -22,8 +22,8 @@ enum : uint32_t {
     MENU_LEFT_PLAY_TYPE = 0x40,
 };
 
-#define TITLE_MENU_MAIN_FUNCTIONS(FN)    \
-    FN(mode_menu_scene_begin, CDECL, 0)  \
+#define TITLE_MENU_MAIN_FUNCTIONS(FN)   \
+    FN(mode_menu_scene_begin, CDECL, 0) \
     FN(mode_main_menu_frame, CDECL, 0)
 TITLE_MENU_MAIN_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_game_menu_main_functions;

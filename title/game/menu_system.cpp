@@ -70,70 +70,70 @@ GUEST_FUNCTION(system_menu_step)
     const uint32_t p = guest_call_cdecl(gfn::mode_read_pads, {1, 0});
     const guest_addr gs = game_state();
     uint8_t n = 0;
-    if (!jump_table_byte(SYSMENU_STATE_CASES, SYSMENU_STATES, (uint32_t)(int32_t)(int8_t)guest_ld8(gs + MODE_GS_SUB_STEP),
-                         &n))
+    if (!jump_table_byte(SYSMENU_STATE_CASES, SYSMENU_STATES,
+                         (uint32_t)(int32_t)(int8_t)guest_ld8(gs + MODE_GS_SUB_STEP), &n))
         return;
-    jump_table_run(SYSMENU_CASE_TABLE, SYSMENU_CASES, n,
-                   {
-                       {SYSMENU_FIRST_SETUP,
-                        [&] {
-                            guest_call_cdecl(gfn::color_effect_slots_clear);
-                            guest_call_cdecl(gfn::scene_graphics_reset);
-                            guest_call_cdecl(gfn::scene_command, {19});
-                            guest_call_cdecl(gfn::scene_command, {37});
-                            guest_st8(gs + MODE_GS_SUB_STATE, 0);
-                            guest_st8(gs + MODE_GS_LOCAL_5, 0);
-                            menu_setup(gs);
-                        }},
-                       {SYSMENU_SETUP, [&] { menu_setup(gs); }},
-                       {SYSMENU_NOTHING, [] {}},
-                       {SYSMENU_MENU, [&] { menu_input(gs, p); }},
-                       {SYSMENU_FADE_IDLE,
-                        [&] {
-                            if (fade_done() && guest_call_cdecl(gfn::menu_idle_counter_step, {SYSMENU_IDLE_FRAMES}) == 0)
-                                state_next(gs);
-                        }},
-                       {SYSMENU_CLEAR_WORDS,
-                        [&] {
-                            if (guest_ld8(gs + MODE_GS_SUB_STATE) <= 1)
-                                guest_call_cdecl(gfn::menu_clear_step_words);
-                            state_next(gs);
-                        }},
-                       {SYSMENU_SUB_SETUP,
-                        [&] {
-                            state_next(gs);
-                            guest_call_cdecl(gfn::scene_reset);
-                            guest_call_cdecl(gfn::screen_panel_kind_spawn,
-                                             {guest_ld8(gs + MODE_GS_SUB_STATE) == 0 ? 3u : 4u});
-                            guest_call_cdecl(gfn::screen_panel_pair_spawn, {8});
-                            fade_in();
-                        }},
-                       {SYSMENU_FADE_WAIT,
-                        [&] {
-                            if (fade_done())
-                                state_next(gs);
-                        }},
-                       {SYSMENU_SUB_RUN, [&] { sub_screen(gs); }},
-                       {SYSMENU_SUB_DONE,
-                        [&] {
-                            if (fade_done() && guest_call_cdecl(gfn::menu_idle_counter_step, {SYSMENU_IDLE_FRAMES}) == 0) {
-                                state_set(gs, 1);
-                                for (guest_addr f = MODE_GS_LOCAL_5; f <= MODE_GS_LOCAL_7; f++)
-                                    guest_st8(gs + f, 0);
-                            }
-                        }},
-                       {SYSMENU_LEAVE,
-                        [&] {
-                            if (fade_done())
-                                for (guest_addr f = MODE_GS_SUB_MODE; f <= MODE_GS_LOCAL_5; f++)
-                                    guest_st8(gs + f, 0);
-                        }},
-                       {SYSMENU_SYSTEM,
-                        [&] {
-                            if (fade_done())
-                                guest_call_cdecl(gfn::menu_system_request);
-                        }},
-                   });
+    jump_table_run(
+        SYSMENU_CASE_TABLE, SYSMENU_CASES, n,
+        {
+            {SYSMENU_FIRST_SETUP,
+             [&] {
+                 guest_call_cdecl(gfn::color_effect_slots_clear);
+                 guest_call_cdecl(gfn::scene_graphics_reset);
+                 guest_call_cdecl(gfn::scene_command, {19});
+                 guest_call_cdecl(gfn::scene_command, {37});
+                 guest_st8(gs + MODE_GS_SUB_STATE, 0);
+                 guest_st8(gs + MODE_GS_LOCAL_5, 0);
+                 menu_setup(gs);
+             }},
+            {SYSMENU_SETUP, [&] { menu_setup(gs); }},
+            {SYSMENU_NOTHING, [] {}},
+            {SYSMENU_MENU, [&] { menu_input(gs, p); }},
+            {SYSMENU_FADE_IDLE,
+             [&] {
+                 if (fade_done() && guest_call_cdecl(gfn::menu_idle_counter_step, {SYSMENU_IDLE_FRAMES}) == 0)
+                     state_next(gs);
+             }},
+            {SYSMENU_CLEAR_WORDS,
+             [&] {
+                 if (guest_ld8(gs + MODE_GS_SUB_STATE) <= 1)
+                     guest_call_cdecl(gfn::menu_clear_step_words);
+                 state_next(gs);
+             }},
+            {SYSMENU_SUB_SETUP,
+             [&] {
+                 state_next(gs);
+                 guest_call_cdecl(gfn::scene_reset);
+                 guest_call_cdecl(gfn::screen_panel_kind_spawn, {guest_ld8(gs + MODE_GS_SUB_STATE) == 0 ? 3u : 4u});
+                 guest_call_cdecl(gfn::screen_panel_pair_spawn, {8});
+                 fade_in();
+             }},
+            {SYSMENU_FADE_WAIT,
+             [&] {
+                 if (fade_done())
+                     state_next(gs);
+             }},
+            {SYSMENU_SUB_RUN, [&] { sub_screen(gs); }},
+            {SYSMENU_SUB_DONE,
+             [&] {
+                 if (fade_done() && guest_call_cdecl(gfn::menu_idle_counter_step, {SYSMENU_IDLE_FRAMES}) == 0) {
+                     state_set(gs, 1);
+                     for (guest_addr f = MODE_GS_LOCAL_5; f <= MODE_GS_LOCAL_7; f++)
+                         guest_st8(gs + f, 0);
+                 }
+             }},
+            {SYSMENU_LEAVE,
+             [&] {
+                 if (fade_done())
+                     for (guest_addr f = MODE_GS_SUB_MODE; f <= MODE_GS_LOCAL_5; f++)
+                         guest_st8(gs + f, 0);
+             }},
+            {SYSMENU_SYSTEM,
+             [&] {
+                 if (fade_done())
+                     guest_call_cdecl(gfn::menu_system_request);
+             }},
+        });
 }
 
 GUEST_MODULE_LIST(title_game_menu_system_functions, "title/game/menu_system", TITLE_MENU_SYSTEM_FUNCTIONS);

@@ -88,15 +88,15 @@ GUEST_FUNCTION(countdown_step_count)
     } else {
         uint32_t r;
         if (sides == 3)
-            r = (int16_t)guest_ld16(fighter_record_at(0) + FR_COUNT_A) <=
-                        (int16_t)guest_ld16(fighter_record_at(1) + FR_COUNT_A)
+            r = (int16_t)guest_ld16(fighter_record_at(0) + COUNTDOWN_FR_COUNT_A) <=
+                        (int16_t)guest_ld16(fighter_record_at(1) + COUNTDOWN_FR_COUNT_A)
                     ? 1
                     : 0;
         else
             r = (sides - 1u) & 1u; // the mask's other values name no side of their own
-        const int16_t first = (int16_t)(guest_ld16(fighter_record_at(r) + FR_COUNT_A) - 1);
+        const int16_t first = (int16_t)(guest_ld16(fighter_record_at(r) + COUNTDOWN_FR_COUNT_A) - 1);
         guest_st16(gs + MODE_GS_COUNT_B, (uint16_t)(first < 0 ? 0 : first));
-        guest_st16(gs + MODE_GS_COUNT_C, (uint16_t)(guest_ld16(fighter_record_at(r) + FR_COUNT_B) - 1));
+        guest_st16(gs + MODE_GS_COUNT_C, (uint16_t)(guest_ld16(fighter_record_at(r) + COUNTDOWN_FR_COUNT_B) - 1));
     }
     if (guest_ld16(gs + MODE_GS_COUNT_B) == 0 && guest_ld8(gs + MODE_GS_SUB_STATE) == 0) {
         guest_st8(gs + MODE_GS_SUB_STATE, 1);

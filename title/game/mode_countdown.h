@@ -8,8 +8,8 @@
 #include "title/game/entries/modes.h"
 
 enum : guest_addr {
-    FR_COUNT_A = 0x4D4, // s16 counters of the side's record
-    FR_COUNT_B = 0x4D6,
+    COUNTDOWN_FR_COUNT_A = 0x4D4, // s16 counters of the side's record
+    COUNTDOWN_FR_COUNT_B = 0x4D6,
 };
 
 enum : uint32_t {
@@ -27,8 +27,8 @@ TITLE_MODE_COUNTDOWN_FUNCTIONS(GUEST_DECLARE)
 
 // Entries inside the routines: the begin's spawns on, its last request, and
 // the wait's test with +0x07 already in al.
-#define TITLE_MODE_COUNTDOWN_ENTRIES(FN)              \
-    FN(countdown_step_begin_at_spawns, 0x15088, CDECL, 0) \
+#define TITLE_MODE_COUNTDOWN_ENTRIES(FN)                   \
+    FN(countdown_step_begin_at_spawns, 0x15088, CDECL, 0)  \
     FN(countdown_step_begin_at_request, 0x1509E, CDECL, 0) \
     FN(countdown_step_wait_at_test, 0x151B9, CDECL, 0)
 TITLE_MODE_COUNTDOWN_ENTRIES(GUEST_DECLARE_AT)

@@ -14,7 +14,7 @@ MLOG_MODULE("[TITLE] ");
 
 namespace {
 
-guest_addr pad_slot(uint32_t s) { return FRAMES_PAD_SLOTS + PAD_SLOT_SIZE * s; }
+guest_addr pad_slot(uint32_t s) { return FRAMES_PAD_SLOTS + FRAMES_SLOT_SIZE * s; }
 
 void lists_and_pass()
 {
@@ -22,29 +22,29 @@ void lists_and_pass()
     guest_call_cdecl(gfn::object_list_run, {13});
 }
 
-void sound_cursor() { guest_call_cdecl(gfn::sound_play_system, {SOUND_CURSOR}); }
+void sound_cursor() { guest_call_cdecl(gfn::sound_play_system, {FRAMES_SOUND_CURSOR}); }
 
 void derive(uint32_t s)
 {
-    const uint16_t w = guest_ld16(pad_slot(s) + PAD_SLOT_HELD);
+    const uint16_t w = guest_ld16(pad_slot(s) + FRAMES_SLOT_HELD);
     uint16_t acc = 0;
     for (uint32_t i = 0; i < FRAMES_BUTTONS; i++)
         guest_st16(FRAMES_MASKED + 16 * s + 2 * i, (uint16_t)(w & guest_ld16(FRAMES_BUTTON_MASKS + 2 * i)));
     for (uint32_t i = 0; i < FRAMES_BUTTONS; i++)
         if (guest_ld16(FRAMES_MASKED + 16 * s + 2 * i) != 0)
             acc |= guest_ld16(FRAMES_ACTIONS + 2 * (uint32_t)guest_ld16(FRAMES_BUTTON_MAP + 16 * s + 2 * i));
-    const guest_addr b = fighter_record_at(s) + FR_PAD_ACTIONS;
-    const uint16_t old = guest_ld16(b + PA_CURRENT);
-    const uint16_t now = (uint16_t)((w & PAD_PASS_THROUGH) | acc);
-    guest_st16(b + PA_PREVIOUS, old);
-    guest_st16(b + PA_CURRENT, now);
-    guest_st16(b + PA_PRESSED, (uint16_t)(now & ~old));
-    guest_st16(b + PA_RELEASED, (uint16_t)(old & ~now));
+    const guest_addr b = fighter_record_at(s) + FRAMES_FR_PAD_ACTIONS;
+    const uint16_t old = guest_ld16(b + FRAMES_PA_CURRENT);
+    const uint16_t now = (uint16_t)((w & FRAMES_PAD_PASS_THROUGH) | acc);
+    guest_st16(b + FRAMES_PA_PREVIOUS, old);
+    guest_st16(b + FRAMES_PA_CURRENT, now);
+    guest_st16(b + FRAMES_PA_PRESSED, (uint16_t)(now & ~old));
+    guest_st16(b + FRAMES_PA_RELEASED, (uint16_t)(old & ~now));
 }
 
 void copy_block(guest_addr from, guest_addr to)
 {
-    for (uint32_t i = 0; i < PA_SIZE; i++)
+    for (uint32_t i = 0; i < FRAMES_PA_SIZE; i++)
         guest_st8(to + i, guest_ld8(from + i));
 }
 
@@ -66,10 +66,10 @@ uint32_t mode_pad_bits(uint32_t mask, uint32_t kind)
         if (!(mask & (1u << s)))
             continue;
         if (kind != 0)
-            r |= guest_ld32(pad_slot(s) + PAD_SLOT_HELD);
+            r |= guest_ld32(pad_slot(s) + FRAMES_SLOT_HELD);
         else
-            r |= guest_ld32(pad_slot(s) + PAD_SLOT_PRESSED) |
-                 (guest_ld32(pad_slot(s) + PAD_SLOT_REPEAT) & PAD_DIRECTIONS);
+            r |= guest_ld32(pad_slot(s) + FRAMES_SLOT_PRESSED) |
+                 (guest_ld32(pad_slot(s) + FRAMES_SLOT_REPEAT) & FRAMES_PAD_DIRECTIONS);
     }
     return r;
 }
@@ -144,12 +144,13 @@ GUEST_FUNCTION(match_share_input_block)
         guest_call(gfn::match_input_block_derive, GUEST_CONV_REGISTER, {});
     }
     c->edi = edi;
-    const guest_addr b0 = fighter_record_at(0) + FR_PAD_ACTIONS, b1 = fighter_record_at(1) + FR_PAD_ACTIONS;
-    copy_block(b0, fighter_record_at(2) + FR_PAD_ACTIONS);
-    copy_block(b0, fighter_record_at(4) + FR_PAD_ACTIONS);
+    const guest_addr b0 = fighter_record_at(0) + FRAMES_FR_PAD_ACTIONS,
+                     b1 = fighter_record_at(1) + FRAMES_FR_PAD_ACTIONS;
+    copy_block(b0, fighter_record_at(2) + FRAMES_FR_PAD_ACTIONS);
+    copy_block(b0, fighter_record_at(4) + FRAMES_FR_PAD_ACTIONS);
     copy_block(b0, FRAMES_SHARED_BLOCK_0);
-    copy_block(b1, fighter_record_at(3) + FR_PAD_ACTIONS);
-    copy_block(b1, fighter_record_at(5) + FR_PAD_ACTIONS);
+    copy_block(b1, fighter_record_at(3) + FRAMES_FR_PAD_ACTIONS);
+    copy_block(b1, fighter_record_at(5) + FRAMES_FR_PAD_ACTIONS);
     copy_block(b1, FRAMES_SHARED_BLOCK_1);
 }
 
@@ -176,7 +177,7 @@ void mode_pause_gate(void)
     GuestCpuState* c = guest_cpu();
     const guest_addr gs = game_state();
     if (guest_ld8(MODE_PAUSE_OWNER) == 0) {
-        const uint32_t port = guest_ld32(pad_slot(0) + PAD_SLOT_PORT);
+        const uint32_t port = guest_ld32(pad_slot(0) + FRAMES_SLOT_PORT);
         if (guest_ld8(FRAMES_PAD_STATES + 4 * port) == 1) {
             if (guest_call_cdecl(gfn::fade_remaining) != 0) {
                 guest_st32(FRAMES_DELAY, 0);
@@ -197,7 +198,7 @@ void mode_pause_gate(void)
         guest_call_cdecl(gfn::frame_callback_add, {LAYOUT_DRAW_A});
         guest_call_cdecl(gfn::frame_callback_add, {LAYOUT_DRAW_B});
         guest_st32(MODE_FRAME_SKIP, 1);
-        if (guest_ld32(pad_slot(0) + PAD_SLOT_PRESSED) & PAD_RESUME) {
+        if (guest_ld32(pad_slot(0) + FRAMES_SLOT_PRESSED) & FRAMES_PAD_RESUME) {
             guest_st8(MODE_PAUSE_OWNER, 0);
             guest_st8(MODE_FREEZE_COUNT, 0);
             guest_st32(MODE_PAUSE_COUNT, 0);
@@ -213,12 +214,12 @@ GUEST_FUNCTION(mode_cursor_step)
     const uint32_t p = guest_arg32(0);
     int32_t v = (int32_t)guest_arg32(1);
     const int32_t last = (int32_t)guest_arg32(2);
-    const uint32_t d = p & PAD_DIRECTIONS;
-    if (d == PAD_UP) {
+    const uint32_t d = p & FRAMES_PAD_DIRECTIONS;
+    if (d == FRAMES_PAD_UP) {
         if (--v < 0)
             v = last;
         sound_cursor();
-    } else if (d == PAD_DOWN) {
+    } else if (d == FRAMES_PAD_DOWN) {
         if (++v > last)
             v = 0;
         sound_cursor();
@@ -231,13 +232,13 @@ GUEST_FUNCTION(mode_cursor_step_clamped)
     const uint32_t p = guest_arg32(0);
     const int32_t v = (int32_t)guest_arg32(1);
     const int32_t max = (int32_t)guest_arg32(2);
-    const uint32_t d = p & PAD_DIRECTIONS;
+    const uint32_t d = p & FRAMES_PAD_DIRECTIONS;
     int32_t r = v;
-    if (d == PAD_UP) {
+    if (d == FRAMES_PAD_UP) {
         r = v - 1 < 0 ? 0 : v - 1;
         if (v - 1 >= 0)
             sound_cursor();
-    } else if (d == PAD_DOWN) {
+    } else if (d == FRAMES_PAD_DOWN) {
         r = v + 1 <= max ? v + 1 : max;
         if (v + 1 <= max)
             sound_cursor();

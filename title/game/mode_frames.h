@@ -32,44 +32,42 @@ inline constexpr guest_addr DRAW_PASS_SCREEN_B = 0x35CE0;
 inline constexpr guest_addr LAYOUT_DRAW_A = 0x1E6BF0;
 inline constexpr guest_addr LAYOUT_DRAW_B = 0x1E6B40;
 
-
 // Pad slot words and the pad action block (FighterRecord +0x4F0).
-inline constexpr guest_addr PAD_SLOT_SIZE = 24;
-inline constexpr guest_addr PAD_SLOT_HELD = 0x00;
-inline constexpr guest_addr PAD_SLOT_PRESSED = 0x04;
-inline constexpr guest_addr PAD_SLOT_REPEAT = 0x10;
-inline constexpr guest_addr PAD_SLOT_PORT = 0x14;
-inline constexpr guest_addr FR_PAD_ACTIONS = 0x4F0;
-inline constexpr guest_addr PA_CURRENT = 0x00;
-inline constexpr guest_addr PA_PREVIOUS = 0x02;
-inline constexpr guest_addr PA_PRESSED = 0x04;
-inline constexpr guest_addr PA_RELEASED = 0x06;
-inline constexpr guest_addr PA_SIZE = 24;
-
+inline constexpr guest_addr FRAMES_SLOT_SIZE = 24;
+inline constexpr guest_addr FRAMES_SLOT_HELD = 0x00;
+inline constexpr guest_addr FRAMES_SLOT_PRESSED = 0x04;
+inline constexpr guest_addr FRAMES_SLOT_REPEAT = 0x10;
+inline constexpr guest_addr FRAMES_SLOT_PORT = 0x14;
+inline constexpr guest_addr FRAMES_FR_PAD_ACTIONS = 0x4F0;
+inline constexpr guest_addr FRAMES_PA_CURRENT = 0x00;
+inline constexpr guest_addr FRAMES_PA_PREVIOUS = 0x02;
+inline constexpr guest_addr FRAMES_PA_PRESSED = 0x04;
+inline constexpr guest_addr FRAMES_PA_RELEASED = 0x06;
+inline constexpr guest_addr FRAMES_PA_SIZE = 24;
 
 enum : uint32_t {
-    PAD_DIRECTIONS = 0x3C00,
-    PAD_UP = 0x2000,
-    PAD_DOWN = 0x1000,
-    PAD_PASS_THROUGH = 0xBC02, // pad bits that reach the action word unmapped
-    PAD_RESUME = 0x8000,
-    SOUND_CURSOR = 1,
+    FRAMES_PAD_DIRECTIONS = 0x3C00,
+    FRAMES_PAD_UP = 0x2000,
+    FRAMES_PAD_DOWN = 0x1000,
+    FRAMES_PAD_PASS_THROUGH = 0xBC02, // pad bits that reach the action word unmapped
+    FRAMES_PAD_RESUME = 0x8000,
+    FRAMES_SOUND_CURSOR = 1,
     FRAMES_BUTTONS = 8,
 };
 
-#define TITLE_MODE_FRAMES_FUNCTIONS(FN)           \
-    FN(mode_run_substate_e, CDECL, 0)             \
-    FN(mode_run_substate_a, CDECL, 0)             \
-    FN(hud_start_match_set, CDECL, 0)             \
-    FN(hud_phase_counters_step, CDECL, 0)         \
-    FN(mode_run_substate_b, CDECL, 0)             \
-    FN(match_input_block_derive, REGISTER, 0)     \
-    FN(match_share_input_block, CDECL, 0)         \
-    FN(mode_handler_table_set, CDECL, 2)          \
-    FN(mode_handler_table_call, CDECL, 0)         \
-    FN(mode_pause_gate, CDECL, 0)                 \
-    FN(mode_cursor_step, CDECL, 3)                \
-    FN(mode_cursor_step_clamped, CDECL, 3)        \
+#define TITLE_MODE_FRAMES_FUNCTIONS(FN)       \
+    FN(mode_run_substate_e, CDECL, 0)         \
+    FN(mode_run_substate_a, CDECL, 0)         \
+    FN(hud_start_match_set, CDECL, 0)         \
+    FN(hud_phase_counters_step, CDECL, 0)     \
+    FN(mode_run_substate_b, CDECL, 0)         \
+    FN(match_input_block_derive, REGISTER, 0) \
+    FN(match_share_input_block, CDECL, 0)     \
+    FN(mode_handler_table_set, CDECL, 2)      \
+    FN(mode_handler_table_call, CDECL, 0)     \
+    FN(mode_pause_gate, CDECL, 0)             \
+    FN(mode_cursor_step, CDECL, 3)            \
+    FN(mode_cursor_step_clamped, CDECL, 3)    \
     FN(mode_read_pads, CDECL, 2)
 TITLE_MODE_FRAMES_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_game_mode_frames_functions;

@@ -68,12 +68,12 @@ void setup_objects(guest_addr gs)
     if (guest_ld8(gs + MODE_GS_VARIANT) == 1) {
         for (uint32_t i = 0; i < 4; i++)
             guest_call_cdecl(gfn::screen_matchsetup_object_spawn_c, {i, i + 5});
-        r = rank_byte(k, FR_RANK_COUNT);
+        r = rank_byte(k, SETUP_FR_RANK_COUNT);
     } else {
         static const uint32_t ORDER[] = {0, 1, 2, 4, 3};
         for (uint32_t i : ORDER)
             guest_call_cdecl(gfn::screen_matchsetup_object_spawn_c, {i, i});
-        r = rank_byte(k, FR_RANK_SCORE);
+        r = rank_byte(k, SETUP_FR_RANK_SCORE);
     }
     if (r >= SETUP_RANK_NONE) {
         spawn_d(2, 0);
@@ -243,8 +243,9 @@ void setup_begin_rest(bool from_start)
     if (guest_ld8(gs + MODE_GS_PLAY_KIND) != 1)
         return;
     if (guest_ld8(gs + MODE_GS_LAYOUT_ONLY) != 0) {
-        for (guest_addr a : std::initializer_list<guest_addr>{SETUP_PLAY_BYTE, MODE_SIDE1_PAD_MIRROR, (guest_addr)0x6555D0, MODE_SIDE0_PAD_MIRROR,
-                             MODE_PAD_CLAIMING})
+        for (guest_addr a :
+             std::initializer_list<guest_addr>{SETUP_PLAY_BYTE, MODE_SIDE1_PAD_MIRROR, (guest_addr)MODE_SLOT_ASSIGN,
+                                               MODE_SIDE0_PAD_MIRROR, MODE_PAD_CLAIMING})
             guest_st8(a, 0);
         guest_st8(MODE_SIDE1_PAD, 0xFF);
         guest_st8(MODE_SIDE0_PAD, 0xFF);
@@ -274,13 +275,13 @@ void record_begin_rest(guest_addr gs, uint8_t variant)
     const guest_addr t = ranking_table_by_index(variant);
     const guest_addr r0 = fighter_record_at(0);
     for (uint32_t i = 0; i < 3; i++)
-        guest_st8(fighter_record_at(2 * i) + FR_TEAM_FIGHTER, guest_ld8(t + RR_FIGHTERS + i));
-    guest_st32(r0 + FR_TEAM_WORD_550, guest_ld32(t + RR_SCORE));
-    guest_st32(r0 + FR_TEAM_WORD_554, guest_ld32(t + RR_SCORE2));
-    guest_st8(r0 + FR_TEAM_COUNT, guest_ld8(t + RR_COUNT));
-    guest_st8(r0 + FR_RANK_SCORE, 0);
-    guest_st8(r0 + FR_RANK_COUNT, 0);
-    guest_st8(gs + MODE_GS_FIRST_MEMBER, guest_ld8(t + RR_FIGHTERS));
+        guest_st8(fighter_record_at(2 * i) + SETUP_FR_TEAM_FIGHTER, guest_ld8(t + RANKING_RR_FIGHTERS + i));
+    guest_st32(r0 + SETUP_FR_TEAM_WORD_550, guest_ld32(t + RANKING_RR_SCORE));
+    guest_st32(r0 + SETUP_FR_TEAM_WORD_554, guest_ld32(t + RANKING_RR_SCORE2));
+    guest_st8(r0 + SETUP_FR_TEAM_COUNT, guest_ld8(t + RANKING_RR_COUNT));
+    guest_st8(r0 + SETUP_FR_RANK_SCORE, 0);
+    guest_st8(r0 + SETUP_FR_RANK_COUNT, 0);
+    guest_st8(gs + MODE_GS_FIRST_MEMBER, guest_ld8(t + RANKING_RR_FIGHTERS));
     guest_call_cdecl(gfn::match_setup);
     guest_call_cdecl(gfn::sound_bank_fade_to, {6, 1});
     guest_call_cdecl(gfn::sound_music_play_track, {26});
@@ -338,7 +339,7 @@ GUEST_FUNCTION(match_setup_sub_roll)
     timer_phases(gs);
     if (guest_ld16(gs + MODE_GS_COUNT_C) == 2) {
         const int32_t k = (int8_t)guest_ld8(gs + MODE_GS_RESULT_SIDE);
-        uint8_t j = rank_byte(k, guest_ld8(gs + MODE_GS_BOTH_HUMAN) != 0 ? FR_RANK_COUNT : FR_RANK_SCORE);
+        uint8_t j = rank_byte(k, guest_ld8(gs + MODE_GS_BOTH_HUMAN) != 0 ? SETUP_FR_RANK_COUNT : SETUP_FR_RANK_SCORE);
         if (j == SETUP_RANK_NONE)
             j = 0;
         uint32_t sound = 46;

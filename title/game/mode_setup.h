@@ -34,12 +34,12 @@ enum : guest_addr {
 
 // FighterRecord bytes.
 enum : guest_addr {
-    FR_RANK_SCORE = 0x559, // u8 slot in the score table, 20 none
-    FR_RANK_COUNT = 0x55A, // u8 slot in the count table
-    FR_TEAM_FIGHTER = 0x548,
-    FR_TEAM_COUNT = 0x543,
-    FR_TEAM_WORD_550 = 0x550,
-    FR_TEAM_WORD_554 = 0x554,
+    SETUP_FR_RANK_SCORE = 0x559, // u8 slot in the score table, 20 none
+    SETUP_FR_RANK_COUNT = 0x55A, // u8 slot in the count table
+    SETUP_FR_TEAM_FIGHTER = 0x548,
+    SETUP_FR_TEAM_COUNT = 0x543,
+    SETUP_FR_TEAM_WORD_550 = 0x550,
+    SETUP_FR_TEAM_WORD_554 = 0x554,
 };
 
 enum : uint32_t {
@@ -68,21 +68,21 @@ TITLE_MODE_SETUP_FUNCTIONS(GUEST_DECLARE)
 // Entries inside the routines: each runs the rest from its point with the
 // registers as found. Words the routine had already pushed there lie at esp
 // (the routine's return address above them); the entry releases them.
-#define TITLE_MODE_SETUP_ENTRIES(FN)                          \
-    FN(match_setup_at_release_args, 0x14084, STDCALL, 3)      \
-    FN(match_setup_at_camera_reset, 0x14087, CDECL, 0)        \
-    FN(match_setup_at_camera_view, 0x14093, CDECL, 0)         \
-    FN(match_setup_at_camera_mode, 0x14098, CDECL, 0)         \
-    FN(match_setup_at_camera_byte, 0x1409F, CDECL, 0)         \
-    FN(match_setup_at_camera_angle, 0x140A6, CDECL, 0)        \
-    FN(match_setup_at_camera_f50, 0x140B6, CDECL, 0)          \
-    FN(match_setup_at_camera_f94, 0x140C2, CDECL, 0)          \
-    FN(match_setup_at_camera_f98, 0x140C8, CDECL, 0)          \
-    FN(match_setup_at_camera_f9c, 0x140CE, CDECL, 0)          \
-    FN(match_setup_at_short_release, 0x14142, STDCALL, 2)     \
-    FN(match_setup_at_colour_stop, 0x14285, STDCALL, 1)       \
-    FN(match_setup_sub_begin_after_setup, 0x14385, CDECL, 0)  \
-    FN(match_record_sub_begin_at_divide, 0x14685, CDECL, 0)   \
+#define TITLE_MODE_SETUP_ENTRIES(FN)                         \
+    FN(match_setup_at_release_args, 0x14084, STDCALL, 3)     \
+    FN(match_setup_at_camera_reset, 0x14087, CDECL, 0)       \
+    FN(match_setup_at_camera_view, 0x14093, CDECL, 0)        \
+    FN(match_setup_at_camera_mode, 0x14098, CDECL, 0)        \
+    FN(match_setup_at_camera_byte, 0x1409F, CDECL, 0)        \
+    FN(match_setup_at_camera_angle, 0x140A6, CDECL, 0)       \
+    FN(match_setup_at_camera_f50, 0x140B6, CDECL, 0)         \
+    FN(match_setup_at_camera_f94, 0x140C2, CDECL, 0)         \
+    FN(match_setup_at_camera_f98, 0x140C8, CDECL, 0)         \
+    FN(match_setup_at_camera_f9c, 0x140CE, CDECL, 0)         \
+    FN(match_setup_at_short_release, 0x14142, STDCALL, 2)    \
+    FN(match_setup_at_colour_stop, 0x14285, STDCALL, 1)      \
+    FN(match_setup_sub_begin_after_setup, 0x14385, CDECL, 0) \
+    FN(match_record_sub_begin_at_divide, 0x14685, CDECL, 0)  \
     FN(match_record_sub_begin_at_fade, 0x14785, STDCALL, 1)
 TITLE_MODE_SETUP_ENTRIES(GUEST_DECLARE_AT)
 

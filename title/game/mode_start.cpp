@@ -26,7 +26,7 @@ void record_fresh(guest_addr r, uint8_t k)
 {
     for (uint32_t i = 0; i < FIGHTER_RECORD_SIZE; i += 4)
         guest_st32(r + i, 0);
-    guest_st8(r + FR_NUMBER, k);
+    guest_st8(r + START_FR_NUMBER, k);
     guest_call_cdecl(gfn::match_init_fighter_extra, {r});
 }
 
@@ -50,11 +50,11 @@ void records_loop(bool from_head)
 void human_flags(uint8_t mask)
 {
     if (mask & 1)
-        guest_st8(fighter_record_at(0) + FR_HUMAN, 1);
+        guest_st8(fighter_record_at(0) + START_FR_HUMAN, 1);
     if (mask & 2)
-        guest_st8(fighter_record_at(1) + FR_HUMAN, 1);
-    guest_st8(fighter_record_at(0) + FR_SIDE_BIT, 1);
-    guest_st8(fighter_record_at(1) + FR_SIDE_BIT, 2);
+        guest_st8(fighter_record_at(1) + START_FR_HUMAN, 1);
+    guest_st8(fighter_record_at(0) + START_FR_SIDE_BIT, 1);
+    guest_st8(fighter_record_at(1) + START_FR_SIDE_BIT, 2);
 }
 
 void records_and_flags(uint8_t mask)
@@ -68,44 +68,43 @@ void records_and_flags(uint8_t mask)
 bool mode_switch(guest_addr gs)
 {
     auto set = [gs](guest_addr f, uint8_t v) { guest_st8(gs + f, v); };
-    const JumpOutcome r = jump_table_run(
-        START_MODE_SWITCH, START_KINDS, guest_ld8(gs + MODE_GS_PLAY_KIND),
-        {
-            {START_CASE_BLOCK_WRITE, [] { guest_call_cdecl(gfn::mode_block_write); }},
-            {START_CASE_TWO_PLAYER,
-             [&] {
-                 set(MODE_GS_TWO_PLAYER, 1);
-                 set(MODE_GS_PLAY_FLAG, 1);
-             }},
-            {START_CASE_SINGLE_TIMED,
-             [&] {
-                 set(MODE_GS_JOIN_PROMPT, 0xFF);
-                 set(MODE_GS_TIME_OPTION, 3);
-                 set(MODE_GS_TOGGLE_PRESET, 1);
-                 guest_st8(MODE_JOIN_ALLOWED, 0);
-                 guest_call_cdecl(gfn::mode_flag_dispatch);
-             }},
-            {START_CASE_TWO_PLAYER_TIMED,
-             [&] {
-                 set(MODE_GS_TWO_PLAYER, 1);
-                 set(MODE_GS_OPTION_4F, 1);
-                 set(MODE_GS_TIME_OPTION, 2);
-                 set(MODE_GS_PLAY_FLAG, 1);
-                 set(MODE_GS_TOGGLE_PRESET, 1);
-                 guest_call_cdecl(gfn::mode_flag_dispatch);
-             }},
-            {START_CASE_CHALLENGE,
-             [&] {
-                 set(MODE_GS_CONTINUE, 0);
-                 set(MODE_GS_JOIN_PROMPT, 0xFF);
-                 set(MODE_GS_OPTION_4F, 1);
-                 set(MODE_GS_TIME_OPTION, 2);
-                 set(MODE_GS_PLAY_FLAG, 1);
-                 set(MODE_GS_TOGGLE_PRESET, 1);
-                 guest_call_cdecl(gfn::mode_flag_dispatch);
-             }},
-            {START_CASE_NONE, [] {}},
-        });
+    const JumpOutcome r = jump_table_run(START_MODE_SWITCH, START_KINDS, guest_ld8(gs + MODE_GS_PLAY_KIND),
+                                         {
+                                             {START_CASE_BLOCK_WRITE, [] { guest_call_cdecl(gfn::mode_block_write); }},
+                                             {START_CASE_TWO_PLAYER,
+                                              [&] {
+                                                  set(MODE_GS_TWO_PLAYER, 1);
+                                                  set(MODE_GS_PLAY_FLAG, 1);
+                                              }},
+                                             {START_CASE_SINGLE_TIMED,
+                                              [&] {
+                                                  set(MODE_GS_JOIN_PROMPT, 0xFF);
+                                                  set(MODE_GS_TIME_OPTION, 3);
+                                                  set(MODE_GS_TOGGLE_PRESET, 1);
+                                                  guest_st8(MODE_JOIN_ALLOWED, 0);
+                                                  guest_call_cdecl(gfn::mode_flag_dispatch);
+                                              }},
+                                             {START_CASE_TWO_PLAYER_TIMED,
+                                              [&] {
+                                                  set(MODE_GS_TWO_PLAYER, 1);
+                                                  set(MODE_GS_OPTION_4F, 1);
+                                                  set(MODE_GS_TIME_OPTION, 2);
+                                                  set(MODE_GS_PLAY_FLAG, 1);
+                                                  set(MODE_GS_TOGGLE_PRESET, 1);
+                                                  guest_call_cdecl(gfn::mode_flag_dispatch);
+                                              }},
+                                             {START_CASE_CHALLENGE,
+                                              [&] {
+                                                  set(MODE_GS_CONTINUE, 0);
+                                                  set(MODE_GS_JOIN_PROMPT, 0xFF);
+                                                  set(MODE_GS_OPTION_4F, 1);
+                                                  set(MODE_GS_TIME_OPTION, 2);
+                                                  set(MODE_GS_PLAY_FLAG, 1);
+                                                  set(MODE_GS_TOGGLE_PRESET, 1);
+                                                  guest_call_cdecl(gfn::mode_flag_dispatch);
+                                              }},
+                                             {START_CASE_NONE, [] {}},
+                                         });
     return r.kind != JUMP_DISPATCHED;
 }
 
@@ -113,7 +112,7 @@ bool mode_switch(guest_addr gs)
 
 GUEST_FUNCTION(mode_start_on_confirm)
 {
-    const uint16_t w = (uint16_t)guest_ld32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED);
+    const uint16_t w = (uint16_t)guest_ld32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED);
     const guest_addr gs = game_state();
     if (!(w & 0x8040)) {
         if (w & 0x22) {

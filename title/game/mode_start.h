@@ -10,9 +10,9 @@
 enum : guest_addr {
     START_MODE_SWITCH = 0x15810, // 8 case addresses by play kind
     START_CANCEL_BYTE = 0x653960,
-    FR_HUMAN = 0x4D0,
-    FR_SIDE_BIT = 0x4DC,
-    FR_NUMBER = 0x540,
+    START_FR_HUMAN = 0x4D0,
+    START_FR_SIDE_BIT = 0x4DC,
+    START_FR_NUMBER = 0x540,
 };
 
 // The mode switch's case bodies, by their address in the title's code.
@@ -40,8 +40,8 @@ TITLE_MODE_START_FUNCTIONS(GUEST_DECLARE)
 
 // The record loop inside the start: its head (record in esi, number in bl)
 // and its test (back to the head while bl is below 6).
-#define TITLE_MODE_START_ENTRIES(FN)                    \
-    FN(mode_start_records_head, 0x15786, CDECL, 0)      \
+#define TITLE_MODE_START_ENTRIES(FN)               \
+    FN(mode_start_records_head, 0x15786, CDECL, 0) \
     FN(mode_start_records_test, 0x157A8, CDECL, 0)
 TITLE_MODE_START_ENTRIES(GUEST_DECLARE_AT)
 

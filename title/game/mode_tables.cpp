@@ -49,13 +49,13 @@ void mode_run_screen_callback(void)
 GUEST_FUNCTION(mode_pulse_value)
 {
     const guest_addr o = guest_arg32(0);
-    int16_t deg = (int16_t)(guest_ld16(o + OBJ_PULSE_DEGREES) + PULSE_STEP);
-    if (deg >= (int16_t)PULSE_TURN)
+    int16_t deg = (int16_t)(guest_ld16(o + TABLES_OBJ_PULSE_DEGREES) + TABLES_PULSE_STEP);
+    if (deg >= (int16_t)TABLES_PULSE_TURN)
         deg = 0;
-    guest_st16(o + OBJ_PULSE_DEGREES, (uint16_t)deg);
-    const double t = title_x87_round(title_x87_round(title_x87_round((double)deg * guest_ldf64(PULSE_D1)) *
-                                                     guest_ldf64(PULSE_D2)) +
-                                     guest_ldf64(PULSE_D3));
+    guest_st16(o + TABLES_OBJ_PULSE_DEGREES, (uint16_t)deg);
+    const double t =
+        title_x87_round(title_x87_round(title_x87_round((double)deg * guest_ldf64(PULSE_D1)) * guest_ldf64(PULSE_D2)) +
+                        guest_ldf64(PULSE_D3));
     const uint32_t angle = (uint32_t)title_x87_trunc32(t) & 0xFFFF;
     guest_call_cdecl(gfn::gfx_angle_cos, {angle});
     const double c = guest_fpop();
@@ -66,14 +66,14 @@ GUEST_FUNCTION(mode_pulse_value)
         out = 0.0f;
     if (v > k2)
         out = 1.0f;
-    guest_stf32(o + OBJ_PULSE_BRIGHTNESS, out);
+    guest_stf32(o + TABLES_OBJ_PULSE_BRIGHTNESS, out);
 }
 
 GUEST_FUNCTION(mode_run_substate_c)
 {
     guest_st32(MODE_FRAME_SKIP, 0);
-    guest_st16(PAD_PRESSED_COPY, (uint16_t)guest_ld32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED));
-    guest_st16(PAD_HELD_COPY, (uint16_t)guest_ld32(FRAMES_PAD_SLOTS + PAD_SLOT_HELD));
+    guest_st16(PAD_PRESSED_COPY, (uint16_t)guest_ld32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED));
+    guest_st16(PAD_HELD_COPY, (uint16_t)guest_ld32(FRAMES_PAD_SLOTS + FRAMES_SLOT_HELD));
     const int32_t sub_mode = (int8_t)guest_ld8(mode_gs(MODE_GS_SUB_MODE));
     guest_call_indirect(guest_ld32(TABLES_SUB_MODES + 4 * (uint32_t)sub_mode), GUEST_CONV_CDECL);
     if (guest_ld32(MODE_FRAME_SKIP) == 0) {

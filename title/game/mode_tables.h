@@ -28,21 +28,21 @@ inline constexpr guest_addr PULSE_K1 = 0x2C7BC8; // f32 scale
 inline constexpr guest_addr PULSE_K2 = 0x2C80A0; // f32 offset and upper bound
 
 enum : guest_addr {
-    OBJ_PULSE_DEGREES = 0x1E,  // s16
-    OBJ_PULSE_BRIGHTNESS = 0x74, // f32
+    TABLES_OBJ_PULSE_DEGREES = 0x1E,    // s16
+    TABLES_OBJ_PULSE_BRIGHTNESS = 0x74, // f32
 };
 
 enum : uint32_t {
-    PULSE_STEP = 9,
-    PULSE_TURN = 360,
+    TABLES_PULSE_STEP = 9,
+    TABLES_PULSE_TURN = 360,
 };
 
-#define TITLE_MODE_TABLES_FUNCTIONS(FN)        \
-    FN(mode_set_substate_routine, CDECL, 2)    \
-    FN(mode_run_substate_d, CDECL, 2)          \
-    FN(mode_set_screen_callback, CDECL, 1)     \
-    FN(mode_run_screen_callback, CDECL, 0)     \
-    FN(mode_pulse_value, CDECL, 1)             \
+#define TITLE_MODE_TABLES_FUNCTIONS(FN)     \
+    FN(mode_set_substate_routine, CDECL, 2) \
+    FN(mode_run_substate_d, CDECL, 2)       \
+    FN(mode_set_screen_callback, CDECL, 1)  \
+    FN(mode_run_screen_callback, CDECL, 0)  \
+    FN(mode_pulse_value, CDECL, 1)          \
     FN(mode_run_substate_c, CDECL, 0)
 TITLE_MODE_TABLES_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_game_mode_tables_functions;

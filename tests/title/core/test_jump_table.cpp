@@ -36,8 +36,8 @@ TEST(title_jump_table, entries_run_their_case_or_the_dispatch)
         {0, JUMP_CASE, 1, "B", 0},
         {1, JUMP_CASE, 0, "A", 0},
         {2, JUMP_DISPATCHED, -1, "", 1},
-        {3, JUMP_DISPATCHED, -1, "", 0}, // reported and skipped
-        {4, JUMP_OUT_OF_RANGE, -1, "", 0},          // the word behind the table is not read
+        {3, JUMP_DISPATCHED, -1, "", 0},             // reported and skipped
+        {4, JUMP_OUT_OF_RANGE, -1, "", 0},           // the word behind the table is not read
         {0xFFFFFFFFu, JUMP_OUT_OF_RANGE, -1, "", 0}, // a signed -1 taken unsigned
     };
     for (const auto& c : cases) {

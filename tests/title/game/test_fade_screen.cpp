@@ -120,8 +120,8 @@ TEST(title_fade, scene_colour_to_render_state_20)
     for (const auto& c : cases) {
         g.write32(COLOUR_FADE_ADDR + COLOUR_FADE_STATE, c.state);
         g.write32(COLOUR_FADE_ADDR + COLOUR_FADE_COLOUR_A, 0x7F804020);
-        g.write32(SCREEN_FLASH_COLOUR, 0xAB123456);
-        g.write_tablef32(SCENE_TINT_RED, {c.factor, c.factor, c.factor});
+        g.write32(FADE_FLASH_COLOUR, 0xAB123456);
+        g.write_tablef32(FADE_TINT_RED, {c.factor, c.factor, c.factor});
         g.write8(MATCH_RECORD + MODE_MR_SWITCH_SHOWN, c.switch_shown);
         g.write8(MATCH_RECORD + MODE_MR_FREEZE, c.freeze);
         f.script("mode_fight_scene_check", {c.fight});
@@ -132,7 +132,7 @@ TEST(title_fade, scene_colour_to_render_state_20)
         const auto& calls = f["gfx_render_state_set"].fake->calls;
         ASSERT_EQ(calls.size(), c.written ? 1u : 0u) << c.what;
         if (c.written)
-            EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{COLOUR_RENDER_STATE, c.value})) << c.what;
+            EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{FADE_COLOUR_RENDER_STATE, c.value})) << c.what;
         EXPECT_EQ(guest_ld32(COLOUR_FADE_ADDR + COLOUR_FADE_STATE), c.state_after) << c.what;
     }
 }

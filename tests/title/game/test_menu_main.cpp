@@ -57,8 +57,8 @@ struct MenuGuest {
         g.write32(MODE_PAUSE_COUNT, 0);
         group_tables(g);
         g.write32(MENU_SLOT0_PAD, 0);
-        g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0);
-        g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_REPEAT, 0);
+        g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0);
+        g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_REPEAT, 0);
         g.write_table32(START_MODE_SWITCH, {START_CASE_BLOCK_WRITE, START_CASE_TWO_PLAYER, START_CASE_SINGLE_TIMED,
                                             START_CASE_TWO_PLAYER_TIMED, START_CASE_CHALLENGE, START_CASE_NONE,
                                             START_CASE_NONE, START_CASE_NONE});
@@ -67,7 +67,7 @@ struct MenuGuest {
     // fade stepped after it as the mode step does.
     void frame(uint32_t p)
     {
-        g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, p);
+        g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, p);
         g.write16(PAD_PRESSED_COPY, (uint16_t)p);
         g.call_cdecl(guest_ld8(gs + MODE_GS_SUB_MODE) == 0 ? gfn::mode_menu_scene_begin : gfn::mode_main_menu_frame);
         g.call_cdecl(gfn::fade_update);
@@ -87,10 +87,9 @@ TEST(title_menu_main, cursor_rules)
         int32_t result;
         uint32_t moves;
     } cases[] = {
-        {2, 0x800, 0, 3, 1},  {2, 0x400, 3, 0, 1},  {2, 0x400, 0, 1, 1},  {1, 0x400, 0, 2, 1},
-        {1, 0x800, 2, 0, 1},  {2, 0x800, 8, 5, 1},  {2, 0x400, 5, 8, 1},  {2, 0x1000, 2, 7, 1},
-        {1, 0x2000, 6, 0, 1}, {2, 0x2000, 6, 1, 1}, {2, 0x2000, 4, 8, 1}, {2, 0x2000, 8, 4, 1},
-        {2, 0x0C00, 2, 2, 2}, {1, 0, 1, 0, 0},      {2, 0x0040, 3, 3, 0},
+        {2, 0x800, 0, 3, 1},  {2, 0x400, 3, 0, 1},  {2, 0x400, 0, 1, 1},  {1, 0x400, 0, 2, 1},  {1, 0x800, 2, 0, 1},
+        {2, 0x800, 8, 5, 1},  {2, 0x400, 5, 8, 1},  {2, 0x1000, 2, 7, 1}, {1, 0x2000, 6, 0, 1}, {2, 0x2000, 6, 1, 1},
+        {2, 0x2000, 4, 8, 1}, {2, 0x2000, 8, 4, 1}, {2, 0x0C00, 2, 2, 2}, {1, 0, 1, 0, 0},      {2, 0x0040, 3, 3, 0},
     };
     for (const auto& c : cases) {
         pads_present(g, c.pads);

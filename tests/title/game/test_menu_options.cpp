@@ -74,7 +74,7 @@ TEST(title_menu_options, scripted_menu_chain)
         FakeFunction& sub = s.g.fake(c.sub_screen, GUEST_CONV_CDECL, 1);
         s.g.write8(s.gs + MODE_GS_SUB_STEP, 0);
         s.g.write8(s.gs + MODE_GS_SUB_STATE, 2); // the entry left last time
-        s.g.write8(OPTION_STEREO, 0xFF);
+        s.g.write8(OPTIONS_VALUE_STEREO, 0xFF);
         s.frame(gfn::mode_options_menu_frame, 0); // entry and build
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_SUB_STEP), 2u);
         EXPECT_EQ(guest_ld16(s.gs + MODE_GS_TIMER), 2u);
@@ -109,7 +109,7 @@ TEST(title_menu_options, settings_page)
     OptionsGuest s;
     FakeFunction& item = s.g.fake(ITEM_ROUTINE, GUEST_CONV_CDECL, 1);
     FakeFunction& restart = s.g.fake(gfn::mode_step_restart, GUEST_CONV_CDECL, 0);
-    for (uint32_t i = 0; i < SETTINGS_ITEMS; i++)
+    for (uint32_t i = 0; i < OPTIONS_SETTINGS_ITEMS; i++)
         s.g.write32(TABLES_SETTINGS_ITEMS + 4 * i, i == 7 ? ITEM_ROUTINE : 0x1F300);
     s.g.write8(s.gs + MODE_GS_LOCAL_5, 0);
     s.frame(gfn::mode_settings_page_frame, 0);
@@ -156,13 +156,17 @@ TEST(title_menu_options, option_steppers)
         const char* applied; // the service called with the level, if any
         uint32_t level;
     } cases[] = {
-        {gfn::mode_option_step_a, OPTION_A, MB_A, 7, 0, 0x400, 0, nullptr, 0},
-        {gfn::mode_option_step_b, OPTION_B, MB_B, 0, 0, 0x800, 3, nullptr, 0},
-        {gfn::mode_option_step_c, OPTION_C, MB_C, 2, 0, 0x800 | 0x2000, 2, nullptr, 0}, // combined: no step
-        {gfn::mode_option_step_d, OPTION_D, MB_D, 2, 0, 0x400, 0, nullptr, 0},
-        {gfn::mode_option_step_music, OPTION_MUSIC, MB_MUSIC, 0, 0, 0x800, 7, "sound_music_level_set", 56},
-        {gfn::mode_option_step_music, OPTION_MUSIC, MB_MUSIC, 3, 3, 0, 3, nullptr, 0}, // unchanged: nothing
-        {gfn::mode_option_step_effects, OPTION_EFFECTS, MB_EFFECTS, 6, 6, 0x400, 7, "sound_effects_level_post", 245},
+        {gfn::mode_option_step_a, OPTIONS_VALUE_A, OPTIONS_MB_A, 7, 0, 0x400, 0, nullptr, 0},
+        {gfn::mode_option_step_b, OPTIONS_VALUE_B, OPTIONS_MB_B, 0, 0, 0x800, 3, nullptr, 0},
+        {gfn::mode_option_step_c, OPTIONS_VALUE_C, OPTIONS_MB_C, 2, 0, 0x800 | 0x2000, 2, nullptr,
+         0}, // combined: no step
+        {gfn::mode_option_step_d, OPTIONS_VALUE_D, OPTIONS_MB_D, 2, 0, 0x400, 0, nullptr, 0},
+        {gfn::mode_option_step_music, OPTIONS_VALUE_MUSIC, OPTIONS_MB_MUSIC, 0, 0, 0x800, 7, "sound_music_level_set",
+         56},
+        {gfn::mode_option_step_music, OPTIONS_VALUE_MUSIC, OPTIONS_MB_MUSIC, 3, 3, 0, 3, nullptr,
+         0}, // unchanged: nothing
+        {gfn::mode_option_step_effects, OPTIONS_VALUE_EFFECTS, OPTIONS_MB_EFFECTS, 6, 6, 0x400, 7,
+         "sound_effects_level_post", 245},
     };
     for (const auto& c : cases) {
         OptionsGuest s;
@@ -192,8 +196,8 @@ TEST(title_menu_options, reset_on_confirm)
     } cases[] = {{1, 0, 1, 1}, {1, 1, 1, 0}, {1, 0, 0, 0}};
     for (const auto& c : cases) {
         OptionsGuest s;
-        s.g.write8(OPTION_STEREO, c.stereo);
-        s.g.write8(OPTIONS_MODE_BLOCK + MB_STEREO, c.block_stereo);
+        s.g.write8(OPTIONS_VALUE_STEREO, c.stereo);
+        s.g.write8(OPTIONS_MODE_BLOCK + OPTIONS_MB_STEREO, c.block_stereo);
         s.f.script("input_confirm_pressed", {c.confirm});
         s.g.call_cdecl(gfn::mode_option_reset_on_confirm, {OPTIONS_MODE_BLOCK});
         EXPECT_EQ(s.f.count("sound_stereo_set"), c.stereo_calls);
@@ -202,7 +206,7 @@ TEST(title_menu_options, reset_on_confirm)
         if (c.confirm) {
             EXPECT_EQ(s.f["sound_music_level_set"].call(0).args, (std::vector<uint32_t>{56}));
             EXPECT_EQ(s.f["sound_effects_level_post"].call(0).args, (std::vector<uint32_t>{245}));
-            EXPECT_EQ(guest_ld8(OPTIONS_MODE_BLOCK + MB_STEREO), c.stereo);
+            EXPECT_EQ(guest_ld8(OPTIONS_MODE_BLOCK + OPTIONS_MB_STEREO), c.stereo);
         }
     }
 }

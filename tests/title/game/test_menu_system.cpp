@@ -19,17 +19,17 @@ namespace {
 // The image's tables as a title might bind them: state -> case number.
 void bind_states(TitleGuest& g)
 {
-    const guest_addr cases[SYSMENU_CASES] = {SYSMENU_FIRST_SETUP, SYSMENU_SETUP,      SYSMENU_NOTHING,
-                                             SYSMENU_MENU,        SYSMENU_FADE_IDLE,  SYSMENU_CLEAR_WORDS,
-                                             SYSMENU_SUB_SETUP,   SYSMENU_FADE_WAIT,  SYSMENU_SUB_RUN,
-                                             SYSMENU_SUB_DONE,    SYSMENU_LEAVE,      SYSMENU_SYSTEM};
+    const guest_addr cases[SYSMENU_CASES] = {SYSMENU_FIRST_SETUP, SYSMENU_SETUP,     SYSMENU_NOTHING,
+                                             SYSMENU_MENU,        SYSMENU_FADE_IDLE, SYSMENU_CLEAR_WORDS,
+                                             SYSMENU_SUB_SETUP,   SYSMENU_FADE_WAIT, SYSMENU_SUB_RUN,
+                                             SYSMENU_SUB_DONE,    SYSMENU_LEAVE,     SYSMENU_SYSTEM};
     for (uint32_t i = 0; i < SYSMENU_CASES; i++)
         g.write32(SYSMENU_CASE_TABLE + 4 * i, cases[i]);
     for (uint32_t s = 0; s < SYSMENU_STATES; s++)
         g.write8(SYSMENU_STATE_CASES + s, 2); // nothing
     // 0 first set-up, 1 re-entry, 2 menu, 4.. the option chain, 10 leave, 99 system.
-    const uint8_t chain[][2] = {{0, 0}, {1, 1}, {2, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7},
-                                {8, 8}, {9, 9}, {10, 10}, {99, 11}};
+    const uint8_t chain[][2] = {{0, 0}, {1, 1}, {2, 3}, {4, 4},   {5, 5},  {6, 6},
+                                {7, 7}, {8, 8}, {9, 9}, {10, 10}, {99, 11}};
     for (const auto& c : chain)
         g.write8(SYSMENU_STATE_CASES + c[0], c[1]);
 }
@@ -62,27 +62,26 @@ TEST(title_menu_system, scripted_option_chain_and_leave)
         int8_t cursor_after;
     };
     const Frame frames[] = {
-        {0, 0, 0, 0, 2, 0},      // first set-up
-        {0x2000, 0, 0, 0, 2, 2}, // up from 0 wraps to 2
-        {0x1000, 0, 0, 0, 2, 0}, // down from 2 wraps to 0
-        {0x1000, 1, 1, 0, 4, 1}, // option 1; confirm wins over cancel
-        {0, 0, 0, 0, 5, 1},      // fade and idle wait
-        {0, 0, 0, 0, 6, 1},      // step words cleared
-        {0, 0, 0, 0, 7, 1},      // sub-screen set-up
-        {0, 0, 0, 0, 8, 1},      // fade wait
-        {0, 0, 0, 0, 8, 1},      // sub-screen running
-        {0, 0, 0, 1, 9, 1},      // done
-        {0, 0, 0, 0, 1, 1},      // back to the re-entry set-up
-        {0, 0, 0, 0, 2, 1},
-        {0, 0, 1, 0, 10, 1},     // cancel: leave
+        {0, 0, 0, 0, 2, 0},                           // first set-up
+        {0x2000, 0, 0, 0, 2, 2},                      // up from 0 wraps to 2
+        {0x1000, 0, 0, 0, 2, 0},                      // down from 2 wraps to 0
+        {0x1000, 1, 1, 0, 4, 1},                      // option 1; confirm wins over cancel
+        {0, 0, 0, 0, 5, 1},                           // fade and idle wait
+        {0, 0, 0, 0, 6, 1},                           // step words cleared
+        {0, 0, 0, 0, 7, 1},                           // sub-screen set-up
+        {0, 0, 0, 0, 8, 1},                           // fade wait
+        {0, 0, 0, 0, 8, 1},                           // sub-screen running
+        {0, 0, 0, 1, 9, 1},                           // done
+        {0, 0, 0, 0, 1, 1},                           // back to the re-entry set-up
+        {0, 0, 0, 0, 2, 1},      {0, 0, 1, 0, 10, 1}, // cancel: leave
         {0, 0, 0, 0, 0, 0},
     };
     f.script("fade_remaining", {0});
     f.script("menu_idle_counter_step", {0});
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_REPEAT, 0);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_REPEAT, 0);
     int i = 0;
     for (const Frame& fr : frames) {
-        g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, fr.pad);
+        g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, fr.pad);
         f.script("input_confirm_pressed", {fr.confirm});
         f.script("input_cancel_pressed", {fr.cancel});
         f.script("menu_substep_run_a", {fr.sub});

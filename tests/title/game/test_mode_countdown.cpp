@@ -20,17 +20,26 @@ struct CountdownGuest {
     guest_addr gs = 0;
     CountdownGuest()
     {
-        f.add({TITLE_SERVICE(screen_colour_reset, CDECL, 0), TITLE_SERVICE(scene_tint_reset, CDECL, 0),
-               TITLE_SERVICE(scene_command, CDECL, 1), TITLE_SERVICE(fade_color_start, CDECL, 2),
-               TITLE_SERVICE(fade_color_stop, CDECL, 1), TITLE_SERVICE(menu_counters_clear, CDECL, 0),
-               TITLE_SERVICE(sound_bank_fade_to, CDECL, 2), TITLE_SERVICE(sound_music_play_track, CDECL, 1),
-               TITLE_SERVICE(sound_music_fade_to, CDECL, 1), TITLE_SERVICE(sound_music_resume_pending, CDECL, 0),
-               TITLE_SERVICE(sound_play_system, CDECL, 1), TITLE_SERVICE(sound_music_stop, CDECL, 0),
-               TITLE_SERVICE(sound_post_stop_fwd, CDECL, 0), TITLE_SERVICE(sound_music_stream_stop, CDECL, 0),
+        f.add({TITLE_SERVICE(screen_colour_reset, CDECL, 0),
+               TITLE_SERVICE(scene_tint_reset, CDECL, 0),
+               TITLE_SERVICE(scene_command, CDECL, 1),
+               TITLE_SERVICE(fade_color_start, CDECL, 2),
+               TITLE_SERVICE(fade_color_stop, CDECL, 1),
+               TITLE_SERVICE(menu_counters_clear, CDECL, 0),
+               TITLE_SERVICE(sound_bank_fade_to, CDECL, 2),
+               TITLE_SERVICE(sound_music_play_track, CDECL, 1),
+               TITLE_SERVICE(sound_music_fade_to, CDECL, 1),
+               TITLE_SERVICE(sound_music_resume_pending, CDECL, 0),
+               TITLE_SERVICE(sound_play_system, CDECL, 1),
+               TITLE_SERVICE(sound_music_stop, CDECL, 0),
+               TITLE_SERVICE(sound_post_stop_fwd, CDECL, 0),
+               TITLE_SERVICE(sound_music_stream_stop, CDECL, 0),
                TITLE_SERVICE(screen_roundsetup_object_spawn_a, CDECL, 0),
                TITLE_SERVICE(screen_roundsetup_object_spawn_b, CDECL, 0),
-               TITLE_SERVICE(request_handles_release, CDECL, 0), TITLE_SERVICE(request_step, CDECL, 1),
-               TITLE_SERVICE(scene_reset, CDECL, 0), TITLE_SERVICE(guest_ret_stub, CDECL, 0)});
+               TITLE_SERVICE(request_handles_release, CDECL, 0),
+               TITLE_SERVICE(request_step, CDECL, 1),
+               TITLE_SERVICE(scene_reset, CDECL, 0),
+               TITLE_SERVICE(guest_ret_stub, CDECL, 0)});
         gs = g.game_state_block();
     }
     std::vector<uint32_t> sounds()
@@ -80,14 +89,13 @@ TEST(title_countdown, count_shows_the_chosen_record)
         int16_t first, second;
         std::vector<uint32_t> sounds;
     } cases[] = {
-        {3, 0, 5, 50, 5, 60, 1, 4, 59, {}},       // equal: record 1
-        {3, 0, 4, 50, 5, 60, 1, 4, 59, {}},       // record 1 larger: record 1
-        {3, 0, 6, 50, 5, 60, 1, 5, 49, {}},       // record 0 larger
-        {1, 0, 0, 7, 9, 9, 1, 0, 6, {62}},        // -1 raised to 0, sound once
-        {2, 0, 3, 7, 1, 2, 1, 0, 1, {62}},
-        {0, 0, 3, 7, 1, 2, 2, 0, 0, {62}},        // nobody: on to step 2
-        {9, 0, 3, 7, 8, 2, 1, 2, 6, {}},          // a mask beyond the sides reads a side's record
-        {3, 1, 3, 7, 1, 2, 3, 9, 120, {65}},      // a join: the wait step
+        {3, 0, 5, 50, 5, 60, 1, 4, 59, {}},                                     // equal: record 1
+        {3, 0, 4, 50, 5, 60, 1, 4, 59, {}},                                     // record 1 larger: record 1
+        {3, 0, 6, 50, 5, 60, 1, 5, 49, {}},                                     // record 0 larger
+        {1, 0, 0, 7, 9, 9, 1, 0, 6, {62}},                                      // -1 raised to 0, sound once
+        {2, 0, 3, 7, 1, 2, 1, 0, 1, {62}},   {0, 0, 3, 7, 1, 2, 2, 0, 0, {62}}, // nobody: on to step 2
+        {9, 0, 3, 7, 8, 2, 1, 2, 6, {}},     // a mask beyond the sides reads a side's record
+        {3, 1, 3, 7, 1, 2, 3, 9, 120, {65}}, // a join: the wait step
     };
     for (const auto& c : cases) {
         CountdownGuest s;
@@ -96,10 +104,10 @@ TEST(title_countdown, count_shows_the_chosen_record)
         s.g.write8(s.gs + MODE_GS_JOINED, c.joined);
         s.g.write16(s.gs + MODE_GS_COUNT_B, 9);
         s.g.write16(s.gs + MODE_GS_COUNT_C, 120);
-        s.g.write16(fighter_record_at(0) + FR_COUNT_A, (uint16_t)c.a0);
-        s.g.write16(fighter_record_at(0) + FR_COUNT_B, (uint16_t)c.b0);
-        s.g.write16(fighter_record_at(1) + FR_COUNT_A, (uint16_t)c.a1);
-        s.g.write16(fighter_record_at(1) + FR_COUNT_B, (uint16_t)c.b1);
+        s.g.write16(fighter_record_at(0) + COUNTDOWN_FR_COUNT_A, (uint16_t)c.a0);
+        s.g.write16(fighter_record_at(0) + COUNTDOWN_FR_COUNT_B, (uint16_t)c.b0);
+        s.g.write16(fighter_record_at(1) + COUNTDOWN_FR_COUNT_A, (uint16_t)c.a1);
+        s.g.write16(fighter_record_at(1) + COUNTDOWN_FR_COUNT_B, (uint16_t)c.b1);
         s.g.call_cdecl(gfn::countdown_step_count);
         s.g.call_cdecl(gfn::countdown_step_count);
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_SUB_STEP), c.step_after + (c.sides == 0 ? 1 : 0)) << (int)c.sides;

@@ -55,17 +55,17 @@ TEST(title_mode_frames, cursor_steppers)
 TEST(title_mode_frames, read_pads)
 {
     TitleGuest g;
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_HELD, 0x11);
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x40);
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_REPEAT, 0x2001);
-    g.write32(FRAMES_PAD_SLOTS + 24 + PAD_SLOT_HELD, 0x100);
-    g.write32(FRAMES_PAD_SLOTS + 24 + PAD_SLOT_PRESSED, 0x8000);
-    g.write32(FRAMES_PAD_SLOTS + 24 + PAD_SLOT_REPEAT, 0x0402);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_HELD, 0x11);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x40);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_REPEAT, 0x2001);
+    g.write32(FRAMES_PAD_SLOTS + 24 + FRAMES_SLOT_HELD, 0x100);
+    g.write32(FRAMES_PAD_SLOTS + 24 + FRAMES_SLOT_PRESSED, 0x8000);
+    g.write32(FRAMES_PAD_SLOTS + 24 + FRAMES_SLOT_REPEAT, 0x0402);
     static const struct {
         uint32_t mask, kind, bits;
     } cases[] = {
-        {3, 0, 0x40 | 0x2000 | 0x8000 | 0x0400}, {1, 0, 0x2040}, {2, 1, 0x100}, {3, 1, 0x111},
-        {0, 1, 0}, {0x103, 0, 0x40 | 0x2000 | 0x8000 | 0x0400}, // only the mask's low byte counts
+        {3, 0, 0x40 | 0x2000 | 0x8000 | 0x0400},     {1, 0, 0x2040}, {2, 1, 0x100}, {3, 1, 0x111}, {0, 1, 0},
+        {0x103, 0, 0x40 | 0x2000 | 0x8000 | 0x0400}, // only the mask's low byte counts
     };
     for (const auto& c : cases)
         EXPECT_EQ(g.call_cdecl(gfn::mode_read_pads, {c.mask, c.kind}), c.bits) << c.mask << " " << c.kind;
@@ -80,7 +80,7 @@ TEST(title_mode_frames, pad_action_blocks)
     g.write_bytes(FRAMES_ACTIONS, {0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0, 0x40, 0});
     for (uint32_t s = 0; s < 2; s++) {
         g.write_bytes(FRAMES_BUTTON_MAP + 16 * s, {3, 0, 3, 0, 4, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-        g.write16(fighter_record_at(s) + FR_PAD_ACTIONS + PA_CURRENT, 0x0022);
+        g.write16(fighter_record_at(s) + FRAMES_FR_PAD_ACTIONS + FRAMES_PA_CURRENT, 0x0022);
     }
     static const struct {
         uint16_t held;
@@ -93,24 +93,24 @@ TEST(title_mode_frames, pad_action_blocks)
         {0x0403, 0x0402 | 0x20},   // pass-through bits beside button 0
     };
     for (const auto& c : cases) {
-        g.write16(FRAMES_PAD_SLOTS + PAD_SLOT_HELD, c.held);
-        g.write16(FRAMES_PAD_SLOTS + 24 + PAD_SLOT_HELD, 0);
-        const uint16_t old0 = guest_ld16(fighter_record_at(0) + FR_PAD_ACTIONS);
-        g.write_bytes(fighter_record_at(0) + FR_PAD_ACTIONS + 8, {0xA5});
+        g.write16(FRAMES_PAD_SLOTS + FRAMES_SLOT_HELD, c.held);
+        g.write16(FRAMES_PAD_SLOTS + 24 + FRAMES_SLOT_HELD, 0);
+        const uint16_t old0 = guest_ld16(fighter_record_at(0) + FRAMES_FR_PAD_ACTIONS);
+        g.write_bytes(fighter_record_at(0) + FRAMES_FR_PAD_ACTIONS + 8, {0xA5});
         g.call_cdecl(gfn::match_share_input_block);
-        const guest_addr b = fighter_record_at(0) + FR_PAD_ACTIONS;
-        EXPECT_EQ(guest_ld16(b + PA_CURRENT), c.action) << std::hex << c.held;
-        EXPECT_EQ(guest_ld16(b + PA_PREVIOUS), old0);
-        EXPECT_EQ(guest_ld16(b + PA_PRESSED), (uint16_t)(c.action & ~old0));
-        EXPECT_EQ(guest_ld16(b + PA_RELEASED), (uint16_t)(old0 & ~c.action));
+        const guest_addr b = fighter_record_at(0) + FRAMES_FR_PAD_ACTIONS;
+        EXPECT_EQ(guest_ld16(b + FRAMES_PA_CURRENT), c.action) << std::hex << c.held;
+        EXPECT_EQ(guest_ld16(b + FRAMES_PA_PREVIOUS), old0);
+        EXPECT_EQ(guest_ld16(b + FRAMES_PA_PRESSED), (uint16_t)(c.action & ~old0));
+        EXPECT_EQ(guest_ld16(b + FRAMES_PA_RELEASED), (uint16_t)(old0 & ~c.action));
         EXPECT_EQ(guest_ld16(FRAMES_MASKED + 2 * 3), c.held & 8);
-        for (guest_addr copy : {fighter_record_at(2) + FR_PAD_ACTIONS, fighter_record_at(4) + FR_PAD_ACTIONS,
-                                (guest_addr)FRAMES_SHARED_BLOCK_0}) {
+        for (guest_addr copy : {fighter_record_at(2) + FRAMES_FR_PAD_ACTIONS,
+                                fighter_record_at(4) + FRAMES_FR_PAD_ACTIONS, (guest_addr)FRAMES_SHARED_BLOCK_0}) {
             EXPECT_EQ(guest_ld16(copy), c.action);
             EXPECT_EQ(guest_ld8(copy + 8), 0xA5u);
         }
-        EXPECT_EQ(guest_ld16(fighter_record_at(1) + FR_PAD_ACTIONS), 0u);
-        EXPECT_EQ(guest_ld16(fighter_record_at(5) + FR_PAD_ACTIONS), 0u);
+        EXPECT_EQ(guest_ld16(fighter_record_at(1) + FRAMES_FR_PAD_ACTIONS), 0u);
+        EXPECT_EQ(guest_ld16(fighter_record_at(5) + FRAMES_FR_PAD_ACTIONS), 0u);
     }
 }
 
@@ -174,7 +174,7 @@ TEST(title_mode_frames, pause_gate_and_handler_table)
     g.write8(gs + MODE_GS_PLAY_KIND, 2);
     g.call_cdecl(gfn::mode_handler_table_set, {2, ROUTINE_1});
     EXPECT_EQ(guest_ld32(FRAMES_ITEM_TABLE + 8), (uint32_t)ROUTINE_1);
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PORT, 1);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PORT, 1);
     g.write8(FRAMES_PAD_STATES + 4, 1);
     g.write8(MODE_PAUSE_OWNER, 0);
     g.write8(MODE_FREEZE_COUNT, 0);
@@ -200,11 +200,11 @@ TEST(title_mode_frames, pause_gate_and_handler_table)
     EXPECT_EQ(guest_ld32(MODE_PAUSE_COUNT), 1u);
     EXPECT_EQ(guest_ld32(FADE_BLOCK_ADDR + FADE_ACTIVE), 0u);
     // Paused: layout only until 0x8000 is pressed.
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x4000);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x4000);
     g.call_cdecl(gfn::mode_pause_gate);
     EXPECT_EQ(guest_ld32(MODE_FRAME_SKIP), 1u);
     EXPECT_EQ(f.count("frame_callback_add"), 2u);
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x8000);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x8000);
     g.call_cdecl(gfn::mode_pause_gate);
     EXPECT_EQ(guest_ld8(MODE_PAUSE_OWNER), 0u);
     EXPECT_EQ(guest_ld32(MODE_FRAME_SKIP), 0u);

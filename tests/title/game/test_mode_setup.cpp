@@ -25,29 +25,47 @@ struct SetupGuest {
     guest_addr gs = 0;
     SetupGuest()
     {
-        f.add({TITLE_SERVICE(scene_reset, CDECL, 0), TITLE_SERVICE(screen_colour_reset, CDECL, 0),
-               TITLE_SERVICE(screen_colour_triple_set, CDECL, 1), TITLE_SERVICE(screen_colour_level_set, CDECL, 1),
-               TITLE_SERVICE(scene_tint_reset, CDECL, 0), TITLE_SERVICE(color_effect_slots_clear, CDECL, 0),
-               TITLE_SERVICE(scene_graphics_reset, CDECL, 0), TITLE_SERVICE(scene_command, CDECL, 1),
-               TITLE_SERVICE(camera_reset, CDECL, 0), TITLE_SERVICE(menu_counters_clear, CDECL, 0),
+        f.add({TITLE_SERVICE(scene_reset, CDECL, 0),
+               TITLE_SERVICE(screen_colour_reset, CDECL, 0),
+               TITLE_SERVICE(screen_colour_triple_set, CDECL, 1),
+               TITLE_SERVICE(screen_colour_level_set, CDECL, 1),
+               TITLE_SERVICE(scene_tint_reset, CDECL, 0),
+               TITLE_SERVICE(color_effect_slots_clear, CDECL, 0),
+               TITLE_SERVICE(scene_graphics_reset, CDECL, 0),
+               TITLE_SERVICE(scene_command, CDECL, 1),
+               TITLE_SERVICE(camera_reset, CDECL, 0),
+               TITLE_SERVICE(menu_counters_clear, CDECL, 0),
                TITLE_SERVICE(screen_matchsetup_object_spawn_a, CDECL, 1),
                TITLE_SERVICE(screen_matchsetup_object_spawn_b, CDECL, 1),
                TITLE_SERVICE(screen_matchsetup_object_spawn_c, CDECL, 2),
-               TITLE_SERVICE(screen_matchsetup_object_spawn_d, CDECL, 2), TITLE_SERVICE(fade_color_stop, CDECL, 1),
-               TITLE_SERVICE(fade_color_step, CDECL, 0), TITLE_SERVICE(fade_remaining, CDECL, 0),
-               TITLE_SERVICE(fade_start, CDECL, 3), TITLE_SERVICE(scene_fog_reset, CDECL, 0),
-               TITLE_SERVICE(scene_fog_update, CDECL, 0), TITLE_SERVICE(tex_screen_set_load, CDECL, 2),
-               TITLE_SERVICE(request_step, CDECL, 1), TITLE_SERVICE(camera_track_point_fighters, CDECL, 0),
-               TITLE_SERVICE(guest_ret_stub, CDECL, 0), TITLE_SERVICE(sound_play_system, CDECL, 1),
-               TITLE_SERVICE(sound_bank_fade_to, CDECL, 2), TITLE_SERVICE(sound_music_play_track, CDECL, 1),
-               TITLE_SERVICE(sound_music_fade_to, CDECL, 1), TITLE_SERVICE(sound_music_resume_pending, CDECL, 0),
-               TITLE_SERVICE(menu_music_stream_status, CDECL, 1), TITLE_SERVICE(mode_pad_requests_release, CDECL, 0),
-               TITLE_SERVICE(sound_music_stop, CDECL, 0), TITLE_SERVICE(sound_post_stop_fwd, CDECL, 0),
+               TITLE_SERVICE(screen_matchsetup_object_spawn_d, CDECL, 2),
+               TITLE_SERVICE(fade_color_stop, CDECL, 1),
+               TITLE_SERVICE(fade_color_step, CDECL, 0),
+               TITLE_SERVICE(fade_remaining, CDECL, 0),
+               TITLE_SERVICE(fade_start, CDECL, 3),
+               TITLE_SERVICE(scene_fog_reset, CDECL, 0),
+               TITLE_SERVICE(scene_fog_update, CDECL, 0),
+               TITLE_SERVICE(tex_screen_set_load, CDECL, 2),
+               TITLE_SERVICE(request_step, CDECL, 1),
+               TITLE_SERVICE(camera_track_point_fighters, CDECL, 0),
+               TITLE_SERVICE(guest_ret_stub, CDECL, 0),
+               TITLE_SERVICE(sound_play_system, CDECL, 1),
+               TITLE_SERVICE(sound_bank_fade_to, CDECL, 2),
+               TITLE_SERVICE(sound_music_play_track, CDECL, 1),
+               TITLE_SERVICE(sound_music_fade_to, CDECL, 1),
+               TITLE_SERVICE(sound_music_resume_pending, CDECL, 0),
+               TITLE_SERVICE(menu_music_stream_status, CDECL, 1),
+               TITLE_SERVICE(mode_pad_requests_release, CDECL, 0),
+               TITLE_SERVICE(sound_music_stop, CDECL, 0),
+               TITLE_SERVICE(sound_post_stop_fwd, CDECL, 0),
                TITLE_SERVICE(sound_music_stream_stop, CDECL, 0)});
         gs = g.game_state_block();
     }
     std::vector<uint32_t> args(const char* name, size_t i = 0) { return f[name].call(i).args; }
-    std::vector<std::string> spawns() { return trace_of(f.order(), {"screen_matchsetup_object_spawn_c", "screen_matchsetup_object_spawn_d"}); }
+    std::vector<std::string> spawns()
+    {
+        return trace_of(f.order(), {"screen_matchsetup_object_spawn_c", "screen_matchsetup_object_spawn_d"});
+    }
 };
 
 // Runs an entry inside a routine with words the routine had pushed at esp
@@ -71,7 +89,7 @@ void enter_with_pushed(TitleGuest& g, guest_host_fn entry, std::vector<uint32_t>
 TEST(title_mode_setup, roll_stops_at_the_rank)
 {
     static const struct {
-        uint8_t rank;      // FighterRecord +0x559 of record 0
+        uint8_t rank; // FighterRecord +0x559 of record 0
         uint8_t humans, two_player;
         int8_t carried;
         int steps;
@@ -91,7 +109,7 @@ TEST(title_mode_setup, roll_stops_at_the_rank)
         g.write8(s.gs + MODE_GS_HUMAN_SIDES, c.humans);
         g.write8(s.gs + MODE_GS_TWO_PLAYER, c.two_player);
         g.write8(SETUP_CARRIED, (uint8_t)c.carried);
-        g.write8(fighter_record_at(0) + FR_RANK_SCORE, c.rank);
+        g.write8(fighter_record_at(0) + SETUP_FR_RANK_SCORE, c.rank);
         g.write16(SETUP_PAD_SLOT0, 0);
         g.write16(SETUP_PAD_SLOT1, 0);
         g.write8(s.gs + MODE_GS_LOCAL_5, 20);
@@ -125,12 +143,11 @@ TEST(title_mode_setup, button_skip_after_the_first_180_frames)
         uint8_t sub_state_after;
         uint16_t timer_after;
     } cases[] = {
-        {0, 500, 0, 1, 0x360, 0, 1, 499},  // phase 0: the button does nothing
-        {1, 350, 0, 1, 0x040, 0, 2, 350},  // skip: the timer stands
-        {1, 350, 0, 2, 0x040, 0, 1, 349},  // slot 0 is not in the mask
-        {1, 350, 2, 1, 0, 0x200, 2, 350},  // the human mask replaces the menu mask
-        {1, 350, 0, 0, 0x360, 0x360, 1, 349},
-        {1, 1, 0, 1, 0, 0, 2, 0},          // the timer's end
+        {0, 500, 0, 1, 0x360, 0, 1, 499},                               // phase 0: the button does nothing
+        {1, 350, 0, 1, 0x040, 0, 2, 350},                               // skip: the timer stands
+        {1, 350, 0, 2, 0x040, 0, 1, 349},                               // slot 0 is not in the mask
+        {1, 350, 2, 1, 0, 0x200, 2, 350},                               // the human mask replaces the menu mask
+        {1, 350, 0, 0, 0x360, 0x360, 1, 349}, {1, 1, 0, 1, 0, 0, 2, 0}, // the timer's end
     };
     for (const auto& c : cases) {
         SetupGuest s;
@@ -176,8 +193,8 @@ TEST(title_mode_setup, setup_spawns_by_variant_and_rank)
         g.write8(SETUP_CARRIED, 0x7F); // +1 wraps to -128 in 8 bits
         g.write16(SETUP_MENU_COUNTER, (uint16_t)(c.k + 1));
         const uint32_t k = (uint32_t)(c.k & 1);
-        g.write8(fighter_record_at(k) + FR_RANK_SCORE, c.score_rank);
-        g.write8(fighter_record_at(k) + FR_RANK_COUNT, c.count_rank);
+        g.write8(fighter_record_at(k) + SETUP_FR_RANK_SCORE, c.score_rank);
+        g.write8(fighter_record_at(k) + SETUP_FR_RANK_COUNT, c.count_rank);
         g.call_cdecl(gfn::match_setup);
         EXPECT_EQ(s.f.count(C), c.c_calls);
         ASSERT_EQ(s.f.count(D), c.d_args.size());
@@ -205,23 +222,26 @@ TEST(title_mode_setup, record_team_screen_takes_the_top_record)
         uint8_t counter;
         guest_addr table;
         uint8_t both_human;
-    } cases[] = {{0, RANKING_SCORE_TABLE, 0}, {4, RANKING_COUNT_TABLE, 1}, {2, RANKING_MODE7_TABLE, 0}, {255, RANKING_SCORE_TABLE, 0}};
+    } cases[] = {{0, RANKING_SCORE_TABLE, 0},
+                 {4, RANKING_COUNT_TABLE, 1},
+                 {2, RANKING_MODE7_TABLE, 0},
+                 {255, RANKING_SCORE_TABLE, 0}};
     for (const auto& c : cases) {
         SetupGuest s;
         TitleGuest& g = s.g;
         g.write8(s.gs + MODE_GS_LOCAL_2C, c.counter);
         g.write8(s.gs + MODE_GS_RESULT_SIDE, 1);
         g.write_bytes(c.table, {0, 31, 32, 33, 0, 0, 0, 0, 9});
-        g.write32(c.table + RR_SCORE2, 0x2222);
-        g.write32(c.table + RR_SCORE, 0x1111);
+        g.write32(c.table + RANKING_RR_SCORE2, 0x2222);
+        g.write32(c.table + RANKING_RR_SCORE, 0x1111);
         g.call_cdecl(gfn::match_record_sub_begin);
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_SUB_STEP), 4u);
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_RESULT_SIDE), 0u);
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_BOTH_HUMAN), c.both_human);
-        EXPECT_EQ(guest_ld8(fighter_record_at(4) + FR_TEAM_FIGHTER), 33u) << (int)c.counter;
-        EXPECT_EQ(guest_ld32(fighter_record_at(0) + FR_TEAM_WORD_550), 0x1111u);
-        EXPECT_EQ(guest_ld32(fighter_record_at(0) + FR_TEAM_WORD_554), 0x2222u);
-        EXPECT_EQ(guest_ld8(fighter_record_at(0) + FR_TEAM_COUNT), 9u);
+        EXPECT_EQ(guest_ld8(fighter_record_at(4) + SETUP_FR_TEAM_FIGHTER), 33u) << (int)c.counter;
+        EXPECT_EQ(guest_ld32(fighter_record_at(0) + SETUP_FR_TEAM_WORD_550), 0x1111u);
+        EXPECT_EQ(guest_ld32(fighter_record_at(0) + SETUP_FR_TEAM_WORD_554), 0x2222u);
+        EXPECT_EQ(guest_ld8(fighter_record_at(0) + SETUP_FR_TEAM_COUNT), 9u);
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_FIRST_MEMBER), 31u);
         EXPECT_EQ(guest_ld32(SETUP_POINT_FIGHTERS + 4), fighter_record_at(2));
         EXPECT_EQ(guest_ld32(SETUP_POINT_FIGHTERS + 12), fighter_record_at(1));

@@ -29,9 +29,9 @@ struct StartGuest {
                TITLE_SERVICE(screen_panel_set_spawn, CDECL, 0), TITLE_SERVICE(screen_panel_pair_spawn, CDECL, 1)});
         gs = g.game_state_block();
         // The switch as an image might hold it: kind k -> these cases.
-        g.write_table32(START_MODE_SWITCH, {START_CASE_BLOCK_WRITE, START_CASE_TWO_PLAYER, START_CASE_SINGLE_TIMED,
-                                            START_CASE_TWO_PLAYER_TIMED, START_CASE_CHALLENGE, START_CASE_NONE,
-                                            START_CASE_NONE, 0x1F300});
+        g.write_table32(START_MODE_SWITCH,
+                        {START_CASE_BLOCK_WRITE, START_CASE_TWO_PLAYER, START_CASE_SINGLE_TIMED,
+                         START_CASE_TWO_PLAYER_TIMED, START_CASE_CHALLENGE, START_CASE_NONE, START_CASE_NONE, 0x1F300});
         for (uint32_t k = 0; k < 6; k++)
             for (uint32_t i = 0; i < FIGHTER_RECORD_SIZE; i += 4)
                 g.write32(fighter_record_at(k) + i, 0x5A5A5A5A);
@@ -49,8 +49,8 @@ TEST(title_mode_start, confirm_starts_a_game_by_kind)
         uint8_t two_player, play_flag, time_option, toggle_preset;
         int8_t join_prompt;
     } cases[] = {
-        {0, 1, 2, 0, 0, 0, 0, 0, 0},   {1, 3, 1, 0, 1, 1, 0, 0, 0},    {2, 1, 1, 1, 0, 0, 3, 1, -1},
-        {3, 3, 1, 1, 1, 1, 2, 1, 0},   {4, 1, 1, 1, 0, 1, 2, 1, -1},   {5, 1, 1, 0, 0, 0, 0, 0, 0},
+        {0, 1, 2, 0, 0, 0, 0, 0, 0}, {1, 3, 1, 0, 1, 1, 0, 0, 0},  {2, 1, 1, 1, 0, 0, 3, 1, -1},
+        {3, 3, 1, 1, 1, 1, 2, 1, 0}, {4, 1, 1, 1, 0, 1, 2, 1, -1}, {5, 1, 1, 0, 0, 0, 0, 0, 0},
         {8, 1, 1, 0, 0, 0, 0, 0, 0}, // past the switch: no flags, the rest runs
     };
     for (const auto& c : cases) {
@@ -60,7 +60,7 @@ TEST(title_mode_start, confirm_starts_a_game_by_kind)
         s.g.write8(s.gs + MODE_GS_STEP, 4);
         s.g.write16(s.gs + MODE_GS_TIMER, 9);
         s.g.write8(MODE_JOIN_ALLOWED, 1);
-        s.g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x8000 | 0x20); // confirm and cancel: confirm wins
+        s.g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x8000 | 0x20); // confirm and cancel: confirm wins
         s.g.call_cdecl(gfn::mode_start_on_confirm);
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_SUB_MODE), 4u) << (int)c.kind;
         EXPECT_EQ(guest_ld8(s.gs + MODE_GS_STEP), 0u);
@@ -82,9 +82,9 @@ TEST(title_mode_start, confirm_starts_a_game_by_kind)
         for (uint32_t k = 0; k < 6; k++) {
             const guest_addr r = fighter_record_at(k);
             EXPECT_EQ(s.f["match_init_fighter_extra"].call(k).args[0], r);
-            EXPECT_EQ(guest_ld8(r + FR_NUMBER), k);
-            EXPECT_EQ(guest_ld8(r + FR_HUMAN), k < 2 && (c.mask >> k & 1) ? 1u : 0u) << k;
-            EXPECT_EQ(guest_ld8(r + FR_SIDE_BIT), k < 2 ? k + 1 : 0u);
+            EXPECT_EQ(guest_ld8(r + START_FR_NUMBER), k);
+            EXPECT_EQ(guest_ld8(r + START_FR_HUMAN), k < 2 && (c.mask >> k & 1) ? 1u : 0u) << k;
+            EXPECT_EQ(guest_ld8(r + START_FR_SIDE_BIT), k < 2 ? k + 1 : 0u);
             EXPECT_EQ(guest_ld32(r + 0x100), 0u);
             EXPECT_EQ(guest_ld32(r + FIGHTER_RECORD_SIZE - 4), 0u);
         }
@@ -96,20 +96,20 @@ TEST(title_mode_start, confirm_starts_a_game_by_kind)
 TEST(title_mode_start, cancel_and_a_switch_entry_that_is_no_case)
 {
     StartGuest s;
-    s.g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x02);
+    s.g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x02);
     s.g.write8(START_CANCEL_BYTE, 1);
     s.g.call_cdecl(gfn::mode_start_on_confirm);
     EXPECT_EQ(guest_ld8(s.gs + MODE_GS_STEP), 2u);
     EXPECT_EQ(guest_ld8(START_CANCEL_BYTE), 0u);
     EXPECT_EQ(s.f["sound_play_system"].call(0).args, (std::vector<uint32_t>{3}));
-    s.g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x100); // neither
+    s.g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x100); // neither
     s.g.call_cdecl(gfn::mode_start_on_confirm);
     EXPECT_EQ(s.f.count("fade_start"), 1u);
 
     // Kind 7's entry is a routine of its own: it runs and the start ends there.
     FakeFunction& other = s.g.fake(0x1F300);
     s.g.write8(s.gs + MODE_GS_PLAY_KIND, 7);
-    s.g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x40);
+    s.g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x40);
     s.g.call_cdecl(gfn::mode_start_on_confirm);
     EXPECT_EQ(other.calls.size(), 1u);
     EXPECT_EQ(s.f.count("match_init_fighter_extra"), 0u);
@@ -127,8 +127,8 @@ TEST(title_mode_start, after_fade_restart_and_panel_screen)
     s.g.call_cdecl(gfn::mode_start_after_fade);
     EXPECT_EQ(guest_ld8(s.gs + MODE_GS_MODE), 2u);
     EXPECT_EQ(guest_ld8(s.gs + MODE_GS_SUB_MODE), 0u);
-    EXPECT_EQ(guest_ld8(fighter_record_at(0) + FR_HUMAN), 0u);
-    EXPECT_EQ(guest_ld8(fighter_record_at(1) + FR_HUMAN), 1u);
+    EXPECT_EQ(guest_ld8(fighter_record_at(0) + START_FR_HUMAN), 0u);
+    EXPECT_EQ(guest_ld8(fighter_record_at(1) + START_FR_HUMAN), 1u);
     EXPECT_EQ(s.f.count("sound_music_stream_stop"), 1u);
 
     s.g.write8(s.gs + MODE_GS_STEP, 3);
@@ -173,7 +173,7 @@ TEST(title_mode_start, record_loop_entries)
         EXPECT_EQ(cpu->esp, esp + 4);
         EXPECT_EQ(cpu->ebx, 0x12345600u | c.first);
         EXPECT_EQ(s.f.count("match_init_fighter_extra"), c.inits) << c.head << (int)c.first;
-        EXPECT_EQ(guest_ld8(fighter_record_at(0) + FR_HUMAN), 1u);
-        EXPECT_EQ(guest_ld8(fighter_record_at(1) + FR_SIDE_BIT), 2u);
+        EXPECT_EQ(guest_ld8(fighter_record_at(0) + START_FR_HUMAN), 1u);
+        EXPECT_EQ(guest_ld8(fighter_record_at(1) + START_FR_SIDE_BIT), 2u);
     }
 }

@@ -47,22 +47,22 @@ TEST(title_mode_tables, pulse_counter_and_brightness)
         int16_t degrees;
     } cases[] = {{0, 40, 0}, {0, 1, 9}, {355, 1, 0}, {-9, 1, 0}, {0, 20, 180}, {351, 1, 0}};
     for (const auto& c : cases) {
-        g.write16(o + OBJ_PULSE_DEGREES, (uint16_t)c.start);
+        g.write16(o + TABLES_OBJ_PULSE_DEGREES, (uint16_t)c.start);
         for (int i = 0; i < c.calls; i++)
             g.call_cdecl(gfn::mode_pulse_value, {o});
-        EXPECT_EQ((int16_t)guest_ld16(o + OBJ_PULSE_DEGREES), c.degrees) << c.start << " x" << c.calls;
+        EXPECT_EQ((int16_t)guest_ld16(o + TABLES_OBJ_PULSE_DEGREES), c.degrees) << c.start << " x" << c.calls;
         const double expect = (std::cos(c.degrees * 3.14159265358979 / 180.0) + 1.0) * 0.5;
-        EXPECT_NEAR(guest_ldf32(o + OBJ_PULSE_BRIGHTNESS), expect, 0.01) << c.start << " x" << c.calls;
+        EXPECT_NEAR(guest_ldf32(o + TABLES_OBJ_PULSE_BRIGHTNESS), expect, 0.01) << c.start << " x" << c.calls;
     }
     // The bounds: a scale that overshoots gives 1.0, an offset below gives 0.
     g.writef32(PULSE_K1, 3.0f);
-    g.write16(o + OBJ_PULSE_DEGREES, 0);
+    g.write16(o + TABLES_OBJ_PULSE_DEGREES, 0);
     g.call_cdecl(gfn::mode_pulse_value, {o});
-    EXPECT_EQ(guest_ldf32(o + OBJ_PULSE_BRIGHTNESS), 1.0f);
+    EXPECT_EQ(guest_ldf32(o + TABLES_OBJ_PULSE_BRIGHTNESS), 1.0f);
     g.writef32(PULSE_K0, 5.0f);
     g.writef32(PULSE_K1, 0.5f);
     g.call_cdecl(gfn::mode_pulse_value, {o});
-    EXPECT_EQ(guest_ldf32(o + OBJ_PULSE_BRIGHTNESS), 0.0f);
+    EXPECT_EQ(guest_ldf32(o + TABLES_OBJ_PULSE_BRIGHTNESS), 0.0f);
 }
 
 TEST(title_mode_tables, slots_and_screen_callback)
@@ -97,8 +97,8 @@ TEST(title_mode_tables, sub_mode_body)
     FakeFunction& pausing = g.fake(ROUTINE_B);
     pausing.body = [] { guest_st32(MODE_FRAME_SKIP, 1); };
     g.write_table32(TABLES_SUB_MODES, {ROUTINE_A, ROUTINE_B});
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_PRESSED, 0x12348040);
-    g.write32(FRAMES_PAD_SLOTS + PAD_SLOT_HELD, 0x00010002);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_PRESSED, 0x12348040);
+    g.write32(FRAMES_PAD_SLOTS + FRAMES_SLOT_HELD, 0x00010002);
     static const struct {
         uint8_t sub_mode;
         size_t lists, passes;
