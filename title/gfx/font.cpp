@@ -9,7 +9,6 @@
 MLOG_MODULE("[GFX] ");
 
 // The pixel-shader creation of the graphics library: called by name.
-TITLE_CALLEE(sdk_d3d_create_pixel_shader);
 
 namespace {
 
@@ -164,7 +163,7 @@ GUEST_FUNCTION(gfx_font_shader_create)
         guest_st32(def + i, 0);
     for (const auto& w : FONT_COMBINER)
         guest_st32(def + w.offset, w.value);
-    title_callee_call(callee_sdk_d3d_create_pixel_shader, GUEST_CONV_STDCALL, {def, f + FONT_PIXEL_SHADER});
+    guest_call_stdcall(gfn::sdk_d3d_create_pixel_shader, {def, f + FONT_PIXEL_SHADER});
     guest_cpu()->eax = 0;
 }
 

@@ -3,6 +3,8 @@
 // the stage operations, fog), the states the title sets by call (cull,
 // depth, fog colour, lights, transforms, viewport, screen offset) and the
 // fixed-function pixel path.
+#include <atomic>
+
 #include "title/sdk/d3d.h"
 
 enum : uint32_t {
@@ -288,7 +290,20 @@ GUEST_FUNCTION(sdk_d3d_set_pixel_shader)
         guest_st32(D3D_DIRTY, guest_ld32(D3D_DIRTY) | D3D_DIRTY_COMBINERS);
 }
 
-// The title's one pixel shader (the font's) is never drawn with: nothing to free.
+// The title's one pixel shader (the font's) is never drawn with: creating it
+// hands out a handle and keeps nothing, so there is nothing to free.
+GUEST_FUNCTION(sdk_d3d_create_pixel_shader)
+{
+    const guest_addr definition = guest_arg32(0), out = guest_arg32(1);
+    static std::atomic<uint32_t> next_handle{1};
+    uint32_t result = 0x8876086C;
+    if (definition && out) {
+        guest_st32(out, next_handle.fetch_add(1) << 1);
+        result = 0;
+    }
+    guest_cpu()->eax = result;
+}
+
 GUEST_FUNCTION(sdk_d3d_delete_pixel_shader) {}
 
 GUEST_FUNCTION(sdk_d3d_flush_transforms) {}

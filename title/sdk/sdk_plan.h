@@ -150,6 +150,7 @@ inline constexpr GuestEntry sdk_d3d_draw_begin_end{0x2842C0};
 inline constexpr GuestEntry sdk_d3d_alloc_contiguous{0x2842D0};
 inline constexpr GuestEntry sdk_d3d_register_resource{0x2842E0};
 inline constexpr GuestEntry d3d_vblank_isr{0x2842F0};
+inline constexpr GuestEntry sdk_d3d_create_pixel_shader{0x284300};
 inline constexpr GuestEntry sdk_d3dx_fvf_vertex_size{0x285000};
 inline constexpr GuestEntry sdk_d3dx_texture_from_memory{0x285010};
 inline constexpr GuestEntry sdk_xgraphics_swizzle_rect{0x285400};
@@ -401,6 +402,7 @@ struct SdkPlanEntry {
     FN(sdk_d3d_alloc_contiguous, STDCALL, 2) \
     FN(sdk_d3d_register_resource, STDCALL, 2) \
     FN(d3d_vblank_isr, STDCALL, 2) \
+    FN(sdk_d3d_create_pixel_shader, STDCALL, 2) \
 
 #define SDK_PLAN_D3DX(FN) \
     FN(sdk_d3dx_fvf_vertex_size, STDCALL, 1) \
@@ -630,6 +632,7 @@ inline constexpr SdkPlanEntry SDK_PLAN[] = {
     {0x2842D0, "sdk_d3d_alloc_contiguous", SDK_LIB_D3D8, GUEST_CONV_STDCALL, 2, 0, 0, 0, nullptr, 0},
     {0x2842E0, "sdk_d3d_register_resource", SDK_LIB_D3D8, GUEST_CONV_STDCALL, 2, 0, 0, 0, nullptr, 0},
     {0x2842F0, "d3d_vblank_isr", SDK_LIB_D3D8, GUEST_CONV_STDCALL, 2, 0, 0, SDK_PLAN_INTERNAL, nullptr, 0},
+    {0x284300, "sdk_d3d_create_pixel_shader", SDK_LIB_D3D8, GUEST_CONV_STDCALL, 2, 0, 0, 0, nullptr, 0},
     {0x285000, "sdk_d3dx_fvf_vertex_size", SDK_LIB_D3DX, GUEST_CONV_STDCALL, 1, 0, 0, 0, nullptr, 0},
     {0x285010, "sdk_d3dx_texture_from_memory", SDK_LIB_D3DX, GUEST_CONV_STDCALL, 15, 0, 0, 0, nullptr, 0},
     {0x285400, "sdk_xgraphics_swizzle_rect", SDK_LIB_XGRAPHICS, GUEST_CONV_STDCALL, 8, 0, 0, 0, nullptr, 0},

@@ -13,7 +13,6 @@ namespace {
 // Names the graphics layer and the platform layer call by name whose routine
 // belongs to another subsystem and is not built yet.
 const char* const OTHER_OWNERS[] = {
-    "sdk_d3d_create_pixel_shader", // the graphics library's stand-ins
     "tex_picture_compose",         // the team screen's picture composer
     "tex_picture_compose_b",
 };

@@ -36,7 +36,7 @@ struct BundleFixture {
                    TITLE_SERVICE(sdk_d3d_create_vertex_buffer, STDCALL, 1),
                    TITLE_SERVICE(sdk_d3d_resource_release, STDCALL, 1),
                    TITLE_SERVICE(sdk_d3d_delete_pixel_shader, STDCALL, 1),
-                   TITLE_CALLEE_FAKE(sdk_d3d_create_pixel_shader, STDCALL, 2)});
+                   TITLE_SERVICE(sdk_d3d_create_pixel_shader, STDCALL, 2)});
         fakes.on_call("sdk_xapi_create_file", [this](const FakeCall&) {
             pos = 0;
             guest_cpu()->eax = 0x40;

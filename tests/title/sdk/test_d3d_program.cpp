@@ -148,6 +148,26 @@ TEST_F(D3dProgram, shader_handle_zero_draws_nothing)
     EXPECT_EQ(guest_ld32(surface + 128 * 16 + 4 * 12), 0xFF000000u);
 }
 
+// A pixel shader is only ever created, never drawn with: each creation gets
+// its own non-zero handle; a missing definition or result pointer is refused
+// and nothing is written.
+TEST_F(D3dProgram, pixel_shader_creation_hands_out_distinct_handles)
+{
+    create();
+    const guest_addr def = 0x00585800, out = 0x00585900;
+    guest_st32(out, 0xDEADBEEF);
+    guest_st32(out + 4, 0xDEADBEEF);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_d3d_create_pixel_shader, {def, out}), 0u);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_d3d_create_pixel_shader, {def, out + 4}), 0u);
+    EXPECT_NE(guest_ld32(out), 0u);
+    EXPECT_NE(guest_ld32(out), 0xDEADBEEFu);
+    EXPECT_NE(guest_ld32(out + 4), guest_ld32(out));
+    guest_st32(out, 0xDEADBEEF);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_d3d_create_pixel_shader, {0, out}), 0x8876086Cu);
+    EXPECT_EQ(guest_ld32(out), 0xDEADBEEFu);
+    EXPECT_EQ(guest_call_stdcall(gfn::sdk_d3d_create_pixel_shader, {def, 0}), 0x8876086Cu);
+}
+
 TEST_F(D3dProgram, constants_and_program_reach_the_executor)
 {
     create();
