@@ -2,6 +2,7 @@
 
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/jump_table.h"
 #include "title/game/entries/screen_objects.h"
 #include "title/game/entries/screens.h"
 #include "title/game/screen_flow.h"
@@ -151,22 +152,15 @@ void extras_leave_end()
     screen_fade(FADE_IN);
 }
 
-const SwitchCase LEAVE_CASES[] = {
-    {EXTRAS_LEAVE_START, extras_leave_start}, {EXTRAS_LEAVE_FADE, extras_leave_fade},
-    {EXTRAS_LEAVE_CLEAR, extras_leave_clear}, {EXTRAS_LEAVE_SAVE, extras_leave_save},
-    {EXTRAS_LEAVE_END, extras_leave_end},
-};
-
 void extras_leave_run()
 {
-    title_switch(EXTRAS_LEAVE_SWITCH, EXTRAS_LEAVE_STEPS, gs_lds8(GS_LEAVE_STEP), LEAVE_CASES);
+    jump_table_run(EXTRAS_LEAVE_SWITCH, EXTRAS_LEAVE_STEPS, (uint32_t)gs_lds8(GS_LEAVE_STEP),
+                   {{EXTRAS_LEAVE_START, [] { extras_leave_start(); }},
+                    {EXTRAS_LEAVE_FADE, [] { extras_leave_fade(); }},
+                    {EXTRAS_LEAVE_CLEAR, [] { extras_leave_clear(); }},
+                    {EXTRAS_LEAVE_SAVE, [] { extras_leave_save(); }},
+                    {EXTRAS_LEAVE_END, [] { extras_leave_end(); }}});
 }
-
-const SwitchCase EXTRAS_CASES[] = {
-    {EXTRAS_ENTRY, extras_entry},         {EXTRAS_BUILD, extras_build},       {EXTRAS_INPUT, extras_input},
-    {EXTRAS_LEAVE_WAIT, extras_leave_wait}, {EXTRAS_SUB_WAIT, extras_sub_wait}, {EXTRAS_SUB_RUN, extras_sub_run},
-    {EXTRAS_LEAVE_RUN, extras_leave_run}, {EXTRAS_LEAVE_START, extras_leave_start},
-};
 
 // ---- Progress picture ----
 
@@ -215,13 +209,6 @@ void progress_end()
     gs_st8(GS_SUB_SCREEN_STATE, 0);
 }
 
-const SwitchCase PROGRESS_CASES[] = {
-    {PROGRESS_SETUP, progress_setup},
-    {PROGRESS_FADE_IN, progress_fade_in},
-    {PROGRESS_INPUT, progress_input},
-    {PROGRESS_END, progress_end},
-};
-
 } // namespace
 
 GUEST_FUNCTION(mode_extras_menu_frame)
@@ -229,7 +216,15 @@ GUEST_FUNCTION(mode_extras_menu_frame)
     if (screen_fading())
         return;
     extras_pad = guest_call_cdecl(gfn::mode_read_pads, {1, 0});
-    title_switch(EXTRAS_SWITCH, EXTRAS_STATES, gs_lds8(GS_MENU_STATE), EXTRAS_CASES);
+    jump_table_run(EXTRAS_SWITCH, EXTRAS_STATES, (uint32_t)gs_lds8(GS_MENU_STATE),
+                   {{EXTRAS_ENTRY, [] { extras_entry(); }},
+                    {EXTRAS_BUILD, [] { extras_build(); }},
+                    {EXTRAS_INPUT, [] { extras_input(); }},
+                    {EXTRAS_LEAVE_WAIT, [] { extras_leave_wait(); }},
+                    {EXTRAS_SUB_WAIT, [] { extras_sub_wait(); }},
+                    {EXTRAS_SUB_RUN, [] { extras_sub_run(); }},
+                    {EXTRAS_LEAVE_RUN, [] { extras_leave_run(); }},
+                    {EXTRAS_LEAVE_START, [] { extras_leave_start(); }}});
 }
 
 GUEST_FUNCTION(mode_extras_leave_clear) { extras_leave_clear(); }
@@ -239,7 +234,11 @@ GUEST_FUNCTION(mode_extras_menu_return) {}
 GUEST_FUNCTION(mode_progress_screen_frame)
 {
     // Unsigned: a state above 3 does nothing.
-    title_switch(PROGRESS_SWITCH, PROGRESS_STATES, gs_ld8(GS_SUB_SCREEN_STATE), PROGRESS_CASES);
+    jump_table_run(PROGRESS_SWITCH, PROGRESS_STATES, (uint32_t)gs_ld8(GS_SUB_SCREEN_STATE),
+                   {{PROGRESS_SETUP, [] { progress_setup(); }},
+                    {PROGRESS_FADE_IN, [] { progress_fade_in(); }},
+                    {PROGRESS_INPUT, [] { progress_input(); }},
+                    {PROGRESS_END, [] { progress_end(); }}});
 }
 
 GUEST_FUNCTION(mode_progress_screen_input) { progress_input(); }

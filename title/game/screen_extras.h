@@ -48,14 +48,14 @@ enum : uint32_t {
     PICTURE_FINISHED = 7,
 };
 
-#define TITLE_SCREEN_EXTRAS_FUNCTIONS(FN)                                      \
-    FN(mode_extras_menu_frame, CDECL, 0)     /* void (void) */                 \
+#define TITLE_SCREEN_EXTRAS_FUNCTIONS(FN)                      \
+    FN(mode_extras_menu_frame, CDECL, 0)     /* void (void) */ \
     FN(mode_progress_screen_frame, CDECL, 2) /* void (pad word, 0) */
 TITLE_SCREEN_EXTRAS_FUNCTIONS(GUEST_DECLARE)
 
-#define TITLE_SCREEN_EXTRAS_AT_FUNCTIONS(FN)                                      \
-    FN(mode_extras_leave_clear, 0x16F88, CDECL, 0)  /* leave step: clear, clock */ \
-    FN(mode_extras_menu_return, 0x16FE0, CDECL, 0)  /* the return sequence */      \
+#define TITLE_SCREEN_EXTRAS_AT_FUNCTIONS(FN)                                         \
+    FN(mode_extras_leave_clear, 0x16F88, CDECL, 0)    /* leave step: clear, clock */ \
+    FN(mode_extras_menu_return, 0x16FE0, CDECL, 0)    /* the return sequence */      \
     FN(mode_progress_screen_input, 0x183BB, CDECL, 2) /* the input body */
 TITLE_SCREEN_EXTRAS_AT_FUNCTIONS(GUEST_DECLARE_AT)
 

@@ -12,7 +12,10 @@ bool screen_fading() { return guest_call_cdecl(gfn::fade_remaining) != 0; }
 
 void sound_system(uint32_t n) { guest_call_cdecl(gfn::sound_play_system, {n}); }
 
-bool confirm_pressed(bool with_sound) { return guest_call_cdecl(gfn::input_confirm_pressed, {0, with_sound ? 1u : 0u}) != 0; }
+bool confirm_pressed(bool with_sound)
+{
+    return guest_call_cdecl(gfn::input_confirm_pressed, {0, with_sound ? 1u : 0u}) != 0;
+}
 
 bool cancel_pressed() { return guest_call_cdecl(gfn::input_cancel_pressed, {0}) != 0; }
 
@@ -25,18 +28,4 @@ void layout_spawn_c(uint32_t a, uint32_t b) { guest_call_cdecl(gfn::screen_layou
 uint32_t cursor_step(uint32_t p, uint32_t v, uint32_t last)
 {
     return guest_call_cdecl(gfn::mode_cursor_step, {p, v, last});
-}
-
-void title_switch(guest_addr table, uint32_t count, int32_t index, const SwitchCase* cases, size_t n)
-{
-    if (index < 0 || (uint32_t)index >= count)
-        return;
-    const guest_addr target = guest_ld32(table + 4 * (uint32_t)index);
-    for (size_t i = 0; i < n; i++) {
-        if (cases[i].at == target) {
-            cases[i].body();
-            return;
-        }
-    }
-    guest_call_indirect(target, GUEST_CONV_CDECL, {});
 }

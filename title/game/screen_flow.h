@@ -1,9 +1,7 @@
 // Small helpers shared by the menu screens and the match flow: game-state
-// bytes, the fade to and from black between screens, the menu pad word and
-// the title's in-code switches (a table of case addresses in title data).
+// bytes, the fade to and from black between screens and the menu pad word.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "runtime/core/dispatch.h"
@@ -42,25 +40,12 @@ inline void gs_add8(guest_addr off, int32_t d) { gs_st8(off, (uint32_t)(gs_ld8(o
 // The menus' pad word: pressed buttons of slot 0 with its repeated directions.
 inline uint32_t menu_pad_word() { return (guest_ld16(PAD0_REPEAT) & PAD_DIRECTIONS) | guest_ld16(PAD0_PRESSED); }
 
-void screen_fade(uint32_t direction);    // 10 frames through black
-bool screen_fading();                    // fade_remaining is not 0
-void sound_system(uint32_t n);           // sound_play_system(n)
-bool confirm_pressed(bool with_sound);   // input_confirm_pressed(0, sound)
-bool cancel_pressed();                   // input_cancel_pressed(0), sound 3 itself
-void list_free(uint32_t list);           // object_list_free_all(list)
-void panel_pair_spawn(uint32_t layout);  // screen_panel_pair_spawn(layout)
+void screen_fade(uint32_t direction);   // 10 frames through black
+bool screen_fading();                   // fade_remaining is not 0
+void sound_system(uint32_t n);          // sound_play_system(n)
+bool confirm_pressed(bool with_sound);  // input_confirm_pressed(0, sound)
+bool cancel_pressed();                  // input_cancel_pressed(0), sound 3 itself
+void list_free(uint32_t list);          // object_list_free_all(list)
+void panel_pair_spawn(uint32_t layout); // screen_panel_pair_spawn(layout)
 void layout_spawn_c(uint32_t a, uint32_t b);
 uint32_t cursor_step(uint32_t p, uint32_t v, uint32_t last); // mode_cursor_step
-
-// An in-code switch: entry index of the table of count case addresses at
-// table; an index outside the table does nothing. The case whose address is
-// in cases runs as host code; any other target is called through the dispatch.
-struct SwitchCase {
-    guest_addr at;
-    void (*body)();
-};
-void title_switch(guest_addr table, uint32_t count, int32_t index, const SwitchCase* cases, size_t n);
-template <size_t N> void title_switch(guest_addr table, uint32_t count, int32_t index, const SwitchCase (&cases)[N])
-{
-    title_switch(table, count, index, cases, N);
-}

@@ -3,6 +3,7 @@
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
 #include "title/core/guest_locals.h"
+#include "title/core/jump_table.h"
 #include "title/game/entries/screen_objects.h"
 #include "title/game/entries/screens.h"
 #include "title/game/screen_flow.h"
@@ -95,11 +96,6 @@ void adjust_action()
 }
 
 void adjust_leave() { guest_call_cdecl(gfn::mode_step_restart); }
-
-const SwitchCase ADJUST_CASES[] = {
-    {ADJUST_SETUP, adjust_setup},   {ADJUST_HOLD, adjust_hold},   {ADJUST_CURSOR, adjust_cursor},
-    {ADJUST_ACTION, adjust_action}, {ADJUST_LEAVE, adjust_leave},
-};
 
 // One axis of the offset step: minus wins over plus; past a bound the
 // offset stops exactly at it without a sound.
@@ -205,17 +201,17 @@ void bank_late()
     bank_end();
 }
 
-const SwitchCase BANK_CASES[] = {
-    {BANK_START, bank_start}, {BANK_AFTER_FADE, bank_after_fade}, {BANK_WAIT, bank_wait},
-    {BANK_SAVE, bank_save},   {BANK_LATE, bank_late},             {BANK_END, bank_end},
-};
-
 } // namespace
 
 GUEST_FUNCTION(mode_screen_adjust_frame)
 {
     adjust_block = guest_arg32(0);
-    title_switch(ADJUST_SWITCH, ADJUST_STATES, gs_lds8(GS_PAGE_STATE), ADJUST_CASES);
+    jump_table_run(ADJUST_SWITCH, ADJUST_STATES, (uint32_t)gs_lds8(GS_PAGE_STATE),
+                   {{ADJUST_SETUP, [] { adjust_setup(); }},
+                    {ADJUST_HOLD, [] { adjust_hold(); }},
+                    {ADJUST_CURSOR, [] { adjust_cursor(); }},
+                    {ADJUST_ACTION, [] { adjust_action(); }},
+                    {ADJUST_LEAVE, [] { adjust_leave(); }}});
 }
 
 GUEST_FUNCTION(mode_screen_adjust_return) {}
@@ -235,7 +231,13 @@ GUEST_FUNCTION(mode_screen_offset_step)
 
 GUEST_FUNCTION(mode_points_bank_frame)
 {
-    title_switch(POINTS_BANK_SWITCH, BANK_STEPS, gs_lds8(GS_BANK_STEP), BANK_CASES);
+    jump_table_run(POINTS_BANK_SWITCH, BANK_STEPS, (uint32_t)gs_lds8(GS_BANK_STEP),
+                   {{BANK_START, [] { bank_start(); }},
+                    {BANK_AFTER_FADE, [] { bank_after_fade(); }},
+                    {BANK_WAIT, [] { bank_wait(); }},
+                    {BANK_SAVE, [] { bank_save(); }},
+                    {BANK_LATE, [] { bank_late(); }},
+                    {BANK_END, [] { bank_end(); }}});
 }
 
 GUEST_FUNCTION(mode_points_bank_end) { bank_finish(); }

@@ -6,22 +6,22 @@
 #include "runtime/core/dispatch.h"
 #include "title/game/entries/modes.h"
 
-inline constexpr guest_addr SCREEN_OFFSET_X = 0x6009A8;     // f32, -10.0 .. 10.0
-inline constexpr guest_addr SCREEN_OFFSET_Y = 0x5E96F8;     // f32, -10.0 .. 10.0
-inline constexpr guest_addr VIEWPORT_IN_USE = 0x6009C0;     // x, y, w, h (u32), min/max depth (f32)
-inline constexpr guest_addr VIEWPORT_DEFAULT = 0x6554E0;    // same layout
-inline constexpr guest_addr ADJUST_COPY_18 = 0x335478;      // mode block +0x18 at set-up
-inline constexpr guest_addr ADJUST_COPY_10 = 0x33547C;      // mode block +0x10
-inline constexpr guest_addr ADJUST_COPY_14 = 0x335480;      // mode block +0x14
-inline constexpr guest_addr ADJUST_STEP = 0x2C80A0;         // f32 title data
-inline constexpr guest_addr ADJUST_UPPER = 0x2C80A4;        // f32 title data
-inline constexpr guest_addr ADJUST_LOWER = 0x2C80A8;        // f32 title data
-inline constexpr guest_addr ADJUST_SWITCH = 0x16C58;        // 5 case addresses
-inline constexpr guest_addr POINTS_EARNED = 0x5F91C8;       // u32
-inline constexpr guest_addr POINTS_EARNED_2 = 0x5F91CC;     // u32
-inline constexpr guest_addr POINTS_SHEET_BYTE = 0x5F91D9;   // u8: 0 before banking, 0xFF after
+inline constexpr guest_addr SCREEN_OFFSET_X = 0x6009A8;      // f32, -10.0 .. 10.0
+inline constexpr guest_addr SCREEN_OFFSET_Y = 0x5E96F8;      // f32, -10.0 .. 10.0
+inline constexpr guest_addr VIEWPORT_IN_USE = 0x6009C0;      // x, y, w, h (u32), min/max depth (f32)
+inline constexpr guest_addr VIEWPORT_DEFAULT = 0x6554E0;     // same layout
+inline constexpr guest_addr ADJUST_COPY_18 = 0x335478;       // mode block +0x18 at set-up
+inline constexpr guest_addr ADJUST_COPY_10 = 0x33547C;       // mode block +0x10
+inline constexpr guest_addr ADJUST_COPY_14 = 0x335480;       // mode block +0x14
+inline constexpr guest_addr ADJUST_STEP = 0x2C80A0;          // f32 title data
+inline constexpr guest_addr ADJUST_UPPER = 0x2C80A4;         // f32 title data
+inline constexpr guest_addr ADJUST_LOWER = 0x2C80A8;         // f32 title data
+inline constexpr guest_addr ADJUST_SWITCH = 0x16C58;         // 5 case addresses
+inline constexpr guest_addr POINTS_EARNED = 0x5F91C8;        // u32
+inline constexpr guest_addr POINTS_EARNED_2 = 0x5F91CC;      // u32
+inline constexpr guest_addr POINTS_SHEET_BYTE = 0x5F91D9;    // u8: 0 before banking, 0xFF after
 inline constexpr guest_addr MODE_BLOCK_SAVE_BYTE = 0x6538A5; // u8: 1 = save screen wanted
-inline constexpr guest_addr POINTS_BANK_SWITCH = 0x16444;   // 6 case addresses
+inline constexpr guest_addr POINTS_BANK_SWITCH = 0x16444;    // 6 case addresses
 
 enum : guest_addr {
     // Case bodies of the position page.
@@ -59,19 +59,19 @@ enum : uint32_t {
     RENDER_STATE_VIEWPORT = 0x18,
 };
 
-#define TITLE_SCREEN_OPTIONS_FUNCTIONS(FN)                                 \
-    FN(mode_screen_adjust_frame, CDECL, 1) /* void (mode block) */         \
-    FN(mode_screen_offset_step, CDECL, 0)  /* void (void) */               \
+#define TITLE_SCREEN_OPTIONS_FUNCTIONS(FN)                         \
+    FN(mode_screen_adjust_frame, CDECL, 1) /* void (mode block) */ \
+    FN(mode_screen_offset_step, CDECL, 0)  /* void (void) */       \
     FN(mode_points_bank_frame, CDECL, 0)   /* void (void) */
 TITLE_SCREEN_OPTIONS_FUNCTIONS(GUEST_DECLARE)
 
 // Resumption points inside the two routines (same arguments as their routine).
-#define TITLE_SCREEN_OPTIONS_AT_FUNCTIONS(FN)                                             \
-    FN(mode_screen_adjust_return, 0x16ADA, CDECL, 1)     /* the return sequence */       \
-    FN(mode_screen_adjust_cancel_test, 0x16B54, CDECL, 1) /* cancel: state 4 */          \
-    FN(mode_screen_adjust_leave_store, 0x16B6B, CDECL, 1) /* state 4, return */          \
-    FN(mode_screen_adjust_leave_return, 0x16B6C, CDECL, 1) /* return */                  \
-    FN(mode_points_bank_end, 0x1641C, CDECL, 0)          /* sub-mode step 4, clear 5-7 */
+#define TITLE_SCREEN_OPTIONS_AT_FUNCTIONS(FN)                                        \
+    FN(mode_screen_adjust_return, 0x16ADA, CDECL, 1)       /* the return sequence */ \
+    FN(mode_screen_adjust_cancel_test, 0x16B54, CDECL, 1)  /* cancel: state 4 */     \
+    FN(mode_screen_adjust_leave_store, 0x16B6B, CDECL, 1)  /* state 4, return */     \
+    FN(mode_screen_adjust_leave_return, 0x16B6C, CDECL, 1) /* return */              \
+    FN(mode_points_bank_end, 0x1641C, CDECL, 0)            /* sub-mode step 4, clear 5-7 */
 TITLE_SCREEN_OPTIONS_AT_FUNCTIONS(GUEST_DECLARE_AT)
 
 extern const GuestFunctionList title_game_screen_options_functions;

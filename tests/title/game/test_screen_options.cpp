@@ -30,9 +30,9 @@ TEST(screen_options, offset_step_moves_within_bounds)
         uint32_t sounds;
     } cases[] = {
         {0.0f, 0.0f, 0x0800, 0, -0.5f, 0.0f, 1},
-        {0.0f, 0.0f, 0x0C00, 0, -0.5f, 0.0f, 1},     // left wins over right
-        {0.0f, 1.0f, 0x3000, 0, 0.0f, 0.5f, 1},      // up wins over down
-        {9.75f, 0.0f, 0x0400, 0, 10.0f, 0.0f, 0},    // past the bound: exactly 10, silent
+        {0.0f, 0.0f, 0x0C00, 0, -0.5f, 0.0f, 1},  // left wins over right
+        {0.0f, 1.0f, 0x3000, 0, 0.0f, 0.5f, 1},   // up wins over down
+        {9.75f, 0.0f, 0x0400, 0, 10.0f, 0.0f, 0}, // past the bound: exactly 10, silent
         {-9.75f, 0.0f, 0x0800, 0, -10.0f, 0.0f, 0},
         {9.5f, 0.0f, 0x0400, 0, 10.0f, 0.0f, 1},     // landing on the bound is a move
         {1.0f, 1.0f, 0x0000, 0x1800, 0.5f, 1.5f, 2}, // repeated diagonal moves both
@@ -157,10 +157,11 @@ TEST(screen_options, points_banking)
         {0, 0, 7, 1, 0, 1, 0, 0xCD},
     };
     for (const auto& c : cases) {
-        ScreenBench b({TITLE_SERVICE(menu_clear_step_words, CDECL, 0), TITLE_SERVICE(screen_sheet_object_spawn_a, CDECL, 1),
-                       TITLE_SERVICE(screen_sheet_object_spawn_b, CDECL, 0), TITLE_SERVICE(system_points_bank, CDECL, 0),
-                       TITLE_SERVICE(system_points_bank2, CDECL, 0), TITLE_SERVICE(menu_idle_counter_step, CDECL, 1),
-                       TITLE_SERVICE(menu_step_dispatch, CDECL, 1), TITLE_SERVICE(menu_system_request, CDECL, 0)});
+        ScreenBench b(
+            {TITLE_SERVICE(menu_clear_step_words, CDECL, 0), TITLE_SERVICE(screen_sheet_object_spawn_a, CDECL, 1),
+             TITLE_SERVICE(screen_sheet_object_spawn_b, CDECL, 0), TITLE_SERVICE(system_points_bank, CDECL, 0),
+             TITLE_SERVICE(system_points_bank2, CDECL, 0), TITLE_SERVICE(menu_idle_counter_step, CDECL, 1),
+             TITLE_SERVICE(menu_step_dispatch, CDECL, 1), TITLE_SERVICE(menu_system_request, CDECL, 0)});
         b.g.write_table32(POINTS_BANK_SWITCH, {BANK_START, BANK_AFTER_FADE, BANK_WAIT, BANK_SAVE, BANK_LATE, BANK_END});
         b.g.write8(MODE_BLOCK_SAVE_BYTE, c.save_screen);
         b.g.write32(POINTS_EARNED, c.earned);
