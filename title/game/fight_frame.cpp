@@ -67,7 +67,7 @@ void fight_frame_once()
 {
     play_frames_count();
     const uint32_t frames = guest_ld32(game_state() + GS_PLAY_FRAMES);
-    if (gs_ld8(GS_PLAY_KIND) == POINTS_PLAY_KIND && frames % POINTS_PERIOD == 0)
+    if (screen_gs_ld8(GS_PLAY_KIND) == POINTS_PLAY_KIND && frames % POINTS_PERIOD == 0)
         guest_call_cdecl(gfn::system_points_add, {POINTS_PER_PERIOD});
     call(gfn::match_flags_clear);
     slow_phase_advance(match());
@@ -85,13 +85,13 @@ void fighters_draw_add(size_t from)
 
 bool pause_closes_itself()
 {
-    if (gs_ld8(GS_PAUSE_SELF_CLOSE) == 0)
+    if (screen_gs_ld8(GS_PAUSE_SELF_CLOSE) == 0)
         return false;
     const guest_addr f0 = fighter_record_at(0);
     const guest_addr f1 = fighter_record_at(1);
     return guest_ld8(f0 + FIGHTER_STATE) == STATE_PAUSE_CLOSES || guest_ld8(f1 + FIGHTER_STATE) == STATE_PAUSE_CLOSES ||
            guest_ld8(f1 + FR_FREEZE_REQUEST) != 0 || guest_ld8(f0 + FR_FREEZE_REQUEST) != 0 ||
-           guest_ld8(match() + MR_FREEZE) != 0 || gs_ld8(GS_CLOSE_PAUSE) != 0;
+           guest_ld8(match() + MR_FREEZE) != 0 || screen_gs_ld8(GS_CLOSE_PAUSE) != 0;
 }
 
 // The pause menu's share of the frame; true when the fight does not run.
@@ -118,17 +118,17 @@ bool pause_frame()
 
 void fight_step()
 {
-    if (gs_ld8(GS_LAYOUT_ONLY) != 0) {
+    if (screen_gs_ld8(GS_LAYOUT_ONLY) != 0) {
         call(gfn::scene_layout_callbacks_add);
-        queue_pass(gs_lds8(GS_LAYOUT_PASS) <= 1 ? DRAW_PASS_LISTS : DRAW_PASS_B);
+        queue_pass(screen_gs_lds8(GS_LAYOUT_PASS) <= 1 ? DRAW_PASS_LISTS : DRAW_PASS_B);
         return;
     }
     if (guest_ld8(match() + MR_PHASE) != 0)
         call(gfn::mode_match_pause_step);
     if (pause_frame())
         return;
-    if (guest_ld8(match() + MR_PHASE) == FIGHT_PHASE_FIGHTING && gs_ld8(GS_NO_STATS) == 0) {
-        const uint8_t humans = gs_ld8(GS_HUMANS);
+    if (guest_ld8(match() + MR_PHASE) == FIGHT_PHASE_FIGHTING && screen_gs_ld8(GS_NO_STATS) == 0) {
+        const uint8_t humans = screen_gs_ld8(GS_HUMANS);
         if (humans & 1)
             guest_lock_add32(fighter_record_at(0) + FR_PLAY_FRAMES, 1);
         if (humans & 2)
@@ -158,7 +158,7 @@ void fight_step()
         guest_call_cdecl(gfn::mode_pause_block_step, {PAUSE_BLOCK});
 }
 
-bool demo_timer_running() { return gs_ld16(GS_DEMO_TIMER) != 0; }
+bool demo_timer_running() { return screen_gs_ld16(GS_DEMO_TIMER) != 0; }
 
 } // namespace
 
@@ -168,9 +168,9 @@ GUEST_FUNCTION(match_fight_step_b) { fight_step(); }
 
 GUEST_FUNCTION(match_demo_fight_step)
 {
-    gs_st8(GS_TINT_FLAG, 1);
+    screen_gs_st8(GS_TINT_FLAG, 1);
     guest_lock_add8(game_state() + GS_DEMO_FRAMES, 1);
-    const int32_t step = gs_lds8(GS_STEP);
+    const int32_t step = screen_gs_lds8(GS_STEP);
     guest_call_indirect(guest_ld32(DEMO_STEP_TABLE + 4 * (uint32_t)step), GUEST_CONV_CDECL, {});
     for (uint32_t k = 0; k < FIGHTER_RECORD_COUNT; k++) {
         guest_st16(fighter_record_at(k) + FIGHTER_HEALTH, FULL_HEALTH);

@@ -10,23 +10,26 @@ namespace {
 
 int16_t threshold(uint32_t i) { return (int16_t)guest_ld16(CPU_THRESHOLDS + 2 * i); }
 
-guest_addr mode_table(guest_addr tables) { return guest_ld32(tables + 4 * (uint32_t)(int32_t)gs_lds8(GS_CPU_MODE)); }
+guest_addr mode_table(guest_addr tables)
+{
+    return guest_ld32(tables + 4 * (uint32_t)(int32_t)screen_gs_lds8(GS_CPU_MODE));
+}
 
 } // namespace
 
 GUEST_FUNCTION(match_cpu_level_init)
 {
-    guest_string_store_zero(CPU_BLOCK, CPU_BLOCK_DWORDS);
-    guest_st16(CPU_BASE_LEVEL, (uint16_t)(int16_t)gs_lds8(GS_BASE_LEVEL));
+    match_string_store_zero(CPU_BLOCK, CPU_BLOCK_DWORDS);
+    guest_st16(CPU_BASE_LEVEL, (uint16_t)(int16_t)screen_gs_lds8(GS_BASE_LEVEL));
     if ((guest_call_cdecl(gfn::rng_next) & 0x7F) == 0)
         guest_st16(CPU_BASE_LEVEL, 0);
-    if (gs_ld8(GS_TINT_FLAG) != 0)
+    if (screen_gs_ld8(GS_TINT_FLAG) != 0)
         guest_st16(CPU_LEVEL, CPU_LEVEL_TOP);
 }
 
 GUEST_FUNCTION(match_cpu_points_tick)
 {
-    if (gs_ld8(GS_NO_STATS) != 0)
+    if (screen_gs_ld8(GS_NO_STATS) != 0)
         return;
     if ((int16_t)(guest_lock_add16(CPU_COUNTDOWN, 0xFFFF) - 1) >= 0)
         return;
@@ -47,7 +50,7 @@ GUEST_FUNCTION(match_cpu_points_tick)
 GUEST_FUNCTION(match_cpu_level_update)
 {
     const guest_addr r = guest_arg32(0);
-    if (gs_ld8(GS_TINT_FLAG) != 0) {
+    if (screen_gs_ld8(GS_TINT_FLAG) != 0) {
         guest_st16(CPU_LEVEL, CPU_LEVEL_TOP);
         return;
     }
@@ -61,7 +64,8 @@ GUEST_FUNCTION(match_cpu_level_update)
     }
     guest_st16(CPU_LEVEL, (uint16_t)level);
     const int32_t base = (int16_t)guest_ld16(CPU_BASE_LEVEL);
-    const uint32_t top = guest_ld8(mode_table(CPU_CEILING_TABLES) + (uint32_t)(8 * base) + (gs_ld8(GS_RUN_STAGE) & 7));
+    const uint32_t top =
+        guest_ld8(mode_table(CPU_CEILING_TABLES) + (uint32_t)(8 * base) + (screen_gs_ld8(GS_RUN_STAGE) & 7));
     if (level >= top) {
         guest_st16(CPU_LEVEL, (uint16_t)top);
         guest_st16(r + FR_SKILL_POINTS, (uint16_t)threshold(top));
@@ -71,9 +75,9 @@ GUEST_FUNCTION(match_cpu_level_update)
 
 GUEST_FUNCTION(match_cpu_level_frame)
 {
-    if (gs_ld8(GS_NO_STATS) != 0)
+    if (screen_gs_ld8(GS_NO_STATS) != 0)
         return;
-    guest_call_cdecl(gfn::match_cpu_level_update, {fighter_record_at(gs_ld8(GS_HUMANS) == 2 ? 1 : 0)});
+    guest_call_cdecl(gfn::match_cpu_level_update, {fighter_record_at(screen_gs_ld8(GS_HUMANS) == 2 ? 1 : 0)});
 }
 
 GUEST_FUNCTION(match_cpu_perfect_bonus)

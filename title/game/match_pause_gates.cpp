@@ -48,7 +48,7 @@ bool gate(bool fade_too)
     return false;
 }
 
-bool reproducible() { return gs_ld8(GS_PLAY_KIND) == PLAY_KIND_REPRODUCIBLE; }
+bool reproducible() { return screen_gs_ld8(GS_PLAY_KIND) == PLAY_KIND_REPRODUCIBLE; }
 
 } // namespace
 
@@ -62,15 +62,15 @@ GUEST_FUNCTION(pad_pause_gate_select)
 {
     if (!reproducible() && !gate(false))
         return;
-    if (gs_ld8(GS_SELECT_DONE) == 0 && gs_ld8(GS_NO_STATS) == 0) {
+    if (screen_gs_ld8(GS_SELECT_DONE) == 0 && screen_gs_ld8(GS_NO_STATS) == 0) {
         guest_call_cdecl(gfn::select_body_run);
         return;
     }
     guest_lock_add8(game_state() + GS_SUB_STEP, 1);
     for (guest_addr off = 4; off <= 7; off++)
-        gs_st8(off, 0);
-    gs_st8(GS_SELECT_DONE, 0);
-    gs_st8(GS_ROUND_SCENE, 1);
+        screen_gs_st8(off, 0);
+    screen_gs_st8(GS_SELECT_DONE, 0);
+    screen_gs_st8(GS_ROUND_SCENE, 1);
 }
 
 GUEST_FUNCTION(pad_pause_gate_substate)
@@ -81,10 +81,10 @@ GUEST_FUNCTION(pad_pause_gate_substate)
 
 GUEST_FUNCTION(pad_pause_gate_steps)
 {
-    const bool ungated = reproducible() || gs_ld8(GS_SUB_STATE) == GATE_STEPS_UNGATED;
+    const bool ungated = reproducible() || screen_gs_ld8(GS_SUB_STATE) == GATE_STEPS_UNGATED;
     if (!ungated && !gate(true))
         return;
-    const int32_t i = gs_lds8(GS_SUB_STATE);
+    const int32_t i = screen_gs_lds8(GS_SUB_STATE);
     guest_call_indirect(guest_ld32(GATE_STEP_TABLE + 4 * (uint32_t)i), GUEST_CONV_CDECL, {});
 }
 

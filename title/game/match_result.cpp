@@ -47,11 +47,11 @@ void teardown()
 void sides_reset_from_6()
 {
     for (guest_addr off = 6; off <= 7; off++)
-        gs_st8(off, 0);
-    gs_st8(GS_HUMANS, 0);
-    gs_st8(GS_HUMAN_DEFAULT, 3);
-    gs_st8(GS_REQUESTS, 3);
-    gs_st8(GS_LAYOUT_ONLY, 3);
+        screen_gs_st8(off, 0);
+    screen_gs_st8(GS_HUMANS, 0);
+    screen_gs_st8(GS_HUMAN_DEFAULT, 3);
+    screen_gs_st8(GS_REQUESTS, 3);
+    screen_gs_st8(GS_LAYOUT_ONLY, 3);
     side_members_reset(0);
     side_members_reset(1);
     call(gfn::request_handles_release);
@@ -85,19 +85,19 @@ Ending ending_of(guest_addr target)
 
 void ending(int32_t w)
 {
-    const uint32_t kind = gs_ld8(GS_PLAY_KIND);
+    const uint32_t kind = screen_gs_ld8(GS_PLAY_KIND);
     if (kind >= ENDINGS) {
         teardown();
         return;
     }
     const guest_addr target = guest_ld32(ENDING_TABLE + 4 * kind);
-    const bool awards = gs_ld8(GS_AWARDS) != 0;
+    const bool awards = screen_gs_ld8(GS_AWARDS) != 0;
     switch (ending_of(target)) {
     case ENDING_POINTS:
         if (awards) {
-            gs_st8(GS_POINTS_ENDING, 1);
-            const int32_t per_level = gs_ld8(GS_HALF_POINTS) != 0 ? 50 : 100;
-            guest_call_cdecl(gfn::system_points_add, {(uint32_t)(per_level * (gs_lds8(GS_BASE_LEVEL) + 1))});
+            screen_gs_st8(GS_POINTS_ENDING, 1);
+            const int32_t per_level = screen_gs_ld8(GS_HALF_POINTS) != 0 ? 50 : 100;
+            guest_call_cdecl(gfn::system_points_add, {(uint32_t)(per_level * (screen_gs_lds8(GS_BASE_LEVEL) + 1))});
         }
         break;
     case ENDING_SIDES:
@@ -137,7 +137,7 @@ void tallies(int32_t w)
 
 void ranking_entries()
 {
-    if (gs_ld8(GS_NO_STATS) != 0) {
+    if (screen_gs_ld8(GS_NO_STATS) != 0) {
         guest_call_cdecl(gfn::records_enter_count, {record(0)});
         guest_call_cdecl(gfn::records_enter_count, {record(1)});
         return;
@@ -160,42 +160,42 @@ GUEST_FUNCTION(match_result_record)
     const int32_t w = (int8_t)guest_ld8(guest_ld32(MATCH_RECORD_PTR) + MR_WINNER);
     guest_lock_add8(gs + GS_SUB_STEP, 1);
     for (guest_addr off = 4; off <= 7; off++)
-        gs_st8(off, 0);
-    gs_st8(GS_ROUND_SCENE, 1);
-    if (gs_ld8(GS_AWARDS) != 0) {
-        gs_st8(GS_STEP, 4);
-        gs_st8(GS_SUB_STEP, 0);
+        screen_gs_st8(off, 0);
+    screen_gs_st8(GS_ROUND_SCENE, 1);
+    if (screen_gs_ld8(GS_AWARDS) != 0) {
+        screen_gs_st8(GS_STEP, 4);
+        screen_gs_st8(GS_SUB_STEP, 0);
     }
-    gs_st8(GS_RESULT_FLAG, gs_ld8(GS_NO_STATS) == 0 ? gs_ld8(GS_HUMANS_COPY) != 1 : w == 1);
+    screen_gs_st8(GS_RESULT_FLAG, screen_gs_ld8(GS_NO_STATS) == 0 ? screen_gs_ld8(GS_HUMANS_COPY) != 1 : w == 1);
     if (w >= 0) {
-        gs_st8(GS_HUMANS, gs_ld8(GS_HUMANS) & (1u << (w & 31)));
-        guest_call_cdecl(gfn::match_member_order_reset, {3u - gs_ld8(GS_HUMANS)});
+        screen_gs_st8(GS_HUMANS, screen_gs_ld8(GS_HUMANS) & (1u << (w & 31)));
+        guest_call_cdecl(gfn::match_member_order_reset, {3u - screen_gs_ld8(GS_HUMANS)});
     } else {
-        gs_st8(GS_HUMANS, 0);
+        screen_gs_st8(GS_HUMANS, 0);
         side_members_reset(0);
         side_members_reset(1);
         guest_st8(MATCH_DRAW_BYTE, 1);
         guest_st8(MATCH_CONTINUE_BYTE, 0);
     }
-    if (gs_ld8(GS_NO_HUMANS_AFTER) != 0)
-        gs_st8(GS_HUMANS, 0);
+    if (screen_gs_ld8(GS_NO_HUMANS_AFTER) != 0)
+        screen_gs_st8(GS_HUMANS, 0);
     if (w >= 0) {
         const guest_addr win = record((uint32_t)w);
-        if (gs_ld8(GS_NO_STATS) == 0 && guest_ld8(win + FIGHTER_COMPUTER) == 0) {
+        if (screen_gs_ld8(GS_NO_STATS) == 0 && guest_ld8(win + FIGHTER_COMPUTER) == 0) {
             guest_lock_add8(gs + GS_RUN_STAGE, 1);
-            guest_st8(win + FR_STAGE, gs_ld8(GS_RUN_STAGE));
+            guest_st8(win + FR_STAGE, screen_gs_ld8(GS_RUN_STAGE));
             const uint32_t l = (uint32_t)w ^ 1;
             for (uint32_t k = l; k < l + 6; k += 2)
                 defeated_add(win, guest_ld8(record(k) + FIGHTER_CHARACTER));
         }
-        if (gs_ld8(GS_NO_STATS) != 0) {
+        if (screen_gs_ld8(GS_NO_STATS) != 0) {
             count_to_99(win + FR_RUN);
             if (guest_ld8(win + FR_BEST_RUN) < guest_ld8(win + FR_RUN))
                 guest_st8(win + FR_BEST_RUN, guest_ld8(win + FR_RUN));
-            gs_st8(GS_RUN_STAGE, guest_ld8(win + FR_STAGE));
+            screen_gs_st8(GS_RUN_STAGE, guest_ld8(win + FR_STAGE));
         }
     }
-    const uint8_t kind = gs_ld8(GS_PLAY_KIND);
+    const uint8_t kind = screen_gs_ld8(GS_PLAY_KIND);
     if (kind == 1 || kind == PLAY_KIND_REPRODUCIBLE)
         tallies(w);
     else
@@ -221,7 +221,7 @@ GUEST_FUNCTION(match_member_order_reset)
 GUEST_FUNCTION(match_sides_reset)
 {
     for (guest_addr off = 2; off <= 5; off++)
-        gs_st8(off, 0);
+        screen_gs_st8(off, 0);
     sides_reset_from_6();
 }
 
@@ -239,11 +239,11 @@ GUEST_FUNCTION(match_demo_end_step)
         return;
     guest_lock_add8(gs + GS_SUB_MODE, 1);
     for (guest_addr off = 2; off <= 7; off++)
-        gs_st8(off, 0);
-    gs_st8(GS_TINT_FLAG, 3);
+        screen_gs_st8(off, 0);
+    screen_gs_st8(GS_TINT_FLAG, 3);
     call(gfn::scene_reset);
-    guest_string_store_zero(gs + GS_DEMO_FRAMES, GS_CLEARED_DWORDS);
-    guest_string_store_zero(MATCH_RECORD, MATCH_RECORD_DWORDS);
+    match_string_store_zero(gs + GS_DEMO_FRAMES, GS_CLEARED_DWORDS);
+    match_string_store_zero(MATCH_RECORD, MATCH_RECORD_DWORDS);
     call(gfn::sound_music_stop);
     call(gfn::sound_post_stop_fwd);
     call(gfn::sound_music_stream_stop);
@@ -252,7 +252,7 @@ GUEST_FUNCTION(match_demo_end_step)
 
 GUEST_FUNCTION(match_substep_dispatch)
 {
-    const int32_t i = gs_lds8(GS_SUB_STEP);
+    const int32_t i = screen_gs_lds8(GS_SUB_STEP);
     guest_call_indirect(guest_ld32(SUBSTEP_TABLE + 4 * (uint32_t)i), GUEST_CONV_CDECL, {});
 }
 
@@ -261,8 +261,8 @@ GUEST_FUNCTION(fighter_tally_inc) { guest_lock_add8(guest_arg32(0) + FR_TALLY, 1
 GUEST_FUNCTION(fighter_tally_inc_guarded)
 {
     const guest_addr r = guest_arg32(0);
-    const bool playing = (guest_ld8(r + FR_SIDE_BIT) & (gs_ld8(GS_HUMANS) | gs_ld8(GS_REQUESTS))) != 0;
-    if (playing && gs_ld8(GS_AWARDS) == 0)
+    const bool playing = (guest_ld8(r + FR_SIDE_BIT) & (screen_gs_ld8(GS_HUMANS) | screen_gs_ld8(GS_REQUESTS))) != 0;
+    if (playing && screen_gs_ld8(GS_AWARDS) == 0)
         return;
     guest_lock_add8(r + FR_TALLY, 1);
 }

@@ -23,7 +23,7 @@ void sub_state_advance() { guest_lock_add8(game_state() + GS_SUB_STATE, 1); }
 
 void seeds_and_clears()
 {
-    if (gs_ld8(GS_PLAY_KIND) == PLAY_KIND_REPRODUCIBLE) {
+    if (screen_gs_ld8(GS_PLAY_KIND) == PLAY_KIND_REPRODUCIBLE) {
         guest_st8(RNG_STATE_A, 1);
         guest_st8(RNG_STATE_B, 195);
         guest_call_cdecl(gfn::gfx_srand, {1});
@@ -61,7 +61,7 @@ void fighters_and_rest(uint32_t k, guest_addr r)
         return;
     call(gfn::mode_match_intro_start);
     call(gfn::hud_start_match_set);
-    if (gs_ld8(GS_PLAY_KIND) != PLAY_KIND_REPRODUCIBLE)
+    if (screen_gs_ld8(GS_PLAY_KIND) != PLAY_KIND_REPRODUCIBLE)
         call(gfn::match_image_unpack);
 }
 
@@ -73,7 +73,7 @@ void computer_flags(std::initializer_list<uint32_t> records, uint8_t v)
 
 } // namespace
 
-void guest_string_store_zero(guest_addr a, uint32_t dwords)
+void match_string_store_zero(guest_addr a, uint32_t dwords)
 {
     const int32_t step = guest_cpu()->direction ? -4 : 4;
     for (uint32_t i = 0; i < dwords; i++)
@@ -85,7 +85,7 @@ GUEST_FUNCTION(match_start)
     if (guest_call_cdecl(gfn::request_queues_idle) == 0)
         return;
     sub_state_advance();
-    gs_st8(GS_ROUND_SCENE, 1);
+    screen_gs_st8(GS_ROUND_SCENE, 1);
     guest_st32(game_state() + GS_PLAY_FRAMES, 0);
     seeds_and_clears();
     fighters_and_rest(0, fighter_record_at(0));
@@ -109,12 +109,12 @@ GUEST_FUNCTION(match_start_in_fighters) { fighters_and_rest(guest_cpu()->edi, gu
 GUEST_FUNCTION(match_fight_reset)
 {
     sub_state_advance();
-    gs_st8(GS_ROUND_SCENE, 1);
-    gs_st8(GS_BYTE_8C, 0);
+    screen_gs_st8(GS_ROUND_SCENE, 1);
+    screen_gs_st8(GS_BYTE_8C, 0);
     guest_st32(game_state() + GS_PLAY_FRAMES, 0);
-    gs_st8(GS_CLOSE_PAUSE, 0);
+    screen_gs_st8(GS_CLOSE_PAUSE, 0);
     guest_st8(MATCH_DRAW_BYTE, 0);
-    if (gs_ld8(GS_PLAY_KIND) != PLAY_KIND_REPRODUCIBLE)
+    if (screen_gs_ld8(GS_PLAY_KIND) != PLAY_KIND_REPRODUCIBLE)
         guest_st8(MATCH_CONTINUE_BYTE, 1);
     for (uint32_t k = 0; k < FIGHTER_RECORD_COUNT; k++)
         guest_st32(fighter_record_at(k) + FR_STATE_BYTES, 0);
@@ -130,11 +130,11 @@ GUEST_FUNCTION(match_demo_fight_start)
 {
     call(gfn::mode_match_intro_start);
     call(gfn::match_fight_reset);
-    gs_add8(GS_STEP, 1);
+    screen_gs_add8(GS_STEP, 1);
     for (guest_addr off = 3; off <= 7; off++)
-        gs_st8(off, 0);
-    gs_st16(GS_DEMO_TIMER, DEMO_FRAMES);
-    gs_st8(GS_CLOSE_PAUSE, 0);
+        screen_gs_st8(off, 0);
+    screen_gs_st16(GS_DEMO_TIMER, DEMO_FRAMES);
+    screen_gs_st8(GS_CLOSE_PAUSE, 0);
     guest_st32(MATCH_RECORD_PTR, MATCH_RECORD);
     const guest_addr m = MATCH_RECORD;
     guest_st8(m + MR_ANNOUNCE, 1);
@@ -161,34 +161,34 @@ GUEST_FUNCTION(match_demo_fight_start)
 
 GUEST_FUNCTION(match_demo_start)
 {
-    guest_string_store_zero(game_state() + GS_DEMO_FRAMES, GS_CLEARED_DWORDS);
-    gs_st8(GS_HUMAN_DEFAULT, 3);
-    gs_st8(GS_HUMANS, 0);
-    gs_st8(GS_TINT_FLAG, 1);
-    gs_st8(GS_PLAY_KIND, 0);
+    match_string_store_zero(game_state() + GS_DEMO_FRAMES, GS_CLEARED_DWORDS);
+    screen_gs_st8(GS_HUMAN_DEFAULT, 3);
+    screen_gs_st8(GS_HUMANS, 0);
+    screen_gs_st8(GS_TINT_FLAG, 1);
+    screen_gs_st8(GS_PLAY_KIND, 0);
     call(gfn::team_bytes_update);
     call(gfn::match_cpu_level_init);
     call(gfn::fighter_reset_all);
     call(gfn::match_records_prepare);
     call(gfn::match_demo_teams_setup);
-    gs_st8(GS_HUMANS, 3);
+    screen_gs_st8(GS_HUMANS, 3);
     call(gfn::match_start);
     scene(14);
     const guest_addr m = guest_ld32(MATCH_RECORD_PTR);
     guest_st8(m + MR_DEMO_5A, 5);
     guest_st8(m + MR_DEMO_5B, 5);
     for (guest_addr off = 3; off <= 7; off++)
-        gs_st8(off, 0);
+        screen_gs_st8(off, 0);
 }
 
 GUEST_FUNCTION(match_records_prepare)
 {
-    gs_add8(GS_SUB_STEP, 1);
+    screen_gs_add8(GS_SUB_STEP, 1);
     for (guest_addr off = 4; off <= 7; off++)
-        gs_st8(off, 0);
-    gs_st8(GS_BYTE_8B, 0);
-    gs_st8(GS_ROUND_SCENE, 1);
-    gs_st8(GS_FLAG_AC, 0);
+        screen_gs_st8(off, 0);
+    screen_gs_st8(GS_BYTE_8B, 0);
+    screen_gs_st8(GS_ROUND_SCENE, 1);
+    screen_gs_st8(GS_FLAG_AC, 0);
     computer_flags({0, 1, 2, 3, 4, 5}, 1);
     // Each record takes the selections of the record its member and side
     // name; all are read before any is written.
@@ -211,32 +211,32 @@ GUEST_FUNCTION(match_records_prepare)
         guest_st8(r + FIGHTER_PALETTE_GROUP, carried[k].palette);
         guest_st8(r + FIGHTER_BUFFER_SLOT, carried[k].slot);
     }
-    gs_st8(GS_HUMANS_COPY, gs_ld8(GS_HUMANS));
-    if (gs_ld8(GS_HUMANS_COPY) == 3) {
-        gs_st8(GS_NO_STATS, 1);
-        gs_st8(GS_RUN_STAGE, 0);
+    screen_gs_st8(GS_HUMANS_COPY, screen_gs_ld8(GS_HUMANS));
+    if (screen_gs_ld8(GS_HUMANS_COPY) == 3) {
+        screen_gs_st8(GS_NO_STATS, 1);
+        screen_gs_st8(GS_RUN_STAGE, 0);
     } else {
-        gs_st8(GS_NO_STATS, 0);
-        const bool first = gs_ld8(GS_HUMANS) == 1;
+        screen_gs_st8(GS_NO_STATS, 0);
+        const bool first = screen_gs_ld8(GS_HUMANS) == 1;
         const guest_addr h = fighter_record_at(first ? 0 : 1);
         const guest_addr c = fighter_record_at(first ? 1 : 0);
         guest_st32(h + FR_CARRY_HIGH, guest_ld32(h + FR_SCORE_HIGH));
         guest_st32(h + FR_CARRY_LOW, guest_ld32(h + FR_SCORE_LOW));
         guest_st32(c + FR_CARRY_HIGH, 0);
         guest_st32(c + FR_CARRY_LOW, 0);
-        gs_st8(GS_RUN_STAGE, guest_ld8(h + FR_STAGE));
-        if (gs_ld8(GS_CARRY_TEAM) == 0)
-            gs_st8(GS_TEAM_SETTING, guest_ld8(h + FR_TEAM_OPTION));
+        screen_gs_st8(GS_RUN_STAGE, guest_ld8(h + FR_STAGE));
+        if (screen_gs_ld8(GS_CARRY_TEAM) == 0)
+            screen_gs_st8(GS_TEAM_SETTING, guest_ld8(h + FR_TEAM_OPTION));
     }
-    if (gs_ld8(GS_PLAY_KIND) == 2) {
+    if (screen_gs_ld8(GS_PLAY_KIND) == 2) {
         if (guest_ld8(MATCH_HUMAN_SWITCH) == 1)
-            gs_st8(GS_HUMANS, gs_ld8(GS_HUMAN_DEFAULT));
+            screen_gs_st8(GS_HUMANS, screen_gs_ld8(GS_HUMAN_DEFAULT));
         else
             computer_flags({0, 1, 2, 3, 4, 5}, 0);
     }
-    if (gs_ld8(GS_HUMANS) & 1)
+    if (screen_gs_ld8(GS_HUMANS) & 1)
         computer_flags({0, 2, 4}, 0);
-    if (gs_ld8(GS_HUMANS) & 2)
+    if (screen_gs_ld8(GS_HUMANS) & 2)
         computer_flags({1, 3, 5}, 0);
     call(gfn::fighter_records_clear_sides);
     call(gfn::scene_reset);
@@ -245,7 +245,7 @@ GUEST_FUNCTION(match_records_prepare)
 
 GUEST_FUNCTION(match_demo_teams_setup)
 {
-    const uint32_t count = gs_ld8(GS_DEMO_COUNT);
+    const uint32_t count = screen_gs_ld8(GS_DEMO_COUNT);
     const uint32_t row = count & 3;
     for (uint32_t k = 0; k < FIGHTER_RECORD_COUNT; k++) {
         const guest_addr r = fighter_record_at(k);
@@ -259,7 +259,7 @@ GUEST_FUNCTION(match_demo_teams_setup)
         guest_st8(r + FIGHTER_CHARACTER, guest_ld8(DEMO_LINE_UPS + 6 * row + k));
     }
     guest_st8(MATCH_SCENE_NUMBER, (uint8_t)(count & 7));
-    gs_st8(GS_RUN_STAGE, count & 7);
+    screen_gs_st8(GS_RUN_STAGE, count & 7);
 }
 
 GUEST_MODULE_LIST(title_game_match_start_functions, "title/game/match_start", TITLE_MATCH_START_FUNCTIONS);

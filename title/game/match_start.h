@@ -71,4 +71,4 @@ extern const GuestFunctionList title_game_match_start_functions;
 extern const GuestFunctionList title_game_match_start_at_functions;
 
 // A rep stosd of zeros from a: forwards, or backwards under the direction flag.
-void guest_string_store_zero(guest_addr a, uint32_t dwords);
+void match_string_store_zero(guest_addr a, uint32_t dwords);

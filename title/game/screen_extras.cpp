@@ -23,15 +23,15 @@ uint32_t extras_pad;
 
 void extras_build()
 {
-    gs_add8(GS_MENU_STATE, 1);
+    screen_gs_add8(GS_MENU_STATE, 1);
     for (guest_addr off = GS_SUB_SCREEN_STATE; off <= GS_LEAVE_SUB; off++)
-        gs_st8(off, 0);
+        screen_gs_st8(off, 0);
     guest_call_cdecl(gfn::scene_reset);
-    panel_pair_spawn(4);
-    layout_spawn_c(9, 9);
+    screen_flow_panel_pair(4);
+    screen_flow_layout_c(9, 9);
     for (guest_addr spawner : EXTRAS_MENU_SPAWNERS)
         guest_call_cdecl(GuestEntry{spawner});
-    screen_fade(FADE_IN);
+    screen_flow_fade(FADE_IN);
 }
 
 void extras_entry()
@@ -40,8 +40,8 @@ void extras_entry()
     guest_call_cdecl(gfn::scene_graphics_reset);
     guest_call_cdecl(gfn::scene_command, {0x12});
     guest_call_cdecl(gfn::scene_command, {0x1B});
-    gs_add8(GS_MENU_STATE, 1);
-    gs_st8(GS_MENU_CURSOR, 0);
+    screen_gs_add8(GS_MENU_STATE, 1);
+    screen_gs_st8(GS_MENU_CURSOR, 0);
     guest_st32(SHOP_VISITS, 0);
     guest_st32(EXTRAS_SUB_SCREENS, gfn::mode_shop_begin.addr);
     guest_st32(EXTRAS_SUB_SCREENS + 4, gfn::mode_picture_begin.addr);
@@ -50,39 +50,39 @@ void extras_entry()
 
 void extras_input()
 {
-    const uint32_t cursor = cursor_step(extras_pad, (uint32_t)gs_lds8(GS_MENU_CURSOR), EXTRAS_EXIT);
-    gs_st8(GS_MENU_CURSOR, cursor);
-    if (confirm_pressed(true)) {
-        screen_fade(FADE_OUT);
+    const uint32_t cursor = screen_flow_cursor_step(extras_pad, (uint32_t)screen_gs_lds8(GS_MENU_CURSOR), EXTRAS_EXIT);
+    screen_gs_st8(GS_MENU_CURSOR, cursor);
+    if (screen_flow_confirm(true)) {
+        screen_flow_fade(FADE_OUT);
         if ((int8_t)cursor == (int8_t)EXTRAS_EXIT)
-            gs_add8(GS_MENU_STATE, 1);
+            screen_gs_add8(GS_MENU_STATE, 1);
         else
-            gs_st8(GS_MENU_STATE, 5);
-    } else if (cancel_pressed()) {
-        gs_add8(GS_MENU_STATE, 1);
-        screen_fade(FADE_OUT);
+            screen_gs_st8(GS_MENU_STATE, 5);
+    } else if (screen_flow_cancel()) {
+        screen_gs_add8(GS_MENU_STATE, 1);
+        screen_flow_fade(FADE_OUT);
     }
 }
 
 void extras_leave_wait()
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
-    gs_st8(GS_MENU_STATE, 7);
-    gs_st8(GS_LEAVE_STEP, 0);
-    gs_st8(GS_LEAVE_SUB, 0);
+    screen_gs_st8(GS_MENU_STATE, 7);
+    screen_gs_st8(GS_LEAVE_STEP, 0);
+    screen_gs_st8(GS_LEAVE_SUB, 0);
 }
 
 void extras_sub_wait()
 {
-    if (!screen_fading())
-        gs_add8(GS_MENU_STATE, 1);
+    if (!screen_flow_fading())
+        screen_gs_add8(GS_MENU_STATE, 1);
 }
 
 // The cursor is a guest byte: an entry outside the four-slot table runs nothing.
 void extras_sub_run()
 {
-    const int32_t i = gs_lds8(GS_MENU_CURSOR);
+    const int32_t i = screen_gs_lds8(GS_MENU_CURSOR);
     if (i < 0 || (uint32_t)i >= EXTRAS_ENTRIES)
         return;
     guest_call_indirect(guest_ld32(EXTRAS_SUB_SCREENS + 4 * (uint32_t)i), GUEST_CONV_CDECL, {extras_pad, 0});
@@ -92,8 +92,8 @@ void extras_leave_start()
 {
     if (guest_ld8(MODE_BLOCK_SAVE_BYTE) == 1) {
         guest_call_cdecl(gfn::menu_clear_step_words);
-        gs_add8(GS_LEAVE_STEP, 1);
-        gs_st8(GS_LEAVE_SUB, 0);
+        screen_gs_add8(GS_LEAVE_STEP, 1);
+        screen_gs_st8(GS_LEAVE_SUB, 0);
         guest_call_cdecl(gfn::scene_tint_reset);
         guest_call_cdecl(gfn::scene_fog_reset);
         guest_call_cdecl(gfn::color_effect_slots_clear);
@@ -101,14 +101,14 @@ void extras_leave_start()
         guest_call_cdecl(gfn::scene_command, {0x10});
         guest_call_cdecl(gfn::scene_command, {0x1C});
         guest_call_cdecl(gfn::scene_reset);
-        panel_pair_spawn(9);
+        screen_flow_panel_pair(9);
         guest_st8(POINTS_SHEET_BYTE, 0xFF);
         guest_call_cdecl(gfn::screen_sheet_object_spawn_a, {2});
-        screen_fade(FADE_IN);
+        screen_flow_fade(FADE_IN);
         return;
     }
     for (guest_addr off = 7; off >= 1; off--)
-        gs_st8(off, 0);
+        screen_gs_st8(off, 0);
     if (guest_ld32(POINTS_EARNED) != 0)
         guest_call_cdecl(gfn::system_points_bank);
     if (guest_ld32(POINTS_EARNED_2) != 0)
@@ -117,23 +117,23 @@ void extras_leave_start()
 
 void extras_leave_fade()
 {
-    if (!screen_fading())
-        gs_add8(GS_LEAVE_STEP, 1);
+    if (!screen_flow_fading())
+        screen_gs_add8(GS_LEAVE_STEP, 1);
 }
 
 void extras_leave_clear()
 {
     guest_call_cdecl(gfn::menu_clear_step_words);
     guest_call_cdecl(gfn::menu_idle_counter_step, {0});
-    gs_add8(GS_LEAVE_STEP, 1);
+    screen_gs_add8(GS_LEAVE_STEP, 1);
 }
 
 void extras_leave_save()
 {
     const uint32_t r = guest_call_cdecl(gfn::menu_step_dispatch, {0});
     if (r == SAVE_DONE) {
-        gs_add8(GS_LEAVE_STEP, 1);
-        screen_fade(FADE_OUT);
+        screen_gs_add8(GS_LEAVE_STEP, 1);
+        screen_flow_fade(FADE_OUT);
     } else if (r == SAVE_SYSTEM) {
         guest_call_cdecl(gfn::menu_system_request);
     }
@@ -141,20 +141,20 @@ void extras_leave_save()
 
 void extras_leave_end()
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
     guest_call_cdecl(gfn::scene_reset);
-    gs_st8(GS_SUB_MODE, 1);
+    screen_gs_st8(GS_SUB_MODE, 1);
     for (guest_addr off = 2; off <= 7; off++)
-        gs_st8(off, 0);
+        screen_gs_st8(off, 0);
     guest_call_cdecl(gfn::screen_panel_set_spawn);
-    panel_pair_spawn(0);
-    screen_fade(FADE_IN);
+    screen_flow_panel_pair(0);
+    screen_flow_fade(FADE_IN);
 }
 
 void extras_leave_run()
 {
-    jump_table_run(EXTRAS_LEAVE_SWITCH, EXTRAS_LEAVE_STEPS, (uint32_t)gs_lds8(GS_LEAVE_STEP),
+    jump_table_run(EXTRAS_LEAVE_SWITCH, EXTRAS_LEAVE_STEPS, (uint32_t)screen_gs_lds8(GS_LEAVE_STEP),
                    {{EXTRAS_LEAVE_START, [] { extras_leave_start(); }},
                     {EXTRAS_LEAVE_FADE, [] { extras_leave_fade(); }},
                     {EXTRAS_LEAVE_CLEAR, [] { extras_leave_clear(); }},
@@ -173,50 +173,50 @@ bool picture_finished()
 
 void progress_setup()
 {
-    list_free(13);
-    panel_pair_spawn(5);
-    layout_spawn_c(11, 11);
+    screen_flow_list_free(13);
+    screen_flow_panel_pair(5);
+    screen_flow_layout_c(11, 11);
     guest_st32(PROGRESS_PICTURE, guest_call_cdecl(GuestEntry{PROGRESS_PICTURE_SPAWN}, {guest_ld8(CURRENT_LEVEL)}));
     guest_call_cdecl(GuestEntry{PROGRESS_SECOND_SPAWN});
-    screen_fade(FADE_IN);
-    gs_add8(GS_SUB_SCREEN_STATE, 1);
+    screen_flow_fade(FADE_IN);
+    screen_gs_add8(GS_SUB_SCREEN_STATE, 1);
 }
 
 void progress_fade_in()
 {
-    if (!screen_fading())
-        gs_add8(GS_SUB_SCREEN_STATE, 1);
+    if (!screen_flow_fading())
+        screen_gs_add8(GS_SUB_SCREEN_STATE, 1);
 }
 
 void progress_input()
 {
-    bool ok = confirm_pressed(true) && picture_finished();
+    bool ok = screen_flow_confirm(true) && picture_finished();
     if (!ok)
-        ok = cancel_pressed();
+        ok = screen_flow_cancel();
     if (!ok)
         return;
-    const bool c = confirm_pressed(true);
-    sound_system(c ? SOUND_CONFIRM : SOUND_BACK);
-    screen_fade(FADE_OUT);
-    gs_add8(GS_SUB_SCREEN_STATE, 1);
+    const bool c = screen_flow_confirm(true);
+    screen_flow_sound(c ? SOUND_CONFIRM : SOUND_BACK);
+    screen_flow_fade(FADE_OUT);
+    screen_gs_add8(GS_SUB_SCREEN_STATE, 1);
 }
 
 void progress_end()
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
-    gs_st8(GS_MENU_STATE, 1);
-    gs_st8(GS_SUB_SCREEN_STATE, 0);
+    screen_gs_st8(GS_MENU_STATE, 1);
+    screen_gs_st8(GS_SUB_SCREEN_STATE, 0);
 }
 
 } // namespace
 
 GUEST_FUNCTION(mode_extras_menu_frame)
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
     extras_pad = guest_call_cdecl(gfn::mode_read_pads, {1, 0});
-    jump_table_run(EXTRAS_SWITCH, EXTRAS_STATES, (uint32_t)gs_lds8(GS_MENU_STATE),
+    jump_table_run(EXTRAS_SWITCH, EXTRAS_STATES, (uint32_t)screen_gs_lds8(GS_MENU_STATE),
                    {{EXTRAS_ENTRY, [] { extras_entry(); }},
                     {EXTRAS_BUILD, [] { extras_build(); }},
                     {EXTRAS_INPUT, [] { extras_input(); }},
@@ -234,7 +234,7 @@ GUEST_FUNCTION(mode_extras_menu_return) {}
 GUEST_FUNCTION(mode_progress_screen_frame)
 {
     // Unsigned: a state above 3 does nothing.
-    jump_table_run(PROGRESS_SWITCH, PROGRESS_STATES, (uint32_t)gs_ld8(GS_SUB_SCREEN_STATE),
+    jump_table_run(PROGRESS_SWITCH, PROGRESS_STATES, (uint32_t)screen_gs_ld8(GS_SUB_SCREEN_STATE),
                    {{PROGRESS_SETUP, [] { progress_setup(); }},
                     {PROGRESS_FADE_IN, [] { progress_fade_in(); }},
                     {PROGRESS_INPUT, [] { progress_input(); }},

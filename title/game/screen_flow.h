@@ -30,22 +30,22 @@ enum : uint32_t {
     SOUND_REFUSED = 5,
 };
 
-inline uint8_t gs_ld8(guest_addr off) { return guest_ld8(game_state() + off); }
-inline int8_t gs_lds8(guest_addr off) { return (int8_t)guest_ld8(game_state() + off); }
-inline uint16_t gs_ld16(guest_addr off) { return guest_ld16(game_state() + off); }
-inline void gs_st8(guest_addr off, uint32_t v) { guest_st8(game_state() + off, (uint8_t)v); }
-inline void gs_st16(guest_addr off, uint32_t v) { guest_st16(game_state() + off, (uint16_t)v); }
-inline void gs_add8(guest_addr off, int32_t d) { gs_st8(off, (uint32_t)(gs_ld8(off) + d)); }
+inline uint8_t screen_gs_ld8(guest_addr off) { return guest_ld8(game_state() + off); }
+inline int8_t screen_gs_lds8(guest_addr off) { return (int8_t)guest_ld8(game_state() + off); }
+inline uint16_t screen_gs_ld16(guest_addr off) { return guest_ld16(game_state() + off); }
+inline void screen_gs_st8(guest_addr off, uint32_t v) { guest_st8(game_state() + off, (uint8_t)v); }
+inline void screen_gs_st16(guest_addr off, uint32_t v) { guest_st16(game_state() + off, (uint16_t)v); }
+inline void screen_gs_add8(guest_addr off, int32_t d) { screen_gs_st8(off, (uint32_t)(screen_gs_ld8(off) + d)); }
 
 // The menus' pad word: pressed buttons of slot 0 with its repeated directions.
-inline uint32_t menu_pad_word() { return (guest_ld16(PAD0_REPEAT) & PAD_DIRECTIONS) | guest_ld16(PAD0_PRESSED); }
+inline uint32_t screen_pad_word() { return (guest_ld16(PAD0_REPEAT) & PAD_DIRECTIONS) | guest_ld16(PAD0_PRESSED); }
 
-void screen_fade(uint32_t direction);   // 10 frames through black
-bool screen_fading();                   // fade_remaining is not 0
-void sound_system(uint32_t n);          // sound_play_system(n)
-bool confirm_pressed(bool with_sound);  // input_confirm_pressed(0, sound)
-bool cancel_pressed();                  // input_cancel_pressed(0), sound 3 itself
-void list_free(uint32_t list);          // object_list_free_all(list)
-void panel_pair_spawn(uint32_t layout); // screen_panel_pair_spawn(layout)
-void layout_spawn_c(uint32_t a, uint32_t b);
-uint32_t cursor_step(uint32_t p, uint32_t v, uint32_t last); // mode_cursor_step
+void screen_flow_fade(uint32_t direction);    // 10 frames through black
+bool screen_flow_fading();                    // fade_remaining is not 0
+void screen_flow_sound(uint32_t n);           // sound_play_system(n)
+bool screen_flow_confirm(bool with_sound);    // input_confirm_pressed(0, sound)
+bool screen_flow_cancel();                    // input_cancel_pressed(0), sound 3 itself
+void screen_flow_list_free(uint32_t list);    // object_list_free_all(list)
+void screen_flow_panel_pair(uint32_t layout); // screen_panel_pair_spawn(layout)
+void screen_flow_layout_c(uint32_t a, uint32_t b);
+uint32_t screen_flow_cursor_step(uint32_t p, uint32_t v, uint32_t last); // mode_cursor_step

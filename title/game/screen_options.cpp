@@ -16,43 +16,44 @@ guest_addr adjust_block;
 void adjust_setup()
 {
     const guest_addr b = adjust_block;
-    list_free(13);
-    list_free(15);
-    gs_add8(GS_PAGE_STATE, 1);
-    gs_st16(GS_HOLD_WORD, 0);
-    gs_st8(GS_BYTE_70, 0);
-    gs_st16(GS_CURSOR_WORD, 0);
+    screen_flow_list_free(13);
+    screen_flow_list_free(15);
+    screen_gs_add8(GS_PAGE_STATE, 1);
+    screen_gs_st16(GS_HOLD_WORD, 0);
+    screen_gs_st8(GS_BYTE_70, 0);
+    screen_gs_st16(GS_CURSOR_WORD, 0);
     guest_st32(ADJUST_COPY_10, guest_ld32(b + MODE_BLOCK_10));
     guest_st32(ADJUST_COPY_14, guest_ld32(b + MODE_BLOCK_14));
     guest_st32(ADJUST_COPY_18, guest_ld32(b + MODE_BLOCK_18));
     guest_call_cdecl(gfn::screen_mode_flow_spawn_a);
     guest_call_cdecl(gfn::viewport_set_640x480_b);
-    screen_fade(FADE_IN);
+    screen_flow_fade(FADE_IN);
 }
 
 void adjust_hold()
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
-    const uint32_t held = gs_ld16(GS_HOLD_WORD) + 1u;
-    gs_st16(GS_HOLD_WORD, held);
+    const uint32_t held = screen_gs_ld16(GS_HOLD_WORD) + 1u;
+    screen_gs_st16(GS_HOLD_WORD, held);
     if ((int16_t)held >= (int16_t)ADJUST_HOLD_FRAMES) {
-        gs_add8(GS_PAGE_STATE, 1);
-        gs_st16(GS_HOLD_WORD, ADJUST_HOLD_FRAMES);
+        screen_gs_add8(GS_PAGE_STATE, 1);
+        screen_gs_st16(GS_HOLD_WORD, ADJUST_HOLD_FRAMES);
     }
 }
 
 void adjust_cancel_test()
 {
-    if (cancel_pressed())
-        gs_st8(GS_PAGE_STATE, 4);
+    if (screen_flow_cancel())
+        screen_gs_st8(GS_PAGE_STATE, 4);
 }
 
 void adjust_cursor()
 {
-    gs_st16(GS_CURSOR_WORD, cursor_step(menu_pad_word(), (uint32_t)(int16_t)gs_ld16(GS_CURSOR_WORD), 2));
-    if (confirm_pressed(true)) {
-        gs_st8(GS_PAGE_STATE, 3);
+    screen_gs_st16(GS_CURSOR_WORD,
+                   screen_flow_cursor_step(screen_pad_word(), (uint32_t)(int16_t)screen_gs_ld16(GS_CURSOR_WORD), 2));
+    if (screen_flow_confirm(true)) {
+        screen_gs_st8(GS_PAGE_STATE, 3);
         return;
     }
     adjust_cancel_test();
@@ -61,12 +62,12 @@ void adjust_cursor()
 void adjust_action()
 {
     const guest_addr b = adjust_block;
-    switch ((int16_t)gs_ld16(GS_CURSOR_WORD)) {
+    switch ((int16_t)screen_gs_ld16(GS_CURSOR_WORD)) {
     case 2:
-        gs_st8(GS_PAGE_STATE, 4);
+        screen_gs_st8(GS_PAGE_STATE, 4);
         break;
     case 1: {
-        gs_st8(GS_PAGE_STATE, 2);
+        screen_gs_st8(GS_PAGE_STATE, 2);
         guest_call_cdecl(gfn::mode_block_setup, {4});
         GuestLocals viewport(24);
         for (uint32_t i = 0; i < 6; i++)
@@ -77,8 +78,8 @@ void adjust_action()
         break;
     }
     case 0:
-        if (cancel_pressed()) {
-            gs_st8(GS_PAGE_STATE, 2);
+        if (screen_flow_cancel()) {
+            screen_gs_st8(GS_PAGE_STATE, 2);
             guest_st32(b + MODE_BLOCK_10, 0);
             guest_st32(b + MODE_BLOCK_14, 0);
             const uint32_t full[4] = {0, 0, 640, 480};
@@ -109,7 +110,7 @@ void offset_axis(guest_addr at, uint32_t p, uint32_t minus, uint32_t plus)
             guest_stf32(at, -10.0f);
         } else {
             guest_stf32(at, (float)v);
-            sound_system(SOUND_STEP);
+            screen_flow_sound(SOUND_STEP);
         }
     } else if (p & plus) {
         const double v = x + k;
@@ -117,7 +118,7 @@ void offset_axis(guest_addr at, uint32_t p, uint32_t minus, uint32_t plus)
             guest_stf32(at, 10.0f);
         } else {
             guest_stf32(at, (float)v);
-            sound_system(SOUND_STEP);
+            screen_flow_sound(SOUND_STEP);
         }
     }
 }
@@ -128,9 +129,9 @@ uint32_t earned() { return guest_ld32(POINTS_EARNED); }
 
 void bank_finish()
 {
-    gs_st8(GS_SUB_STATE, 4);
+    screen_gs_st8(GS_SUB_STATE, 4);
     for (guest_addr off = 5; off <= 7; off++)
-        gs_st8(off, 0);
+        screen_gs_st8(off, 0);
 }
 
 void bank_start()
@@ -143,9 +144,9 @@ void bank_start()
             guest_call_cdecl(gfn::screen_sheet_object_spawn_b);
         }
         guest_call_cdecl(gfn::screen_sheet_object_spawn_a, {2});
-        panel_pair_spawn(9);
-        gs_add8(GS_BANK_STEP, 1);
-        screen_fade(FADE_IN);
+        screen_flow_panel_pair(9);
+        screen_gs_add8(GS_BANK_STEP, 1);
+        screen_flow_fade(FADE_IN);
         return;
     }
     bank_finish();
@@ -157,12 +158,12 @@ void bank_start()
 
 void bank_after_fade()
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
     if (earned() == 0)
-        gs_add8(GS_BANK_STEP, 1);
+        screen_gs_add8(GS_BANK_STEP, 1);
     guest_call_cdecl(gfn::menu_idle_counter_step, {0});
-    gs_add8(GS_BANK_STEP, 1);
+    screen_gs_add8(GS_BANK_STEP, 1);
 }
 
 void bank_wait()
@@ -173,15 +174,15 @@ void bank_wait()
     guest_call_cdecl(gfn::system_points_bank);
     guest_st8(POINTS_SHEET_BYTE, 0xFF);
     guest_call_cdecl(gfn::screen_sheet_object_spawn_b);
-    gs_add8(GS_BANK_STEP, 1);
+    screen_gs_add8(GS_BANK_STEP, 1);
 }
 
 void bank_save()
 {
     const uint32_t r = guest_call_cdecl(gfn::menu_step_dispatch, {game_state() + GS_BANK_STEP});
     if (r == SAVE_DONE) {
-        gs_add8(GS_BANK_STEP, 1);
-        screen_fade(FADE_OUT);
+        screen_gs_add8(GS_BANK_STEP, 1);
+        screen_flow_fade(FADE_OUT);
     } else if (r == SAVE_SYSTEM) {
         guest_call_cdecl(gfn::menu_system_request);
     }
@@ -189,7 +190,7 @@ void bank_save()
 
 void bank_end()
 {
-    if (!screen_fading())
+    if (!screen_flow_fading())
         bank_finish();
 }
 
@@ -197,7 +198,7 @@ void bank_late()
 {
     if (earned() != 0)
         guest_call_cdecl(gfn::system_points_bank);
-    gs_add8(GS_BANK_STEP, 1);
+    screen_gs_add8(GS_BANK_STEP, 1);
     bank_end();
 }
 
@@ -206,7 +207,7 @@ void bank_late()
 GUEST_FUNCTION(mode_screen_adjust_frame)
 {
     adjust_block = guest_arg32(0);
-    jump_table_run(ADJUST_SWITCH, ADJUST_STATES, (uint32_t)gs_lds8(GS_PAGE_STATE),
+    jump_table_run(ADJUST_SWITCH, ADJUST_STATES, (uint32_t)screen_gs_lds8(GS_PAGE_STATE),
                    {{ADJUST_SETUP, [] { adjust_setup(); }},
                     {ADJUST_HOLD, [] { adjust_hold(); }},
                     {ADJUST_CURSOR, [] { adjust_cursor(); }},
@@ -218,20 +219,20 @@ GUEST_FUNCTION(mode_screen_adjust_return) {}
 
 GUEST_FUNCTION(mode_screen_adjust_cancel_test) { adjust_cancel_test(); }
 
-GUEST_FUNCTION(mode_screen_adjust_leave_store) { gs_st8(GS_PAGE_STATE, 4); }
+GUEST_FUNCTION(mode_screen_adjust_leave_store) { screen_gs_st8(GS_PAGE_STATE, 4); }
 
 GUEST_FUNCTION(mode_screen_adjust_leave_return) {}
 
 GUEST_FUNCTION(mode_screen_offset_step)
 {
-    const uint32_t p = menu_pad_word();
+    const uint32_t p = screen_pad_word();
     offset_axis(SCREEN_OFFSET_X, p, PAD_LEFT, PAD_RIGHT);
     offset_axis(SCREEN_OFFSET_Y, p, PAD_UP, PAD_DOWN);
 }
 
 GUEST_FUNCTION(mode_points_bank_frame)
 {
-    jump_table_run(POINTS_BANK_SWITCH, BANK_STEPS, (uint32_t)gs_lds8(GS_BANK_STEP),
+    jump_table_run(POINTS_BANK_SWITCH, BANK_STEPS, (uint32_t)screen_gs_lds8(GS_BANK_STEP),
                    {{BANK_START, [] { bank_start(); }},
                     {BANK_AFTER_FADE, [] { bank_after_fade(); }},
                     {BANK_WAIT, [] { bank_wait(); }},

@@ -21,7 +21,7 @@ void slot_next(GuestEntry routine) { guest_st32(PICTURE_SLOT, routine.addr); }
 void slot_run(GuestEntry routine)
 {
     slot_next(routine);
-    guest_call_cdecl(routine, {menu_pad_word(), 0});
+    guest_call_cdecl(routine, {screen_pad_word(), 0});
 }
 
 float ldf(guest_addr a) { return guest_ldf32(a); }
@@ -29,16 +29,16 @@ float ldf(guest_addr a) { return guest_ldf32(a); }
 void request_picture()
 {
     const uint32_t entry = guest_ld8(PICTURE_ENTRY);
-    gs_st8(GS_PICTURE_NUMBER, title_callee_call(callee_screen_picture_number, GUEST_CONV_CDECL, {entry}));
+    screen_gs_st8(GS_PICTURE_NUMBER, title_callee_call(callee_screen_picture_number, GUEST_CONV_CDECL, {entry}));
     guest_call_cdecl(gfn::request_step, {PICTURE_REQUEST});
-    screen_fade(FADE_OUT);
+    screen_flow_fade(FADE_OUT);
 }
 
 void leave_step()
 {
     slot_next(gfn::mode_picture_exit);
-    sound_system(confirm_pressed(true) ? SOUND_CONFIRM : SOUND_BACK);
-    screen_fade(FADE_OUT);
+    screen_flow_sound(screen_flow_confirm(true) ? SOUND_CONFIRM : SOUND_BACK);
+    screen_flow_fade(FADE_OUT);
     slot_next(gfn::mode_picture_leave);
 }
 
@@ -67,78 +67,78 @@ GUEST_FUNCTION(mode_picture_begin)
 
 GUEST_FUNCTION(mode_picture_select_begin)
 {
-    list_free(13);
-    panel_pair_spawn(5);
-    layout_spawn_c(19, 11);
+    screen_flow_list_free(13);
+    screen_flow_panel_pair(5);
+    screen_flow_layout_c(19, 11);
     guest_st32(PICTURE_CURSOR_OBJECT,
                title_callee_call(callee_screen_picture_grid_update, GUEST_CONV_CDECL, {guest_ld8(PICTURE_ENTRY)}));
     title_callee_call(callee_screen_picture_grid_spawn, GUEST_CONV_CDECL, {});
-    screen_fade(FADE_IN);
-    gs_st8(GS_PICTURE_NUMBER, 0);
+    screen_flow_fade(FADE_IN);
+    screen_gs_st8(GS_PICTURE_NUMBER, 0);
     slot_run(gfn::mode_picture_select_wait);
 }
 
 GUEST_FUNCTION(mode_picture_select_wait)
 {
-    if (!screen_fading())
+    if (!screen_flow_fading())
         slot_next(gfn::mode_picture_select);
 }
 
 GUEST_FUNCTION(mode_picture_select)
 {
     const guest_addr cursor = guest_ld32(PICTURE_CURSOR_OBJECT);
-    if (confirm_pressed(true)) {
+    if (screen_flow_confirm(true)) {
         if (guest_ld8(cursor + GRID_CURSOR_ON_LEAVE) != 0) {
             leave_step();
             return;
         }
         if (title_callee_call(callee_screen_picture_entry_flags, GUEST_CONV_CDECL, {}) != 0)
             return;
-        sound_system(SOUND_CONFIRM);
+        screen_flow_sound(SOUND_CONFIRM);
         guest_st8(PICTURE_ENTRY, guest_ld8(cursor + GRID_CURSOR_ENTRY));
         request_picture();
         slot_next(gfn::mode_picture_load_wait);
-    } else if (cancel_pressed()) {
+    } else if (screen_flow_cancel()) {
         leave_step();
     }
 }
 
 GUEST_FUNCTION(mode_picture_exit)
 {
-    sound_system(confirm_pressed(true) ? SOUND_CONFIRM : SOUND_BACK);
-    screen_fade(FADE_OUT);
+    screen_flow_sound(screen_flow_confirm(true) ? SOUND_CONFIRM : SOUND_BACK);
+    screen_flow_fade(FADE_OUT);
     slot_next(gfn::mode_picture_leave);
 }
 
 GUEST_FUNCTION(mode_picture_leave)
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
     slot_next(gfn::mode_picture_begin);
-    gs_st8(0x03, 1);
+    screen_gs_st8(0x03, 1);
     guest_st8(PICTURE_ENTRY, 0);
-    gs_st8(GS_PICTURE_NUMBER, 0);
+    screen_gs_st8(GS_PICTURE_NUMBER, 0);
 }
 
 GUEST_FUNCTION(mode_picture_load_wait)
 {
-    if (guest_call_cdecl(gfn::request_queues_idle) == 0 || screen_fading())
+    if (guest_call_cdecl(gfn::request_queues_idle) == 0 || screen_flow_fading())
         return;
     view_reset(1.0f);
     guest_stf32(PICTURE_PAN_TARGET, 0.0f);
     guest_stf32(PICTURE_PAN_TARGET + 4, 0.0f);
     guest_st8(PICTURE_CHANGED, 1);
     guest_st8(PICTURE_CHANGED_FRAMES, 30);
-    list_free(13);
-    panel_pair_spawn(5);
-    screen_fade(FADE_IN);
+    screen_flow_list_free(13);
+    screen_flow_panel_pair(5);
+    screen_flow_fade(FADE_IN);
     guest_call_cdecl(gfn::mode_set_screen_callback, {gfn::mode_picture_draw.addr});
     slot_next(gfn::mode_picture_show_wait);
 }
 
 GUEST_FUNCTION(mode_picture_show_wait)
 {
-    if (!screen_fading())
+    if (!screen_flow_fading())
         slot_run(gfn::mode_picture_browse);
 }
 
@@ -152,12 +152,12 @@ GUEST_FUNCTION(mode_picture_browse)
         guest_st8(PICTURE_ENTRY, (uint8_t)w);
         request_picture();
         slot_run(gfn::mode_picture_load_wait);
-    } else if (confirm_pressed(false)) {
-        sound_system(SOUND_BACK);
+    } else if (screen_flow_confirm(false)) {
+        screen_flow_sound(SOUND_BACK);
         slot_run(gfn::mode_picture_zoom_in);
-    } else if (cancel_pressed()) {
-        sound_system(SOUND_BACK);
-        screen_fade(FADE_OUT);
+    } else if (screen_flow_cancel()) {
+        screen_flow_sound(SOUND_BACK);
+        screen_flow_fade(FADE_OUT);
         slot_run(gfn::mode_picture_close);
     }
 }
@@ -196,8 +196,8 @@ GUEST_FUNCTION(mode_picture_pan)
     pan_axis(PICTURE_PAN_TARGET + 4, v, PICTURE_PAN_Y_LOWER, PICTURE_PAN_Y_UPPER);
     guest_st32(PICTURE_VIEW_OFFSET, guest_ld32(PICTURE_PAN_TARGET));
     guest_st32(PICTURE_VIEW_OFFSET + 4, guest_ld32(PICTURE_PAN_TARGET + 4));
-    if (cancel_pressed()) {
-        sound_system(SOUND_BACK);
+    if (screen_flow_cancel()) {
+        screen_flow_sound(SOUND_BACK);
         slot_run(gfn::mode_picture_zoom_out);
     }
 }
@@ -219,7 +219,7 @@ GUEST_FUNCTION(mode_picture_zoom_out)
 
 GUEST_FUNCTION(mode_picture_close)
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
     guest_call_cdecl(gfn::mode_set_screen_callback, {0});
     slot_next(gfn::mode_picture_select_begin);

@@ -133,7 +133,7 @@ GUEST_FUNCTION(viewer_screen_setup)
 
 GUEST_FUNCTION(viewer_list_step)
 {
-    const uint32_t w = menu_pad_word();
+    const uint32_t w = screen_pad_word();
     const uint32_t sel = guest_ld32(VIEWER_SELECTION);
     int32_t column = (int32_t)(sel / VIEWER_ROWS);
     int32_t row = (int32_t)(sel % VIEWER_ROWS);
@@ -188,7 +188,7 @@ GUEST_FUNCTION(viewer_resources_load)
 GUEST_FUNCTION(viewer_files_load)
 {
     const uint32_t file = guest_cpu()->ecx;
-    switch (gs_ld8(GS_TEAM_VARIANT_B5)) {
+    switch (screen_gs_ld8(GS_TEAM_VARIANT_B5)) {
     case 0:
         load_pair(845, 846);
         break;
@@ -222,7 +222,7 @@ GUEST_FUNCTION(viewer_frame_step)
     const uint32_t held = guest_ld16(PAD0_HELD);
     const uint32_t pressed = guest_ld16(PAD0_PRESSED);
     const uint32_t repeat = guest_ld16(PAD0_REPEAT);
-    const uint32_t w = menu_pad_word();
+    const uint32_t w = screen_pad_word();
     if (w & 0x80) {
         const uint8_t o = (uint8_t)(guest_ld8(VIEWER_OVERLAY) + 1);
         guest_st8(VIEWER_OVERLAY, o >= 3 ? 0 : o);

@@ -114,7 +114,7 @@ int32_t carousel_step(uint32_t mode, uint32_t sound)
     }
     pulse_restart();
     if (sound != 0)
-        sound_system(SOUND_CURSOR);
+        screen_flow_sound(SOUND_CURSOR);
     guest_st16(R + SHOP_CURSOR, (uint16_t)c);
     caption_refresh();
     return result;
@@ -142,10 +142,10 @@ void slot_set(GuestEntry routine) { guest_st32(SHOP_SLOT, routine.addr); }
 bool turn_started(int32_t r)
 {
     if (r == -1) {
-        gs_st8(GS_SHOP_STATE, SHOP_TURN_FORWARD);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_TURN_FORWARD);
         slots_animate(1);
     } else if (r == 1) {
-        gs_st8(GS_SHOP_STATE, SHOP_TURN_BACKWARD);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_TURN_BACKWARD);
         slots_animate(2);
     } else {
         return false;
@@ -176,10 +176,10 @@ void grant(uint32_t s, int32_t it)
 GUEST_FUNCTION(mode_shop_begin)
 {
     const uint32_t p = guest_arg32(0);
-    list_free(13);
+    screen_flow_list_free(13);
     guest_call_cdecl(GuestEntry{SHOP_SPAWN_BACKGROUND});
-    panel_pair_spawn(6);
-    layout_spawn_c(12, 12);
+    screen_flow_panel_pair(6);
+    screen_flow_layout_c(12, 12);
     for (uint32_t i = 0; i < SHOP_RECORD_DWORDS; i++)
         guest_st32(R + 4 * i, 0);
     guest_call_cdecl(gfn::mode_shop_stock_fill, {R});
@@ -196,15 +196,15 @@ GUEST_FUNCTION(mode_shop_begin)
     guest_st16(R + SHOP_ROTATION, 0);
     const int32_t r = carousel(CAROUSEL_BACKWARD, 0);
     guest_st32(SHOP_VISITS, guest_ld32(SHOP_VISITS) + 1);
-    screen_fade(FADE_IN);
+    screen_flow_fade(FADE_IN);
     if (r == -1) {
-        gs_st8(GS_SHOP_STATE, SHOP_TURN_FORWARD);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_TURN_FORWARD);
         slots_animate(1);
     } else if (r == 1) {
-        gs_st8(GS_SHOP_STATE, SHOP_TURN_BACKWARD);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_TURN_BACKWARD);
         slots_animate(2);
     } else {
-        gs_st8(GS_SHOP_STATE, 0);
+        screen_gs_st8(GS_SHOP_STATE, 0);
     }
     slot_set(gfn::mode_shop_fade_wait);
     guest_call_cdecl(gfn::mode_shop_fade_wait, {p, 0});
@@ -212,9 +212,9 @@ GUEST_FUNCTION(mode_shop_begin)
 
 GUEST_FUNCTION(mode_shop_fade_wait)
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
-    gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
+    screen_gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
     slot_set(gfn::mode_shop_browse);
 }
 
@@ -225,7 +225,7 @@ GUEST_FUNCTION(mode_shop_browse)
     if (p & (PAD_DOWN | PAD_UP)) {
         if ((p & PAD_DOWN) && cursor() != (int32_t)SHOP_EXIT) {
             pulse_restart();
-            sound_system(SOUND_CURSOR);
+            screen_flow_sound(SOUND_CURSOR);
             guest_st16(R + SHOP_CURSOR, SHOP_EXIT);
             caption_refresh();
         }
@@ -239,20 +239,20 @@ GUEST_FUNCTION(mode_shop_browse)
     }
     if (turn_started(r))
         return;
-    const bool c = confirm_pressed(true);
-    const bool k = cancel_pressed();
+    const bool c = screen_flow_confirm(true);
+    const bool k = screen_flow_cancel();
     if (!c && !k)
         return;
-    gs_st8(GS_SHOP_STATE, 0);
+    screen_gs_st8(GS_SHOP_STATE, 0);
     if (c && !k && cursor() != (int32_t)SHOP_EXIT) {
-        sound_system(SOUND_CONFIRM);
+        screen_flow_sound(SOUND_CONFIRM);
         guest_st8(guest_ld32(R + SHOP_DIALOG_OBJECT) + DIALOG_OPEN, 1);
         caption_set(CAPTION_ASK);
         slot_set(gfn::mode_shop_purchase);
         return;
     }
-    sound_system(c ? SOUND_CONFIRM : SOUND_BACK);
-    screen_fade(FADE_OUT);
+    screen_flow_sound(c ? SOUND_CONFIRM : SOUND_BACK);
+    screen_flow_fade(FADE_OUT);
     slot_set(gfn::mode_shop_leave);
 }
 
@@ -265,11 +265,11 @@ GUEST_FUNCTION(mode_shop_settle)
     // On the exit the title looks at slot 3.
     const uint32_t s = c >= 0 && c <= 2 ? slot_of(c, rotation()) : (uint32_t)c & 3;
     if (item(s) != -1) {
-        gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
         slot_set(gfn::mode_shop_browse);
         return;
     }
-    if (gs_ld8(GS_SHOP_STATE) == SHOP_TURN_FORWARD) {
+    if (screen_gs_ld8(GS_SHOP_STATE) == SHOP_TURN_FORWARD) {
         carousel(CAROUSEL_FORWARD, 1);
         slots_animate(1);
     } else {
@@ -285,8 +285,8 @@ GUEST_FUNCTION(mode_shop_purchase)
         return;
     if (guest_ld8(dialog + DIALOG_ANSWER) != 0) {
         caption_refresh();
-        sound_system(guest_ld32(dialog + DIALOG_SOUND) != 0 ? SOUND_CONFIRM : SOUND_BACK);
-        gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
+        screen_flow_sound(guest_ld32(dialog + DIALOG_SOUND) != 0 ? SOUND_CONFIRM : SOUND_BACK);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
         slot_set(gfn::mode_shop_browse);
         return;
     }
@@ -297,8 +297,8 @@ GUEST_FUNCTION(mode_shop_purchase)
     const int32_t price = (int16_t)guest_ld16(R + SHOP_PRICES + 6 * s);
     if (price > (int32_t)guest_ld16(POINTS_TOTAL)) {
         caption_set(CAPTION_TOO_DEAR);
-        sound_system(SOUND_REFUSED);
-        gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
+        screen_flow_sound(SOUND_REFUSED);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
         slot_set(gfn::mode_shop_browse);
         return;
     }
@@ -312,18 +312,18 @@ GUEST_FUNCTION(mode_shop_purchase)
     caption_set(CAPTION_BOUGHT);
     const int32_t r = carousel(CAROUSEL_FORWARD, 1);
     if (!turn_started(r)) {
-        gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
+        screen_gs_st8(GS_SHOP_STATE, SHOP_BROWSING);
         slot_set(gfn::mode_shop_browse);
     }
 }
 
 GUEST_FUNCTION(mode_shop_leave)
 {
-    if (screen_fading())
+    if (screen_flow_fading())
         return;
     slot_set(gfn::mode_shop_begin);
-    gs_st8(0x03, 1);
-    gs_st8(GS_SHOP_STATE, 0);
+    screen_gs_st8(0x03, 1);
+    screen_gs_st8(GS_SHOP_STATE, 0);
 }
 
 GUEST_FUNCTION(mode_shop_carousel_step)

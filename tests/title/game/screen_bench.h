@@ -67,7 +67,7 @@ inline ScreenBench::ScreenBench(std::initializer_list<ServiceSpec> extra)
             v = v + 1 > last ? 0 : v + 1;
         guest_cpu()->eax = (uint32_t)v;
     });
-    f.on_call("mode_read_pads", [](const FakeCall&) { guest_cpu()->eax = menu_pad_word(); });
+    f.on_call("mode_read_pads", [](const FakeCall&) { guest_cpu()->eax = screen_pad_word(); });
     press(0);
 }
 

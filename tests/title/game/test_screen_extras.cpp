@@ -145,7 +145,7 @@ TEST(screen_extras, progress_picture)
         b.g.write8(picture + PICTURE_PROGRESS, c.progress);
         b.f.script("picture", {picture});
         b.g.write8(CURRENT_LEVEL, 5);
-        auto run = [&] { b.g.call_cdecl(gfn::mode_progress_screen_frame, {menu_pad_word(), 0}); };
+        auto run = [&] { b.g.call_cdecl(gfn::mode_progress_screen_frame, {screen_pad_word(), 0}); };
         b.frame(run);
         EXPECT_EQ(b.f["picture"].call(0).args[0], 5u);
         EXPECT_EQ(guest_ld32(PROGRESS_PICTURE), picture);

@@ -45,7 +45,7 @@ struct PictureBench : ScreenBench {
     }
     void step(uint32_t pressed = 0)
     {
-        frame([&] { g.call_cdecl(GuestEntry{guest_ld32(PICTURE_SLOT)}, {menu_pad_word(), 0}); }, pressed);
+        frame([&] { g.call_cdecl(GuestEntry{guest_ld32(PICTURE_SLOT)}, {screen_pad_word(), 0}); }, pressed);
         static const struct {
             GuestEntry e;
             const char* name;

@@ -70,7 +70,7 @@ struct ShopBench : ScreenBench {
     // One frame as the extras menu runs it: the slot routine with (p, 0).
     void step(uint32_t pressed = 0)
     {
-        frame([&] { g.call_cdecl(GuestEntry{guest_ld32(SHOP_SLOT)}, {menu_pad_word(), 0}); }, pressed);
+        frame([&] { g.call_cdecl(GuestEntry{guest_ld32(SHOP_SLOT)}, {screen_pad_word(), 0}); }, pressed);
         const guest_addr slot = guest_ld32(SHOP_SLOT);
         static const struct {
             GuestEntry e;
