@@ -71,7 +71,7 @@ TITLE_SCREEN_OPTIONS_FUNCTIONS(GUEST_DECLARE)
     FN(mode_screen_adjust_cancel_test, 0x16B54, CDECL, 1)  /* cancel: state 4 */     \
     FN(mode_screen_adjust_leave_store, 0x16B6B, CDECL, 1)  /* state 4, return */     \
     FN(mode_screen_adjust_leave_return, 0x16B6C, CDECL, 1) /* return */              \
-    FN(mode_points_bank_end, 0x1641C, CDECL, 0)            /* sub-mode step 4, clear 5-7 */
+    FN(mode_points_bank_end, 0x1641C, CDECL, 0)            /* +4 := 4, +5 .. +7 := 0 */
 TITLE_SCREEN_OPTIONS_AT_FUNCTIONS(GUEST_DECLARE_AT)
 
 extern const GuestFunctionList title_game_screen_options_functions;

@@ -182,3 +182,17 @@ TEST(screen_extras, progress_input_entry_and_states_past_the_table)
     EXPECT_EQ(b.gs8(0x05), 3);
     EXPECT_EQ(b.fades, (std::vector<uint32_t>{FADE_OUT}));
 }
+
+TEST(screen_extras, resumption_entries)
+{
+    ExtrasBench b;
+    b.set_gs8(0x06, 2);
+    b.g.call_cdecl(GuestEntry{0x16F88});
+    EXPECT_EQ(b.gs8(0x06), 3);
+    EXPECT_EQ(b.f.count("menu_clear_step_words"), 1u);
+    EXPECT_EQ(b.f["menu_idle_counter_step"].call(0).args[0], 0u);
+    b.f.clear_order();
+    b.g.call_cdecl(GuestEntry{0x16FE0});
+    EXPECT_TRUE(b.f.order().empty());
+    EXPECT_EQ(b.gs8(0x06), 3);
+}

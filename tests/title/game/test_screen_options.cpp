@@ -192,3 +192,14 @@ TEST(screen_options, points_banking)
         }
     }
 }
+
+TEST(screen_options, banking_end_entry)
+{
+    ScreenBench b;
+    for (guest_addr off = 4; off <= 7; off++)
+        b.set_gs8(off, 9);
+    b.g.call_cdecl(GuestEntry{0x1641C});
+    EXPECT_EQ(b.gs8(0x04), 4);
+    for (guest_addr off = 5; off <= 7; off++)
+        EXPECT_EQ(b.gs8(off), 0) << off;
+}
