@@ -116,7 +116,7 @@ class GenSdkPlan(unittest.TestCase):
                    'sdk_xapi_exit_thread')
         named = [r for r in rows if r['name'].startswith('sdk_') and not r['name'].startswith('sdk_input_')
                  and (not r['fixed'] or r['name'] in by_name)]
-        self.assertEqual(len(named), 120)
+        self.assertEqual(len(named), 121)
         crt = [r for r in rows if r['name'].startswith('guest_crt_')]
         self.assertEqual(len(crt), 17 + 10)  # 17 names, 4 address-only routines, 6 roles
         self.assertEqual(len([r for r in rows if r['fixed']]), 44)
