@@ -121,23 +121,32 @@ TEST(title_panel_name_entry, back_at_position_zero_toggles_bit_zero)
 
 TEST(title_panel_name_entry, time_limits)
 {
+    {
+        NameRig r;
+        EXPECT_EQ(guest_ld16(r.b + PB_TIMER_A), 3600u);
+        EXPECT_EQ(guest_ld16(r.b + PB_TIMER_B), 2400u);
+    }
+    // Shortened limits: each press adds 300 idle frames; the total still ends it.
     static const struct {
-        int confirms;   // letters confirmed at frames 1, 3, ...: 300 idle frames each
-        bool long_idle; // idle time beyond the total
+        uint16_t total, idle;
+        int confirms; // letters confirmed at frames 1, 3, ...
         int frames;
-    } cases[] = {{0, false, 2400}, {2, false, 3000}, {0, true, 3600}};
+    } cases[] = {{3600, 24, 0, 24}, {3600, 24, 2, 624}, {40, 30000, 0, 40}, {40, 24, 2, 40}};
     for (const auto& c : cases) {
         NameRig r;
-        if (c.long_idle)
-            r.g.write16(r.b + PB_TIMER_B, 30000);
+        r.g.write16(r.b + PB_TIMER_A, c.total);
+        r.g.write16(r.b + PB_TIMER_B, c.idle);
         int n = 0;
         for (int i = 0; i < c.confirms; i++) {
-            r.frame(0x10);
-            r.frame();
+            r.g.write16(input_slot(0) + SLOT_PRESSED, 0x10);
+            r.g.call_cdecl(gfn::records_name_letter_step, {r.b});
+            r.g.write16(input_slot(0) + SLOT_PRESSED, 0);
+            r.g.call_cdecl(gfn::records_name_letter_step, {r.b});
             n += 2;
         }
+        // The letter routine alone (no drawing): positions 0-2 throughout.
         while (guest_ld8(r.b + PB_POS) != NAME_FINISHED && n < 5000) {
-            r.frame();
+            r.g.call_cdecl(gfn::records_name_letter_step, {r.b});
             n++;
         }
         EXPECT_EQ(n, c.frames);
