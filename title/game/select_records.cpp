@@ -4,11 +4,11 @@
 #include "title/core/draw_common.h"
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/loads.h"
 #include "title/game/entries/hud.h"
 #include "title/game/entries/stages.h"
 #include "title/sound/entries/sound.h"
 
-TITLE_CALLEE(request_reset_unless_busy);
 TITLE_CALLEE(tex_side_setup);
 TITLE_CALLEE(select_cursor_start);
 TITLE_CALLEE(hud_side_level_set);
@@ -82,7 +82,7 @@ GUEST_FUNCTION(select_rec_team_default)
         guest_st16(SEL_TIMER, SEL_TIMER_FRAMES);
         guest_st8(r + CR_RANDOM_ROW, (uint8_t)(guest_call_cdecl(gfn::rng_rand_int) % 4));
         guest_call_cdecl(gfn::select_stage_pick_entry);
-        title_callee_call(callee_request_reset_unless_busy, GUEST_CONV_CDECL, {});
+        request_reset_unless_busy();
         guest_call_cdecl(gfn::request_step, {17});
     }
     default_team(s);

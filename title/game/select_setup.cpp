@@ -3,6 +3,7 @@
 #include "title/core/callees.h"
 #include "title/core/draw_common.h"
 #include "title/core/guest_locals.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
 #include "title/game/entries/camera.h"
@@ -10,7 +11,6 @@
 #include "title/game/entries/screens.h"
 #include "title/sound/entries/sound.h"
 
-TITLE_CALLEE(gfx_srand);
 TITLE_CALLEE(select_side_masks_build_own);
 
 namespace {
@@ -97,7 +97,7 @@ GUEST_FUNCTION(select_screen_setup)
             guest_call_cdecl(gfn::fighter_side_indices_init, {s});
     const uint8_t kind = gs8(GSP_PLAY_KIND);
     if (kind == 5)
-        title_callee_call(callee_gfx_srand, GUEST_CONV_CDECL, {1});
+        guest_call_cdecl(gfn::gfx_srand, {1});
     gs_add8(GSS_SELECT_STEP, 1);
     for (guest_addr off : {GSS_SUB, GSS_SUB5, GSS_SUB6, GSS_SUB7})
         gs_st8(off, 0);

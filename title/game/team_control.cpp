@@ -5,6 +5,7 @@
 #include "runtime/core/mlog.h"
 #include "title/core/callees.h"
 #include "title/core/draw_common.h"
+#include "title/core/draw_layers.h"
 #include "title/game/entries/fighter_library.h"
 #include "title/game/entries/fighter_states.h"
 #include "title/game/entries/hud.h"
@@ -18,7 +19,6 @@ TITLE_CALLEE(fighter_frame_dispatch);
 TITLE_CALLEE(fighter_absent_regen);
 TITLE_CALLEE(fighter_call_cooldown_tick);
 TITLE_CALLEE(fighter_regen_option_step);
-TITLE_CALLEE(draw_layer_add);
 
 namespace {
 
@@ -308,7 +308,7 @@ GUEST_FUNCTION(fighter_records_draw_add)
     for (uint32_t k = 0; k < FIGHTER_RECORD_COUNT; k++) {
         const guest_addr r = fighter_record_at(k);
         if (guest_ld8(r + TF_DISPLAY) != 0)
-            title_callee_call(callee_draw_layer_add, GUEST_CONV_CDECL, {r});
+            draw_layer_add(r);
     }
 }
 

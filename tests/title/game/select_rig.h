@@ -6,6 +6,8 @@
 #include "tests/kit/title/title_kit.h"
 #include "title/core/entries/platform.h"
 #include "title/core/entries/unassigned.h"
+#include "title/core/loads.h"
+#include "title/gfx/gfx_plan.h"
 #include "title/game/entries/camera.h"
 #include "title/game/entries/hud.h"
 #include "title/game/entries/modes.h"
@@ -29,6 +31,7 @@ struct SelectRig {
         for (guest_addr a : {STAGE_NUMBER, EXTRA_STAGE_SOURCE, PICTURE_FLAG, PICTURE_BITS, CANCEL_COUNT,
                              OPTION_TEAM_MODE, OPTION_JOIN_IN, CAMERA_STATE, PAD_RELEASE_B})
             g.write8(a, 0);
+        g.write32(REQ_QUEUE_B + LQ_HANDLE, 0); // no pending load to destroy
         g.write8(PAD_OF_SIDE, 0);
         g.write8(PAD_OF_SIDE + 1, 1);
         for (uint32_t k = 0; k < 2; k++) {
@@ -89,11 +92,10 @@ struct SelectRig {
             TITLE_SERVICE(scene_teardown, CDECL, 1),
             TITLE_SERVICE(text_entry_add, CDECL, 5),
             TITLE_SERVICE(rng_rand_int, CDECL, 0),
-            TITLE_CALLEE_FAKE(gfx_srand, CDECL, 1),
+            TITLE_SERVICE(gfx_srand, CDECL, 1),
             TITLE_CALLEE_FAKE(select_side_masks_build_own, CDECL, 0),
             TITLE_CALLEE_FAKE(hud_random_objects_spawn, CDECL, 0),
             TITLE_CALLEE_FAKE(tex_side_textures_create, CDECL, 1),
-            TITLE_CALLEE_FAKE(request_reset_unless_busy, CDECL, 0),
             TITLE_CALLEE_FAKE(tex_side_setup, CDECL, 1),
             TITLE_CALLEE_FAKE(select_cursor_start, CDECL, 0),
             TITLE_CALLEE_FAKE(hud_side_level_set, CDECL, 1),

@@ -244,6 +244,7 @@ TEST(title_select_records, default_team_cancel_and_stage_number)
         r.g.write8(r.gs + GSP_JOINED, c.joined);
         r.g.write8(r.gs + GSP_JOINING, c.joining);
         r.g.write8(SEL_ALL_FIGHTERS, c.all);
+        r.g.write8(REQ_RELOAD_MASK, 3);
         const guest_addr rec = SelectRig::rec(1);
         r.g.call_cdecl(gfn::select_rec_team_default, {rec});
         EXPECT_EQ(guest_ld8(rec + CR_STATE), c.runs ? 1u : 0u);
@@ -251,6 +252,8 @@ TEST(title_select_records, default_team_cancel_and_stage_number)
         EXPECT_EQ(guest_ld8(member_record(1, 1) + MR_FIGHTER), c.f1);
         EXPECT_EQ(guest_ld8(member_record(1, 2) + MR_FIGHTER), c.f2);
         EXPECT_EQ(r.fakes.count("request_step"), c.joining ? 1u : 0u);
+        if (c.joining)
+            EXPECT_EQ(guest_ld8(REQ_RELOAD_MASK), 0u) << "the requests reset";
     }
 
     GridRig r;

@@ -5,6 +5,7 @@
 
 #include "tests/kit/title/title_kit.h"
 #include "title/core/draw_common.h"
+#include "title/core/draw_layers.h"
 #include "title/core/entries/platform.h"
 #include "title/game/entries/fighter_library.h"
 #include "title/game/entries/fighter_states.h"
@@ -26,7 +27,7 @@ struct TeamRig {
         fakes.add({TITLE_CALLEE_FAKE(fighter_frame_dispatch, CDECL, 1),
                    TITLE_CALLEE_FAKE(fighter_absent_regen, CDECL, 0),
                    TITLE_CALLEE_FAKE(fighter_call_cooldown_tick, CDECL, 0),
-                   TITLE_CALLEE_FAKE(fighter_regen_option_step, CDECL, 0), TITLE_CALLEE_FAKE(draw_layer_add, CDECL, 1),
+                   TITLE_CALLEE_FAKE(fighter_regen_option_step, CDECL, 0),
                    TITLE_SERVICE(fighter_draw_order_update, CDECL, 2), TITLE_SERVICE(fighter_pair_push_all, CDECL, 0),
                    TITLE_SERVICE(match_cpu_level_frame, CDECL, 0), TITLE_SERVICE(fighter_meter_gain, CDECL, 2),
                    TITLE_SERVICE(sound_play_at_object, CDECL, 2), TITLE_SERVICE(fighter_set_state, CDECL, 2),
@@ -253,9 +254,14 @@ TEST(title_team_control, table_rebuild_flag_sync_and_draw)
         EXPECT_EQ(guest_ld8(r.gs + GS_SWITCH_SHOWN), c.gs_a0_after);
     }
 
+    // The visible records go to their draw layer.
+    guest_fill(DRAW_LAYER_COUNTS, 0, DRAW_LAYERS);
     r.g.write8(TeamRig::rec(2) + TF_DISPLAY, 1);
     r.g.write8(TeamRig::rec(5) + TF_DISPLAY, 1);
+    for (uint32_t k = 0; k < 6; k++)
+        r.g.write8(TeamRig::rec(k) + OBJ_LAYER, 3);
     r.g.call_cdecl(gfn::fighter_records_draw_add);
-    ASSERT_EQ(r.fakes.count("draw_layer_add"), 2u);
-    EXPECT_EQ(r.fakes["draw_layer_add"].call(1).args[0], TeamRig::rec(5));
+    EXPECT_EQ(guest_ld8(DRAW_LAYER_COUNTS + 3), 2u);
+    EXPECT_EQ(guest_ld32(draw_layer_entry(3, 0)) | guest_ld32(draw_layer_entry(3, 1)),
+              TeamRig::rec(2) | TeamRig::rec(5));
 }
