@@ -40,14 +40,14 @@ inline constexpr guest_addr PAD_MIRROR_SIDE1 = 0x6555AC;
 inline constexpr guest_addr PAD_RELEASE_A = 0x6555D0;
 inline constexpr guest_addr PAD_RELEASE_B = 0x6555D1;
 inline constexpr guest_addr PAD_RELEASE_BOTH = 0x653960;
-inline constexpr guest_addr INPUT_SLOTS = 0x600940; // 24 bytes each
+inline constexpr guest_addr PANEL_INPUT_SLOTS = 0x600940; // 24 bytes each
 
 enum : guest_addr {
     SLOT_HELD = 0x00,    // u16
     SLOT_PRESSED = 0x04, // u16
     SLOT_REPEAT = 0x10,  // u16
     SLOT_PAD = 0x14,     // u8
-    INPUT_SLOT_SIZE = 24,
+    PANEL_INPUT_SLOT_SIZE = 24,
 };
 
 enum : uint32_t {
@@ -58,7 +58,7 @@ enum : uint32_t {
     RANK_NONE = 20,
 };
 
-inline guest_addr input_slot(uint32_t k) { return INPUT_SLOTS + INPUT_SLOT_SIZE * k; }
+inline guest_addr input_slot(uint32_t k) { return PANEL_INPUT_SLOTS + PANEL_INPUT_SLOT_SIZE * k; }
 inline guest_addr player_slot(guest_addr block) { return input_slot(guest_ld8(block + PB_PLAYER) & 1); }
 inline bool right_column(guest_addr block) { return (guest_ld8(block + PB_PLAYER) & 1) != 0; }
 

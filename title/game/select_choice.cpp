@@ -18,7 +18,7 @@ uint32_t member_of(guest_addr r) { return (uint32_t)(int32_t)(int16_t)guest_ld16
 void sound(uint32_t id) { guest_call_cdecl(gfn::sound_play_system, {id}); }
 bool timer_out() { return guest_ld16(SEL_TIMER) == 0; }
 uint32_t confirm_mask() { return gs8(GSP_PLAY_KIND) == 5 ? SELECT_CONFIRM_KIND5 : SELECT_CONFIRM; }
-uint16_t held_previous(uint8_t s) { return guest_ld16(INPUT_SLOT_PREVIOUS + INPUT_SLOT_SIZE * (s & 1u)); }
+uint16_t held_previous(uint8_t s) { return guest_ld16(INPUT_SLOT_PREVIOUS + PANEL_INPUT_SLOT_SIZE * (s & 1u)); }
 
 // Fighter f is in side s's working set; numbers past the 64-bit set are not.
 bool can_choose(uint8_t s, uint32_t f)

@@ -27,7 +27,7 @@ struct SelectRig {
         guest_fill(FIGHTER_RECORDS, 0, (size_t)FIGHTER_RECORD_COUNT * FIGHTER_RECORD_SIZE);
         guest_fill(SEL_BANNER_SLOT, 0, 0x80);
         guest_fill(0x338C00, 0, 0x20);
-        guest_fill(INPUT_SLOTS, 0, 4 * INPUT_SLOT_SIZE);
+        guest_fill(PANEL_INPUT_SLOTS, 0, 4 * PANEL_INPUT_SLOT_SIZE);
         for (guest_addr a : {STAGE_NUMBER, EXTRA_STAGE_SOURCE, PICTURE_FLAG, PICTURE_BITS, CANCEL_COUNT,
                              OPTION_TEAM_MODE, OPTION_JOIN_IN, CAMERA_STATE, PAD_RELEASE_B})
             g.write8(a, 0);

@@ -18,7 +18,7 @@ struct NameRig {
     {
         gs = g.game_state_block();
         guest_fill(FIGHTER_RECORDS, 0, (size_t)FIGHTER_RECORD_COUNT * FIGHTER_RECORD_SIZE);
-        guest_fill(INPUT_SLOTS, 0, 4 * INPUT_SLOT_SIZE);
+        guest_fill(PANEL_INPUT_SLOTS, 0, 4 * PANEL_INPUT_SLOT_SIZE);
         fakes.add({TITLE_SERVICE(text_entry_add, CDECL, 5), TITLE_SERVICE(rng_rand_int, CDECL, 0)});
         fakes.script("rng_rand_int", {1});
         g.write32(NAME_POSITION_ROUTINES, gfn::records_name_letter_step.addr);

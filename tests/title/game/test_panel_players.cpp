@@ -18,7 +18,7 @@ struct PanelRig {
         gs = g.game_state_block();
         g.match_record();
         guest_fill(FIGHTER_RECORDS, 0, (size_t)FIGHTER_RECORD_COUNT * FIGHTER_RECORD_SIZE);
-        guest_fill(INPUT_SLOTS, 0, 4 * INPUT_SLOT_SIZE);
+        guest_fill(PANEL_INPUT_SLOTS, 0, 4 * PANEL_INPUT_SLOT_SIZE);
         fakes.add({TITLE_SERVICE(text_entry_add, CDECL, 5), TITLE_SERVICE(system_points_add, CDECL, 1),
                    TITLE_SERVICE(input_pads_refresh, CDECL, 0), TITLE_SERVICE(records_name_entry_start, REGISTER, 0)});
         for (uint32_t k = 0; k < 2; k++) {
