@@ -14,18 +14,27 @@
 
 // Fighter record.
 enum : guest_addr {
+    HF_ON_STAGE = 0,          // u8
     HF_ACTIVITY = 5,          // u8: 3 in a hit reaction, 2 held (the move phase)
     HF_POS_X = 52,            // f32
     HF_POS_Y = 56,            // f32
     HF_POS_Z = 60,            // f32
+    HF_SCALE_X = 80,          // f32 box scale
+    HF_SCALE_Y = 84,          // f32
     HF_VEL_X = 92,            // f32
     HF_VEL_Y = 96,            // f32
     HF_ACC_X = 104,           // f32
     HF_ACC_Y = 108,           // f32
     HF_FACING_WORD = 320,     // u16
+    HF_ACTIVE = 316,          // u8, the header's active byte
     HF_ANIM_CLASS = 346,      // u8: bits 0xE0 while an attack animation runs
     HF_ANIM_INDEX = 360,      // u8
     HF_ANIM_GROUP = 361,      // u8
+    HF_BOX_SETS = 380,        // u32 BoxSetEntry table
+    HF_BOXES = 384,           // u32 box table
+    HF_ATTACKS = 388,         // u32 AttackEntry table
+    HF_ATTACK_CLASS = 432,    // u8
+    HF_DEFEND_CLASS = 433,    // u8
     HF_ATTACK_CONTACT = 434,  // u8: contact flags of the fighter's own attack
     HF_HIT_CONTACT = 435,     // u8: the defender's contact byte
     HF_HITSTOP = 436,         // u8
@@ -34,9 +43,12 @@ enum : guest_addr {
     HF_RECORD_NUMBER = 440,   // u8 0-5
     HF_HIT_FACING_A = 441,    // u8
     HF_HIT_FACING_B = 442,    // u8
+    HF_ATTACK_WORD = 448,     // u16
+    HF_CATCH_WORD = 450,      // u16; a hit stores the hitter's attack word
     HF_HITTER = 456,          // u32: the hitting object
     HF_ATTACKER = 460,        // u32: the attacking fighter
     HF_ATTACK_ENTRY = 464,    // u32: the AttackEntry being applied
+    HF_BOX_SET = 468,         // u32 the current frame's BoxSetEntry
     HF_STATE = 484,           // u8 action state
     HF_PREV_STATE = 485,      // u8
     HF_FACING = 486,          // u8
@@ -47,9 +59,16 @@ enum : guest_addr {
     HF_AIR_491 = 491,         // u8
     HF_AIR_492 = 492,         // u8
     HF_AIR_493 = 493,         // u8
+    HF_KNOCKED_DOWN = 495,    // u8
+    HF_KO_DONE = 496,         // u8
     HF_GUARD_497 = 497,       // u8
     HF_GUARD_498 = 498,       // u8
+    HF_STUN_GUARD_A = 499,    // u8: while set the stun counter does not drop
+    HF_STUN_GUARD_B = 500,    // u8
+    HF_STUN = 501,            // u8: 1 = stunned
+    HF_HIT_TIMER = 502,       // u8: 60 on every applied hit
     HF_STRENGTH = 508,        // u8
+    HF_RECOVERY = 513,        // u8
     HF_BLOCK_515 = 515,       // u8: non-zero forbids a normal attack
     HF_BLOCK_519 = 519,       // u8: likewise
     HF_GROUND = 525,          // u8: 0 standing, 1 crouching, 2 airborne, 3 lying
@@ -57,16 +76,32 @@ enum : guest_addr {
     HF_JUMP_PHASE = 528,      // u8
     HF_BUTTON_ROW = 530,      // u8
     HF_TIMER_FLAG = 532,      // u8
+    HF_ARMOUR = 534,          // u8
     HF_ATTACK_MOD = 537,      // u8 percent, 0 none
     HF_DEFENCE_MOD = 538,     // u8 percent, 0 none
     HF_OPPONENT = 544,        // u32
     HF_WORD_552 = 552,        // u32
+    HF_HIT_WORD_576 = 576,    // u16: AttackEntry +7
+    HF_REACT_TIME = 578,      // u8
+    HF_HIT_STUN = 579,        // u8
     HF_HIT_FLAGS = 580,       // u8: copy of AttackEntry +2
+    HF_HIT_FLAGS_3 = 581,     // u8: copy of AttackEntry +3
+    HF_HIT_BYTE_582 = 582,    // u8: copy of AttackEntry +6
     HF_REACTION = 583,        // u8 reaction kind 0-31
+    HF_TEAM_HOLD = 585,       // u8
+    HF_BYTE_588 = 588,        // u8
+    HF_SHARED_KO = 589,       // u8
     HF_SUPER_KIND = 617,      // u8
     HF_TEAM_COMBO = 621,      // s8
     HF_HIT_COUNTER = 628,     // s16
     HF_COMBO_HITS = 644,      // u8
+    HF_PARTNER_HITS = 651,    // u8: hits taken from fighters not on point
+    HF_HEALTH_SHOWN = 656,    // s16
+    HF_SCALE_SAVE = 664,      // 3 u32, put back into +80 on a shared knock-out
+    HF_HIT_691 = 691,         // u8
+    HF_BAR_TIMER = 830,       // s16
+    HF_RECOVERABLE_DROP = 832, // s16
+    HF_HEALTH_DROP = 834,     // s16
     HF_PRESSED = 860,         // u16 newly pressed
     HF_HELD_REL = 862,        // u16 held, relative to facing
     HF_ATTACK_BUTTONS = 870,  // u16: buttons collected during an attack
@@ -77,6 +112,7 @@ enum : guest_addr {
     HF_METER_LEVEL_PTR = 1056, // u32
     HF_METER_AMOUNT = 1060,   // s8
     HF_TEAM_POSITION = 1061,  // u8: 0 on point
+    HF_FIRST_MEMBER = 1063,   // u8
     HF_MASK_LOW = 1064,       // u32 character mask, ids 0-31
     HF_MASK_HIGH = 1068,      // u32 ids 32-58
     HF_FLOOR = 1072,          // f32
@@ -86,6 +122,18 @@ enum : guest_addr {
     HF_COMPUTER = 1345,       // u8
     HF_DAMAGE_TABLE = 1375,   // u8
 };
+
+// The reaction routine table: one guest routine per ground state (4) and
+// reaction kind (22), called with (defender, hitting object).
+enum : uint32_t {
+    REACTION_TABLE = 0x2EE8A0,
+    REACTION_GROUND_STATES = 4,
+    REACTION_KINDS = 22,
+};
+
+// The routine for a ground state and reaction kind; 0 for a pair outside
+// the table (reaction kinds run to 31, the table has 22 a ground state).
+guest_addr hit_reaction_routine(uint32_t ground, uint32_t kind);
 
 // Handler-table slots (guest code addresses, 4 bytes each).
 enum : uint32_t {

@@ -20,7 +20,6 @@ enum : guest_addr {
 
 // Fighter fields of the super starts and the match set-up.
 enum : guest_addr {
-    HF_ON_STAGE = 0,
     HF_ACTION_4 = 4,
     HF_ACTION_6 = 6,
     HF_ACTION_7 = 7,
@@ -34,7 +33,6 @@ enum : guest_addr {
     HF_SCALE_252 = 252,
     HF_SCALE_256 = 256,
     HF_SCALE_280 = 280,
-    HF_ACTIVE = 316,
     HF_BYTE_317 = 317,
     HF_PUSH_EXEMPT = 521,
     HF_FLASH_SIDES = 604,
@@ -45,7 +43,6 @@ enum : guest_addr {
     HF_SUPER_TIMER = 828,
     HF_SUPER_1036 = 1036,
     HF_SUPER_1037 = 1037,
-    HF_FIRST_MEMBER = 1063,
 };
 
 enum : uint32_t {
