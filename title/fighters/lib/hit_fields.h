@@ -71,6 +71,7 @@ enum : guest_addr {
     HF_RECOVERY = 513,        // u8
     HF_BLOCK_515 = 515,       // u8: non-zero forbids a normal attack
     HF_BLOCK_519 = 519,       // u8: likewise
+    HF_PUSH_EXEMPT = 521,     // u8 body-push exemption countdown
     HF_GROUND = 525,          // u8: 0 standing, 1 crouching, 2 airborne, 3 lying
     HF_HELD_DIRS = 526,       // u16
     HF_JUMP_PHASE = 528,      // u8

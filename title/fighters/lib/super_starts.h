@@ -34,7 +34,6 @@ enum : guest_addr {
     HF_SCALE_256 = 256,
     HF_SCALE_280 = 280,
     HF_BYTE_317 = 317,
-    HF_PUSH_EXEMPT = 521,
     HF_FLASH_SIDES = 604,
     HF_FLASH_605 = 605,
     HF_HOLD_616 = 616,
