@@ -124,6 +124,13 @@ enum : guest_addr {
     HF_DAMAGE_TABLE = 1375,   // u8
 };
 
+// Float constants of the title image shared by the hit code.
+enum : guest_addr {
+    HIT_ZERO = 0x2C7B70,   // f32: the sign threshold; also the empty box extent
+    HIT_UNIT_X = 0x2CDE90, // f32: horizontal factor of boxes and distances
+    HIT_UNIT_Y = 0x2C7BDC, // f32: vertical factor of half-heights
+};
+
 // The reaction routine table: one guest routine per ground state (4) and
 // reaction kind (22), called with (defender, hitting object).
 enum : uint32_t {

@@ -11,8 +11,6 @@ enum : guest_addr {
     PUSH_SPEEDS = 0x2EBF08,      // s16 x 16 levels
     PUSH_WEIGHT_ADJUST = 0x2EBFD8, // s8 x 16
     PUSH_SPEED_SCALE = 0x2CFCFC, // f32
-    HIT_ZERO = 0x2C7B70,         // f32 K0, the sign threshold
-    HIT_UNIT_X = 0x2CDE90,       // f32: carry threshold, distance scale, box factor
     PUSH_CARRY_HIGH = 0x2CFD68,  // f32
     // Fighter fields.
     HF_EDGE_BITS = 529,    // u8: bit 0/1 at the edge behind for facing 0/1
