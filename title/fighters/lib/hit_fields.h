@@ -38,6 +38,7 @@ enum : guest_addr {
     HF_ATTACK_CONTACT = 434,  // u8: contact flags of the fighter's own attack
     HF_HIT_CONTACT = 435,     // u8: the defender's contact byte
     HF_HITSTOP = 436,         // u8
+    HF_ATTACK_INDEX_OWN = 437, // u8: index of the object's own current attack
     HF_ATTACK_INDEX = 438,    // u8: bit 7 the attack came from an attack object
     HF_BUTTON_PAIR = 439,     // u8
     HF_RECORD_NUMBER = 440,   // u8 0-5
@@ -225,3 +226,17 @@ public:
 private:
     uint32_t ebx_, esi_, edi_, ebp_;
 };
+
+// Register inputs of a call to a register-argument routine; the callee-saved
+// registers are put back afterwards.
+struct HitRegIn {
+    uint32_t eax = 0, ecx = 0, edx = 0, ebx = 0, esi = 0, edi = 0;
+};
+
+inline uint32_t hit_call_reg(GuestEntry f, HitRegIn r, std::initializer_list<uint32_t> stack = {})
+{
+    HitSavedRegs saved;
+    GuestCpuState* c = guest_cpu();
+    c->eax = r.eax, c->ecx = r.ecx, c->edx = r.edx, c->ebx = r.ebx, c->esi = r.esi, c->edi = r.edi;
+    return guest_call(f, GUEST_CONV_REGISTER, stack);
+}
