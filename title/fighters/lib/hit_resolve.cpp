@@ -8,6 +8,7 @@
 #include "title/fighters/lib/hit_effects.h"
 #include "title/fighters/lib/hit_fighter_services.h"
 #include "title/fighters/lib/pushback.h"
+#include "title/fighters/lib/pushback_stun.h"
 #include "title/game/entries/screens.h"
 #include "title/sound/entries/sound.h"
 
@@ -57,18 +58,6 @@ void voice_maybe(guest_addr d)
 {
     if ((guest_call_cdecl(gfn::rng_next, {}) & 1) == 0)
         guest_call_cdecl(gfn::sound_fighter_voice_random, {d});
-}
-
-uint32_t push_class(guest_addr e)
-{
-    const uint8_t flags3 = guest_ld8(e + AE_FLAGS_3);
-    if ((flags3 & 0x78) == 0) {
-        const uint8_t level = guest_ld8(e + AE_HIT_STUN);
-        return level < 5 ? 0 : level < 12 ? 1 : 2;
-    }
-    if (flags3 & 0x08)
-        return 4;
-    return ((flags3 >> 4) & 7) - 1;
 }
 
 bool character(guest_addr d, uint8_t id) { return guest_ld8(d + OBJ_CHARACTER) == id; }
@@ -256,7 +245,7 @@ GUEST_FUNCTION(hit_fighter_resolve)
                 guest_st32(d + HF_VEL_X, guest_ld32(d + HF_PUSH_SPEED));
                 return;
             }
-            guest_st32(d + HF_PUSH_SEQUENCE, guest_ld32(PUSH_AMOUNTS + 4 * push_class(e)));
+            guest_st32(d + HF_PUSH_SEQUENCE, guest_ld32(PUSH_AMOUNTS + 4 * hit_push_class(e)));
             hit_spark(d, h);
             return;
         }
