@@ -36,7 +36,7 @@ struct ReactScene {
                    TITLE_SERVICE(sound_play_hit48, CDECL, 1), TITLE_SERVICE(effect_spawn_set_a, CDECL, 2),
                    TITLE_SERVICE(fighter_block_effect, REGISTER, 0), TITLE_SERVICE(ai_guard_decide, CDECL, 1),
                    TITLE_SERVICE(fighter_face_opponent, CDECL, 1), TITLE_SERVICE(object_color_effect_update, CDECL, 2),
-                   TITLE_SERVICE(fighter_guard_chip_damage, CDECL, 2),
+                   TITLE_SERVICE(fighter_guard_chip_damage, REGISTER, 0),
                    TITLE_SERVICE(hit_pushback_speed_pick, REGISTER, 1)});
         g.write32(d + HF_ATTACK_ENTRY, e);
         g.write32(d + HF_ATTACKER, a);

@@ -68,10 +68,7 @@ GUEST_FUNCTION(hit_guard_apply)
         guest_call_cdecl(gfn::object_color_effect_update, {d, 1});
     }
     hit_call_reg(gfn::hit_guard_reaction, {.eax = d, .edx = h});
-    {
-        HitSavedRegs saved;
-        guest_call_cdecl(gfn::fighter_guard_chip_damage, {d, h});
-    }
+    hit_call_reg(gfn::fighter_guard_chip_damage, {.ecx = h, .edi = d});
     guest_lock_and8(d + HF_ATTACK_CONTACT, 0x81);
 }
 
