@@ -241,7 +241,7 @@ GUEST_FUNCTION(fighter_match_reset)
     for (guest_addr o : {(guest_addr)HF_ACTION_4, (guest_addr)HF_ACTIVITY, (guest_addr)HF_ACTION_6, (guest_addr)HF_ACTION_7,
                          (guest_addr)HF_BYTE_32, (guest_addr)HF_BYTE_33, (guest_addr)HF_BYTE_34, (guest_addr)HF_BYTE_49})
         guest_st8(f + o, 0);
-    guest_st16(f + HF_WORD_28, 0);
+    guest_st16(f + HF_TIMER_28, 0);
     guest_st16(f + HF_WORD_30, 0);
     for (guest_addr o : {64u, 68u, 72u, 92u, 96u, 100u, 104u, 108u, 112u, 208u, 212u, 216u, 220u})
         guest_st32(f + o, 0);

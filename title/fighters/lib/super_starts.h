@@ -23,7 +23,7 @@ enum : guest_addr {
     HF_ACTION_4 = 4,
     HF_ACTION_6 = 6,
     HF_ACTION_7 = 7,
-    HF_WORD_28 = 28,
+    HF_TIMER_28 = 28,
     HF_WORD_30 = 30,
     HF_BYTE_32 = 32,
     HF_BYTE_33 = 33,
