@@ -70,7 +70,7 @@ GUEST_FUNCTION(system_init)
     guest_call_cdecl(tex_registry_reset);
     call0(callee_tex_upload_list_clear);
     call0(callee_tex_layout_reset);
-    title_callee_call(callee_gfx_matrix_stack_init, GUEST_CONV_CDECL, {MATRIX_STACK_BASE, 64});
+    title_callee_call(callee_gfx_matrix_stack_init, GUEST_CONV_CDECL, {MATRIX_STACK_STORAGE, 64});
     guest_call_cdecl(gfn::gfx_matrix_identity_current);
     guest_call_cdecl(gfn::screen_view_init);
     guest_call_cdecl(gfn::screen_light_defaults_set);

@@ -24,7 +24,7 @@ inline constexpr guest_addr EFFECTS_LEVEL = 0x602228; // u8
 inline constexpr guest_addr TEXTURE_SET_A = 0x5F917C;
 inline constexpr guest_addr TEXTURE_SET_B = 0x6555D8;
 inline constexpr guest_addr TEXTURE_SET_C = 0x600924;
-inline constexpr guest_addr MATRIX_STACK_BASE = 0x5F9220;
+inline constexpr guest_addr MATRIX_STACK_STORAGE = 0x5F9220;
 // game_state_init.
 inline constexpr guest_addr SCENE_BYTE = 0x5FC914;
 inline constexpr guest_addr STARTUP_VARIANT = 0x6538B8;

@@ -85,7 +85,7 @@ void layout_quad_draw(const LayoutQuad& q)
 {
     // The title binds the font texture for every quad, whatever texture its
     // caller names; so does this.
-    guest_call_cdecl(gfn::gfx_render_state_set, {RENDER_STATE_TEXTURE, guest_ld32(FONT_TEXTURE)});
+    guest_call_cdecl(gfn::gfx_render_state_set, {RENDER_STATE_TEXTURE, guest_ld32(FONT_TEXTURE_HANDLE)});
     GuestLocals block(13 * 4);
     const float corners[] = {(float)q.left,  (float)q.top,    q.depth, 1.0f,
                              (float)q.right, (float)q.bottom, q.depth, 1.0f};

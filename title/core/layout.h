@@ -14,18 +14,18 @@
 #include "title/core/entries/unassigned.h"
 
 enum : guest_addr {
-    GLYPHS_MAIN = 0x3118D0,        // 16-byte glyph rectangles {u0, v0, u1, v1} (title data)
-    GLYPHS_EXTENDED = 0x346000,    // the same, reached by body code 10 (title data)
-    LAYOUT_DEPTH_SCALE = 0x2CF820, // f32 (title data): depth byte x this ...
-    LAYOUT_DEPTH_MATCH = 0x2CFD44, // f32 (title data): ... equal to this, else the list's depth
-    LAYOUT_PEN_ADVANCE = 0x338EA4, // u32: x distance of the next glyph from the element x
-    LAYOUT_PEN_LINE = 0x338EA8,    // u32: largest glyph height in the line
-    TEXTURE_HANDLES = 0x5FC920,    // u32 per texture slot (the texture registry)
-    FONT_TEXTURE = 0x600924,       // u32 handle of the font texture
-    SCREEN_DIM = 0x5FA282,         // u8: not 0 = the screen is dimmed
-    LAYOUT_FADE = 0x5E96E0,        // fade block: +0 active, +4 direction, +8 colour
-    DEBUG_TEXT_X = 0x311594,       // u32 (title data)
-    DEBUG_TEXT_LINE = 0x311598,    // u32
+    GLYPHS_MAIN = 0x3118D0,         // 16-byte glyph rectangles {u0, v0, u1, v1} (title data)
+    GLYPHS_EXTENDED = 0x346000,     // the same, reached by body code 10 (title data)
+    LAYOUT_DEPTH_SCALE = 0x2CF820,  // f32 (title data): depth byte x this ...
+    LAYOUT_DEPTH_MATCH = 0x2CFD44,  // f32 (title data): ... equal to this, else the list's depth
+    LAYOUT_PEN_ADVANCE = 0x338EA4,  // u32: x distance of the next glyph from the element x
+    LAYOUT_PEN_LINE = 0x338EA8,     // u32: largest glyph height in the line
+    TEXTURE_HANDLES = 0x5FC920,     // u32 per texture slot (the texture registry)
+    FONT_TEXTURE_HANDLE = 0x600924, // u32 handle of the font texture
+    SCREEN_DIM = 0x5FA282,          // u8: not 0 = the screen is dimmed
+    LAYOUT_FADE = 0x5E96E0,         // fade block: +0 active, +4 direction, +8 colour
+    DEBUG_TEXT_X = 0x311594,        // u32 (title data)
+    DEBUG_TEXT_LINE = 0x311598,     // u32
 };
 
 // Header codes of an element. Code 1 (position) and 5 (spacing) are fixed;

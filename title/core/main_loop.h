@@ -24,7 +24,6 @@ inline constexpr guest_addr MUSIC_START_RESULT = 0x59033C;  // u32
 inline constexpr guest_addr SOUND_STREAM = 0x590800;        // u32
 inline constexpr guest_addr SOUND_MEDIA_WORD = 0x590804;    // u32
 inline constexpr guest_addr DSOUND_OBJECT = 0x590808;       // u32
-inline constexpr guest_addr MODE_HANDLER_TABLE = 0x311584;  // title data: a routine per top-level mode
 inline constexpr guest_addr PAD_STATES_PTR = 0x5C9A08;      // u32: the raw pad state records
 inline constexpr guest_addr INPUT_SLOTS = 0x600940;         // four 24-byte slots
 inline constexpr guest_addr SOUND_NAME = 0x2D6678;          // title data passed to sound_output_start

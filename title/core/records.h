@@ -17,12 +17,13 @@
 
 // Addresses as constants (not enumerators), so that arithmetic with the
 // offset enumerators below stays plain integer arithmetic.
-inline constexpr guest_addr OBJECT_POOL = 0x5CAD80;      // 256 object records back to back
-inline constexpr guest_addr GAME_STATE_PTR = 0x6555A0;   // u32: the game-state block's address
-inline constexpr guest_addr GAME_STATE_BLOCK = 0x6555E0; // where the start-up puts it
-inline constexpr guest_addr MATCH_RECORD = 0x5F8EC0;     // the match record
-inline constexpr guest_addr MATCH_RECORD_PTR = 0x5C9FB8; // u32: its address, as most readers take it
-inline constexpr guest_addr FIGHTER_RECORDS = 0x5FA2C0;  // six fighter records; record k: side k & 1, member k >> 1
+inline constexpr guest_addr OBJECT_POOL = 0x5CAD80;        // 256 object records back to back
+inline constexpr guest_addr GAME_STATE_PTR = 0x6555A0;     // u32: the game-state block's address
+inline constexpr guest_addr GAME_STATE_BLOCK = 0x6555E0;   // where the start-up puts it
+inline constexpr guest_addr MATCH_RECORD = 0x5F8EC0;       // the match record
+inline constexpr guest_addr MATCH_RECORD_PTR = 0x5C9FB8;   // u32: its address, as most readers take it
+inline constexpr guest_addr MODE_HANDLER_TABLE = 0x311584; // title data: a routine per top-level mode
+inline constexpr guest_addr FIGHTER_RECORDS = 0x5FA2C0;    // six fighter records; record k: side k & 1, member k >> 1
 
 enum : uint32_t {
     OBJECT_POOL_RECORDS = 256,

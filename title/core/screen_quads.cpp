@@ -139,7 +139,7 @@ void screen_overlay_quad_draw()
 {
     if (guest_ld8(FADE_HOLD) != 0)
         return;
-    const uint32_t colour = guest_ld32(FADE_COLOUR);
+    const uint32_t colour = guest_ld32(FADE_COLOUR_WORD);
     for (uint32_t v = 0; v < 4; v++)
         guest_st32(FADE_TEMPLATE + FADE_VERTEX_SIZE * v + 12, colour);
     guest_call_cdecl(gfn::camera_apply_view_alt2);

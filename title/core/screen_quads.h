@@ -12,7 +12,7 @@
 enum : guest_addr {
     IMAGE_SLOTS = 0x675620,          // s8 per image index: registration slot, -1 = not registered
     FADE_TEMPLATE = 0x2E95D8,        // 4 vertices {x, y, z, colour} (title data)
-    FADE_COLOUR = 0x5E96E8,          // u32 ARGB, word +8 of the fade block
+    FADE_COLOUR_WORD = 0x5E96E8,     // u32 ARGB, word +8 of the fade block
     FADE_HOLD = 0x65688C,            // u8, not 0: no fade quad
     SCREEN_OFFSET_X_ADDR = 0x6009A8, // f32
     SCREEN_OFFSET_Y_ADDR = 0x5E96F8, // f32

@@ -11,6 +11,9 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/game/entries/modes.h"
+#include "title/game/team_fields.h"
+#include "title/fighters/lib/fighter_record.h"
+#include "title/fighters/lib/combo_score.h"
 
 inline constexpr guest_addr PAUSE_BLOCK = 0x5FA280;         // u8 +0 menu open, +6/+7 held by a player
 inline constexpr guest_addr PAUSE_REQUEST_WORD = 0x5FA2A4;  // u16
@@ -23,13 +26,11 @@ inline constexpr guest_addr DRAW_PASS_PAUSED = 0x358E0;
 
 enum : guest_addr {
     // MatchRecord.
-    MR_FREEZE = 0x06,
     MR_FIGHT_FRAMES = 0x10,
     MR_SPEED_PERIOD = 0x30,
     MR_SPEED_COUNT = 0x31,
     MR_EXTRA_FRAME = 0x32,
     MR_SLOW_PHASE = 0x3B,
-    MR_SLOW_MASK = 0x3C,
     // GameState.
     GS_DEMO_TIMER = 0x08,
     GS_TINT_FLAG = 0x2E,
@@ -43,7 +44,6 @@ enum : guest_addr {
     GS_CLOSE_PAUSE = 0xA0,
     GS_PAUSE_SELF_CLOSE = 0xAE,
     // FighterRecord.
-    FR_SIDE = 0x002,
     FR_FREEZE_REQUEST = 0x25C,
     FR_HEALTH_2 = 0x438,
     FR_PLAY_FRAMES = 0x574,
@@ -55,7 +55,6 @@ enum : uint32_t {
     POINTS_PLAY_KIND = 2,
     POINTS_PERIOD = 3600,
     POINTS_PER_PERIOD = 10,
-    FULL_HEALTH = 144,
 };
 
 // The fight's object lists, in the order the fight frame runs them.

@@ -16,7 +16,7 @@ void pause_start(uint32_t owner, bool stops_fade)
     guest_lock_add8(PAD_PAUSE_FREEZE, (uint8_t)owner);
     guest_st32(PAD_PAUSE_EVENTS, guest_ld32(PAD_PAUSE_EVENTS) + 1);
     if (stops_fade)
-        guest_st32(FADE_ACTIVE, 0);
+        guest_st32((FADE_BLOCK_ADDR + FADE_ACTIVE), 0);
 }
 
 // The gate: true when the body runs this frame.
@@ -43,7 +43,7 @@ bool gate(bool fade_too)
         guest_st8(PAD_PAUSE_FREEZE, 0);
         guest_st32(PAD_PAUSE_EVENTS, 0);
         if (fade_too)
-            guest_st32(FADE_ACTIVE, 1);
+            guest_st32((FADE_BLOCK_ADDR + FADE_ACTIVE), 1);
     }
     return false;
 }

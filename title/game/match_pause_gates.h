@@ -6,6 +6,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/game/entries/modes.h"
+#include "title/game/fade_screen.h"
 
 inline constexpr guest_addr PAD_PAUSE_OWNER = 0x653958;  // u8: 0, 1 (slot 0's player) or 2
 inline constexpr guest_addr PAD_PAUSE_FREEZE = 0x65688C; // u8: +1 / +2 per start, 0 on resume
@@ -17,7 +18,6 @@ inline constexpr guest_addr SLOT1_PAD = 0x60096C;        // u32
 inline constexpr guest_addr SLOT0_PRESSED = 0x600944;    // u16
 inline constexpr guest_addr SLOT1_PRESSED = 0x60095C;    // u16
 inline constexpr guest_addr PAD_STATUS = 0x600A00;       // 4 bytes a pad, first 1 while usable
-inline constexpr guest_addr FADE_ACTIVE = 0x5E96E0;      // u32
 inline constexpr guest_addr GATE_STEP_TABLE = 0x2EBD44;  // u32 routines by GameState +0x04
 inline constexpr guest_addr LAYOUT_DRAW_A = 0x1E6BF0;
 inline constexpr guest_addr LAYOUT_DRAW_B = 0x1E6B40;

@@ -7,6 +7,8 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/game/entries/modes.h"
+#include "title/game/fight_frame.h"
+#include "title/game/match_pause_gates.h"
 
 inline constexpr guest_addr FRAMES_TABLE_E = 0x2E0948; // 3 sub-state routines
 inline constexpr guest_addr FRAMES_TABLE_A = 0x2E0954; // 3 sub-state routines
@@ -27,10 +29,7 @@ inline constexpr guest_addr HUD_PHASE_C = 0x6537C8;
 inline constexpr guest_addr HUD_PHASE_D = 0x6009AC;
 // Routines handed to frame_callback_add.
 inline constexpr guest_addr DRAW_PASS_SCREEN = 0x35C10;
-inline constexpr guest_addr DRAW_PASS_B = 0x35B60;
 inline constexpr guest_addr DRAW_PASS_SCREEN_B = 0x35CE0;
-inline constexpr guest_addr LAYOUT_DRAW_A = 0x1E6BF0;
-inline constexpr guest_addr LAYOUT_DRAW_B = 0x1E6B40;
 
 // Pad slot words and the pad action block (FighterRecord +0x4F0).
 inline constexpr guest_addr FRAMES_SLOT_SIZE = 24;

@@ -112,7 +112,6 @@ enum : guest_addr {
 
 // Routine tables of the title image that the mode bytes index.
 enum : guest_addr {
-    MODE_HANDLER_TABLE = 0x311584,
     MODE_SUB_MODE_TABLE = 0x2E09E8,
     MODE_MENU_ITEM_TABLE = 0x2E09C0,
     MODE_SETUP_TABLE_A = 0x2E0948,

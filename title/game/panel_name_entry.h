@@ -6,6 +6,7 @@
 #include "runtime/core/dispatch.h"
 #include "title/game/entries/modes.h"
 #include "title/game/panel_fields.h"
+#include "title/gfx/ranking_text.h"
 
 inline constexpr guest_addr NAME_POSITION_ROUTINES = 0x2EBE48; // by position (title data)
 inline constexpr guest_addr NAME_SYMBOL_TEXTS = 0x2EBD60;      // 46 string pointers (title data)
@@ -35,7 +36,6 @@ enum : uint32_t {
     NAME_BARRED_ENTRIES = 20,
     NAME_BARRED_RANDOM = 16, // entries 0-15 get random default initials
     RANKING_ROW_SIZE = 24,
-    RANKING_INITIALS = 0x0C,
     NAME_ATTR_FINISHED = 12,
 };
 

@@ -7,6 +7,8 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_mem.h"
 #include "title/core/records.h"
+#include "title/core/mode_screens.h"
+#include "title/core/input_slots.h"
 
 // Pad slot 0 words the menus read.
 inline constexpr guest_addr PAD0_HELD = 0x600940;    // u16
@@ -14,8 +16,6 @@ inline constexpr guest_addr PAD0_PRESSED = 0x600944; // u16
 inline constexpr guest_addr PAD0_REPEAT = 0x600950;  // u16
 
 enum : uint32_t {
-    FADE_BLACK = 0xFF000000,
-    FADE_FRAMES = 10,
     FADE_IN = 0,
     FADE_OUT = 1,
     PAD_DIRECTIONS = 0x3C00,
@@ -23,12 +23,13 @@ enum : uint32_t {
     PAD_DOWN = 0x1000,
     PAD_LEFT = 0x0800,
     PAD_RIGHT = 0x0400,
-    SOUND_CURSOR = 1,
-    SOUND_CONFIRM = 2,
-    SOUND_BACK = 3,
-    SOUND_STEP = 4,
-    SOUND_REFUSED = 5,
 };
+
+// Menu sounds; confirm is the input slots' SOUND_CONFIRM.
+inline constexpr uint32_t SOUND_CURSOR = 1;
+inline constexpr uint32_t SOUND_BACK = 3;
+inline constexpr uint32_t SOUND_STEP = 4;
+inline constexpr uint32_t SOUND_REFUSED = 5;
 
 inline uint8_t screen_gs_ld8(guest_addr off) { return guest_ld8(game_state() + off); }
 inline int8_t screen_gs_lds8(guest_addr off) { return (int8_t)guest_ld8(game_state() + off); }

@@ -5,9 +5,8 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/game/entries/modes.h"
+#include "title/core/main_loop.h"
 
-inline constexpr guest_addr SCREEN_OFFSET_X = 0x6009A8;      // f32, -10.0 .. 10.0
-inline constexpr guest_addr SCREEN_OFFSET_Y = 0x5E96F8;      // f32, -10.0 .. 10.0
 inline constexpr guest_addr VIEWPORT_IN_USE = 0x6009C0;      // x, y, w, h (u32), min/max depth (f32)
 inline constexpr guest_addr VIEWPORT_DEFAULT = 0x6554E0;     // same layout
 inline constexpr guest_addr ADJUST_COPY_18 = 0x335478;       // mode block +0x18 at set-up

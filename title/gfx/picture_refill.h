@@ -9,6 +9,7 @@
 #include "title/gfx/gfx_plan.h"
 #include "title/core/entries/unassigned.h"
 #include "title/core/records.h"
+#include "title/gfx/ranking_text.h"
 
 // Guest globals and title tables.
 enum : guest_addr {
@@ -48,7 +49,6 @@ enum : uint32_t {
     CHARACTER_VARIANT = 0x1B8, // u8
     GAME_STATE_STRIP_SET = 0x29,
     GAME_STATE_SCREEN_PACK = 0x9C,
-    GAME_STATE_RANKING_MODE = 0xB5, // s8: 0, 1 or 2
     // Picture requests.
     REQUEST_CODE_STORY_FIRST = 14, // story pictures: b + 13 for screen pack member b
     REQUEST_CODE_STORY_LAST = 28,

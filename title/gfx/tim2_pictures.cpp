@@ -104,14 +104,14 @@ GUEST_FUNCTION(tex_tim2_header_parse)
     guest_st32(d + TIM2D_FILE_COPY, file);
     uint32_t ok = 0;
     if (guest_ld32(file) == TIM2_MAGIC) {
-        const guest_addr pic = file + TIM2_FILE_HEADER_SIZE;
+        const guest_addr pic = file + TIM2_FILE_HEADER_BYTES;
         guest_st32(d + TIM2D_PICTURE, pic);
         if (guest_ld8(pic + TIM2_PIC_MIPMAPS) > 1)
-            guest_st32(d + TIM2D_MIPMAP, pic + TIM2_PICTURE_HEADER_SIZE);
+            guest_st32(d + TIM2D_MIPMAP, pic + TIM2_PICTURE_HEADER_BYTES);
         const guest_addr pixels = pic + guest_ld16(pic + TIM2_PIC_HEADER_SIZE);
         guest_st32(d + TIM2D_PIXELS, pixels);
         guest_st32(d + TIM2D_CLUT, pixels + guest_ld32(pic + TIM2_PIC_IMAGE_SIZE));
-        guest_st32(d + TIM2D_FILE_SIZE, guest_ld32(pic + TIM2_PIC_TOTAL_SIZE) + TIM2_FILE_HEADER_SIZE);
+        guest_st32(d + TIM2D_FILE_SIZE, guest_ld32(pic + TIM2_PIC_TOTAL_SIZE) + TIM2_FILE_HEADER_BYTES);
         ok = 1;
     }
     guest_cpu()->eax = ok;
@@ -129,9 +129,9 @@ GUEST_FUNCTION(tex_tim2_header_build)
     guest_st32(d + TIM2D_FILE_COPY, buf);
     guest_st32(buf, TIM2_MAGIC);
     guest_st8(buf + TIM2_FILE_VERSION, 0);
-    guest_st8(buf + TIM2_FILE_FORMAT, 0);
+    guest_st8(buf + TIM2_FILE_FORMAT_ID, 0);
     guest_st16(buf + TIM2_FILE_PICTURES, 1);
-    const guest_addr pic = buf + TIM2_FILE_HEADER_SIZE;
+    const guest_addr pic = buf + TIM2_FILE_HEADER_BYTES;
     guest_st32(d + TIM2D_PICTURE, pic);
 
     struct Setting {
@@ -153,19 +153,19 @@ GUEST_FUNCTION(tex_tim2_header_build)
     // the title sizes every work picture this way.
     const uint32_t image_size = ((width + 3) & ~3u) * height;
     guest_st32(pic + TIM2_PIC_IMAGE_SIZE, image_size);
-    guest_st16(pic + TIM2_PIC_HEADER_SIZE, TIM2_PICTURE_HEADER_SIZE);
+    guest_st16(pic + TIM2_PIC_HEADER_SIZE, TIM2_PICTURE_HEADER_BYTES);
     guest_st8(pic + TIM2_PIC_FORMAT, 0);
     guest_st8(pic + TIM2_PIC_MIPMAPS, 1);
     guest_st16(pic + TIM2_PIC_WIDTH, (uint16_t)width);
     guest_st16(pic + TIM2_PIC_HEIGHT, (uint16_t)height);
     // The CLUT size is whatever the header holds: a depth outside the five
     // settings leaves it as the buffer had it.
-    const uint32_t total = image_size + guest_ld32(pic + TIM2_PIC_CLUT_SIZE) + TIM2_PICTURE_HEADER_SIZE;
+    const uint32_t total = image_size + guest_ld32(pic + TIM2_PIC_CLUT_SIZE) + TIM2_PICTURE_HEADER_BYTES;
     guest_st32(pic + TIM2_PIC_TOTAL_SIZE, total);
-    const guest_addr pixels = pic + TIM2_PICTURE_HEADER_SIZE;
+    const guest_addr pixels = pic + TIM2_PICTURE_HEADER_BYTES;
     guest_st32(d + TIM2D_PIXELS, pixels);
     guest_st32(d + TIM2D_CLUT, pixels + image_size);
-    guest_st32(d + TIM2D_FILE_SIZE, total + TIM2_FILE_HEADER_SIZE);
+    guest_st32(d + TIM2D_FILE_SIZE, total + TIM2_FILE_HEADER_BYTES);
     guest_cpu()->eax = d;
 }
 

@@ -8,29 +8,12 @@
 
 #include "runtime/core/dispatch.h"
 #include "title/gfx/gfx_plan.h"
+#include "title/gfx/tim2_reader.h"
 #include "title/core/entries/unassigned.h"
 
-// TIM2 file header (16 bytes) and picture header (48 bytes, at file + 16).
+// The header fields are tim2_reader.h's; these are the picture builder's own.
 enum : uint32_t {
-    TIM2_MAGIC = 0x324D4954, // "TIM2"
-    TIM2_FILE_VERSION = 4,   // u8
-    TIM2_FILE_FORMAT = 5,    // u8
-    TIM2_FILE_PICTURES = 6,  // u16
-    TIM2_FILE_HEADER_SIZE = 16,
-
-    TIM2_PIC_TOTAL_SIZE = 0,    // u32: header + CLUT + image
-    TIM2_PIC_CLUT_SIZE = 4,     // u32
-    TIM2_PIC_IMAGE_SIZE = 8,    // u32
-    TIM2_PIC_HEADER_SIZE = 12,  // u16
-    TIM2_PIC_CLUT_COLOURS = 14, // u16
-    TIM2_PIC_FORMAT = 16,       // u8
-    TIM2_PIC_MIPMAPS = 17,      // u8
-    TIM2_PIC_CLUT_TYPE = 18,    // u8
-    TIM2_PIC_IMAGE_TYPE = 19,   // u8
-    TIM2_PIC_WIDTH = 20,        // u16
-    TIM2_PIC_HEIGHT = 22,       // u16
-    TIM2_PICTURE_HEADER_SIZE = 48,
-
+    TIM2_PIC_FORMAT = 16,     // u8
     TIM2_IMAGE_TYPE_LAST = 5, // 4 = 4-bit, 5 = 8-bit indexed
     TIM2_IMAGE_TYPE_8BIT = 5,
     TIM2_CLUT_TYPE_CSM2 = 0x40,      // bit 6

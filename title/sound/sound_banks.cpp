@@ -33,9 +33,9 @@ bool resolve(uint32_t bank, uint32_t* index, uint32_t* value)
         SOUND_REPORT("bank %u names group %u beyond the group table: no slot\n", bank, group);
         return false;
     }
-    const guest_addr g = SOUND_BANK_GROUPS + GROUP_BYTES * group;
-    const uint32_t first = guest_ld8(g + GROUP_FIRST);
-    const int32_t count = (int16_t)guest_ld16(g + GROUP_COUNT);
+    const guest_addr g = SOUND_BANK_GROUPS + BANK_GROUP_BYTES * group;
+    const uint32_t first = guest_ld8(g + BANK_GROUP_FIRST);
+    const int32_t count = (int16_t)guest_ld16(g + BANK_GROUP_COUNT);
     const uint32_t end = std::min<uint32_t>(SOUND_SLOT_COUNT, first + (uint32_t)std::max(count, 0));
     for (int pass = 0; pass < 2; pass++)
         for (uint32_t i = first; i < end; i++) {
@@ -296,9 +296,9 @@ GUEST_FUNCTION(sound_exec_type4_bank)
         // Every slot of the group's range is released.
         if (arg >= SOUND_BANK_GROUP_COUNT)
             break;
-        const guest_addr g = SOUND_BANK_GROUPS + GROUP_BYTES * arg;
-        const uint32_t first = guest_ld8(g + GROUP_FIRST);
-        const int32_t count = (int16_t)guest_ld16(g + GROUP_COUNT);
+        const guest_addr g = SOUND_BANK_GROUPS + BANK_GROUP_BYTES * arg;
+        const uint32_t first = guest_ld8(g + BANK_GROUP_FIRST);
+        const int32_t count = (int16_t)guest_ld16(g + BANK_GROUP_COUNT);
         SoundLock lock(SOUND_SLOT_LOCK);
         for (uint32_t i = first; i < SOUND_SLOT_COUNT && (int32_t)(i - first) < count; i++)
             release_slot(sound_slot_record(i));

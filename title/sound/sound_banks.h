@@ -31,13 +31,13 @@ enum : uint32_t {
     BANK_ENTRY_KEY = 0x09,
     BANK_ENTRY_KIND = 0x0A,
     BANK_ENTRY_BYTES = 12,
-    GROUP_FIRST = 0x00,
+    BANK_GROUP_FIRST = 0x00,
     GROUP_VALUE = 0x01,
-    GROUP_COUNT = 0x02, // i16
-    GROUP_BYTES = 4,
+    BANK_GROUP_COUNT = 0x02, // i16
+    BANK_GROUP_BYTES = 4,
     // The tables lie back to back in the title image: three groups before
     // the bank table, and banks above 13 would name slots beyond the 16.
-    SOUND_BANK_GROUP_COUNT = (SOUND_BANK_TABLE - SOUND_BANK_GROUPS) / GROUP_BYTES,
+    SOUND_BANK_GROUP_COUNT = (SOUND_BANK_TABLE - SOUND_BANK_GROUPS) / BANK_GROUP_BYTES,
     SOUND_BANK_NUMBERS = SOUND_SLOT_COUNT - 2,
     BANK_KIND_SEGMENT = 1,
     BANK_KIND_PLAYER = 2,

@@ -31,23 +31,23 @@ enum : uint32_t {
 
 void sound_list_init(guest_addr sentinel)
 {
-    guest_st32(sentinel + NODE_NEXT, sentinel);
+    guest_st32(sentinel + SND_NODE_NEXT, sentinel);
     guest_st32(sentinel + NODE_PREV, sentinel);
 }
 
 void sound_list_append(guest_addr sentinel, guest_addr node)
 {
     const guest_addr last = guest_ld32(sentinel + NODE_PREV);
-    guest_st32(node + NODE_NEXT, sentinel);
+    guest_st32(node + SND_NODE_NEXT, sentinel);
     guest_st32(node + NODE_PREV, last);
-    guest_st32(last + NODE_NEXT, node);
+    guest_st32(last + SND_NODE_NEXT, node);
     guest_st32(sentinel + NODE_PREV, node);
 }
 
 void sound_list_unlink(guest_addr node)
 {
-    const guest_addr next = guest_ld32(node + NODE_NEXT), prev = guest_ld32(node + NODE_PREV);
-    guest_st32(prev + NODE_NEXT, next);
+    const guest_addr next = guest_ld32(node + SND_NODE_NEXT), prev = guest_ld32(node + NODE_PREV);
+    guest_st32(prev + SND_NODE_NEXT, next);
     guest_st32(next + NODE_PREV, prev);
 }
 
@@ -150,9 +150,9 @@ GUEST_FUNCTION(sound_player_destroy)
     clear(player);
     sound_method(guest_ld32(player + PL_LOADER), DM_LOADER_COLLECT_GARBAGE);
     if (const guest_addr sentinel = guest_ld32(player + PL_TRACKS)) {
-        guest_addr node = guest_ld32(sentinel + NODE_NEXT);
+        guest_addr node = guest_ld32(sentinel + SND_NODE_NEXT);
         for (uint32_t guard = 0; node != sentinel && node != 0 && guard < 0x10000; guard++) {
-            const guest_addr next = guest_ld32(node + NODE_NEXT);
+            const guest_addr next = guest_ld32(node + SND_NODE_NEXT);
             crt_delete(node);
             node = next;
         }
@@ -379,13 +379,14 @@ static void apply_all(guest_addr player)
     const guest_addr tracks = guest_ld32(player + PL_TRACKS);
     if (tracks == 0)
         return;
-    for (guest_addr node = guest_ld32(tracks + NODE_NEXT); node != tracks && node != 0;
-         node = guest_ld32(node + NODE_NEXT)) {
+    for (guest_addr node = guest_ld32(tracks + SND_NODE_NEXT); node != tracks && node != 0;
+         node = guest_ld32(node + SND_NODE_NEXT)) {
         const guest_addr track = node + NODE_ELEMENT;
         const guest_addr voices = guest_ld32(track + TR_VOICES);
         if (voices == 0)
             continue;
-        for (guest_addr v = guest_ld32(voices + NODE_NEXT); v != voices && v != 0; v = guest_ld32(v + NODE_NEXT))
+        for (guest_addr v = guest_ld32(voices + SND_NODE_NEXT); v != voices && v != 0;
+             v = guest_ld32(v + SND_NODE_NEXT))
             guest_call_thiscall(gfn::sound_player_apply_voice, player,
                                 {track, v + NODE_ELEMENT, 0, 0xFFFFFFFF, 0xFFFFFFFF});
     }

@@ -37,12 +37,12 @@ enum : uint32_t {
     WAVE_ENTRY_BYTES = 16,
     ENVELOPE_BYTES = 40,
     INSTRUMENT_BYTES = 8,
-    REGION_BYTES = 8,
+    SND_REGION_BYTES = 8,
 };
 
 // List nodes: {next, previous, element}.
 enum : uint32_t {
-    NODE_NEXT = 0x00,
+    SND_NODE_NEXT = 0x00,
     NODE_PREV = 0x04,
     NODE_ELEMENT = 0x08,
     TRACK_NODE_BYTES = 580,

@@ -59,8 +59,8 @@ void stop_voices(guest_addr player, guest_addr track)
     if (voices == 0)
         return;
     const guest_addr performance = guest_ld32(player + PL_PERFORMANCE);
-    for (guest_addr v = guest_ld32(voices + NODE_NEXT); v != voices && v != 0;) {
-        const guest_addr next = guest_ld32(v + NODE_NEXT);
+    for (guest_addr v = guest_ld32(voices + SND_NODE_NEXT); v != voices && v != 0;) {
+        const guest_addr next = guest_ld32(v + SND_NODE_NEXT);
         sound_method(performance, DM_PERF_STOP, guest_ld32(v + NODE_ELEMENT + VO_STATE), 0, 0, 0);
         release_voice_objects(v + NODE_ELEMENT);
         crt_delete(v);
@@ -85,8 +85,8 @@ void remove_tracks(guest_addr player, int32_t variant, int32_t sound, guest_addr
     const guest_addr tracks = guest_ld32(player + PL_TRACKS);
     if (tracks == 0)
         return;
-    for (guest_addr node = guest_ld32(tracks + NODE_NEXT); node != tracks && node != 0;) {
-        const guest_addr next = guest_ld32(node + NODE_NEXT);
+    for (guest_addr node = guest_ld32(tracks + SND_NODE_NEXT); node != tracks && node != 0;) {
+        const guest_addr next = guest_ld32(node + SND_NODE_NEXT);
         if (node != keep && matches(node + NODE_ELEMENT, variant, sound)) {
             stop_voices(player, node + NODE_ELEMENT);
             remove_track(player, node);
@@ -116,7 +116,7 @@ void note_on(guest_addr player, guest_addr track, uint32_t note, uint32_t channe
     const guest_addr performance = guest_ld32(player + PL_PERFORMANCE);
     const uint32_t waves = sound_player_wave_count(player);
     for (uint32_t r = 0; r < regions; r++) {
-        const guest_addr region = list + 4 + r * REGION_BYTES;
+        const guest_addr region = list + 4 + r * SND_REGION_BYTES;
         if (note < guest_ld8(region + 2) || note > guest_ld8(region + 3))
             continue;
         const uint32_t wave = guest_ld8(region + 0);
@@ -167,8 +167,8 @@ void note_off(guest_addr player, guest_addr track, uint32_t note, uint32_t chann
     if (voices == 0)
         return;
     const guest_addr performance = guest_ld32(player + PL_PERFORMANCE);
-    for (guest_addr v = guest_ld32(voices + NODE_NEXT); v != voices && v != 0;) {
-        const guest_addr next = guest_ld32(v + NODE_NEXT);
+    for (guest_addr v = guest_ld32(voices + SND_NODE_NEXT); v != voices && v != 0;) {
+        const guest_addr next = guest_ld32(v + SND_NODE_NEXT);
         const guest_addr voice = v + NODE_ELEMENT;
         if (guest_ld32(voice + VO_NOTE) == note && guest_ld32(voice + VO_CHANNEL) == channel) {
             sound_method(performance, DM_PERF_STOP, guest_ld32(voice + VO_STATE), 0, 0, 0);
@@ -335,7 +335,7 @@ bool any_voice_playing(guest_addr player, guest_addr track)
     if (voices == 0)
         return false;
     const guest_addr performance = guest_ld32(player + PL_PERFORMANCE);
-    for (guest_addr v = guest_ld32(voices + NODE_NEXT); v != voices && v != 0; v = guest_ld32(v + NODE_NEXT))
+    for (guest_addr v = guest_ld32(voices + SND_NODE_NEXT); v != voices && v != 0; v = guest_ld32(v + SND_NODE_NEXT))
         if (sound_method(performance, DM_PERF_IS_PLAYING, 0, guest_ld32(v + NODE_ELEMENT + VO_STATE)) == 0)
             return true;
     return false;
@@ -349,7 +349,7 @@ void apply_track(guest_addr player, guest_addr track)
     const guest_addr voices = guest_ld32(track + TR_VOICES);
     if (voices == 0)
         return;
-    for (guest_addr v = guest_ld32(voices + NODE_NEXT); v != voices && v != 0; v = guest_ld32(v + NODE_NEXT))
+    for (guest_addr v = guest_ld32(voices + SND_NODE_NEXT); v != voices && v != 0; v = guest_ld32(v + SND_NODE_NEXT))
         guest_call_thiscall(gfn::sound_player_apply_voice, player,
                             {track, v + NODE_ELEMENT, 0, 0xFFFFFFFF, 0xFFFFFFFF});
 }
@@ -361,11 +361,11 @@ GUEST_FUNCTION(sound_player_update)
     const guest_addr player = guest_cpu()->ecx;
     const int32_t elapsed = (int32_t)guest_arg32(0);
     const guest_addr tracks = guest_ld32(player + PL_TRACKS);
-    if (tracks == 0 || guest_ld32(tracks + NODE_NEXT) == tracks)
+    if (tracks == 0 || guest_ld32(tracks + SND_NODE_NEXT) == tracks)
         return;
     const float dt = (float)elapsed;
-    for (guest_addr node = guest_ld32(tracks + NODE_NEXT); node != tracks && node != 0;) {
-        const guest_addr next = guest_ld32(node + NODE_NEXT);
+    for (guest_addr node = guest_ld32(tracks + SND_NODE_NEXT); node != tracks && node != 0;) {
+        const guest_addr next = guest_ld32(node + SND_NODE_NEXT);
         const guest_addr track = node + NODE_ELEMENT;
         const TrackOutcome outcome = run_events(player, node, dt);
         if (outcome == TRACK_RUNAWAY)
@@ -437,8 +437,8 @@ GUEST_FUNCTION(sound_player_set_track_params)
     const guest_addr tracks = guest_ld32(player + PL_TRACKS);
     if (tracks == 0)
         return;
-    for (guest_addr node = guest_ld32(tracks + NODE_NEXT); node != tracks && node != 0;
-         node = guest_ld32(node + NODE_NEXT)) {
+    for (guest_addr node = guest_ld32(tracks + SND_NODE_NEXT); node != tracks && node != 0;
+         node = guest_ld32(node + SND_NODE_NEXT)) {
         const guest_addr track = node + NODE_ELEMENT;
         if (!matches(track, variant, sound))
             continue;

@@ -37,7 +37,7 @@ struct LayoutBench {
         glyph(GLYPHS_EXTENDED, 7, {100, 200, 116, 232});
         g.writef32(LAYOUT_DEPTH_SCALE, 0.5f);
         g.writef32(LAYOUT_DEPTH_MATCH, 2.0f);
-        g.write32(FONT_TEXTURE, 0xF0F0);
+        g.write32(FONT_TEXTURE_HANDLE, 0xF0F0);
         g.write8(SCREEN_DIM, 0);
         g.write32(LAYOUT_FADE, 0);
         g.write32(LAYOUT_PEN_ADVANCE, 0);

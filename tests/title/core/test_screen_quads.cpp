@@ -162,7 +162,7 @@ TEST(title_screen_quads, fade_quad_edges_follow_the_screen_offsets)
         QuadWorld w(g);
         for (uint32_t v = 0; v < 4; v++)
             g.write_tablef32(FADE_TEMPLATE + 16 * v, {(float)v, 10.0f * v, 0.5f, 0.0f});
-        g.write32(FADE_COLOUR, 0x40FF0000);
+        g.write32(FADE_COLOUR_WORD, 0x40FF0000);
         g.writef32(QUAD_OFFSET_THRESHOLD, 1.0f);
         g.writef32(SCREEN_OFFSET_X_ADDR, c.ox);
         g.writef32(SCREEN_OFFSET_Y_ADDR, c.oy);

@@ -92,7 +92,7 @@ TEST(fighter_command_steps, press_count)
             frames.push_back({0, 0});
         EXPECT_EQ(t.run(frames), done_at(frames.size(), 99));
         EXPECT_EQ(t.step(), 0u);
-        EXPECT_EQ(guest_ld8(t.slot + SLOT_COUNT), 2u);
+        EXPECT_EQ(guest_ld8(t.slot + CMD_SLOT_COUNT), 2u);
     }
     {
         // A one-press command completes on the press.

@@ -27,7 +27,7 @@ struct GateBench {
         g.write8(PAD_PAUSE_OWNER, 0);
         g.write8(PAD_PAUSE_FREEZE, 0);
         g.write32(PAD_PAUSE_EVENTS, 0);
-        g.write32(FADE_ACTIVE, 1);
+        g.write32((FADE_BLOCK_ADDR + FADE_ACTIVE), 1);
         g.write32(SLOT0_PAD, 0);
         g.write32(SLOT1_PAD, 1);
         g.write16(SLOT0_PRESSED, 0);
@@ -73,8 +73,8 @@ TEST(match_pause_gates, pauses_start)
         EXPECT_EQ(guest_ld8(PAD_PAUSE_OWNER), c.owner) << c.name;
         EXPECT_EQ(guest_ld8(PAD_PAUSE_FREEZE), c.freeze) << c.name;
         EXPECT_EQ(guest_ld32(PAD_PAUSE_EVENTS), c.events) << c.name;
-        EXPECT_EQ(b.f.count("mode_run_substate_e"), 1u) << c.name; // the body runs in the starting frame
-        EXPECT_EQ(guest_ld32(FADE_ACTIVE), 1u) << c.name;          // only the steps gate stops the fade
+        EXPECT_EQ(b.f.count("mode_run_substate_e"), 1u) << c.name;            // the body runs in the starting frame
+        EXPECT_EQ(guest_ld32((FADE_BLOCK_ADDR + FADE_ACTIVE)), 1u) << c.name; // only the steps gate stops the fade
     }
 }
 
@@ -120,12 +120,12 @@ TEST(match_pause_gates, steps_gate_and_the_fade)
     b.g.write8(b.gs + GS_SUB_STATE, 1);
     b.g.call_cdecl(gfn::pad_pause_gate_steps);
     EXPECT_EQ(guest_ld8(PAD_PAUSE_OWNER), 1);
-    EXPECT_EQ(guest_ld32(FADE_ACTIVE), 0u);
+    EXPECT_EQ(guest_ld32((FADE_BLOCK_ADDR + FADE_ACTIVE)), 0u);
     EXPECT_EQ(b.f.count("step_1"), 1u);
     b.g.write16(SLOT0_PRESSED, 0x8000);
     b.g.call_cdecl(gfn::pad_pause_gate_steps);
     EXPECT_EQ(guest_ld8(PAD_PAUSE_OWNER), 0);
-    EXPECT_EQ(guest_ld32(FADE_ACTIVE), 1u);
+    EXPECT_EQ(guest_ld32((FADE_BLOCK_ADDR + FADE_ACTIVE)), 1u);
     EXPECT_EQ(b.f.count("step_1"), 1u);
     // Sub-state 2 never pauses.
     b.g.write16(SLOT0_PRESSED, 0);

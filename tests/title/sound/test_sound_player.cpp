@@ -60,7 +60,7 @@ TEST(sound_player, construct_sets_the_start_values)
     EXPECT_EQ(guest_ld32(p + PL_TRACK_COUNT), 0u);
     const guest_addr sentinel = guest_ld32(p + PL_TRACKS);
     ASSERT_NE(sentinel, 0u);
-    EXPECT_EQ(guest_ld32(sentinel + NODE_NEXT), sentinel);
+    EXPECT_EQ(guest_ld32(sentinel + SND_NODE_NEXT), sentinel);
     EXPECT_EQ(guest_ld32(sentinel + NODE_PREV), sentinel);
 }
 

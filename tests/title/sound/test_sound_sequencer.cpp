@@ -101,9 +101,9 @@ struct SeqRig {
     uint32_t tracks() const { return guest_ld32(player + PL_TRACK_COUNT); }
     guest_addr track(uint32_t i = 0) const
     {
-        guest_addr node = guest_ld32(guest_ld32(player + PL_TRACKS) + NODE_NEXT);
+        guest_addr node = guest_ld32(guest_ld32(player + PL_TRACKS) + SND_NODE_NEXT);
         for (uint32_t k = 0; k < i; k++)
-            node = guest_ld32(node + NODE_NEXT);
+            node = guest_ld32(node + SND_NODE_NEXT);
         return node + NODE_ELEMENT;
     }
 };
@@ -282,7 +282,7 @@ TEST(sound_sequencer, stop_all_event_removes_every_track_safely)
     r.start(2);
     r.update(0);
     EXPECT_EQ(r.tracks(), 0u);
-    EXPECT_EQ(guest_ld32(guest_ld32(r.player + PL_TRACKS) + NODE_NEXT), guest_ld32(r.player + PL_TRACKS));
+    EXPECT_EQ(guest_ld32(guest_ld32(r.player + PL_TRACKS) + SND_NODE_NEXT), guest_ld32(r.player + PL_TRACKS));
     EXPECT_EQ(r.f.sdk.count(gfn::dmusic_performance_stop), 2u) << "the running track's voices stopped";
 }
 

@@ -10,7 +10,7 @@ enum : guest_addr {
     CMD_ENTRY0 = 8,      // u16
     SLOT_STEP = 0,       // u8
     SLOT_WINDOW = 1,     // s8
-    SLOT_COUNT = 2,      // u8
+    CMD_SLOT_COUNT = 2,  // u8
     SLOT_BUTTONS = 6,    // u16
 };
 
@@ -32,7 +32,7 @@ void held_start(guest_addr f, guest_addr cmd, guest_addr slot, uint16_t word, bo
     } else {
         guest_st8(slot + SLOT_WINDOW, guest_ld8(cmd + CMD_CHARGE_TIME));
         if (store_facing)
-            guest_st8(slot + SLOT_COUNT, guest_ld8(f + FR_FACING));
+            guest_st8(slot + CMD_SLOT_COUNT, guest_ld8(f + FR_FACING));
         advance(slot);
     }
     guest_cpu()->eax = 0;

@@ -32,7 +32,7 @@ enum : guest_addr {
     CMD_ENTRIES = 8,    // u16 entry k at + 2 k
     SLOT_STEP = 0,      // u8
     SLOT_WINDOW = 1,    // s8
-    SLOT_COUNT = 2,     // u8
+    CMD_SLOT_COUNT = 2, // u8
     SLOT_DIRECTION = 3, // u8: rotation direction index
     SLOT_SENSE = 4,     // s8
     SLOT_RESULT = 5,    // u8

@@ -23,7 +23,7 @@ struct Args {
 Args args3() { return {guest_arg32(0), guest_arg32(1), guest_arg32(2)}; }
 
 uint16_t entry(guest_addr cmd, uint32_t k) { return guest_ld16(cmd + CMD_ENTRIES + 2 * k); }
-uint8_t count(guest_addr slot) { return guest_ld8(slot + SLOT_COUNT); }
+uint8_t count(guest_addr slot) { return guest_ld8(slot + CMD_SLOT_COUNT); }
 void set_step(guest_addr slot, uint8_t s) { guest_st8(slot + SLOT_STEP, s); }
 void next_step(guest_addr slot) { set_step(slot, (uint8_t)(guest_ld8(slot + SLOT_STEP) + 1)); }
 void random_window(const Args& a) { guest_call_cdecl(gfn::input_slot_random_window, {a.f, a.slot}); }
@@ -67,11 +67,11 @@ uint8_t nibble(uint32_t index) { return guest_ld8(DIRECTION_NIBBLES + (index & 3
 uint32_t sequence_start(uint16_t masked)
 {
     const Args a = args3();
-    guest_st8(a.slot + SLOT_COUNT, 0);
+    guest_st8(a.slot + CMD_SLOT_COUNT, 0);
     if (masked == entry(a.cmd, 0)) {
         random_window(a);
         set_step(a.slot, 1);
-        guest_st8(a.slot + SLOT_COUNT, 1);
+        guest_st8(a.slot + CMD_SLOT_COUNT, 1);
     }
     return 0;
 }
@@ -81,7 +81,7 @@ bool sequence_advance(const Args& a)
 {
     random_window(a);
     const uint8_t n = (uint8_t)(count(a.slot) + 1);
-    guest_st8(a.slot + SLOT_COUNT, n);
+    guest_st8(a.slot + CMD_SLOT_COUNT, n);
     return n == guest_ld16(a.cmd + CMD_COUNT);
 }
 
@@ -146,7 +146,7 @@ FLIB_RESULT_FUNCTION(input_step_press_start)
         return 0;
     }
     guest_st16(a.slot + SLOT_BUTTONS, hit);
-    guest_st8(a.slot + SLOT_COUNT, 1);
+    guest_st8(a.slot + CMD_SLOT_COUNT, 1);
     next_step(a.slot);
     guest_st8(a.slot + SLOT_WINDOW, guest_ld8(a.cmd + CMD_FLAGS));
     if (guest_ld16(a.cmd + CMD_COUNT) != 1)
@@ -170,7 +170,7 @@ FLIB_RESULT_FUNCTION(input_step_press_next)
     if (hit == 0 || hit != guest_ld16(a.slot + SLOT_BUTTONS))
         return 0;
     const uint8_t n = (uint8_t)(count(a.slot) + 1);
-    guest_st8(a.slot + SLOT_COUNT, n);
+    guest_st8(a.slot + CMD_SLOT_COUNT, n);
     guest_st8(a.slot + SLOT_WINDOW, guest_ld8(a.cmd + CMD_FLAGS));
     if (n != guest_ld16(a.cmd + CMD_COUNT))
         return 0;
@@ -187,7 +187,7 @@ FLIB_RESULT_FUNCTION(input_step_rotation_start)
         set_step(a.slot, 0);
     } else {
         next_step(a.slot);
-        guest_st8(a.slot + SLOT_COUNT, (uint8_t)(guest_ld8(a.cmd + CMD_COUNT) - 1));
+        guest_st8(a.slot + CMD_SLOT_COUNT, (uint8_t)(guest_ld8(a.cmd + CMD_COUNT) - 1));
         guest_st8(a.slot + SLOT_DIRECTION, (uint8_t)index);
         random_window(a);
     }
@@ -212,7 +212,7 @@ FLIB_RESULT_FUNCTION(input_step_rotation_first)
         return 0;
     guest_st8(a.slot + SLOT_SENSE, (uint8_t)sense);
     next_step(a.slot);
-    guest_st8(a.slot + SLOT_COUNT, (uint8_t)(count(a.slot) - 1));
+    guest_st8(a.slot + CMD_SLOT_COUNT, (uint8_t)(count(a.slot) - 1));
     guest_st8(a.slot + SLOT_DIRECTION, (uint8_t)((i + (uint32_t)(int32_t)sense) & 3));
     random_window(a);
     return 0;
@@ -229,7 +229,7 @@ FLIB_RESULT_FUNCTION(input_step_rotation_next)
     if (n == 0 || n != nibble(next))
         return 0;
     const uint8_t left = (uint8_t)(count(a.slot) - 1);
-    guest_st8(a.slot + SLOT_COUNT, left);
+    guest_st8(a.slot + CMD_SLOT_COUNT, left);
     if (left != 0) {
         guest_st8(a.slot + SLOT_DIRECTION, (uint8_t)next);
         random_window(a);
@@ -239,7 +239,7 @@ FLIB_RESULT_FUNCTION(input_step_rotation_next)
     guest_st8(a.f + FR_TAP_ARMED, 0);
     next_step(a.slot);
     final_window(a, 15);
-    guest_st8(a.slot + SLOT_COUNT, 0);
+    guest_st8(a.slot + CMD_SLOT_COUNT, 0);
     return run(gfn::input_step_button_change, a);
 }
 
