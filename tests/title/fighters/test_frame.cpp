@@ -307,7 +307,8 @@ TEST(fighter_frame, selector_by_kind_and_ground)
 
 TEST(fighter_frame, super_pick_first_row_that_holds)
 {
-    const FighterSuperPick rows[] = {{T_RECORD_A, 944, 3, false, 11}, {T_RECORD_B, 928, 1, true, 5}};
+    const FighterSuperPick rows[] = {{T_RECORD_A, 944, POWER_AT_LEAST, 3, false, 11},
+                                     {T_RECORD_B, 928, POWER_NONZERO, 0, true, 5}};
     static const struct {
         bool a, b;
         int8_t power;
@@ -315,8 +316,9 @@ TEST(fighter_frame, super_pick_first_row_that_holds)
         uint32_t r;
         uint8_t later;
     } cases[] = {
-        {true, true, 3, 0, 1, 11},     {true, true, 2, 0, 1, 5},      {true, true, 2, 2, 0, 0xEE},
-        {false, true, -1, 0, 0, 0xEE}, {true, false, 0x7F, 2, 1, 11}, {false, false, 5, 0, 0, 0xEE},
+        {true, true, 3, 0, 1, 11},  {true, true, 2, 0, 1, 5},      {true, true, 2, 2, 0, 0xEE},
+        {false, true, -1, 0, 1, 5}, {true, false, 0x7F, 2, 1, 11}, {false, false, 5, 0, 0, 0xEE},
+        {true, true, -1, 0, 1, 5},  {false, true, 0, 0, 0, 0xEE},
     };
     for (const auto& c : cases) {
         Frame t;

@@ -47,7 +47,7 @@ void fighter_switch_call(guest_addr table, uint32_t byte_offset)
 
 // ---- Command checks and the chain --------------------------------------------------
 
-uint32_t fighter_run_check(GuestEntry check, guest_addr fighter)
+uint32_t fighter_call_esi(GuestEntry check, guest_addr fighter)
 {
     GuestCpuState* c = guest_cpu();
     const uint32_t saved = c->esi;
@@ -86,6 +86,19 @@ void fighter_start_move(guest_addr fighter, uint8_t move, uint8_t state)
 }
 
 int8_t fighter_power_level(guest_addr fighter) { return (int8_t)guest_ld8(guest_ld32(fighter + FR_POWER)); }
+
+bool fighter_power_ok(guest_addr fighter, FighterPowerRule rule, int8_t level)
+{
+    switch (rule) {
+    case POWER_NONZERO:
+        return fighter_power_level(fighter) != 0;
+    case POWER_AT_LEAST:
+        return fighter_power_level(fighter) >= level;
+    case POWER_ANY:
+    default:
+        return true;
+    }
+}
 
 FighterCondition fighter_air_once(guest_addr fighter, bool only_when_airborne)
 {
@@ -136,7 +149,7 @@ uint32_t fighter_super_pick(guest_addr fighter, const FighterSuperPick* rows, ui
         const uint32_t m = guest_call_cdecl(gfn::fighter_match_command, {fighter, p.record, fighter + p.slot});
         if ((m & 0xFF) == 0)
             continue;
-        if (fighter_power_level(fighter) < p.min_power)
+        if (!fighter_power_ok(fighter, p.power, p.level))
             continue;
         if (p.ground_only && guest_ld8(fighter + FR_GROUND) == FIGHTER_AIRBORNE)
             continue;
@@ -178,8 +191,6 @@ void fighter_normal_start(guest_addr fighter, int16_t first_anim, const FighterS
         fighter_strength_row(fighter, rows[strength], strength);
     fighter_normal_tail(fighter, anim >= 0 ? (uint8_t)anim : guest_ld8(fighter + FR_ANIM));
 }
-
-uint32_t fighter_call_start(GuestEntry start, guest_addr fighter) { return fighter_run_check(start, fighter); }
 
 void fighter_select_start(guest_addr fighter, const FighterSelectorStarts& s, bool x_motion_first)
 {
@@ -351,6 +362,18 @@ void fighter_requested_move(guest_addr fighter, const FighterRequestMap* map, ui
     }
     guest_call_cdecl(gfn::fighter_set_state, {fighter, state});
 }
+
+FighterStackFloats::FighterStackFloats(std::initializer_list<float> values) : size_(4 * (uint32_t)values.size())
+{
+    GuestCpuState* c = guest_cpu();
+    c->esp -= size_;
+    addr_ = c->esp;
+    uint32_t i = 0;
+    for (float v : values)
+        guest_stf32(addr_ + 4 * i++, v);
+}
+
+FighterStackFloats::~FighterStackFloats() { guest_cpu()->esp += size_; }
 
 // ---- Second entries ------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/guest_mem.h"
@@ -140,8 +141,10 @@ uint32_t fighter_switch_call_on(guest_addr fighter, guest_addr table, uint32_t b
 
 // ---- Command checks and the chain --------------------------------------------------
 
-// Calls a check that takes the fighter in esi, keeping esi; returns its eax.
-uint32_t fighter_run_check(GuestEntry check, guest_addr fighter);
+// Calls a routine that takes the fighter in esi (checks, normal-attack
+// starts, per-kind frames), keeping esi; returns its eax.
+uint32_t fighter_call_esi(GuestEntry routine, guest_addr fighter);
+inline uint32_t fighter_run_check(GuestEntry check, guest_addr fighter) { return fighter_call_esi(check, fighter); }
 
 enum FighterCheckResult : uint8_t {
     CHECK_AL,  // the chain tests al
@@ -198,10 +201,18 @@ FighterCondition fighter_air_once(guest_addr fighter, bool only_when_airborne);
 
 // The super pick: the first row whose command matched and whose power
 // condition holds writes +620 and ends with 1; none ends with 0.
+enum FighterPowerRule : uint8_t {
+    POWER_ANY,      // no condition
+    POWER_NONZERO,  // any non-zero level
+    POWER_AT_LEAST, // a level at least `level` (signed)
+};
+bool fighter_power_ok(guest_addr fighter, FighterPowerRule rule, int8_t level);
+
 struct FighterSuperPick {
     guest_addr record;
     uint32_t slot;
-    int8_t min_power; // the level must be at least this
+    FighterPowerRule power;
+    int8_t level;
     bool ground_only; // refused while airborne
     uint8_t move;
 };
@@ -233,7 +244,7 @@ struct FighterSelectorStarts {
 };
 void fighter_select_start(guest_addr fighter, const FighterSelectorStarts& s, bool x_motion_first);
 // Calls one start with the fighter in esi and returns its eax.
-uint32_t fighter_call_start(GuestEntry start, guest_addr fighter);
+inline uint32_t fighter_call_start(GuestEntry start, guest_addr fighter) { return fighter_call_esi(start, fighter); }
 
 // ---- Move states --------------------------------------------------------------------
 
@@ -307,6 +318,21 @@ struct FighterRequestMap {
     uint8_t move;
 };
 void fighter_requested_move(guest_addr fighter, const FighterRequestMap* map, uint32_t count, uint8_t state);
+
+// A block of floats in the calling routine's own guest stack frame, for
+// services that take an offset by address; given back when it goes.
+class FighterStackFloats {
+public:
+    FighterStackFloats(std::initializer_list<float> values);
+    ~FighterStackFloats();
+    FighterStackFloats(const FighterStackFloats&) = delete;
+    FighterStackFloats& operator=(const FighterStackFloats&) = delete;
+    guest_addr addr() const { return addr_; }
+
+private:
+    guest_addr addr_;
+    uint32_t size_;
+};
 
 // ---- Second entries ------------------------------------------------------------------
 
