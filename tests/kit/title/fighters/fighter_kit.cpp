@@ -227,6 +227,20 @@ void FighterAnimScript::show(guest_addr f)
     guest_st8(f + FR_FRAME17, s.b17);
 }
 
+// ---- Phased moves ---------------------------------------------------------------------
+
+uint32_t run_phase(TestGuest& g, const std::vector<GuestEntry>& phases, guest_addr fighter, bool with_work)
+{
+    const uint8_t sub = guest_ld8(fighter + FR_SUB);
+    if (sub >= phases.size()) {
+        ADD_FAILURE() << "no phase " << (int)sub;
+        return 0;
+    }
+    if (with_work)
+        return g.call_cdecl(phases[sub], {fighter, fighter + FR_WORK});
+    return g.call_cdecl(phases[sub], {fighter});
+}
+
 // ---- Calls ---------------------------------------------------------------------------
 
 static void set_canaries()

@@ -109,6 +109,13 @@ private:
     size_t pos_ = 0;
 };
 
+// ---- Phased moves ---------------------------------------------------------------------
+
+// One frame of a phased move as the module's sub-state switch runs it: the
+// routine phases[+6] with (fighter), or (fighter, fighter + 696) when the
+// switch is of the call form. A +6 outside the list fails the test.
+uint32_t run_phase(TestGuest& g, const std::vector<GuestEntry>& phases, guest_addr fighter, bool with_work = false);
+
 // ---- Calls ---------------------------------------------------------------------------
 
 // A routine that takes the fighter in esi (checks, normal-attack starts):
