@@ -51,9 +51,9 @@ TEST(fighter01_commands, chain_priority)
             t.m.complete_shared();
         t.fx.set_power(t.fx.a, c.power);
         t.fakes.script("fighter_chain_post_2", {0x77});
-        t.g.write8(t.fx.a + FR_MOVE, 0xEE);
+        t.g.write8(t.fx.a + FM_MOVE, 0xEE);
         EXPECT_EQ(t.g.call_cdecl(gfn::fighter01_command_chain, {t.fx.a}), c.eax);
-        EXPECT_EQ(t.fx.u8(t.fx.a, FR_MOVE), c.move < 0 ? 0xEE : c.move);
+        EXPECT_EQ(t.fx.u8(t.fx.a, FM_MOVE), c.move < 0 ? 0xEE : c.move);
         if (c.move >= 0)
             EXPECT_EQ(t.state_call(), (std::vector<uint32_t>{t.fx.a, c.state}));
         else
@@ -80,8 +80,8 @@ TEST(fighter01_commands, low_fall_swallows_move_3)
     t.m.complete(F01_CMD_MOVE_3);
     t.m.complete_shared();
     t.fx.set_power(t.fx.a, 1);
-    t.g.writef32(t.fx.a + FR_VY, -2.0f);
-    t.g.writef32(t.fx.a + FR_Y, 30.0f);
+    t.g.writef32(t.fx.a + FM_VY, -2.0f);
+    t.g.writef32(t.fx.a + FM_Y, 30.0f);
     EXPECT_EQ(t.g.call_cdecl(gfn::fighter01_command_chain, {t.fx.a}), 1u);
     EXPECT_EQ(t.fakes.count("fighter_set_state") + t.fakes.count("fighter_latch_command_buttons") +
                   t.fakes.count("fighter_chain_post_1") + t.fakes.count("fighter_match_shared_command"),
@@ -142,16 +142,16 @@ TEST(fighter01_commands, check_conditions)
             }
             const guest_addr f = t.fx.a;
             t.fx.set_power(f, c.power);
-            t.g.write8(f + FR_GROUND, c.ground);
-            t.g.write8(f + FR_JUMP, c.jump);
-            t.g.write8(f + FR_AIR_ONCE, c.once);
-            t.g.write8(f + FR_WORK + 2, c.work2);
-            t.g.writef32(f + FR_VY, c.vy);
-            t.g.writef32(f + FR_Y, c.y);
+            t.g.write8(f + FM_GROUND, c.ground);
+            t.g.write8(f + FM_JUMP, c.jump);
+            t.g.write8(f + FM_AIR_ONCE, c.once);
+            t.g.write8(f + FM_WORK + 2, c.work2);
+            t.g.writef32(f + FM_VY, c.vy);
+            t.g.writef32(f + FM_Y, c.y);
             const uint32_t eax = call_with_esi(c.check, f);
             EXPECT_EQ(eax, matched ? c.eax : 0u);
             EXPECT_EQ(t.fakes.count("fighter_set_state"), matched && c.started ? 1u : 0u);
-            EXPECT_EQ(t.fx.u8(f, FR_AIR_ONCE), matched ? c.once_after : c.once);
+            EXPECT_EQ(t.fx.u8(f, FM_AIR_ONCE), matched ? c.once_after : c.once);
         }
     }
 }
@@ -188,14 +188,14 @@ TEST(fighter01_commands, check_values_on_any_fighter)
         m.complete_shared_cmd(8);
         const guest_addr f = fx.b;
         fx.set_power(f, 5);
-        g.write8(f + FR_JUMP, 1);
-        for (uint32_t o : {FR_ACTION, FR_SUB, FR_SUB2})
+        g.write8(f + FM_JUMP, 1);
+        for (uint32_t o : {FM_ACTION, FM_SUB, FM_SUB2})
             g.write8(f + o, 9);
         WriteSet ws({fighter_range(fx.a), fighter_range(f)});
-        ws.expect(f + FR_MOVE, 1, c.move)
-            .expect(f + FR_ACTION, 1, 0)
-            .expect(f + FR_SUB, 1, 0)
-            .expect(f + FR_SUB2, 1, 0);
+        ws.expect(f + FM_MOVE, 1, c.move)
+            .expect(f + FM_ACTION, 1, 0)
+            .expect(f + FM_SUB, 1, 0)
+            .expect(f + FM_SUB2, 1, 0);
         EXPECT_EQ(call_with_esi(c.check, f), 1u);
         EXPECT_TRUE(ws.check());
         EXPECT_EQ(fakes["fighter_set_state"].call(0).args, (std::vector<uint32_t>{f, c.state}));
@@ -235,10 +235,10 @@ TEST(fighter01_commands, super_pick)
         for (guest_addr r : c.completed)
             t.m.complete(r);
         t.fx.set_power(t.fx.a, c.power);
-        t.g.write8(t.fx.a + FR_GROUND, c.ground);
-        t.g.write8(t.fx.a + FR_SUPER_LATER, 0xEE);
+        t.g.write8(t.fx.a + FM_GROUND, c.ground);
+        t.g.write8(t.fx.a + FM_SUPER_LATER, 0xEE);
         WriteSet ws({fighter_range(t.fx.a)});
-        ws.expect(t.fx.a + FR_SUPER_LATER, 1, c.later);
+        ws.expect(t.fx.a + FM_SUPER_LATER, 1, c.later);
         EXPECT_EQ(t.g.call_cdecl(gfn::fighter01_super_check_79, {t.fx.a}), c.eax);
         EXPECT_TRUE(ws.check());
         EXPECT_EQ(t.fakes.count("fighter_set_state") + t.fakes.count("fighter_latch_command_buttons"), 0u);
@@ -287,24 +287,24 @@ TEST(fighter01_commands, normal_starts)
         F01 t;
         FighterAnimScript anim(t.g, {});
         const guest_addr f = t.fx.a;
-        t.g.write8(f + FR_BUTTON, c.strength);
-        t.g.write8(f + FR_DIRS_HIGH, c.dirs_high);
-        t.g.write8(f + FR_JUMP, c.jump);
-        t.g.write8(f + FR_AIR_USES, c.uses);
-        t.g.write8(f + FR_ANIM_SUB, 0x77);
-        t.g.write8(f + FR_ATTACK, 0x66);
-        t.g.write32(f + FR_MOVE_DATA, 0x12345678);
-        t.g.write8(f + FR_SUB, 9);
-        t.g.write8(f + FR_CONTACT, 0x80);
+        t.g.write8(f + FM_BUTTON, c.strength);
+        t.g.write8(f + FM_DIRS_HIGH, c.dirs_high);
+        t.g.write8(f + FM_JUMP, c.jump);
+        t.g.write8(f + FM_AIR_USES, c.uses);
+        t.g.write8(f + FM_ANIM_SUB, 0x77);
+        t.g.write8(f + FM_ATTACK, 0x66);
+        t.g.write32(f + FM_MOVE_DATA, 0x12345678);
+        t.g.write8(f + FM_SUB, 9);
+        t.g.write8(f + FM_CONTACT, 0x80);
         call_with_esi(c.start, f);
         ASSERT_EQ(anim.sets.size(), 1u);
         EXPECT_EQ(anim.sets[0], std::make_pair(c.group, c.index));
-        EXPECT_EQ(t.fx.u8(f, FR_ATTACK), c.attack);
-        EXPECT_EQ(guest_ld32(f + FR_MOVE_DATA), c.data);
-        EXPECT_EQ(t.fx.u8(f, FR_STRENGTH), c.strength <= 2 ? c.strength : 0);
-        EXPECT_EQ(t.fx.u8(f, FR_AIR_USES), c.uses_after);
-        EXPECT_EQ(t.fx.u8(f, FR_SUB), c.sub < 0 ? 9 : c.sub);
-        EXPECT_EQ(t.fx.u8(f, FR_CONTACT), 0);
+        EXPECT_EQ(t.fx.u8(f, FM_ATTACK), c.attack);
+        EXPECT_EQ(guest_ld32(f + FM_MOVE_DATA), c.data);
+        EXPECT_EQ(t.fx.u8(f, FM_STRENGTH), c.strength <= 2 ? c.strength : 0);
+        EXPECT_EQ(t.fx.u8(f, FM_AIR_USES), c.uses_after);
+        EXPECT_EQ(t.fx.u8(f, FM_SUB), c.sub < 0 ? 9 : c.sub);
+        EXPECT_EQ(t.fx.u8(f, FM_CONTACT), 0);
         EXPECT_EQ(t.fx.moves(f), 1);
         if (c.sound < 0)
             EXPECT_EQ(t.fakes.count("sound_play_at_object"), 0u);
@@ -322,8 +322,8 @@ TEST(fighter01_commands, air_selector)
     for (const auto& c : cases) {
         F01 t;
         FighterAnimScript anim(t.g, {});
-        t.g.write8(t.fx.a + FR_KIND, c.kind);
-        t.g.write8(t.fx.a + FR_AIR_USES, c.uses);
+        t.g.write8(t.fx.a + FM_KIND, c.kind);
+        t.g.write8(t.fx.a + FM_AIR_USES, c.uses);
         const uint32_t eax = t.g.call_cdecl(gfn::fighter01_normal_select_53, {t.fx.a});
         ASSERT_EQ(anim.sets.size(), c.start ? 1u : 0u) << (int)c.kind;
         if (c.start)
@@ -335,7 +335,7 @@ TEST(fighter01_commands, air_selector)
     for (uint8_t kind : {0, 1, 2}) {
         F01 t;
         FighterAnimScript anim(t.g, {});
-        t.g.write8(t.fx.a + FR_KIND, kind);
+        t.g.write8(t.fx.a + FM_KIND, kind);
         t.g.call_cdecl(gfn::fighter01_normal_select_52, {t.fx.a});
         EXPECT_EQ(anim.sets.at(0).first, kind == 1 ? 20 : 11);
     }
@@ -362,25 +362,25 @@ TEST(fighter01_commands, switch_stubs)
         bool masked, call;
     };
     const Stub stubs[] = {
-        {gfn::fighter01_move_dispatch, F01_TABLE_MOVES, FR_MOVE, false, false},
-        {gfn::fighter01_switch_58, F01_TABLE_58, FR_SUB, false, false},
-        {gfn::fighter01_substate_call_61, F01_TABLE_CALL_61, FR_SUB, false, true},
-        {gfn::fighter01_substate_call_62, F01_TABLE_CALL_62, FR_SUB, false, true},
-        {gfn::fighter01_switch_63, F01_TABLE_63, FR_SUB, false, false},
-        {gfn::fighter01_switch_64, F01_TABLE_64, FR_SUB, false, false},
-        {gfn::fighter01_substate_call_66, F01_TABLE_CALL_66, FR_SUB, false, true},
-        {gfn::fighter01_switch_67, F01_TABLE_67, FR_SUB, false, false},
-        {gfn::fighter01_switch_75, F01_TABLE_75, FR_SUB, false, false},
-        {gfn::fighter01_ground_switch_76, F01_TABLE_GROUND_76, FR_GROUND, false, false},
-        {gfn::fighter01_throw_start_switch_77, F01_TABLE_THROW_START_77, FR_THROW_ID, true, false},
-        {gfn::fighter01_throw_switch_78, F01_TABLE_THROW_78, FR_THROW_ID, true, false},
-        {gfn::fighter01_throw_switch_80, F01_TABLE_THROW_80, FR_THROW_ID, true, false},
-        {gfn::fighter01_switch_81, F01_TABLE_81, FR_SUB, false, false},
-        {gfn::fighter01_select_switch_82, F01_TABLE_SELECT_82, FR_SELECT, false, false},
-        {gfn::fighter01_switch_84, F01_TABLE_84, FR_SUB, false, false},
-        {gfn::fighter01_switch_86, F01_TABLE_86, FR_SUB, false, false},
-        {gfn::fighter01_select_switch_87, F01_TABLE_SELECT_87, FR_SELECT, false, false},
-        {gfn::fighter01_switch_88, F01_TABLE_88, FR_SUB, false, false},
+        {gfn::fighter01_move_dispatch, F01_TABLE_MOVES, FM_MOVE, false, false},
+        {gfn::fighter01_switch_58, F01_TABLE_58, FM_SUB, false, false},
+        {gfn::fighter01_substate_call_61, F01_TABLE_CALL_61, FM_SUB, false, true},
+        {gfn::fighter01_substate_call_62, F01_TABLE_CALL_62, FM_SUB, false, true},
+        {gfn::fighter01_switch_63, F01_TABLE_63, FM_SUB, false, false},
+        {gfn::fighter01_switch_64, F01_TABLE_64, FM_SUB, false, false},
+        {gfn::fighter01_substate_call_66, F01_TABLE_CALL_66, FM_SUB, false, true},
+        {gfn::fighter01_switch_67, F01_TABLE_67, FM_SUB, false, false},
+        {gfn::fighter01_switch_75, F01_TABLE_75, FM_SUB, false, false},
+        {gfn::fighter01_ground_switch_76, F01_TABLE_GROUND_76, FM_GROUND, false, false},
+        {gfn::fighter01_throw_start_switch_77, F01_TABLE_THROW_START_77, FM_THROW_ID, true, false},
+        {gfn::fighter01_throw_switch_78, F01_TABLE_THROW_78, FM_THROW_ID, true, false},
+        {gfn::fighter01_throw_switch_80, F01_TABLE_THROW_80, FM_THROW_ID, true, false},
+        {gfn::fighter01_switch_81, F01_TABLE_81, FM_SUB, false, false},
+        {gfn::fighter01_select_switch_82, F01_TABLE_SELECT_82, FM_SELECT, false, false},
+        {gfn::fighter01_switch_84, F01_TABLE_84, FM_SUB, false, false},
+        {gfn::fighter01_switch_86, F01_TABLE_86, FM_SUB, false, false},
+        {gfn::fighter01_select_switch_87, F01_TABLE_SELECT_87, FM_SELECT, false, false},
+        {gfn::fighter01_switch_88, F01_TABLE_88, FM_SUB, false, false},
     };
     const guest_addr target = 0x2F7000;
     for (const Stub& s : stubs) {
@@ -394,10 +394,10 @@ TEST(fighter01_commands, switch_stubs)
             EXPECT_EQ(t.g.call_cdecl(s.stub, {t.fx.a}), 0x5150u + index);
             ASSERT_EQ(fake.calls.size(), 1u);
             if (s.call)
-                EXPECT_EQ(fake.calls[0].args, (std::vector<uint32_t>{t.fx.a, t.fx.a + FR_WORK}));
+                EXPECT_EQ(fake.calls[0].args, (std::vector<uint32_t>{t.fx.a, t.fx.a + FM_WORK}));
             else
                 EXPECT_EQ(fake.calls[0].args.at(0), t.fx.a);
-            EXPECT_EQ(t.fx.u8(t.fx.a, FR_THROW_MARK), s.table == F01_TABLE_THROW_78 ? 1 : 0);
+            EXPECT_EQ(t.fx.u8(t.fx.a, FM_THROW_MARK), s.table == F01_TABLE_THROW_78 ? 1 : 0);
         }
     }
 }

@@ -32,7 +32,7 @@ struct Frame {
 
 void stub_jump(void)
 {
-    fighter_switch_jump(T_TABLE, FR_THROW_ID, 0x3F);
+    fighter_switch_jump(T_TABLE, FM_THROW_ID, 0x3F);
     guest_cpu()->esp += 4; // the return
 }
 void stub_call(void)
@@ -79,7 +79,7 @@ TEST(fighter_frame, switch_stubs_jump_and_call)
         size_t calls0, calls1;
     } jumps[] = {{0x00, 0x1111, 1, 0}, {0x41, 0x2222, 1, 1}, {0x01, 0x2222, 1, 2}, {0xC0, 0x1111, 2, 2}};
     for (const auto& c : jumps) {
-        t.g.write8(t.fx.a + FR_THROW_ID, c.id);
+        t.g.write8(t.fx.a + FM_THROW_ID, c.id);
         EXPECT_EQ(t.g.call_cdecl(stub_jump, {t.fx.a}), c.eax) << (int)c.id;
         EXPECT_EQ(t0.calls.size(), c.calls0);
         EXPECT_EQ(t1.calls.size(), c.calls1);
@@ -87,16 +87,16 @@ TEST(fighter_frame, switch_stubs_jump_and_call)
     EXPECT_EQ(eax_seen, t.fx.a) << "a jump leaves the fighter in eax";
     EXPECT_EQ(t0.calls.back().args.at(0), t.fx.a);
     // An unresolved word: reported, eax 0, nothing else run.
-    t.g.write8(t.fx.a + FR_THROW_ID, 2);
+    t.g.write8(t.fx.a + FM_THROW_ID, 2);
     StderrCapture cap;
     EXPECT_EQ(t.g.call_cdecl(stub_jump, {t.fx.a}), 0u);
     EXPECT_NE(cap.take().find("0x002F2020"), std::string::npos);
     // Call form: (fighter, fighter + 696), on +6.
-    t.g.write8(t.fx.a + FR_SUB, 1);
+    t.g.write8(t.fx.a + FM_SUB, 1);
     EXPECT_EQ(t.g.call_cdecl(stub_call, {t.fx.a}), 0x2222u);
     ASSERT_EQ(t1.calls.size(), 3u);
-    EXPECT_EQ(t1.calls.back().args, (std::vector<uint32_t>{t.fx.a, t.fx.a + FR_WORK}));
-    t.g.write8(t.fx.a + FR_SUB, 2);
+    EXPECT_EQ(t1.calls.back().args, (std::vector<uint32_t>{t.fx.a, t.fx.a + FM_WORK}));
+    t.g.write8(t.fx.a + FM_SUB, 2);
     StderrCapture cap2;
     EXPECT_EQ(t.g.call_cdecl(stub_call, {t.fx.a}), 0u);
     EXPECT_NE(cap2.take().find("ICALL"), std::string::npos);
@@ -185,17 +185,17 @@ TEST(fighter_frame, command_check_shape)
         CommandMatcher m(t.fakes);
         if (c.matched)
             m.complete(T_RECORD_A);
-        t.g.write8(t.fx.a + FR_ACTION, 3);
-        t.g.write8(t.fx.a + FR_SUB, 4);
-        t.g.write8(t.fx.a + FR_SUB2, 5);
-        t.g.write8(t.fx.a + FR_MOVE, 0xEE);
+        t.g.write8(t.fx.a + FM_ACTION, 3);
+        t.g.write8(t.fx.a + FM_SUB, 4);
+        t.g.write8(t.fx.a + FM_SUB2, 5);
+        t.g.write8(t.fx.a + FM_MOVE, 0xEE);
         WriteSet ws({fighter_range(t.fx.a)});
         const bool starts = c.result == 1 && c.states == 1;
         if (starts)
-            ws.expect(t.fx.a + FR_MOVE, 1, 7)
-                .expect(t.fx.a + FR_ACTION, 1, 0)
-                .expect(t.fx.a + FR_SUB, 1, 0)
-                .expect(t.fx.a + FR_SUB2, 1, 0);
+            ws.expect(t.fx.a + FM_MOVE, 1, 7)
+                .expect(t.fx.a + FM_ACTION, 1, 0)
+                .expect(t.fx.a + FM_SUB, 1, 0)
+                .expect(t.fx.a + FM_SUB2, 1, 0);
         const FighterCommandCheck check{CMD_MATCH_RECORD, T_RECORD_A, 912, 7, 21, c.latch, c.cond};
         uint32_t r = 9;
         t.g.run_host([&] { r = fighter_command_check(t.fx.a, check); });
@@ -226,11 +226,11 @@ TEST(fighter_frame, air_once_rule)
     };
     for (const auto& c : cases) {
         Frame t;
-        t.g.write8(t.fx.a + FR_GROUND, c.ground);
-        t.g.write8(t.fx.a + FR_JUMP, c.jump);
-        t.g.write8(t.fx.a + FR_AIR_ONCE, c.once);
+        t.g.write8(t.fx.a + FM_GROUND, c.ground);
+        t.g.write8(t.fx.a + FM_JUMP, c.jump);
+        t.g.write8(t.fx.a + FM_AIR_ONCE, c.once);
         EXPECT_EQ(fighter_air_once(t.fx.a, c.only_airborne), c.r);
-        EXPECT_EQ(t.fx.u8(t.fx.a, FR_AIR_ONCE), c.once_after);
+        EXPECT_EQ(t.fx.u8(t.fx.a, FM_AIR_ONCE), c.once_after);
     }
 }
 
@@ -252,21 +252,21 @@ TEST(fighter_frame, normal_start_rows_and_tail)
         Frame t;
         FighterAnimScript anim(t.g, {});
         const guest_addr f = t.fx.a;
-        t.g.write8(f + FR_BUTTON, c.strength);
-        t.g.write8(f + FR_ANIM_SUB, 0x77);
-        t.g.write8(f + FR_ATTACK, 0x66);
-        t.g.write8(f + FR_STRENGTH, 0x55);
-        t.g.write32(f + FR_MOVE_DATA, 0x12345678);
-        t.g.write16(f + FR_ATTACK_PARAM, 0xFFFF);
-        t.g.write8(f + FR_CONTACT, 0xFF);
-        t.g.write32(f + FR_ATTACK_BOOK, 0xFFFFFFFF);
+        t.g.write8(f + FM_BUTTON, c.strength);
+        t.g.write8(f + FM_ANIM_SUB, 0x77);
+        t.g.write8(f + FM_ATTACK, 0x66);
+        t.g.write8(f + FM_STRENGTH, 0x55);
+        t.g.write32(f + FM_MOVE_DATA, 0x12345678);
+        t.g.write16(f + FM_ATTACK_PARAM, 0xFFFF);
+        t.g.write8(f + FM_CONTACT, 0xFF);
+        t.g.write32(f + FM_ATTACK_BOOK, 0xFFFFFFFF);
         t.g.run_host([&] { fighter_normal_start(f, 8, rows, -1); });
         ASSERT_EQ(anim.sets.size(), 1u);
         EXPECT_EQ(anim.sets[0], std::make_pair(c.anim_passed, c.sub));
-        EXPECT_EQ(t.fx.u8(f, FR_ATTACK), c.attack);
-        EXPECT_EQ(t.fx.u8(f, FR_STRENGTH), c.strength_after);
-        EXPECT_EQ(guest_ld32(f + FR_MOVE_DATA), c.move_data);
-        EXPECT_EQ(guest_ld16(f + FR_ATTACK_PARAM) | t.fx.u8(f, FR_CONTACT) | guest_ld32(f + FR_ATTACK_BOOK), 0u);
+        EXPECT_EQ(t.fx.u8(f, FM_ATTACK), c.attack);
+        EXPECT_EQ(t.fx.u8(f, FM_STRENGTH), c.strength_after);
+        EXPECT_EQ(guest_ld32(f + FM_MOVE_DATA), c.move_data);
+        EXPECT_EQ(guest_ld16(f + FM_ATTACK_PARAM) | t.fx.u8(f, FM_CONTACT) | guest_ld32(f + FM_ATTACK_BOOK), 0u);
         EXPECT_EQ(t.fx.moves(f), 1);
         if (c.sound < 0)
             EXPECT_EQ(t.fakes.count("sound_play_at_object"), 0u);
@@ -293,8 +293,8 @@ TEST(fighter_frame, selector_by_kind_and_ground)
                 guest_cpu()->eax = s;
             };
         }
-        t.g.write8(t.fx.a + FR_KIND, c.kind);
-        t.g.write8(t.fx.a + FR_GROUND, c.ground);
+        t.g.write8(t.fx.a + FM_KIND, c.kind);
+        t.g.write8(t.fx.a + FM_GROUND, c.ground);
         const FighterSelectorStarts starts{{T_CHECK0}, {T_CHECK1}, {T_CHECK2}, {T_SECOND}};
         const guest_addr want[] = {T_CHECK0, T_CHECK1, T_CHECK2, T_SECOND};
         t.g.run_host([&] { fighter_select_start(t.fx.a, starts, true); });
@@ -328,10 +328,10 @@ TEST(fighter_frame, super_pick_first_row_that_holds)
         if (c.b)
             m.complete(T_RECORD_B);
         t.fx.set_power(t.fx.a, c.power);
-        t.g.write8(t.fx.a + FR_GROUND, c.ground);
-        t.g.write8(t.fx.a + FR_SUPER_LATER, 0xEE);
+        t.g.write8(t.fx.a + FM_GROUND, c.ground);
+        t.g.write8(t.fx.a + FM_SUPER_LATER, 0xEE);
         WriteSet ws({fighter_range(t.fx.a)});
-        ws.expect(t.fx.a + FR_SUPER_LATER, 1, c.later);
+        ws.expect(t.fx.a + FM_SUPER_LATER, 1, c.later);
         uint32_t r = 9;
         t.g.run_host([&] { r = fighter_super_pick(t.fx.a, rows, 2); });
         EXPECT_EQ(r, c.r);
@@ -342,22 +342,22 @@ TEST(fighter_frame, super_pick_first_row_that_holds)
 TEST(fighter_frame, arming_counts_on_the_side)
 {
     Frame t;
-    t.g.write16(t.fx.b + FR_ATTACK_PARAM, 0xFFFF);
-    t.g.write8(t.fx.b + FR_CONTACT, 0x81);
-    t.g.write32(t.fx.b + FR_ATTACK_BOOK, 0xFFFFFFFF);
-    t.g.write8(t.fx.b + FR_FRAME11, 42);
+    t.g.write16(t.fx.b + FM_ATTACK_PARAM, 0xFFFF);
+    t.g.write8(t.fx.b + FM_CONTACT, 0x81);
+    t.g.write32(t.fx.b + FM_ATTACK_BOOK, 0xFFFFFFFF);
+    t.g.write8(t.fx.b + FM_FRAME11, 42);
     WriteSet ws({fighter_range(t.fx.b), {t.fx.match, 256}});
-    ws.expect(t.fx.b + FR_ATTACK, 1, 42)
-        .expect(t.fx.b + FR_ATTACK_PARAM, 2, 0)
-        .expect(t.fx.b + FR_CONTACT, 1, 0)
-        .expect(t.fx.b + FR_ATTACK_BOOK, 4, 0)
-        .expect(t.fx.b + FR_FRAME11, 1, 0)
+    ws.expect(t.fx.b + FM_ATTACK, 1, 42)
+        .expect(t.fx.b + FM_ATTACK_PARAM, 2, 0)
+        .expect(t.fx.b + FM_CONTACT, 1, 0)
+        .expect(t.fx.b + FM_ATTACK_BOOK, 4, 0)
+        .expect(t.fx.b + FM_FRAME11, 1, 0)
         .expect(t.fx.match + MATCH_MOVE_COUNTERS + 2, 2, 1);
     bool armed = false;
-    t.g.run_host([&] { armed = fighter_arm_from_frame(t.fx.b, FR_FRAME11); });
+    t.g.run_host([&] { armed = fighter_arm_from_frame(t.fx.b, FM_FRAME11); });
     EXPECT_TRUE(armed);
     EXPECT_TRUE(ws.check());
-    t.g.run_host([&] { armed = fighter_arm_from_frame(t.fx.b, FR_FRAME11); });
+    t.g.run_host([&] { armed = fighter_arm_from_frame(t.fx.b, FM_FRAME11); });
     EXPECT_FALSE(armed) << "a cleared byte arms nothing";
     EXPECT_EQ(t.fx.moves(t.fx.b), 1);
 }
@@ -367,19 +367,19 @@ TEST(fighter_frame, motion_step_order_and_rounding)
     Frame t;
     const guest_addr f = t.fx.a;
     // x uses the old vx, y the old vy; each sum rounded to single precision.
-    t.g.writef32(f + FR_X, 16777216.0f);
-    t.g.writef32(f + FR_VX, 1.0f); // 2^24 + 1 rounds to even: x stays
-    t.g.writef32(f + FR_AX, 0.5f);
-    t.g.writef32(f + FR_Y, 1.0f);
-    t.g.writef32(f + FR_VY, 0.1f);
-    t.g.writef32(f + FR_AY, -0.25f);
+    t.g.writef32(f + FM_X, 16777216.0f);
+    t.g.writef32(f + FM_VX, 1.0f); // 2^24 + 1 rounds to even: x stays
+    t.g.writef32(f + FM_AX, 0.5f);
+    t.g.writef32(f + FM_Y, 1.0f);
+    t.g.writef32(f + FM_VY, 0.1f);
+    t.g.writef32(f + FM_AY, -0.25f);
     t.g.run_host([&] { fighter_motion_step(f); });
-    EXPECT_EQ(t.fx.f32(f, FR_X), 16777216.0f);
-    EXPECT_EQ(t.fx.f32(f, FR_VX), 1.5f);
-    EXPECT_EQ(t.fx.f32(f, FR_Y), (float)(1.0 + (double)0.1f));
-    EXPECT_EQ(t.fx.f32(f, FR_VY), (float)((double)0.1f - 0.25));
+    EXPECT_EQ(t.fx.f32(f, FM_X), 16777216.0f);
+    EXPECT_EQ(t.fx.f32(f, FM_VX), 1.5f);
+    EXPECT_EQ(t.fx.f32(f, FM_Y), (float)(1.0 + (double)0.1f));
+    EXPECT_EQ(t.fx.f32(f, FM_VY), (float)((double)0.1f - 0.25));
     t.g.run_host([&] { fighter_motion_y(f); });
-    EXPECT_EQ(t.fx.f32(f, FR_X), 16777216.0f) << "the y half leaves x";
+    EXPECT_EQ(t.fx.f32(f, FM_X), 16777216.0f) << "the y half leaves x";
 }
 
 TEST(fighter_frame, floor_tests_and_landing_reset)
@@ -394,20 +394,20 @@ TEST(fighter_frame, floor_tests_and_landing_reset)
                  {0.0f, std::numeric_limits<float>::quiet_NaN(), false}};
     for (const auto& c : cases) {
         Frame t;
-        t.g.writef32(t.fx.a + FR_Y, c.y);
+        t.g.writef32(t.fx.a + FM_Y, c.y);
         t.fx.set_floor(t.fx.a, c.floor);
         EXPECT_EQ(fighter_on_floor(t.fx.a), c.on) << c.y;
     }
     Frame t;
     const guest_addr f = t.fx.a;
-    t.g.write32(f + FR_FLOOR, 0x7FC00001); // copied as bits, even a NaN
-    for (uint32_t o : {FR_VX, FR_VY, FR_AX, FR_AY})
+    t.g.write32(f + FM_FLOOR, 0x7FC00001); // copied as bits, even a NaN
+    for (uint32_t o : {FM_VX, FM_VY, FM_AX, FM_AY})
         t.g.writef32(f + o, 3.0f);
-    t.g.write8(f + FR_JUMP, 2);
-    t.g.write8(f + FR_GROUND, 2);
+    t.g.write8(f + FM_JUMP, 2);
+    t.g.write8(f + FM_GROUND, 2);
     WriteSet ws({fighter_range(f)});
-    ws.expect(f + FR_VX, 4, 0).expect(f + FR_VY, 4, 0).expect(f + FR_AX, 4, 0).expect(f + FR_AY, 4, 0);
-    ws.expect(f + FR_JUMP, 1, 0).expect(f + FR_GROUND, 1, 0).expect(f + FR_Y, 4, 0x7FC00001);
+    ws.expect(f + FM_VX, 4, 0).expect(f + FM_VY, 4, 0).expect(f + FM_AX, 4, 0).expect(f + FM_AY, 4, 0);
+    ws.expect(f + FM_JUMP, 1, 0).expect(f + FM_GROUND, 1, 0).expect(f + FM_Y, 4, 0x7FC00001);
     t.g.run_host([&] { fighter_landing_reset(f); });
     EXPECT_TRUE(ws.check());
     EXPECT_EQ(t.fakes.order(), (std::vector<std::string>{"fighter_face_opponent", "fighter_spawn_floor_effect"}));
@@ -424,13 +424,13 @@ TEST(fighter_frame, facing_mirror_and_pairs)
         EXPECT_EQ(fighter_by_facing(t.fx.a, 0x2F0000, 0x2F0004), facing ? -2.5 : 1.5);
     }
     t.g.run_host([&] { fighter_super_keep(t.fx.a); });
-    EXPECT_EQ(t.fx.u8(t.fx.a, FR_FLASH_COUNT), 2);
-    EXPECT_EQ(t.fx.u8(t.fx.a, FR_SUPER_COUNT), 5);
-    t.g.write8(t.fx.a + FR_FLASH_VALUE, 255);
-    t.g.write8(t.fx.a + FR_SUPER_VALUE, 9);
+    EXPECT_EQ(t.fx.u8(t.fx.a, FM_FLASH_COUNT), 2);
+    EXPECT_EQ(t.fx.u8(t.fx.a, FM_SUPER_COUNT), 5);
+    t.g.write8(t.fx.a + FM_FLASH_VALUE, 255);
+    t.g.write8(t.fx.a + FM_SUPER_VALUE, 9);
     t.g.run_host([&] { fighter_super_clear(t.fx.a); });
-    EXPECT_EQ(t.fx.u8(t.fx.a, FR_FLASH_COUNT) | t.fx.u8(t.fx.a, FR_SUPER_COUNT) | t.fx.u8(t.fx.a, FR_FLASH_VALUE) |
-                  t.fx.u8(t.fx.a, FR_SUPER_VALUE),
+    EXPECT_EQ(t.fx.u8(t.fx.a, FM_FLASH_COUNT) | t.fx.u8(t.fx.a, FM_SUPER_COUNT) | t.fx.u8(t.fx.a, FM_FLASH_VALUE) |
+                  t.fx.u8(t.fx.a, FM_SUPER_VALUE),
               0);
 }
 
@@ -441,32 +441,32 @@ TEST(fighter_frame, throw_turn_and_release)
     } turns[] = {{0, 0, 0}, {0, 1, 1}, {2, 0, 1}, {2, 1, 0}, {0xFD, 1, 1}};
     for (const auto& c : turns) {
         Frame t;
-        t.g.write8(t.fx.a + FR_THROW_DIR, c.dir);
+        t.g.write8(t.fx.a + FM_THROW_DIR, c.dir);
         t.fx.set_facing(t.fx.a, c.facing);
-        t.g.write16(t.fx.a + FR_DISPLAY_FACING, 0x100);
+        t.g.write16(t.fx.a + FM_DISPLAY_FACING, 0x100);
         t.g.run_host([&] { fighter_throw_turn(t.fx.a, 0x02); });
-        EXPECT_EQ(t.fx.u8(t.fx.a, FR_FACING), c.after);
-        EXPECT_EQ(guest_ld16(t.fx.a + FR_DISPLAY_FACING), c.after);
+        EXPECT_EQ(t.fx.u8(t.fx.a, FM_FACING), c.after);
+        EXPECT_EQ(guest_ld16(t.fx.a + FM_DISPLAY_FACING), c.after);
     }
     for (bool turn : {false, true}) {
         Frame t;
         t.fx.link_grab(t.fx.a, t.fx.b);
-        t.g.write8(t.fx.a + FR_TAG, 3);
+        t.g.write8(t.fx.a + FM_TAG, 3);
         t.fx.set_facing(t.fx.a, 1);
         t.fx.set_facing(t.fx.b, 0);
         WriteSet ws({fighter_range(t.fx.a), fighter_range(t.fx.b)});
-        ws.expect(t.fx.a + FR_TAG, 1, 0).expect(t.fx.a + FR_FACING, 1, turn ? 0 : 1);
-        ws.expect(t.fx.b + FR_THROWER, 4, t.fx.a).expect(t.fx.b + FR_RELEASE, 1, 1).expect(t.fx.b + FR_GROUND, 1, 2);
-        ws.expect(t.fx.b + FR_ATTACK, 1, 33).expect(t.fx.b + FR_FACING, 1, 1);
+        ws.expect(t.fx.a + FM_TAG, 1, 0).expect(t.fx.a + FM_FACING, 1, turn ? 0 : 1);
+        ws.expect(t.fx.b + FM_THROWER, 4, t.fx.a).expect(t.fx.b + FM_RELEASE, 1, 1).expect(t.fx.b + FM_GROUND, 1, 2);
+        ws.expect(t.fx.b + FM_ATTACK, 1, 33).expect(t.fx.b + FM_FACING, 1, 1);
         t.g.run_host([&] { fighter_throw_release(t.fx.a, 33, turn); });
         EXPECT_TRUE(ws.check());
         EXPECT_EQ(t.fakes["camera_fighter_request"].call(0).args, (std::vector<uint32_t>{t.fx.a, 0, 0}));
     }
     // No held record: low guest memory stays as it was.
     Frame t;
-    t.g.write8(t.fx.a + FR_TAG, 3);
+    t.g.write8(t.fx.a + FM_TAG, 3);
     WriteSet ws({{0, 0x1000}, fighter_range(t.fx.a)});
-    ws.expect(t.fx.a + FR_TAG, 1, 0).expect(t.fx.a + FR_FACING, 1, 0);
+    ws.expect(t.fx.a + FM_TAG, 1, 0).expect(t.fx.a + FM_FACING, 1, 0);
     t.g.run_host([&] { fighter_throw_release(t.fx.a, 33, true); });
     EXPECT_TRUE(ws.check());
 }
@@ -480,16 +480,16 @@ TEST(fighter_frame, requested_move_map)
     } cases[] = {{0, 5}, {1, 5}, {2, 6}, {3, 0xEE}, {-1, 0xEE}};
     for (const auto& c : cases) {
         Frame t;
-        t.g.write8(t.fx.a + FR_REQUEST, (uint8_t)c.request);
-        t.g.write8(t.fx.a + FR_MOVE, 0xEE);
-        t.g.write8(t.fx.a + FR_ACTION, 1);
-        t.g.write8(t.fx.a + FR_SUB, 2);
-        t.g.write8(t.fx.a + FR_SUB2, 3);
+        t.g.write8(t.fx.a + FM_REQUEST, (uint8_t)c.request);
+        t.g.write8(t.fx.a + FM_MOVE, 0xEE);
+        t.g.write8(t.fx.a + FM_ACTION, 1);
+        t.g.write8(t.fx.a + FM_SUB, 2);
+        t.g.write8(t.fx.a + FM_SUB2, 3);
         WriteSet ws({fighter_range(t.fx.a)});
-        ws.expect(t.fx.a + FR_MOVE, 1, c.move)
-            .expect(t.fx.a + FR_ACTION, 1, 0)
-            .expect(t.fx.a + FR_SUB, 1, 0)
-            .expect(t.fx.a + FR_SUB2, 1, 0);
+        ws.expect(t.fx.a + FM_MOVE, 1, c.move)
+            .expect(t.fx.a + FM_ACTION, 1, 0)
+            .expect(t.fx.a + FM_SUB, 1, 0)
+            .expect(t.fx.a + FM_SUB2, 1, 0);
         t.g.run_host([&] { fighter_requested_move(t.fx.a, map, 3, 29); });
         EXPECT_TRUE(ws.check());
         EXPECT_EQ(t.fakes["fighter_set_state"].call(0).args, (std::vector<uint32_t>{t.fx.a, 29}));

@@ -11,7 +11,7 @@
 #include "title/game/entries/common_effects.h"
 #include "title/game/entries/fighter_library.h"
 
-static uint8_t strength_of(guest_addr f) { return guest_ld8(f + FR_CMD_STRENGTH); }
+static uint8_t strength_of(guest_addr f) { return guest_ld8(f + FM_CMD_STRENGTH); }
 
 static double threshold() { return image_f64(F01_THRESHOLD); }
 
@@ -19,17 +19,17 @@ static double threshold() { return image_f64(F01_THRESHOLD); }
 // threshold downwards.
 static void leap_vertical(guest_addr f)
 {
-    const double old_vy = guest_ldf32(f + FR_VY);
+    const double old_vy = guest_ldf32(f + FM_VY);
     fighter_motion_y(f);
-    const double vy = guest_ldf32(f + FR_VY);
+    const double vy = guest_ldf32(f + FM_VY);
     if (old_vy > threshold() && vy < threshold())
-        guest_st32(f + FR_AY, 0xBFCDB6DB); // -1.6071428
+        guest_st32(f + FM_AY, 0xBFCDB6DB); // -1.6071428
 }
 
 static void rearm_on_positive_tag(guest_addr f, uint8_t base)
 {
-    if ((int8_t)guest_ld8(f + FR_TAG) > 0) {
-        guest_st8(f + FR_TAG, 0);
+    if ((int8_t)guest_ld8(f + FM_TAG) > 0) {
+        guest_st8(f + FM_TAG, 0);
         fighter_arm(f, (uint8_t)(strength_of(f) + base));
     }
 }
@@ -37,13 +37,13 @@ static void rearm_on_positive_tag(guest_addr f, uint8_t base)
 // A negative tag counts a turn; below zero the move goes on to `sub`.
 static bool turn_counted_out(guest_addr f, uint8_t sub)
 {
-    if ((int8_t)guest_ld8(f + FR_TAG) >= 0)
+    if ((int8_t)guest_ld8(f + FM_TAG) >= 0)
         return false;
-    const int16_t left = (int16_t)(guest_lock_add16(f + FR_TIMER, 0xFFFF) - 1);
-    guest_st8(f + FR_TAG, 0);
+    const int16_t left = (int16_t)(guest_lock_add16(f + FM_TIMER, 0xFFFF) - 1);
+    guest_st8(f + FM_TAG, 0);
     if (left >= 0)
         return false;
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
     fighter_anim_set(f, 21, sub);
     return true;
 }
@@ -52,7 +52,7 @@ static bool turn_counted_out(guest_addr f, uint8_t sub)
 static void land_on_floor(guest_addr f)
 {
     fighter_to_floor(f);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_GROUND, 0);
 }
 
 // ---- The leap -------------------------------------------------------------------------
@@ -63,17 +63,17 @@ GUEST_FUNCTION(fighter01_leap_entry_10)
     const guest_addr work = guest_arg32(1);
     fighter_service(gfn::fighter_face_opponent, f);
     fighter_to_floor(f);
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
     fighter_service(gfn::fighter_spawn_floor_effect, f);
-    guest_st8(f + FR_JUMP, 0);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_JUMP, 0);
+    guest_st8(f + FM_GROUND, 0);
     guest_call_cdecl(gfn::fighter_meter_gain, {f, 10});
     const uint8_t s = strength_of(f);
-    guest_st32(f + FR_VY, s == 0 ? 0x41892492 : 0x42092492); // 17.142857, 34.285713
-    fighter_set_f32(f + FR_VX, fighter_mirror(f, image_f32(s == 0 ? F01_LEAP_VX_0 : F01_LEAP_VX_1)));
-    fighter_set_f32(f + FR_AX, fighter_by_facing(f, F01_LEAP_AX_FACING0, F01_LEAP_AX_FACING1));
+    guest_st32(f + FM_VY, s == 0 ? 0x41892492 : 0x42092492); // 17.142857, 34.285713
+    fighter_set_f32(f + FM_VX, fighter_mirror(f, image_f32(s == 0 ? F01_LEAP_VX_0 : F01_LEAP_VX_1)));
+    fighter_set_f32(f + FM_AX, fighter_by_facing(f, F01_LEAP_AX_FACING0, F01_LEAP_AX_FACING1));
     fighter_arm(f, (uint8_t)(s + 51));
-    guest_st32(f + FR_AY, 0xBF892492); // -1.0714285
+    guest_st32(f + FM_AY, 0xBF892492); // -1.0714285
     // The hit counters of the strength; the table lies in the image, two
     // bytes a strength.
     guest_st8(work + 0, guest_ld8(F01_LEAP_COUNTERS + 2 * s));
@@ -92,8 +92,8 @@ GUEST_FUNCTION(fighter01_leap_takeoff_11)
     c->esi = work;
     guest_call(gfn::fighter31_attack_frame_update, GUEST_CONV_REGISTER, {});
     guest_cpu()->esi = saved;
-    if (guest_ld8(f + FR_TAG) == 0) {
-        guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    if (guest_ld8(f + FM_TAG) == 0) {
+        guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
         fighter_service(gfn::fighter_set_airborne, f);
     }
 }
@@ -102,9 +102,9 @@ GUEST_FUNCTION(fighter01_leap_rise_12)
 {
     const guest_addr f = guest_arg32(0);
     leap_vertical(f);
-    const double old_vx = guest_ldf32(f + FR_VX);
+    const double old_vx = guest_ldf32(f + FM_VX);
     fighter_motion_x(f);
-    if (old_vx * (double)guest_ldf32(f + FR_VX) < threshold())
+    if (old_vx * (double)guest_ldf32(f + FM_VX) < threshold())
         fighter_sub_next(f);
     fighter_anim_step(f);
 }
@@ -120,7 +120,7 @@ GUEST_FUNCTION(fighter01_leap_land_13)
         return;
     }
     // A tagged frame holds until the landing.
-    if (guest_ld8(f + FR_TAG) == 0)
+    if (guest_ld8(f + FM_TAG) == 0)
         fighter_anim_step(f);
 }
 
@@ -132,32 +132,32 @@ GUEST_FUNCTION(fighter01_tag_rearm_19) { rearm_on_positive_tag(guest_cpu()->eax,
 GUEST_FUNCTION(fighter01_spin_entry_15)
 {
     const guest_addr f = guest_arg32(0);
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
     fighter_service(gfn::fighter_face_opponent, f);
     fighter_service(gfn::fighter_spawn_floor_effect, f);
     guest_call_cdecl(gfn::fighter_meter_gain, {f, 10});
     fighter_to_floor(f);
     const uint8_t s = strength_of(f);
     fighter_arm(f, (uint8_t)(s + 57));
-    guest_st32(f + FR_VY, 0x41092492); // 8.571428
-    guest_st32(f + FR_AY, 0xBF4DB6DB); // -0.8035714
+    guest_st32(f + FM_VY, 0x41092492); // 8.571428
+    guest_st32(f + FM_AY, 0xBF4DB6DB); // -0.8035714
     fighter_service(gfn::fighter_set_airborne, f);
-    fighter_set_f32(f + FR_VX, fighter_mirror(f, image_f32(s == 0 ? F01_SPIN_VX_0 : F01_SPIN_VX_1)));
-    guest_stf32(f + FR_AX, 0.0f);
+    fighter_set_f32(f + FM_VX, fighter_mirror(f, image_f32(s == 0 ? F01_SPIN_VX_0 : F01_SPIN_VX_1)));
+    guest_stf32(f + FM_AX, 0.0f);
     fighter_anim_set(f, 21, 4);
 }
 
 GUEST_FUNCTION(fighter01_spin_rise_16)
 {
     const guest_addr f = guest_arg32(0);
-    const double old_vy = guest_ldf32(f + FR_VY);
+    const double old_vy = guest_ldf32(f + FM_VY);
     fighter_motion_step(f);
-    if (old_vy * (double)guest_ldf32(f + FR_VY) > threshold()) {
+    if (old_vy * (double)guest_ldf32(f + FM_VY) > threshold()) {
         fighter_anim_step(f);
         return;
     }
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
-    guest_st16(f + FR_TIMER, (uint16_t)(2 * strength_of(f)));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
+    guest_st16(f + FM_TIMER, (uint16_t)(2 * strength_of(f)));
     fighter_anim_set(f, 21, 6);
     rearm_on_positive_tag(f, 57);
 }
@@ -180,7 +180,7 @@ GUEST_FUNCTION(fighter01_spin_land_18)
         fighter_anim_step(f);
         return;
     }
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
     land_on_floor(f);
     fighter_anim_set(f, 21, 7);
     fighter_service(gfn::fighter_spawn_floor_impact, f);
@@ -191,17 +191,17 @@ GUEST_FUNCTION(fighter01_spin_land_18)
 GUEST_FUNCTION(fighter01_air_spin_entry_20)
 {
     const guest_addr f = guest_arg32(0);
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
     guest_call_cdecl(gfn::fighter_meter_gain, {f, 5});
     const uint8_t s = strength_of(f);
     fighter_arm(f, (uint8_t)(s + 60));
     // The boost follows the way the fighter already moves.
     const double b = image_f32(s == 0 ? F01_AIR_SPIN_BOOST_0 : F01_AIR_SPIN_BOOST_1);
-    const double vx = guest_ldf32(f + FR_VX);
+    const double vx = guest_ldf32(f + FM_VX);
     const double boost = fighter_facing(f) ? (vx < threshold() ? -b : b) : (vx > threshold() ? b : -b);
-    fighter_set_f32(f + FR_VX, vx + boost);
-    guest_stf32(f + FR_AX, 0.0f);
-    guest_st16(f + FR_TIMER, (uint16_t)(2 * s));
+    fighter_set_f32(f + FM_VX, vx + boost);
+    guest_stf32(f + FM_AX, 0.0f);
+    guest_st16(f + FM_TIMER, (uint16_t)(2 * s));
     fighter_anim_set(f, 21, 8);
 }
 
@@ -210,7 +210,7 @@ GUEST_FUNCTION(fighter01_air_spin_loop_21)
     const guest_addr f = guest_arg32(0);
     fighter_motion_step(f);
     if (fighter_on_floor(f)) {
-        guest_st8(f + FR_SUB, 3);
+        guest_st8(f + FM_SUB, 3);
         land_on_floor(f);
         fighter_service(gfn::fighter_spawn_floor_impact, f);
         fighter_anim_set(f, 1, 3);
@@ -227,15 +227,15 @@ GUEST_FUNCTION(fighter01_air_spin_loop_21)
 GUEST_FUNCTION(fighter01_air_shot_entry_22)
 {
     const guest_addr f = guest_arg32(0);
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
     fighter_service(gfn::fighter_face_opponent, f);
     guest_call_cdecl(gfn::fighter_meter_gain, {f, 2});
     const uint8_t s = strength_of(f);
     fighter_arm(f, (uint8_t)(s + 63));
-    guest_stf32(f + FR_AX, 0.0f);
-    fighter_set_f32(f + FR_VX, (double)guest_ldf32(f + FR_VX) * image_f32(F01_SHOT_VX));
-    fighter_set_f32(f + FR_VY, (double)guest_ldf32(f + FR_VY) * image_f32(F01_SHOT_VY));
-    fighter_set_f32(f + FR_AY, (double)guest_ldf32(f + FR_AY) * image_f32(F01_SHOT_AY));
+    guest_stf32(f + FM_AX, 0.0f);
+    fighter_set_f32(f + FM_VX, (double)guest_ldf32(f + FM_VX) * image_f32(F01_SHOT_VX));
+    fighter_set_f32(f + FM_VY, (double)guest_ldf32(f + FM_VY) * image_f32(F01_SHOT_VY));
+    fighter_set_f32(f + FM_AY, (double)guest_ldf32(f + FM_AY) * image_f32(F01_SHOT_AY));
     fighter_anim_set(f, 21, (uint8_t)(s + 14));
 }
 
@@ -251,9 +251,9 @@ GUEST_FUNCTION(fighter01_air_shot_fire_23)
     const guest_addr f = guest_arg32(0);
     shot_flight(f);
     fighter_anim_step(f);
-    if (guest_ld8(f + FR_TAG) != 0) {
-        guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
-        guest_st8(f + FR_TAG, 0);
+    if (guest_ld8(f + FM_TAG) != 0) {
+        guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
+        guest_st8(f + FM_TAG, 0);
         guest_call_cdecl(gfn::fighter01_fxb_spawn_1, {f, 1});
     }
 }
@@ -263,8 +263,8 @@ GUEST_FUNCTION(fighter01_air_shot_end_24)
     const guest_addr f = guest_arg32(0);
     shot_flight(f);
     if (fighter_anim_step(f)) {
-        guest_stf32(f + FR_VY, 0.0f);
-        guest_stf32(f + FR_AY, 0.0f);
+        guest_stf32(f + FM_VY, 0.0f);
+        guest_stf32(f + FM_AY, 0.0f);
         fighter_service(gfn::fighter_face_and_neutral, f);
     }
 }
@@ -280,8 +280,8 @@ static void single_anim_step(guest_addr f)
 GUEST_FUNCTION(fighter01_single_anim_39)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_SUB) == 0) {
-        guest_st8(f + FR_SUB, 1);
+    if (guest_ld8(f + FM_SUB) == 0) {
+        guest_st8(f + FM_SUB, 1);
         fighter_anim_set(f, 20, 6);
         return;
     }
@@ -315,7 +315,7 @@ GUEST_FUNCTION(fighter01_throw_entry_43)
 {
     const guest_addr f = guest_arg32(0);
     throw_connect(f);
-    guest_st8(f + FR_HOLD, F01_THROW_HOLD);
+    guest_st8(f + FM_HOLD, F01_THROW_HOLD);
     fighter_service(gfn::fighter_meter_gain_8, f);
     fighter_anim_set(f, 15, 1);
 }
@@ -324,11 +324,11 @@ GUEST_FUNCTION(fighter01_air_throw_entry_44)
 {
     const guest_addr f = guest_arg32(0);
     throw_connect(f);
-    fighter_set_f32(f + FR_VY, (double)guest_ldf32(f + FR_VY) * image_f32(F01_AIR_THROW_VY));
-    guest_st8(f + FR_HOLD, F01_THROW_HOLD);
-    guest_stf32(f + FR_VX, 0.0f);
-    guest_stf32(f + FR_AX, 0.0f);
-    guest_st32(f + FR_AY, 0xBF4DB6DB); // -0.8035714
+    fighter_set_f32(f + FM_VY, (double)guest_ldf32(f + FM_VY) * image_f32(F01_AIR_THROW_VY));
+    guest_st8(f + FM_HOLD, F01_THROW_HOLD);
+    guest_stf32(f + FM_VX, 0.0f);
+    guest_stf32(f + FM_AX, 0.0f);
+    guest_st32(f + FM_AY, 0xBF4DB6DB); // -0.8035714
     fighter_service(gfn::fighter_meter_gain_8, f);
     fighter_anim_set(f, 15, 2);
 }
@@ -336,7 +336,7 @@ GUEST_FUNCTION(fighter01_air_throw_entry_44)
 GUEST_FUNCTION(fighter01_throw_release_45)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_TAG) != 0)
+    if (guest_ld8(f + FM_TAG) != 0)
         fighter_throw_release(f, 33, true);
     if (fighter_anim_step(f)) {
         fighter_service(gfn::fighter_face_opponent, f);
@@ -347,13 +347,13 @@ GUEST_FUNCTION(fighter01_throw_release_45)
 GUEST_FUNCTION(fighter01_air_throw_release_46)
 {
     const guest_addr f = guest_arg32(0);
-    guest_st8(f + FR_SUB, 0);
+    guest_st8(f + FM_SUB, 0);
     fighter_motion_step(f);
     // The thrower never sinks below this height over the floor.
-    const float lowest = (float)x87_round_to_float((double)guest_ldf32(f + FR_FLOOR) + image_f32(F01_AIR_THROW_HEIGHT));
-    if (guest_ldf32(f + FR_Y) <= lowest)
-        guest_stf32(f + FR_Y, lowest);
-    if (guest_ld8(f + FR_TAG) != 0)
+    const float lowest = (float)x87_round_to_float((double)guest_ldf32(f + FM_FLOOR) + image_f32(F01_AIR_THROW_HEIGHT));
+    if (guest_ldf32(f + FM_Y) <= lowest)
+        guest_stf32(f + FM_Y, lowest);
+    if (guest_ld8(f + FM_TAG) != 0)
         fighter_throw_release(f, 34, false);
     if (fighter_anim_step(f))
         fighter_service(gfn::fighter_end_action, f);
@@ -362,7 +362,7 @@ GUEST_FUNCTION(fighter01_air_throw_release_46)
 GUEST_FUNCTION(fighter01_grab_attach_47)
 {
     const guest_addr f = guest_arg32(0);
-    guest_call_cdecl(gfn::fighter_attach_effect, {guest_ld32(f + FR_LINK), f});
+    guest_call_cdecl(gfn::fighter_attach_effect, {guest_ld32(f + FM_LINK), f});
 }
 
 // ---- Requested super and the hop -------------------------------------------------------------
@@ -379,13 +379,13 @@ GUEST_FUNCTION(fighter01_hop_entry_49)
 {
     const guest_addr f = guest_arg32(0);
     guest_call_cdecl(gfn::object_color_effect_update, {f, 0});
-    guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+    guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
     // Airborne by hand: the jump bytes that the airborne service clears stay.
-    guest_st8(f + FR_GROUND, FIGHTER_AIRBORNE);
-    guest_st32(f + FR_VX, fighter_facing(f) ? 0x41F00000 : 0xC1F00000); // +-30.0
-    guest_stf32(f + FR_AX, 0.0f);
-    guest_st32(f + FR_VY, 0x40892492); // 4.285714
-    guest_st32(f + FR_AY, 0xBF4DB6DB); // -0.8035714
+    guest_st8(f + FM_GROUND, FIGHTER_AIRBORNE);
+    guest_st32(f + FM_VX, fighter_facing(f) ? 0x41F00000 : 0xC1F00000); // +-30.0
+    guest_stf32(f + FM_AX, 0.0f);
+    guest_st32(f + FM_VY, 0x40892492); // 4.285714
+    guest_st32(f + FM_AY, 0xBF4DB6DB); // -0.8035714
     fighter_arm(f, 84);
     fighter_anim_set(f, 20, 8);
 }
@@ -396,7 +396,7 @@ GUEST_FUNCTION(fighter01_hop_land_50)
     fighter_anim_step(f);
     fighter_motion_step(f);
     if ((fighter_service(gfn::fighter_reached_floor, f) & 0xFF) != 0) {
-        guest_st8(f + FR_SUB, (uint8_t)(guest_ld8(f + FR_SUB) + 1));
+        guest_st8(f + FM_SUB, (uint8_t)(guest_ld8(f + FM_SUB) + 1));
         fighter_anim_set(f, 20, 9);
     }
 }

@@ -28,7 +28,7 @@ static FighterCondition power_and_air_once(guest_addr f)
 static FighterCondition ground_move_free(guest_addr f)
 {
     // Refused on the ground while the work area's third byte is set.
-    if (guest_ld8(f + FR_JUMP) == 0 && guest_ld8(f + FR_WORK + 2) != 0)
+    if (guest_ld8(f + FM_JUMP) == 0 && guest_ld8(f + FM_WORK + 2) != 0)
         return COND_REFUSE;
     return COND_ACCEPT;
 }
@@ -39,8 +39,8 @@ static FighterCondition air_once(guest_addr f) { return fighter_air_once(f, fals
 // chain ends with 1 and nothing starts.
 static FighterCondition low_fall_or_air_once(guest_addr f)
 {
-    const double vy = guest_ldf32(f + FR_VY);
-    const float height = (float)x87_round_to_float((double)guest_ldf32(f + FR_Y) - guest_ldf32(f + FR_FLOOR));
+    const double vy = guest_ldf32(f + FM_VY);
+    const float height = (float)x87_round_to_float((double)guest_ldf32(f + FM_Y) - guest_ldf32(f + FM_FLOOR));
     if (vy < image_f64(F01_THRESHOLD) && height < image_f32(F01_LOW_HEIGHT))
         return COND_STOP_TRUE;
     return fighter_air_once(f, false);
@@ -141,7 +141,7 @@ GUEST_FUNCTION(fighter01_normal_select_52)
 {
     const guest_addr f = guest_arg32(0);
     const GuestEntry start =
-        guest_ld8(f + FR_KIND) == 1 ? gfn::fighter01_normal_start_6 : gfn::fighter01_normal_start_5;
+        guest_ld8(f + FM_KIND) == 1 ? gfn::fighter01_normal_start_6 : gfn::fighter01_normal_start_5;
     const uint32_t r = fighter_call_start(start, f);
     guest_cpu()->eax = r;
 }
@@ -149,8 +149,8 @@ GUEST_FUNCTION(fighter01_normal_select_52)
 GUEST_FUNCTION(fighter01_normal_select_53)
 {
     const guest_addr f = guest_arg32(0);
-    const uint8_t kind = guest_ld8(f + FR_KIND);
-    const uint8_t uses = guest_ld8(f + FR_AIR_USES);
+    const uint8_t kind = guest_ld8(f + FM_KIND);
+    const uint8_t uses = guest_ld8(f + FM_AIR_USES);
     // Each air attack has its own allowance; none left starts nothing and
     // leaves the kind byte in eax.
     bool start = false;
@@ -183,21 +183,21 @@ static void start_standard(guest_addr f, int16_t first_anim, guest_addr data, co
 static void start_with_variant(guest_addr f, uint8_t first_anim, guest_addr data, const uint8_t attacks[3],
                                uint8_t variant_sub, uint8_t variant_attack, bool stop)
 {
-    const uint8_t strength = guest_ld8(f + FR_BUTTON);
-    if (strength != 2 || (guest_ld8(f + FR_DIRS_HIGH) & F01_DIR_HIGH_DOWN) == 0) {
+    const uint8_t strength = guest_ld8(f + FM_BUTTON);
+    if (strength != 2 || (guest_ld8(f + FM_DIRS_HIGH) & F01_DIR_HIGH_DOWN) == 0) {
         start_standard(f, first_anim, data, attacks, -1);
         if (strength == 2)
-            guest_st8(f + FR_SUB, 0);
+            guest_st8(f + FM_SUB, 0);
         return;
     }
-    guest_st8(f + FR_ANIM, first_anim);
+    guest_st8(f + FM_ANIM, first_anim);
     fighter_strength_row(f, {20, variant_sub, variant_attack, -1, data + 8}, 2);
-    guest_st8(f + FR_SUB, 1);
+    guest_st8(f + FM_SUB, 1);
     if (stop) {
-        guest_st8(f + FR_SUB2, 0);
+        guest_st8(f + FM_SUB2, 0);
         fighter_stop_motion(f);
     }
-    fighter_normal_tail(f, guest_ld8(f + FR_ANIM));
+    fighter_normal_tail(f, guest_ld8(f + FM_ANIM));
 }
 
 GUEST_FUNCTION(fighter01_normal_start_1)
@@ -226,7 +226,7 @@ GUEST_FUNCTION(fighter01_normal_start_4)
 
 static guest_addr air_or_ground(guest_addr f, guest_addr air, guest_addr ground)
 {
-    return guest_ld8(f + FR_JUMP) != 0 ? air : ground;
+    return guest_ld8(f + FM_JUMP) != 0 ? air : ground;
 }
 
 GUEST_FUNCTION(fighter01_normal_start_5)
@@ -235,24 +235,24 @@ GUEST_FUNCTION(fighter01_normal_start_5)
     const guest_addr data = air_or_ground(f, F01_DATA_KIND0_AIR, F01_DATA_KIND0_GROUND);
     const FighterStrengthRow rows[3] = {{-1, 0, 12, 20, data}, {20, 2, 21, 21, data + 4}, {-1, 2, 14, 22, data + 8}};
     fighter_normal_start(f, 11, rows, -1);
-    const uint8_t uses = guest_ld8(f + FR_AIR_USES);
+    const uint8_t uses = guest_ld8(f + FM_AIR_USES);
     if ((uses & 0x0F) != 0)
-        guest_st8(f + FR_AIR_USES, (uint8_t)(uses - 1));
+        guest_st8(f + FM_AIR_USES, (uint8_t)(uses - 1));
 }
 
 GUEST_FUNCTION(fighter01_normal_start_6)
 {
     const guest_addr f = guest_cpu()->esi;
     const guest_addr data = air_or_ground(f, F01_DATA_KIND1_AIR, F01_DATA_KIND1_GROUND);
-    const bool toward = (guest_ld8(f + FR_DIRS_HIGH) & F01_DIR_HIGH_TOWARD) != 0;
+    const bool toward = (guest_ld8(f + FM_DIRS_HIGH) & F01_DIR_HIGH_TOWARD) != 0;
     const FighterStrengthRow rows[3] = {
         {20, 3, 15, 20, data},
         toward ? FighterStrengthRow{-1, 1, 24, 21, data + 4} : FighterStrengthRow{20, 4, 16, 21, data + 4},
         toward ? FighterStrengthRow{-1, 2, 17, 22, data + 8} : FighterStrengthRow{20, 5, 25, 22, data + 8}};
     fighter_normal_start(f, 12, rows, -1);
-    const uint8_t uses = guest_ld8(f + FR_AIR_USES);
+    const uint8_t uses = guest_ld8(f + FM_AIR_USES);
     if ((uses & 0xF0) != 0)
-        guest_st8(f + FR_AIR_USES, (uint8_t)(uses - 0x10));
+        guest_st8(f + FM_AIR_USES, (uint8_t)(uses - 0x10));
 }
 
 GUEST_MODULE_LIST(title_fighters_fighter01_command_functions, "title/fighters/fighter01/commands",

@@ -11,7 +11,7 @@
 
 void fighter_install_handler_table(guest_addr fighter, guest_addr source)
 {
-    const guest_addr dest = guest_ld32(fighter + FR_HANDLERS);
+    const guest_addr dest = guest_ld32(fighter + FM_HANDLERS);
     for (uint32_t k = 0; k < FIGHTER_HANDLER_SLOTS; k++)
         guest_st32(dest + 4 * k, guest_ld32(source + 4 * k));
     GuestCpuState* c = guest_cpu();
@@ -35,7 +35,7 @@ void fighter_switch_jump(guest_addr table, uint32_t byte_offset, uint8_t mask)
 uint32_t fighter_switch_call_on(guest_addr fighter, guest_addr table, uint32_t byte_offset)
 {
     const uint32_t value = guest_ld8(fighter + byte_offset);
-    return guest_call_indirect(guest_ld32(table + 4 * value), GUEST_CONV_CDECL, {fighter, fighter + FR_WORK});
+    return guest_call_indirect(guest_ld32(table + 4 * value), GUEST_CONV_CDECL, {fighter, fighter + FM_WORK});
 }
 
 void fighter_switch_call(guest_addr table, uint32_t byte_offset)
@@ -78,14 +78,14 @@ uint32_t fighter_chain_run(guest_addr fighter, const FighterChainCheck* checks, 
 
 void fighter_start_move(guest_addr fighter, uint8_t move, uint8_t state)
 {
-    guest_st8(fighter + FR_MOVE, move);
-    guest_st8(fighter + FR_ACTION, 0);
-    guest_st8(fighter + FR_SUB2, 0);
-    guest_st8(fighter + FR_SUB, 0);
+    guest_st8(fighter + FM_MOVE, move);
+    guest_st8(fighter + FM_ACTION, 0);
+    guest_st8(fighter + FM_SUB2, 0);
+    guest_st8(fighter + FM_SUB, 0);
     guest_call_cdecl(gfn::fighter_set_state, {fighter, state});
 }
 
-int8_t fighter_power_level(guest_addr fighter) { return (int8_t)guest_ld8(guest_ld32(fighter + FR_POWER)); }
+int8_t fighter_power_level(guest_addr fighter) { return (int8_t)guest_ld8(guest_ld32(fighter + FM_POWER)); }
 
 bool fighter_power_ok(guest_addr fighter, FighterPowerRule rule, int8_t level)
 {
@@ -102,13 +102,13 @@ bool fighter_power_ok(guest_addr fighter, FighterPowerRule rule, int8_t level)
 
 FighterCondition fighter_air_once(guest_addr fighter, bool only_when_airborne)
 {
-    if (only_when_airborne && guest_ld8(fighter + FR_GROUND) != FIGHTER_AIRBORNE)
+    if (only_when_airborne && guest_ld8(fighter + FM_GROUND) != FIGHTER_AIRBORNE)
         return COND_ACCEPT;
-    if (guest_ld8(fighter + FR_JUMP) != 0)
+    if (guest_ld8(fighter + FM_JUMP) != 0)
         return COND_ACCEPT;
-    if (guest_ld8(fighter + FR_AIR_ONCE) != 0)
+    if (guest_ld8(fighter + FM_AIR_ONCE) != 0)
         return COND_REFUSE;
-    guest_st8(fighter + FR_AIR_ONCE, 1);
+    guest_st8(fighter + FM_AIR_ONCE, 1);
     return COND_ACCEPT;
 }
 
@@ -151,9 +151,9 @@ uint32_t fighter_super_pick(guest_addr fighter, const FighterSuperPick* rows, ui
             continue;
         if (!fighter_power_ok(fighter, p.power, p.level))
             continue;
-        if (p.ground_only && guest_ld8(fighter + FR_GROUND) == FIGHTER_AIRBORNE)
+        if (p.ground_only && guest_ld8(fighter + FM_GROUND) == FIGHTER_AIRBORNE)
             continue;
-        guest_st8(fighter + FR_SUPER_LATER, p.move);
+        guest_st8(fighter + FM_SUPER_LATER, p.move);
         return 1;
     }
     return 0;
@@ -164,40 +164,40 @@ uint32_t fighter_super_pick(guest_addr fighter, const FighterSuperPick* rows, ui
 void fighter_strength_row(guest_addr fighter, const FighterStrengthRow& row, uint8_t strength)
 {
     if (row.anim >= 0)
-        guest_st8(fighter + FR_ANIM, (uint8_t)row.anim);
-    guest_st8(fighter + FR_ANIM_SUB, row.sub);
-    guest_st8(fighter + FR_ATTACK, row.attack);
+        guest_st8(fighter + FM_ANIM, (uint8_t)row.anim);
+    guest_st8(fighter + FM_ANIM_SUB, row.sub);
+    guest_st8(fighter + FM_ATTACK, row.attack);
     if (row.sound >= 0)
         guest_call_cdecl(gfn::sound_play_at_object, {fighter, (uint32_t)row.sound});
-    guest_st32(fighter + FR_MOVE_DATA, row.move_data);
-    guest_st8(fighter + FR_STRENGTH, strength);
+    guest_st32(fighter + FM_MOVE_DATA, row.move_data);
+    guest_st8(fighter + FM_STRENGTH, strength);
 }
 
 void fighter_normal_tail(guest_addr fighter, uint8_t anim)
 {
     fighter_clear_attack(fighter);
     fighter_count_move(fighter);
-    const uint32_t sub = guest_ld8(fighter + FR_ANIM_SUB);
+    const uint32_t sub = guest_ld8(fighter + FM_ANIM_SUB);
     const uint32_t r = guest_call_cdecl(gfn::anim_fighter_set, {fighter, anim, sub});
     guest_cpu()->eax = r;
 }
 
 void fighter_normal_start(guest_addr fighter, int16_t first_anim, const FighterStrengthRow rows[3], int16_t anim)
 {
-    const uint8_t strength = guest_ld8(fighter + FR_BUTTON);
+    const uint8_t strength = guest_ld8(fighter + FM_BUTTON);
     if (first_anim >= 0)
-        guest_st8(fighter + FR_ANIM, (uint8_t)first_anim);
+        guest_st8(fighter + FM_ANIM, (uint8_t)first_anim);
     if (strength <= 2)
         fighter_strength_row(fighter, rows[strength], strength);
-    fighter_normal_tail(fighter, anim >= 0 ? (uint8_t)anim : guest_ld8(fighter + FR_ANIM));
+    fighter_normal_tail(fighter, anim >= 0 ? (uint8_t)anim : guest_ld8(fighter + FM_ANIM));
 }
 
 void fighter_select_start(guest_addr fighter, const FighterSelectorStarts& s, bool x_motion_first)
 {
     if (x_motion_first)
         guest_call_cdecl(gfn::fighter_x_motion, {fighter});
-    const bool kind1 = guest_ld8(fighter + FR_KIND) == 1;
-    const bool crouching = guest_ld8(fighter + FR_GROUND) == 1;
+    const bool kind1 = guest_ld8(fighter + FM_KIND) == 1;
+    const bool crouching = guest_ld8(fighter + FM_GROUND) == 1;
     const GuestEntry start =
         kind1 ? (crouching ? s.kind1_crouching : s.kind1_standing) : (crouching ? s.kind0_crouching : s.kind0_standing);
     const uint32_t r = fighter_call_start(start, fighter);
@@ -209,20 +209,20 @@ void fighter_select_start(guest_addr fighter, const FighterSelectorStarts& s, bo
 void fighter_count_move(guest_addr fighter)
 {
     const guest_addr match = guest_ld32(MATCH_RECORD_PTR);
-    const uint32_t side = guest_ld8(fighter + FR_SIDE);
+    const uint32_t side = guest_ld8(fighter + FM_SIDE);
     guest_lock_add16(match + MATCH_MOVE_COUNTERS + 2 * side, 1);
 }
 
 void fighter_clear_attack(guest_addr fighter)
 {
-    guest_st16(fighter + FR_ATTACK_PARAM, 0);
-    guest_st8(fighter + FR_CONTACT, 0);
-    guest_st32(fighter + FR_ATTACK_BOOK, 0);
+    guest_st16(fighter + FM_ATTACK_PARAM, 0);
+    guest_st8(fighter + FM_CONTACT, 0);
+    guest_st32(fighter + FM_ATTACK_BOOK, 0);
 }
 
 void fighter_arm(guest_addr fighter, uint8_t n)
 {
-    guest_st8(fighter + FR_ATTACK, n);
+    guest_st8(fighter + FM_ATTACK, n);
     fighter_clear_attack(fighter);
     fighter_count_move(fighter);
 }
@@ -243,14 +243,14 @@ void fighter_add_f32(guest_addr field, double delta) { fighter_set_f32(field, (d
 
 void fighter_motion_x(guest_addr fighter)
 {
-    fighter_add_f32(fighter + FR_X, guest_ldf32(fighter + FR_VX));
-    fighter_add_f32(fighter + FR_VX, guest_ldf32(fighter + FR_AX));
+    fighter_add_f32(fighter + FM_X, guest_ldf32(fighter + FM_VX));
+    fighter_add_f32(fighter + FM_VX, guest_ldf32(fighter + FM_AX));
 }
 
 void fighter_motion_y(guest_addr fighter)
 {
-    fighter_add_f32(fighter + FR_Y, guest_ldf32(fighter + FR_VY));
-    fighter_add_f32(fighter + FR_VY, guest_ldf32(fighter + FR_AY));
+    fighter_add_f32(fighter + FM_Y, guest_ldf32(fighter + FM_VY));
+    fighter_add_f32(fighter + FM_VY, guest_ldf32(fighter + FM_AY));
 }
 
 void fighter_motion_step(guest_addr fighter)
@@ -261,27 +261,27 @@ void fighter_motion_step(guest_addr fighter)
 
 void fighter_stop_motion(guest_addr fighter)
 {
-    guest_st32(fighter + FR_VX, 0);
-    guest_st32(fighter + FR_VY, 0);
-    guest_st32(fighter + FR_AX, 0);
-    guest_st32(fighter + FR_AY, 0);
+    guest_st32(fighter + FM_VX, 0);
+    guest_st32(fighter + FM_VY, 0);
+    guest_st32(fighter + FM_AX, 0);
+    guest_st32(fighter + FM_AY, 0);
 }
 
-void fighter_to_floor(guest_addr fighter) { guest_st32(fighter + FR_Y, guest_ld32(fighter + FR_FLOOR)); }
+void fighter_to_floor(guest_addr fighter) { guest_st32(fighter + FM_Y, guest_ld32(fighter + FM_FLOOR)); }
 
-bool fighter_on_floor(guest_addr fighter) { return guest_ldf32(fighter + FR_Y) <= guest_ldf32(fighter + FR_FLOOR); }
+bool fighter_on_floor(guest_addr fighter) { return guest_ldf32(fighter + FM_Y) <= guest_ldf32(fighter + FM_FLOOR); }
 
 void fighter_landing_reset(guest_addr fighter)
 {
     fighter_stop_motion(fighter);
-    guest_st8(fighter + FR_JUMP, 0);
-    guest_st8(fighter + FR_GROUND, 0);
+    guest_st8(fighter + FM_JUMP, 0);
+    guest_st8(fighter + FM_GROUND, 0);
     fighter_to_floor(fighter);
     guest_call_cdecl(gfn::fighter_face_opponent, {fighter});
     guest_call_cdecl(gfn::fighter_spawn_floor_effect, {fighter});
 }
 
-bool fighter_facing(guest_addr fighter) { return guest_ld8(fighter + FR_FACING) != 0; }
+bool fighter_facing(guest_addr fighter) { return guest_ld8(fighter + FM_FACING) != 0; }
 
 double fighter_mirror(guest_addr fighter, double value) { return fighter_facing(fighter) ? value : -value; }
 
@@ -299,16 +299,16 @@ bool fighter_anim_step(guest_addr fighter) { return (guest_call_cdecl(gfn::anim_
 
 void fighter_super_keep(guest_addr fighter)
 {
-    guest_st8(fighter + FR_FLASH_COUNT, 2);
-    guest_st8(fighter + FR_SUPER_COUNT, 5);
+    guest_st8(fighter + FM_FLASH_COUNT, 2);
+    guest_st8(fighter + FM_SUPER_COUNT, 5);
 }
 
 void fighter_super_clear(guest_addr fighter)
 {
-    guest_st8(fighter + FR_FLASH_VALUE, 0);
-    guest_st8(fighter + FR_FLASH_COUNT, 0);
-    guest_st8(fighter + FR_SUPER_VALUE, 0);
-    guest_st8(fighter + FR_SUPER_COUNT, 0);
+    guest_st8(fighter + FM_FLASH_VALUE, 0);
+    guest_st8(fighter + FM_FLASH_COUNT, 0);
+    guest_st8(fighter + FM_SUPER_VALUE, 0);
+    guest_st8(fighter + FM_SUPER_COUNT, 0);
 }
 
 void fighter_sub_next(guest_addr fighter, uint32_t byte_offset) { guest_lock_add8(fighter + byte_offset, 1); }
@@ -319,44 +319,44 @@ uint32_t fighter_service(GuestEntry service, guest_addr fighter) { return guest_
 
 void fighter_throw_turn(guest_addr fighter, uint8_t turn_bit)
 {
-    const uint8_t old = guest_ld8(fighter + FR_FACING);
-    const uint8_t facing = (guest_ld8(fighter + FR_THROW_DIR) & turn_bit) != 0 ? (uint8_t)(old ^ 1) : old;
-    guest_st8(fighter + FR_FACING, facing);
-    guest_st16(fighter + FR_DISPLAY_FACING, facing);
+    const uint8_t old = guest_ld8(fighter + FM_FACING);
+    const uint8_t facing = (guest_ld8(fighter + FM_THROW_DIR) & turn_bit) != 0 ? (uint8_t)(old ^ 1) : old;
+    guest_st8(fighter + FM_FACING, facing);
+    guest_st16(fighter + FM_DISPLAY_FACING, facing);
 }
 
 void fighter_throw_release(guest_addr fighter, uint8_t attack, bool turn)
 {
-    const guest_addr held = guest_ld32(fighter + FR_LINK);
-    guest_st8(fighter + FR_TAG, 0);
+    const guest_addr held = guest_ld32(fighter + FM_LINK);
+    guest_st8(fighter + FM_TAG, 0);
     // A release without a held record would write into low guest memory;
     // the thrower's own steps still run.
     if (held != 0) {
-        guest_st32(held + FR_THROWER, fighter);
-        guest_st8(held + FR_RELEASE, 1);
-        guest_st8(held + FR_GROUND, FIGHTER_AIRBORNE);
+        guest_st32(held + FM_THROWER, fighter);
+        guest_st8(held + FM_RELEASE, 1);
+        guest_st8(held + FM_GROUND, FIGHTER_AIRBORNE);
     }
     guest_call_cdecl(gfn::camera_fighter_request, {fighter, 0, 0});
-    const uint8_t facing = guest_ld8(fighter + FR_FACING);
+    const uint8_t facing = guest_ld8(fighter + FM_FACING);
     if (held != 0) {
-        guest_st8(held + FR_ATTACK, attack);
-        guest_st8(held + FR_FACING, facing);
+        guest_st8(held + FM_ATTACK, attack);
+        guest_st8(held + FM_FACING, facing);
     }
     if (turn)
-        guest_st8(fighter + FR_FACING, (uint8_t)(facing ^ 1));
+        guest_st8(fighter + FM_FACING, (uint8_t)(facing ^ 1));
 }
 
 // ---- Requested moves -----------------------------------------------------------------
 
 void fighter_requested_move(guest_addr fighter, const FighterRequestMap* map, uint32_t count, uint8_t state)
 {
-    guest_st8(fighter + FR_ACTION, 0);
-    guest_st8(fighter + FR_SUB2, 0);
-    guest_st8(fighter + FR_SUB, 0);
-    const int8_t request = (int8_t)guest_ld8(fighter + FR_REQUEST);
+    guest_st8(fighter + FM_ACTION, 0);
+    guest_st8(fighter + FM_SUB2, 0);
+    guest_st8(fighter + FM_SUB, 0);
+    const int8_t request = (int8_t)guest_ld8(fighter + FM_REQUEST);
     for (uint32_t i = 0; i < count; i++) {
         if (map[i].request == request) {
-            guest_st8(fighter + FR_MOVE, map[i].move);
+            guest_st8(fighter + FM_MOVE, map[i].move);
             break;
         }
     }

@@ -26,75 +26,77 @@
 #include "runtime/core/guest_mem.h"
 
 // ---- The fighter record, as move modules use it ---------------------------------
+// Named for the modules' roles (a command's move id, a move's phase bytes);
+// the fighter library names the same offsets for its own (lib/fighter_record.h).
 
 enum : uint32_t {
-    FR_CHARACTER = 1,        // u8
-    FR_SIDE = 2,             // u8, 0 or 1
-    FR_ACTION = 5,           // u8, top routine level of the state
-    FR_SUB = 6,              // u8, sub-state (phase)
-    FR_SUB2 = 7,             // u8, second sub-state
-    FR_TIMER = 28,           // u16 move timer (signed tests, locked updates)
-    FR_WORD30 = 30,          // u16 second per-move word
-    FR_COUNTER = 32,         // u8 per-move counter or request
-    FR_THROW_DIR = 34,       // u8 throw direction bits
-    FR_X = 52,               // f32
-    FR_Y = 56,               // f32, upward
-    FR_VX = 92,              // f32
-    FR_VY = 96,              // f32
-    FR_AX = 104,             // f32
-    FR_AY = 108,             // f32
-    FR_DISPLAY_FACING = 320, // u16 copy of the facing for the effect spawners
-    FR_FRAME0 = 336,         // u8 frame byte 0
-    FR_TAG = 337,            // u8 frame byte 1, the tag
-    FR_FRAME11 = 347,        // u8 frame byte 11: an attack entry to arm
-    FR_FRAME17 = 353,        // u8 frame byte 17
-    FR_ANIM_SUB = 360,       // u8 animation index
-    FR_ANIM = 361,           // u8 animation group
-    FR_CONTACT = 434,        // u8 contact result of the armed attack
-    FR_HOLD = 436,           // u8 hold flag
-    FR_ATTACK = 437,         // u8 attack entry number (bit 7 a flag)
-    FR_CMD_STRENGTH = 439,   // u8 command strength
-    FR_STRENGTH = 443,       // u8 strength of the current normal attack
-    FR_ATTACK_PARAM = 448,   // u16, cleared when an entry is armed
-    FR_HIT_RECORD = 452,     // u32 record the attack hit
-    FR_THROWER = 456,        // u32 on a held fighter: its thrower
-    FR_ATTACK_BOOK = 472,    // u32, cleared when an entry is armed
-    FR_LINK = 476,           // u32 grab partner
-    FR_LINK2 = 480,          // u32 grab partner
-    FR_STATE = 484,          // u8 action state
-    FR_PREV_STATE = 485,     // u8
-    FR_FACING = 486,         // u8
-    FR_AIR_ONCE = 488,       // u8 once-per-airborne flag
-    FR_AIR_USES = 490,       // u8 two 4-bit air-attack allowances
-    FR_BUTTON = 508,         // u8 button strength 0-2 of a normal attack
-    FR_MOVE = 509,           // u8 move id
-    FR_THROW_MARK = 510,     // u8
-    FR_REACTION = 511,       // u8 reaction a throw leaves on the opponent
-    FR_RELEASE = 522,        // u8 held fighter's release reaction
-    FR_THROW_ID = 523,       // u8
-    FR_GROUND = 525,         // u8 0 standing, 1 crouching, 2 airborne
-    FR_DIRS = 526,           // u16 latched direction bits
-    FR_DIRS_HIGH = 527,      // u8 its high byte
-    FR_JUMP = 528,           // u8 jump phase
-    FR_KIND = 530,           // u8 button kind
-    FR_SELECT = 531,         // u8 per-module selector byte
-    FR_MODE = 534,           // u8
-    FR_OPPONENT = 544,       // u32
-    FR_SUPER_KIND = 617,     // u8
-    FR_SUPER_LATER = 620,    // u8 super move id for a later start
-    FR_WORK = 696,           // 128-byte move work area
-    FR_SUPER_VALUE = 827,    // u8 value ...
-    FR_SUPER_COUNT = 828,    // ... and its countdown
-    FR_KIND6_VALUE = 1028,   // u8 value ...
-    FR_KIND6_COUNT = 1029,   // ... and its countdown
-    FR_MOVE_DATA = 1032,     // u32 guest address of the MoveDataEntry word
-    FR_FLASH_COUNT = 1036,   // u8 countdown ...
-    FR_FLASH_VALUE = 1037,   // ... of this value
-    FR_POWER = 1056,         // u32 guest address of the side's power-level byte
-    FR_FLOOR = 1072,         // f32
-    FR_HANDLERS = 1084,      // u32 guest address of the handler-table buffer
-    FR_REQUEST = 1245,       // s8 requested-move byte
-    FR_COMPUTER = 1345,      // u8 computer-controlled
+    FM_CHARACTER = 1,        // u8
+    FM_SIDE = 2,             // u8, 0 or 1
+    FM_ACTION = 5,           // u8, top routine level of the state
+    FM_SUB = 6,              // u8, sub-state (phase)
+    FM_SUB2 = 7,             // u8, second sub-state
+    FM_TIMER = 28,           // u16 move timer (signed tests, locked updates)
+    FM_WORD30 = 30,          // u16 second per-move word
+    FM_COUNTER = 32,         // u8 per-move counter or request
+    FM_THROW_DIR = 34,       // u8 throw direction bits
+    FM_X = 52,               // f32
+    FM_Y = 56,               // f32, upward
+    FM_VX = 92,              // f32
+    FM_VY = 96,              // f32
+    FM_AX = 104,             // f32
+    FM_AY = 108,             // f32
+    FM_DISPLAY_FACING = 320, // u16 copy of the facing for the effect spawners
+    FM_FRAME0 = 336,         // u8 frame byte 0
+    FM_TAG = 337,            // u8 frame byte 1, the tag
+    FM_FRAME11 = 347,        // u8 frame byte 11: an attack entry to arm
+    FM_FRAME17 = 353,        // u8 frame byte 17
+    FM_ANIM_SUB = 360,       // u8 animation index
+    FM_ANIM = 361,           // u8 animation group
+    FM_CONTACT = 434,        // u8 contact result of the armed attack
+    FM_HOLD = 436,           // u8 hold flag
+    FM_ATTACK = 437,         // u8 attack entry number (bit 7 a flag)
+    FM_CMD_STRENGTH = 439,   // u8 command strength
+    FM_STRENGTH = 443,       // u8 strength of the current normal attack
+    FM_ATTACK_PARAM = 448,   // u16, cleared when an entry is armed
+    FM_HIT_RECORD = 452,     // u32 record the attack hit
+    FM_THROWER = 456,        // u32 on a held fighter: its thrower
+    FM_ATTACK_BOOK = 472,    // u32, cleared when an entry is armed
+    FM_LINK = 476,           // u32 grab partner
+    FM_LINK2 = 480,          // u32 grab partner
+    FM_STATE = 484,          // u8 action state
+    FM_PREV_STATE = 485,     // u8
+    FM_FACING = 486,         // u8
+    FM_AIR_ONCE = 488,       // u8 once-per-airborne flag
+    FM_AIR_USES = 490,       // u8 two 4-bit air-attack allowances
+    FM_BUTTON = 508,         // u8 button strength 0-2 of a normal attack
+    FM_MOVE = 509,           // u8 move id
+    FM_THROW_MARK = 510,     // u8
+    FM_REACTION = 511,       // u8 reaction a throw leaves on the opponent
+    FM_RELEASE = 522,        // u8 held fighter's release reaction
+    FM_THROW_ID = 523,       // u8
+    FM_GROUND = 525,         // u8 0 standing, 1 crouching, 2 airborne
+    FM_DIRS = 526,           // u16 latched direction bits
+    FM_DIRS_HIGH = 527,      // u8 its high byte
+    FM_JUMP = 528,           // u8 jump phase
+    FM_KIND = 530,           // u8 button kind
+    FM_SELECT = 531,         // u8 per-module selector byte
+    FM_MODE = 534,           // u8
+    FM_OPPONENT = 544,       // u32
+    FM_SUPER_KIND = 617,     // u8
+    FM_SUPER_LATER = 620,    // u8 super move id for a later start
+    FM_WORK = 696,           // 128-byte move work area
+    FM_SUPER_VALUE = 827,    // u8 value ...
+    FM_SUPER_COUNT = 828,    // ... and its countdown
+    FM_KIND6_VALUE = 1028,   // u8 value ...
+    FM_KIND6_COUNT = 1029,   // ... and its countdown
+    FM_MOVE_DATA = 1032,     // u32 guest address of the MoveDataEntry word
+    FM_FLASH_COUNT = 1036,   // u8 countdown ...
+    FM_FLASH_VALUE = 1037,   // ... of this value
+    FM_POWER = 1056,         // u32 guest address of the side's power-level byte
+    FM_FLOOR = 1072,         // f32
+    FM_HANDLERS = 1084,      // u32 guest address of the handler-table buffer
+    FM_REQUEST = 1245,       // s8 requested-move byte
+    FM_COMPUTER = 1345,      // u8 computer-controlled
 };
 
 enum : uint32_t {
@@ -134,10 +136,10 @@ void fighter_install_handler_table(guest_addr fighter, guest_addr source);
 void fighter_switch_jump(guest_addr table, uint32_t byte_offset, uint8_t mask = 0xFF);
 // Call form: the word at table + 4 x (+6 or another byte) is called with
 // (fighter, fighter + 696); sets eax to its result.
-void fighter_switch_call(guest_addr table, uint32_t byte_offset = FR_SUB);
+void fighter_switch_call(guest_addr table, uint32_t byte_offset = FM_SUB);
 // The same on an explicit fighter (for a stub that adjusts the record
 // around the call); returns the callee's eax.
-uint32_t fighter_switch_call_on(guest_addr fighter, guest_addr table, uint32_t byte_offset = FR_SUB);
+uint32_t fighter_switch_call_on(guest_addr fighter, guest_addr table, uint32_t byte_offset = FM_SUB);
 
 // ---- Command checks and the chain --------------------------------------------------
 
@@ -293,7 +295,7 @@ void fighter_super_clear(guest_addr fighter);
 
 // A byte of a sub-state advanced by one (locked or plain: the same result
 // on one thread; locked keeps the title's atomicity).
-void fighter_sub_next(guest_addr fighter, uint32_t byte_offset = FR_SUB);
+void fighter_sub_next(guest_addr fighter, uint32_t byte_offset = FM_SUB);
 
 // Service calls with the fighter as the one stack argument.
 uint32_t fighter_service(GuestEntry service, guest_addr fighter);

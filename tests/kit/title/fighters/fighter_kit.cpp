@@ -30,37 +30,37 @@ FighterFixture::FighterFixture(TitleGuest& guest, uint8_t character) : g(guest)
         const guest_addr f = rec[i];
         guest_fill(f, 0, FIGHTER_KIT_RECORD_SIZE);
         guest_fill(FIGHTER_KIT_HANDLERS + 128 * i, 0, 128);
-        g.write8(f + FR_CHARACTER, character);
-        g.write8(f + FR_SIDE, (uint8_t)i);
+        g.write8(f + FM_CHARACTER, character);
+        g.write8(f + FM_SIDE, (uint8_t)i);
         g.write8(f + 440, (uint8_t)i);
-        g.write32(f + FR_OPPONENT, rec[i ^ 1]);
-        g.write32(f + FR_POWER, power[i]);
-        g.write32(f + FR_HANDLERS, FIGHTER_KIT_HANDLERS + 128 * i);
-        g.write8(f + FR_FACING, 1);
-        g.write16(f + FR_DISPLAY_FACING, 1);
+        g.write32(f + FM_OPPONENT, rec[i ^ 1]);
+        g.write32(f + FM_POWER, power[i]);
+        g.write32(f + FM_HANDLERS, FIGHTER_KIT_HANDLERS + 128 * i);
+        g.write8(f + FM_FACING, 1);
+        g.write16(f + FM_DISPLAY_FACING, 1);
     }
 }
 
-void FighterFixture::set_power(guest_addr f, int8_t level) { g.write8(guest_ld32(f + FR_POWER), (uint8_t)level); }
-void FighterFixture::set_floor(guest_addr f, float y) { g.writef32(f + FR_FLOOR, y); }
+void FighterFixture::set_power(guest_addr f, int8_t level) { g.write8(guest_ld32(f + FM_POWER), (uint8_t)level); }
+void FighterFixture::set_floor(guest_addr f, float y) { g.writef32(f + FM_FLOOR, y); }
 
 void FighterFixture::set_facing(guest_addr f, uint8_t facing)
 {
-    g.write8(f + FR_FACING, facing);
-    g.write16(f + FR_DISPLAY_FACING, facing);
+    g.write8(f + FM_FACING, facing);
+    g.write16(f + FM_DISPLAY_FACING, facing);
 }
 
 void FighterFixture::link_grab(guest_addr thrower, guest_addr held)
 {
-    g.write32(thrower + FR_LINK, held);
-    g.write32(thrower + FR_LINK2, held);
-    g.write32(held + FR_LINK, thrower);
-    g.write32(held + FR_LINK2, thrower);
+    g.write32(thrower + FM_LINK, held);
+    g.write32(thrower + FM_LINK2, held);
+    g.write32(held + FM_LINK, thrower);
+    g.write32(held + FM_LINK2, thrower);
 }
 
 uint16_t FighterFixture::moves(guest_addr f) const
 {
-    return guest_ld16(match + MATCH_MOVE_COUNTERS + 2 * guest_ld8(f + FR_SIDE));
+    return guest_ld16(match + MATCH_MOVE_COUNTERS + 2 * guest_ld8(f + FM_SIDE));
 }
 
 uint32_t f32_bits(float v)
@@ -195,8 +195,8 @@ FighterAnimScript::FighterAnimScript(TestGuest& g, std::vector<FighterAnimFrame>
         const uint8_t group = (uint8_t)guest_arg32(1);
         const uint8_t index = (uint8_t)guest_arg32(2);
         sets.push_back({group, index});
-        guest_st8(f + FR_ANIM, group);
-        guest_st8(f + FR_ANIM_SUB, index);
+        guest_st8(f + FM_ANIM, group);
+        guest_st8(f + FM_ANIM_SUB, index);
         auto it = scripts_.find({group, index});
         current_ = it != scripts_.end() ? &it->second : &default_;
         pos_ = 0;
@@ -221,23 +221,23 @@ void FighterAnimScript::script(uint8_t group, uint8_t index, std::vector<Fighter
 void FighterAnimScript::show(guest_addr f)
 {
     const FighterAnimFrame& s = (*current_)[pos_];
-    guest_st8(f + FR_FRAME0, s.b0);
-    guest_st8(f + FR_TAG, s.tag);
-    guest_st8(f + FR_FRAME11, s.b11);
-    guest_st8(f + FR_FRAME17, s.b17);
+    guest_st8(f + FM_FRAME0, s.b0);
+    guest_st8(f + FM_TAG, s.tag);
+    guest_st8(f + FM_FRAME11, s.b11);
+    guest_st8(f + FM_FRAME17, s.b17);
 }
 
 // ---- Phased moves ---------------------------------------------------------------------
 
 uint32_t run_phase(TestGuest& g, const std::vector<GuestEntry>& phases, guest_addr fighter, bool with_work)
 {
-    const uint8_t sub = guest_ld8(fighter + FR_SUB);
+    const uint8_t sub = guest_ld8(fighter + FM_SUB);
     if (sub >= phases.size()) {
         ADD_FAILURE() << "no phase " << (int)sub;
         return 0;
     }
     if (with_work)
-        return g.call_cdecl(phases[sub], {fighter, fighter + FR_WORK});
+        return g.call_cdecl(phases[sub], {fighter, fighter + FM_WORK});
     return g.call_cdecl(phases[sub], {fighter});
 }
 
