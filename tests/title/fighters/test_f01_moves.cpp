@@ -592,4 +592,45 @@ TEST(fighter01_moves, floor_boundaries)
     }
 }
 
+TEST(fighter01_moves, tag_rearm_takes_positive_signed_tags)
+{
+    static const struct {
+        uint8_t tag;
+        bool arms;
+    } cases[] = {{0, false}, {1, true}, {0x7F, true}, {0x80, false}, {0xFF, false}};
+    for (const auto& c : cases) {
+        for (bool second : {false, true}) {
+            Move t;
+            t.g.write8(t.f + FM_CMD_STRENGTH, 1);
+            t.g.write8(t.f + FM_TAG, c.tag);
+            t.g.write8(t.f + FM_ATTACK, 0xEE);
+            call_with_eax(second ? gfn::fighter01_tag_rearm_19 : gfn::fighter01_tag_rearm_14, t.f);
+            EXPECT_EQ(t.u8(FM_ATTACK), c.arms ? (second ? 61 : 58) : 0xEE) << (int)c.tag;
+            EXPECT_EQ(t.u8(FM_TAG), c.arms ? 0 : c.tag);
+            EXPECT_EQ(t.fx.moves(t.f), c.arms ? 1 : 0);
+        }
+    }
+}
+
+TEST(fighter01_moves, coast_stop_is_a_strict_test_and_nan_runs_on)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    static const struct {
+        float vx, ax;
+        bool stops;
+    } cases[] = {{1.0f, -2.0f, true}, {1.0f, -1.0f, false}, {1.0f, 0.0f, false}, {0.0f, -1.0f, false}};
+    for (const auto& c : cases) {
+        Move t;
+        t.g.writef32(t.f + FM_VX, c.vx);
+        t.g.writef32(t.f + FM_AX, c.ax);
+        t.g.call_cdecl(gfn::fighter01_travel_stop_8, {t.f});
+        EXPECT_EQ(t.count("fighter_end_action"), c.stops ? 1u : 0u) << c.vx << " " << c.ax;
+        EXPECT_EQ(t.anim.steps, c.stops ? 0 : 1);
+    }
+    Move t;
+    t.g.writef32(t.f + FM_VX, nan);
+    t.g.call_cdecl(gfn::fighter01_travel_stop_8, {t.f});
+    EXPECT_EQ(t.count("fighter_end_action"), 0u) << "an unordered product is not below";
+}
+
 } // namespace
