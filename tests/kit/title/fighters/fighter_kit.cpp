@@ -189,27 +189,27 @@ FighterAnimScript::FighterAnimScript(TestGuest& g, std::vector<FighterAnimFrame>
 {
     if (default_.empty())
         default_.push_back({0, 0, 0, 0, false});
-    current_ = &default_;
     g.fake(gfn::anim_fighter_set, GUEST_CONV_CDECL, 3).body = [this] {
         const guest_addr f = guest_arg32(0);
         const uint8_t group = (uint8_t)guest_arg32(1);
         const uint8_t index = (uint8_t)guest_arg32(2);
         sets.push_back({group, index});
+        set_records.push_back(f);
         guest_st8(f + FM_ANIM, group);
         guest_st8(f + FM_ANIM_SUB, index);
         auto it = scripts_.find({group, index});
-        current_ = it != scripts_.end() ? &it->second : &default_;
-        pos_ = 0;
+        playing_[f] = Playing{it != scripts_.end() ? &it->second : &default_, 0};
         show(f);
         guest_cpu()->eax = 0;
     };
     g.fake(gfn::anim_fighter_step, GUEST_CONV_CDECL, 1).body = [this] {
         const guest_addr f = guest_arg32(0);
         steps++;
-        if (pos_ + 1 < current_->size())
-            pos_++;
+        Playing& p = playing(f);
+        if (p.pos + 1 < p.frames->size())
+            p.pos++;
         show(f);
-        guest_cpu()->eax = (*current_)[pos_].end ? 0x80 : 0;
+        guest_cpu()->eax = (*p.frames)[p.pos].end ? 0x80 : 0;
     };
 }
 
@@ -218,9 +218,19 @@ void FighterAnimScript::script(uint8_t group, uint8_t index, std::vector<Fighter
     scripts_[{group, index}] = std::move(frames);
 }
 
+// A record that no set has reached plays the default script.
+FighterAnimScript::Playing& FighterAnimScript::playing(guest_addr f)
+{
+    auto it = playing_.find(f);
+    if (it == playing_.end())
+        it = playing_.emplace(f, Playing{&default_, 0}).first;
+    return it->second;
+}
+
 void FighterAnimScript::show(guest_addr f)
 {
-    const FighterAnimFrame& s = (*current_)[pos_];
+    const Playing& p = playing(f);
+    const FighterAnimFrame& s = (*p.frames)[p.pos];
     guest_st8(f + FM_FRAME0, s.b0);
     guest_st8(f + FM_TAG, s.tag);
     guest_st8(f + FM_FRAME11, s.b11);

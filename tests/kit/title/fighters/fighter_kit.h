@@ -90,23 +90,28 @@ struct FighterAnimFrame {
     bool end;    // the step that reaches this frame reports the end (al 0x80)
 };
 
-// Stands in for anim_fighter_set and anim_fighter_step: a set stores
-// +361/+360, starts the script of (group, index) (or the default one) and
-// shows its first frame; a step moves on (the last frame holds) and shows
-// it, returning 0x80 when that frame is marked end.
+// Stands in for anim_fighter_set and anim_fighter_step, for each record on
+// its own: a set stores +361/+360, starts the script of (group, index) (or
+// the default one) and shows its first frame; a step moves on (the last
+// frame holds) and shows it, returning 0x80 when that frame is marked end.
 class FighterAnimScript {
 public:
     FighterAnimScript(TestGuest& g, std::vector<FighterAnimFrame> script);
     void script(uint8_t group, uint8_t index, std::vector<FighterAnimFrame> frames);
     std::vector<std::pair<uint8_t, uint8_t>> sets; // (group, index) of every set
+    std::vector<guest_addr> set_records;           // the record of every set
     int steps = 0;
 
 private:
+    struct Playing {
+        const std::vector<FighterAnimFrame>* frames;
+        size_t pos;
+    };
+    Playing& playing(guest_addr f);
     void show(guest_addr f);
     std::vector<FighterAnimFrame> default_;
     std::map<std::pair<uint8_t, uint8_t>, std::vector<FighterAnimFrame>> scripts_;
-    const std::vector<FighterAnimFrame>* current_ = nullptr;
-    size_t pos_ = 0;
+    std::map<guest_addr, Playing> playing_;
 };
 
 // ---- Phased moves ---------------------------------------------------------------------
