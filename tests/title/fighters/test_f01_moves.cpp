@@ -266,6 +266,12 @@ TEST(fighter01_moves, throws)
     for (bool air : {false, true}) {
         Move t({PLAIN, tagged(1), PLAIN, END});
         t.fx.link_grab(t.f, t.fx.b);
+        std::vector<uint32_t> offset_bits;
+        t.fakes.on_call("effect_spawn_near_fighter", [&](const FakeCall& call) {
+            offset_bits = {guest_ld32(call.args.at(1)), guest_ld32(call.args.at(1) + 4)};
+            EXPECT_LT(call.args.at(1), TEST_GUEST_STACK_TOP);
+            EXPECT_GE(call.args.at(1), TEST_GUEST_STACK_LOW);
+        });
         t.g.write8(t.f + FM_THROW_DIR, 0x02);
         t.fx.set_facing(t.f, 1);
         t.g.writef32(t.f + FM_VY, 6.0f);
@@ -274,8 +280,7 @@ TEST(fighter01_moves, throws)
         EXPECT_EQ(guest_ld16(t.f + FM_DISPLAY_FACING), 0);
         EXPECT_EQ(t.u8(FM_HOLD), 10);
         EXPECT_EQ(t.fakes["camera_fighter_request"].call(0).args, (std::vector<uint32_t>{t.f, 5, 5}));
-        const guest_addr offset = t.fakes["effect_spawn_near_fighter"].call(0).args.at(1);
-        (void)offset; // a block in the routine's frame, gone after the call
+        EXPECT_EQ(offset_bits, (std::vector<uint32_t>{0xC2A6AAAB, 0x431E9249})) << "the offset, on the stack";
         EXPECT_EQ(t.count("fighter_meter_gain_8"), 1u);
         EXPECT_EQ(t.anim.sets.back(), anim_id(15, air ? 2 : 1));
         if (air)

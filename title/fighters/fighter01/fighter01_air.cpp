@@ -307,7 +307,7 @@ static void throw_connect(guest_addr f)
 {
     fighter_throw_turn(f, F01_THROW_TURN_BIT);
     guest_call_cdecl(gfn::camera_fighter_request, {f, 5, 5});
-    const FighterStackFloats offset({-83.33334f, 158.57143f});
+    const FighterStackFloats offset({f32_of(0xC2A6AAAB), f32_of(0x431E9249)}); // -83.33333, 158.57143
     guest_call_cdecl(gfn::effect_spawn_near_fighter, {f, offset.addr()});
 }
 

@@ -196,7 +196,7 @@ GUEST_FUNCTION(fighter01_super_flash_26)
     if (guest_ld8(f + FM_TAG) != 0) {
         fighter_sub_next(f);
         guest_st8(f + FM_TAG, 0);
-        flash_start_super(f, {40.0f, 137.14285f, 0.0f}, 1);
+        flash_start_super(f, {40.0f, f32_of(0x43092492), 0.0f}, 1); // 137.14285
     }
 }
 
@@ -290,7 +290,7 @@ GUEST_FUNCTION(fighter01_super_flash_33)
     if (guest_ld8(f + FM_FRAME0) != 0) {
         fighter_sub_next(f);
         guest_st8(f + FM_FRAME0, 0);
-        flash_start_super(f, {80.0f, 137.14285f, 0.0f}, 1);
+        flash_start_super(f, {80.0f, f32_of(0x43092492), 0.0f}, 1);
     }
 }
 

@@ -19,6 +19,7 @@
 // the routine's own immediates.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 
@@ -116,6 +117,8 @@ enum : uint32_t {
 // ---- Image constants ---------------------------------------------------------------
 
 inline float image_f32(guest_addr a) { return guest_ldf32(a); }
+// A float immediate by its 32-bit pattern, exactly as the title writes it.
+inline float f32_of(uint32_t bits) { return std::bit_cast<float>(bits); }
 inline double image_f64(guest_addr a) { return guest_ldf64(a); }
 
 // ---- Installer ---------------------------------------------------------------------
