@@ -438,4 +438,5 @@ GUEST_FUNCTION(fighter_try_state_from_attack)
     guest_cpu()->eax = 1;
 }
 
-GUEST_MODULE_LIST(title_fighters_state_functions, "title/fighters/lib/fighter_state", TITLE_FIGHTER_STATE_FUNCTIONS);
+GUEST_MODULE_LIST(title_fighters_state_functions, "title/fighters/lib/fighter_state",
+                  TITLE_FIGHTER_LIB_STATE_FUNCTIONS);

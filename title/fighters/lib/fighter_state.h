@@ -8,7 +8,7 @@
 #include "title/game/entries/fighter_library.h"
 
 // Every routine cdecl with the fighter record first.
-#define TITLE_FIGHTER_STATE_FUNCTIONS(FN)                                                                \
+#define TITLE_FIGHTER_LIB_STATE_FUNCTIONS(FN)                                                            \
     FN(fighter_set_state, CDECL, 2)                     /* (fighter, state): no entry routine */         \
     FN(fighter_set_state_enter, CDECL, 2)               /* (fighter, state): full change, eax 1 */       \
     FN(fighter_enter_neutral, CDECL, 1)                 /* state 24, the air neutral or state 3 */       \
@@ -28,7 +28,7 @@
     FN(fighter_enter_stand_if_689, CDECL, 1)            /* state 0 on request */                         \
     FN(fighter_enter_if_876, CDECL, 1)                  /* a pending dash request: state 10 or 11 */     \
     FN(fighter_try_state_from_attack, CDECL, 1)         /* the follow-up state 13 */
-TITLE_FIGHTER_STATE_FUNCTIONS(GUEST_DECLARE)
+TITLE_FIGHTER_LIB_STATE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_fighters_state_functions;
 
 // Writes a state directly (no entry routine), as the routines that bypass
