@@ -20,6 +20,7 @@
 #include "runtime/gpu/present.h"
 #include "runtime/kernel/kernel_services.h"
 #include "tests/gpu/golden_scene.h"
+#include "tests/kit/window_capture.h"
 
 namespace {
 
@@ -117,32 +118,6 @@ std::string artifact_dir(void)
     return dir;
 }
 
-// What the screen shows over the window's client area (the popup included).
-std::vector<uint32_t> screen_pixels(HWND w, int* cw, int* ch)
-{
-    RECT rc;
-    GetClientRect(w, &rc);
-    POINT o = {0, 0};
-    ClientToScreen(w, &o);
-    *cw = rc.right, *ch = rc.bottom;
-    std::vector<uint32_t> px((size_t)*cw * *ch);
-    HDC src = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(src);
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof bi.bmiHeader, *cw, -*ch, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, *cw, *ch, src, o.x, o.y, SRCCOPY);
-    GdiFlush();
-    std::memcpy(px.data(), bits, px.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, src);
-    return px;
-}
-
 std::string g_ini;
 int stored_scale(void) { return (int)GetPrivateProfileIntA("display", "resolution_scale", -7, g_ini.c_str()); }
 
@@ -235,7 +210,7 @@ TEST_F(OverlayWindowTest, f1_opens_the_menu_and_render_scale_is_saved)
     s_w = w;
     ASSERT_TRUE(wait_for([] {
         int cw, ch;
-        const std::vector<uint32_t> px = screen_pixels(s_w, &cw, &ch);
+        const std::vector<uint32_t> px = window_screen_pixels(s_w, &cw, &ch);
         return cw == (int)PRESENT_W && rgb(px[240 * cw + 320]) == rgb(OWT_QUAD);
     })) << "the frame never showed";
 
@@ -270,7 +245,7 @@ TEST_F(OverlayWindowTest, f1_opens_the_menu_and_render_scale_is_saved)
     // spans y 50-76 from x 50.
     Sleep(300);
     int cw = 0, ch = 0;
-    const std::vector<uint32_t> px = screen_pixels(w, &cw, &ch);
+    const std::vector<uint32_t> px = window_screen_pixels(w, &cw, &ch);
     EXPECT_TRUE(write_png(artifact_dir() + "\\overlay_menu.png", px, cw, ch));
     ASSERT_EQ(cw, (int)PRESENT_W);
     EXPECT_EQ(rgb(px[6 * cw + 41]), 0xFF7A00u) << "border";
@@ -288,7 +263,7 @@ TEST_F(OverlayWindowTest, f1_opens_the_menu_and_render_scale_is_saved)
     ASSERT_TRUE(wait_for([] { return overlay_is_open() == 1; })) << "Esc did not open the confirmation";
     EXPECT_EQ(overlay_view().mode, OVERLAY_MODE_CONFIRM);
     Sleep(300);
-    const std::vector<uint32_t> quit = screen_pixels(w, &cw, &ch);
+    const std::vector<uint32_t> quit = window_screen_pixels(w, &cw, &ch);
     EXPECT_TRUE(write_png(artifact_dir() + "\\overlay_quit.png", quit, cw, ch));
     // Box 384 x 172 at (128, 154) with a 6-pixel border; the buttons are
     // 115 x 48 from y 253, NO at x 190, YES at x 335.

@@ -4,6 +4,7 @@
 
 #include "runtime/kernel/hal/kernel_hal.h"
 #include "tests/d3d8/d3d8_test_util.h"
+#include "tests/kit/window_capture.h"
 
 static uint32_t fake_now;
 static uint32_t fake_clock(void) { return fake_now; }
@@ -125,48 +126,6 @@ TEST_F(D3D8Test, statistics_line_after_2000_ms)
     d3d8_test_set_clock(nullptr);
 }
 
-// The client area as the screen shows it, through GDI.
-static std::vector<uint32_t> client_pixels(HWND w, int* cw, int* ch)
-{
-    RECT rc;
-    GetClientRect(w, &rc);
-    *cw = rc.right, *ch = rc.bottom;
-    std::vector<uint32_t> px((size_t)*cw * *ch);
-    HDC src = GetDC(w);
-    HDC mem = CreateCompatibleDC(src);
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof bi.bmiHeader, *cw, -*ch, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, *cw, *ch, src, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::memcpy(px.data(), bits, px.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(w, src);
-    return px;
-}
-
-static void write_bmp32(const char* path, const std::vector<uint32_t>& px, int w, int h)
-{
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    uint8_t hd[54] = {'B', 'M'};
-    auto le32 = [&hd](int at, uint32_t v) { std::memcpy(hd + at, &v, 4); };
-    le32(2, 54 + (uint32_t)px.size() * 4);
-    le32(10, 54);
-    le32(14, 40);
-    le32(18, (uint32_t)w);
-    le32(22, (uint32_t)-h);
-    hd[26] = 1;
-    hd[28] = 32;
-    std::fwrite(hd, 1, sizeof hd, f);
-    std::fwrite(px.data(), 4, px.size(), f);
-    std::fclose(f);
-}
-
 TEST_F(D3D8Test, present_of_a_cleared_target_reaches_the_window)
 {
     ShowWindow(window_, SW_SHOW);
@@ -178,7 +137,7 @@ TEST_F(D3D8Test, present_of_a_cleared_target_reaches_the_window)
         dev_->Clear(0, nullptr, D3D8_CLEAR_TARGET, 0xFF2080C0, 1.0f, 0);
         ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D8_OK);
         Sleep(20);
-        px = client_pixels(window_, &cw, &ch);
+        px = window_client_pixels(window_, &cw, &ch);
         if (!px.empty() && (px[px.size() / 2] & 0xFFFFFF) == 0x2080C0)
             break;
     }

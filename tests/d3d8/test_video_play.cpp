@@ -14,6 +14,7 @@
 #include "runtime/d3d8/d3d8_state.h"
 #include "runtime/d3d8/d3d8_video.h"
 #include "tests/kit/test_guest.h"
+#include "tests/kit/window_capture.h"
 
 namespace {
 
@@ -151,32 +152,6 @@ bool near_rgb(uint32_t got, uint32_t want)
     return true;
 }
 
-// The client area as the screen shows it (0x00RRGGBB), top row first.
-std::vector<uint32_t> client_pixels(HWND w, int* cw, int* ch)
-{
-    RECT rc;
-    GetClientRect(w, &rc);
-    *cw = rc.right, *ch = rc.bottom;
-    std::vector<uint32_t> px((size_t)*cw * *ch);
-    HDC src = GetDC(w);
-    HDC mem = CreateCompatibleDC(src);
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof bi.bmiHeader, *cw, -*ch, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, *cw, *ch, src, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::memcpy(px.data(), bits, px.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(w, src);
-    for (uint32_t& p : px)
-        p &= 0xFFFFFF;
-    return px;
-}
-
 // A 24-bit BMP's pixel (x, y counted from the top) as 0xRRGGBB.
 uint32_t bmp_pixel(const std::vector<uint8_t>& f, uint32_t x, uint32_t y)
 {
@@ -248,19 +223,13 @@ TEST(video_play, plays_into_the_window_dumps_and_closes)
     std::vector<uint32_t> screen;
     for (int tries = 0; tries < 20; ++tries) {
         Sleep(100);
-        screen = client_pixels(w, &cw, &ch);
+        screen = window_client_pixels(w, &cw, &ch);
+        for (uint32_t& px : screen)
+            px &= 0xFFFFFF;
         if (cw == 640 && ch == 480 && near_rgb(screen[120 * 640 + 160], 0xC00000))
             break;
     }
-    {
-        // Kept beside the test to look at.
-        std::vector<uint8_t> bmp(54 + screen.size() * 4, 0);
-        const uint32_t hd[] = {(uint32_t)bmp.size(), 0, 54, 40, (uint32_t)cw, (uint32_t)-ch, 1u | 32u << 16};
-        bmp[0] = 'B', bmp[1] = 'M';
-        std::memcpy(&bmp[2], hd, sizeof(hd));
-        std::memcpy(&bmp[54], screen.data(), screen.size() * 4);
-        write_file("video_play_screenshot.bmp", bmp);
-    }
+    write_bmp32("video_play_screenshot.bmp", screen, cw, ch); // kept beside the test to look at
     ASSERT_EQ(cw, 640);
     ASSERT_EQ(ch, 480);
     static const struct {

@@ -14,6 +14,7 @@
 #include "runtime/kernel/memory/guest_range.h"
 #include "runtime/gpu/nv2a_flip.h"
 #include "tests/gpu/golden_scene.h"
+#include "tests/kit/window_capture.h"
 
 TEST(PresentMaths, window_scale_and_fit)
 {
@@ -242,48 +243,6 @@ static bool wait_for(const std::function<bool()>& done, int ms = 10000)
     return done();
 }
 
-// The client area as the screen shows it, read back through GDI.
-static std::vector<uint32_t> client_pixels(HWND w, int* cw, int* ch)
-{
-    RECT rc;
-    GetClientRect(w, &rc);
-    *cw = rc.right, *ch = rc.bottom;
-    std::vector<uint32_t> px((size_t)*cw * *ch);
-    HDC src = GetDC(w);
-    HDC mem = CreateCompatibleDC(src);
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof bi.bmiHeader, *cw, -*ch, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, *cw, *ch, src, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::memcpy(px.data(), bits, px.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(w, src);
-    return px;
-}
-
-static void write_bmp32(const char* path, const std::vector<uint32_t>& px, int w, int h)
-{
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    uint8_t hd[54] = {'B', 'M'};
-    auto le32 = [&hd](int at, uint32_t v) { std::memcpy(hd + at, &v, 4); };
-    le32(2, 54 + (uint32_t)px.size() * 4);
-    le32(10, 54);
-    le32(14, 40);
-    le32(18, (uint32_t)w);
-    le32(22, (uint32_t)-h);
-    hd[26] = 1;
-    hd[28] = 32;
-    std::fwrite(hd, 1, sizeof hd, f);
-    std::fwrite(px.data(), 4, px.size(), f);
-    std::fclose(f);
-}
-
 class PresentWindow : public PlacedWindow {
 protected:
     void SetUp() override
@@ -368,7 +327,7 @@ TEST_F(PresentWindow, shows_a_frame_drawn_from_a_push_buffer)
     int cw = 0, ch = 0;
     std::vector<uint32_t> px;
     const bool shown = wait_for([&] {
-        px = client_pixels(w, &cw, &ch);
+        px = window_client_pixels(w, &cw, &ch);
         return cw == (int)PRESENT_W && (px[240 * cw + 320] & 0xFFFFFF) == (PW_QUAD & 0xFFFFFF);
     });
     write_bmp32("fbwin_screenshot.bmp", px, cw, ch); // kept beside the test
