@@ -1,0 +1,58 @@
+// Fighter 4's visual effects. Type 0 (id 0x300): the trail of 15 sprites
+// that swirl back toward points around the fighter, and the pair that
+// circles it and fires its projectiles, both for one special move and both
+// in list 4 (they run through the freeze).
+#pragma once
+
+#include "runtime/core/dispatch.h"
+#include "title/effects/entries/visual_01_12.h"
+
+// Title data of type 0.
+inline constexpr guest_addr F04FX0_VARIANT_TABLE = 0x2EED60;   // 2 code addresses by +0x20
+inline constexpr guest_addr F04FX0_SWIRL_STATES = 0x2EED68;    // by +0x04
+inline constexpr guest_addr F04FX0_ORBIT_STATES = 0x2EEE54;    // by +0x04
+inline constexpr guest_addr F04FX0_SWIRL_SUBSTATES = 0x2EEE4C; // by +0x05
+inline constexpr guest_addr F04FX0_ORBIT_SUBSTATES = 0x2EEE64; // by +0x05
+inline constexpr guest_addr F04FX0_TARGETS = 0x2EED78;         // 15 x {s16 x, s16 y}
+inline constexpr guest_addr F04FX0_STARTS = 0x2EEDB8;          // 15 x {s16 x, s16 y, s16 angle}
+inline constexpr guest_addr F04FX0_TINT = 0x2EEE14;            // u32 colour index by colour set
+inline constexpr guest_addr F04FX0_STEP_COUNTS = 0x2EEE2C;     // s16 by speed level
+inline constexpr guest_addr F04FX0_TINT_BASE = 0x2EEE34;       // u32 by colour set
+inline constexpr guest_addr F04FX0_SCALE_X = 0x2CFCFC;         // f32
+inline constexpr guest_addr F04FX0_SCALE_Y = 0x2CFD00;         // f32
+inline constexpr guest_addr F04FX0_UNIT = 0x2C7BC8;            // f32 displacement per speed unit
+inline constexpr guest_addr F04FX0_ORBIT_HEIGHT = 0x2CDFE8;    // f32
+
+enum : guest_addr {
+    F04FX0_OFF_X = 0x88, // f32 offset from the owner (trail)
+    F04FX0_OFF_Y = 0x8C,
+    F04FX0_TARGET_X = 0x90, // f32 target relative to the owner (trail)
+    F04FX0_TARGET_Y = 0x94,
+    F04FX0_SEEN_WORD = 0x98, // u16 the owner's animation word
+    F04FX0_ANGLE = 0x9C,     // s32
+    F04FX0_TURN = 0xA0,      // s32 last target angle (trail) or turn per step (pair)
+    F04FX0_LEVEL = 0xA4,     // s8 speed level
+    F04_OWNER_STATE = 0x1E4, // u8 fighter state
+    F04_OWNER_FAST_TURN = 0x2CB,
+    F04_MOVE_STATE = 29,
+};
+
+#define TITLE_FIGHTER04_FXA_FUNCTIONS(FN)                                 \
+    FN(fighter04_fxa_spawn_1, CDECL, 1)          /* (fighter): the trail */ \
+    FN(fighter04_fxa_spawn_2, CDECL, 1)          /* (fighter): the pair */  \
+    FN(fighter04_fxa_0_dispatch, CDECL, 1)       /* (object) */             \
+    FN(fighter04_fxa_0_swirl_dispatch, CDECL, 2) /* (object, owner) */      \
+    FN(fighter04_fxa_0_orbit_dispatch, CDECL, 2)                            \
+    FN(fighter04_fxa_0_swirl_init, CDECL, 2)                                \
+    FN(fighter04_fxa_0_swirl_gate, CDECL, 2)                                \
+    FN(fighter04_fxa_0_swirl, CDECL, 2)                                     \
+    FN(fighter04_fxa_0_swirl_tint, CDECL, 2)                                \
+    FN(fighter04_fxa_0_steer, REGISTER, 0)   /* object in esi, owner in eax */ \
+    FN(fighter04_fxa_0_advance, REGISTER, 0) /* object in esi, owner in edi */ \
+    FN(fighter04_fxa_0_orbit_init, CDECL, 2)                                \
+    FN(fighter04_fxa_0_orbit_gate, CDECL, 2)                                \
+    FN(fighter04_fxa_0_orbit_hold, CDECL, 2)                                \
+    FN(fighter04_fxa_0_orbit, CDECL, 2)                                     \
+    FN(fighter04_fxa_0_fade_count, CDECL, 1)
+TITLE_FIGHTER04_FXA_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_effects_fighter04_fxa_functions;
