@@ -56,3 +56,52 @@ enum : guest_addr {
     FN(fighter04_fxa_0_fade_count, CDECL, 1)
 TITLE_FIGHTER04_FXA_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_effects_fighter04_fxa_functions;
+
+// Type 1 (id 0x301): the chain thrown at the opponent, one link at a time
+// from the fighter's hand, that grabs the opponent and retracts. List 3;
+// each new link is placed beside its parent.
+inline constexpr guest_addr F04FX1_VARIANT_TABLE = 0x2EEE70;  // by +0x20: the two state stubs
+inline constexpr guest_addr F04FX1_STATES_A = 0x2EEE78;       // by +0x04
+inline constexpr guest_addr F04FX1_SUBSTATES_A = 0x2EEE88;    // by +0x05
+inline constexpr guest_addr F04FX1_STATES_B = 0x2EEE94;       // by +0x04
+inline constexpr guest_addr F04FX1_SUBSTATES_B = 0x2EEEA4;    // by +0x05
+inline constexpr guest_addr F04FX1_HAND_X = 0x2CFD88;         // f32
+inline constexpr guest_addr F04FX1_HAND_Y = 0x2CFD84;         // f32
+inline constexpr guest_addr F04FX1_LIMIT = 0x2CFD10;          // f32 distance a link travels
+inline constexpr guest_addr F04FX1_FIXED_SCALE = 0x2CFD8C;    // f32
+inline constexpr guest_addr F04FX1_FIXED_SCALE_B = 0x2CFCFC;  // f32
+inline constexpr guest_addr F04FX1_COMPARE = 0x2C7B70;        // f32
+
+enum : guest_addr {
+    F04FX1_DISTANCE = 0x68,  // f32 distance the link travelled
+    F04FX1_RELEASE = 0x80,   // bit of +0x21
+    F04_OWNER_OPPONENT = 0x1DC,
+    F04_OWNER_GRAB_FLAG = 0x2D3,
+    F04_OPP_NO_CHAIN = 0x211,
+    F04_OPP_LINKED = 0x1E0,
+    F04_OPP_HOLDER = 0x1C8,
+    F04_OPP_THROWN = 0x20A,
+    F04_OPP_GROUND = 0x20D,
+    F04_OPP_ATTACK = 0x1B5,
+};
+
+#define TITLE_FIGHTER04_FXA_CHAIN_FUNCTIONS(FN)                                     \
+    FN(fighter04_fxa_spawn_3, CDECL, 1) /* (fighter): the head */                   \
+    FN(fighter04_fxa_spawn_4, CDECL, 1) /* (parent link): the next link, or 0 */    \
+    FN(fighter04_fxa_1_dispatch, CDECL, 1)                                          \
+    FN(fighter04_fxa_1_state_a_dispatch, CDECL, 2)                                  \
+    FN(fighter04_fxa_1_state_b_dispatch, CDECL, 2)                                  \
+    FN(fighter04_fxa_1_substate_a_dispatch, CDECL, 2)                               \
+    FN(fighter04_fxa_1_substate_b_dispatch, CDECL, 2)                               \
+    FN(fighter04_fxa_1_head_init, CDECL, 2)                                         \
+    FN(fighter04_fxa_1_link_init, CDECL, 2)                                         \
+    FN(fighter04_fxa_1_extend, CDECL, 2)                                            \
+    FN(fighter04_fxa_1_arrive, CDECL, 2)                                            \
+    FN(fighter04_fxa_1_arrive_b, CDECL, 2)                                          \
+    FN(fighter04_fxa_1_latch, CDECL, 2)                                             \
+    FN(fighter04_fxa_1_hold, CDECL, 1)                                              \
+    FN(fighter04_fxa_1_retract, CDECL, 1)                                           \
+    FN(fighter04_fxa_1_release, CDECL, 2)                                           \
+    FN(fighter04_fxa_1_grab, REGISTER, 0) /* object in ebx, fighter in edi */
+TITLE_FIGHTER04_FXA_CHAIN_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_effects_fighter04_fxa_chain_functions;
