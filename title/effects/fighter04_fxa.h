@@ -105,3 +105,68 @@ enum : guest_addr {
     FN(fighter04_fxa_1_grab, REGISTER, 0) /* object in ebx, fighter in edi */
 TITLE_FIGHTER04_FXA_CHAIN_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_effects_fighter04_fxa_chain_functions;
+
+// Type 2 (id 0x302): the eight companions that live beside the fighter for
+// the whole fight, each running a mode (a group of handlers) chosen by the
+// fighter's state and its mode request. The frame, modes and shared
+// routines; the groups' handlers live beside them.
+inline constexpr guest_addr F04FX2_STATES = 0x2EFC10;      // by +0x04
+inline constexpr guest_addr F04FX2_MODES = 0x2EFC20;       // 14, by +0x88 & 15
+inline constexpr guest_addr F04FX2_STATE_MODES = 0x2EFD70; // s8 by the owner's state; negative: the request
+inline constexpr guest_addr F04FX2_RISE_SPEEDS = 0x2EFD94; // s16 x 4
+inline constexpr guest_addr F04FX2_LIVES_A = 0x2EFD9C;     // u16 x 16
+inline constexpr guest_addr F04FX2_LIVES_B = 0x2EFDBC;     // u16 x 16
+inline constexpr guest_addr F04FX2_SCALE_X = 0x2CFCFC;     // f32
+inline constexpr guest_addr F04FX2_SCALE_Y = 0x2CFD00;     // f32
+inline constexpr guest_addr F04FX2_SPARK_DROP = 0x2CFCD8;  // f32
+// Sub-state tables of the groups, by +0x05.
+inline constexpr guest_addr F04FX2_SPARKS_A_TABLE = 0x2EFC58;
+inline constexpr guest_addr F04FX2_PATH_TABLE = 0x2EFCA0;
+inline constexpr guest_addr F04FX2_STANCE_TABLE = 0x2EFCB8;
+inline constexpr guest_addr F04FX2_INTRO_TABLE = 0x2EFCFC;
+inline constexpr guest_addr F04FX2_SPARKS_B_TABLE = 0x2EFD04;
+inline constexpr guest_addr F04FX2_POSE_TABLE = 0x2EFD0C;
+inline constexpr guest_addr F04FX2_FOLLOW_TABLE = 0x2EFD14;
+inline constexpr guest_addr F04FX2_VOLLEY_TABLE = 0x2EFD1C;
+inline constexpr guest_addr F04FX2_PAIR_TABLE = 0x2EFD28;
+inline constexpr guest_addr F04FX2_MIRROR_A_TABLE = 0x2EFD30;
+inline constexpr guest_addr F04FX2_MIRROR_B_TABLE = 0x2EFD38;
+inline constexpr guest_addr F04FX2_CHARGE_LEAD_TABLE = 0x2EFD58; // object 0
+inline constexpr guest_addr F04FX2_CHARGE_TABLE = 0x2EFD68;      // objects 1-7
+
+enum : guest_addr {
+    F04FX2_WANTED_MODE = 0x88,
+    F04FX2_MODE = 0x89,
+    F04_OWNER_MOVE_ID = 0x1FD,
+};
+
+#define TITLE_FIGHTER04_FXA_COMPANION_FUNCTIONS(FN)                                      \
+    FN(fighter04_fxa_spawn_5, CDECL, 1) /* (owner): the eight companions */             \
+    FN(fighter04_fxa_2_dispatch, CDECL, 1)                                               \
+    FN(fighter04_fxa_2_init, CDECL, 2)                                                   \
+    FN(fighter04_fxa_2_mode_dispatch, CDECL, 2)                                          \
+    FN(fighter04_fxa_2_mode_pick, CDECL, 2)                                              \
+    FN(fighter04_fxa_2_show_or_cancel, REGISTER, 0) /* owner in eax, object in ecx */    \
+    FN(fighter04_fxa_2_spark_scatter, CDECL, 1)     /* object in esi, (owner) */         \
+    FN(fighter04_fxa_2_spark_reset_a, CDECL, 1)     /* object in eax, (owner) */         \
+    FN(fighter04_fxa_2_spark_reset_b, CDECL, 1)                                          \
+    FN(fighter04_fxa_2_sparks_a_dispatch, CDECL, 2)                                      \
+    FN(fighter04_fxa_2_path_dispatch, CDECL, 2)                                          \
+    FN(fighter04_fxa_2_stance_dispatch, CDECL, 2)                                        \
+    FN(fighter04_fxa_2_intro_dispatch, CDECL, 2)                                         \
+    FN(fighter04_fxa_2_sparks_b_dispatch, CDECL, 2)                                      \
+    FN(fighter04_fxa_2_pose_dispatch, CDECL, 2)                                          \
+    FN(fighter04_fxa_2_follow_dispatch, CDECL, 2)                                        \
+    FN(fighter04_fxa_2_volley_dispatch, CDECL, 2)                                        \
+    FN(fighter04_fxa_2_pair_dispatch, CDECL, 2)                                          \
+    FN(fighter04_fxa_2_mirror_a_dispatch, CDECL, 2)                                      \
+    FN(fighter04_fxa_2_mirror_b_dispatch, CDECL, 2)                                      \
+    FN(fighter04_fxa_2_charge_dispatch, CDECL, 2)
+TITLE_FIGHTER04_FXA_COMPANION_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_effects_fighter04_fxa_companion_functions;
+
+// The mode pick of the mode-0 handler, shared with the groups' run
+// handlers: the mode the owner wants now.
+uint8_t f04fx2_pick_mode(guest_addr obj, guest_addr owner);
+// Show or cancel (the register routine), as the groups call it.
+void f04fx2_show_or_cancel(guest_addr obj, guest_addr owner);
