@@ -170,3 +170,50 @@ extern const GuestFunctionList title_effects_fighter04_fxa_companion_functions;
 uint8_t f04fx2_pick_mode(guest_addr obj, guest_addr owner);
 // Show or cancel (the register routine), as the groups call it.
 void f04fx2_show_or_cancel(guest_addr obj, guest_addr owner);
+
+// The companions' idle and stance groups: two spark groups, the pose,
+// path, stance and intro groups.
+inline constexpr guest_addr F04FX2_PATHS = 0x2EFC60;        // 4 x 16 bytes by object index
+inline constexpr guest_addr F04FX2_STANCE_OFFSETS = 0x2EFCA8; // 4 x {s16 x, s16 y}
+inline constexpr guest_addr F04FX2_INTRO_OFFSETS = 0x2EFCC0;  // 8 x 6 bytes
+inline constexpr guest_addr F04FX2_INTRO_SPEEDS = 0x2EF7B8;   // 8 x six s32
+inline constexpr guest_addr F04FX2_POSES = 0x2EF878;          // 6 bytes by index + 4 x cue
+inline constexpr guest_addr F04FX2_INTRO_PHASES = 0x2EFCF0;   // by +0x06
+inline constexpr guest_addr F04FX2_SPEED_X = 0x2CFD8C;        // f32
+inline constexpr guest_addr F04FX2_SPEED_Y = 0x2CFD90;        // f32
+inline constexpr guest_addr F04FX2_FLOOR_HIGH = 0x2CFD94;     // f32
+inline constexpr guest_addr F04FX2_FLOOR_LOW = 0x2CE70C;      // f32
+
+enum : guest_addr {
+    F04FX2_FLIP = 0x8B,       // u8 0xFF: flip keyframe y
+    F04FX2_KEY = 0x8C,        // s16 keyframe index
+    F04FX2_KEY_LIST = 0x90,   // u32
+    F04FX2_KEY_STEP = 0x94,   // u16
+    F04FX2_KEY_MASK = 0x96,   // u16
+    F04FX2_SLOW_X = 0x98,     // f32
+    F04FX2_SLOW_Y = 0x9C,     // f32
+    F04FX2_BASE_X = 0xA0,     // f32
+    F04FX2_BASE_Y = 0xA4,     // f32
+    F04_INTRO_ANIM = 18,
+};
+
+#define TITLE_FIGHTER04_FXA_IDLE_FUNCTIONS(FN)                                       \
+    FN(fighter04_fxa_2_sparks_a_init, CDECL, 2)                                      \
+    FN(fighter04_fxa_2_sparks_a_run, CDECL, 2)                                       \
+    FN(fighter04_fxa_2_sparks_a_move, REGISTER, 0) /* object in esi, owner in edi */ \
+    FN(fighter04_fxa_2_sparks_b_init, CDECL, 2)                                      \
+    FN(fighter04_fxa_2_sparks_b_run, CDECL, 2)                                       \
+    FN(fighter04_fxa_2_sparks_b_move, REGISTER, 0)                                   \
+    FN(fighter04_fxa_2_pose_init, CDECL, 2)                                          \
+    FN(fighter04_fxa_2_pose_run, CDECL, 2)                                           \
+    FN(fighter04_fxa_2_path_init, CDECL, 2)                                          \
+    FN(fighter04_fxa_2_path_run, CDECL, 2)                                           \
+    FN(fighter04_fxa_2_stance_init, CDECL, 2)                                        \
+    FN(fighter04_fxa_2_stance_run, CDECL, 2)                                         \
+    FN(fighter04_fxa_2_intro_init, CDECL, 2)                                         \
+    FN(fighter04_fxa_2_intro_phase_dispatch, CDECL, 2)                               \
+    FN(fighter04_fxa_2_intro_wait_launch, CDECL, 2)                                  \
+    FN(fighter04_fxa_2_intro_fly, CDECL, 2)                                          \
+    FN(fighter04_fxa_2_intro_linger, CDECL, 2)
+TITLE_FIGHTER04_FXA_IDLE_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_effects_fighter04_fxa_idle_functions;
