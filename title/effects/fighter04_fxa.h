@@ -217,3 +217,25 @@ enum : guest_addr {
     FN(fighter04_fxa_2_intro_linger, CDECL, 2)
 TITLE_FIGHTER04_FXA_IDLE_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_effects_fighter04_fxa_idle_functions;
+
+// The companions' groups of single moves: follow, pair and the two mirrors.
+inline constexpr guest_addr F04FX2_FOLLOW_OFFSETS = 0x2EFA10;  // 4 x 6 bytes
+inline constexpr guest_addr F04FX2_PAIR_LAUNCHES = 0x2EFA40;   // 2 x 16 bytes
+inline constexpr guest_addr F04FX2_MIRROR_A_OFFSETS = 0x2EFA60; // 6 bytes at 9 x index + cue
+inline constexpr guest_addr F04FX2_MIRROR_B_OFFSETS = 0x2EFB38; // 6 bytes at 5 x index + cue
+
+enum : guest_addr {
+    F04FX2_START_WORD = 0xA8, // u16 the owner's animation word at the mirror's start
+};
+
+#define TITLE_FIGHTER04_FXA_MOVE_GROUP_FUNCTIONS(FN) \
+    FN(fighter04_fxa_2_follow_init, CDECL, 2)        \
+    FN(fighter04_fxa_2_follow_run, CDECL, 2)         \
+    FN(fighter04_fxa_2_pair_launch, CDECL, 2)        \
+    FN(fighter04_fxa_2_pair_fly, CDECL, 2)           \
+    FN(fighter04_fxa_2_mirror_a_init, CDECL, 2)      \
+    FN(fighter04_fxa_2_mirror_a_run, CDECL, 2)       \
+    FN(fighter04_fxa_2_mirror_b_init, CDECL, 2)      \
+    FN(fighter04_fxa_2_mirror_b_run, CDECL, 2)
+TITLE_FIGHTER04_FXA_MOVE_GROUP_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_effects_fighter04_fxa_move_group_functions;
