@@ -239,3 +239,31 @@ enum : guest_addr {
     FN(fighter04_fxa_2_mirror_b_run, CDECL, 2)
 TITLE_FIGHTER04_FXA_MOVE_GROUP_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_effects_fighter04_fxa_move_group_functions;
+
+// The companions' volley and charge groups: launched, flown, then swung
+// around a point that keeps its offset from the fighter.
+inline constexpr guest_addr F04FX2_VOLLEY_SPEEDS = 0x2EF950; // 8 x six s32
+inline constexpr guest_addr F04FX2_CHARGE_SPEEDS = 0x2EFB98; // 5 x six s32
+inline constexpr guest_addr F04FX2_CHARGE_TINT = 0x2EFD40;   // u32 by colour variant
+inline constexpr guest_addr F04FX2_CHARGE_PHASES = 0x2EFD60; // by +0x06
+inline constexpr guest_addr F04FX2_ZERO = 0x2C7B70;          // f32 the swing's comparison value
+
+enum : guest_addr {
+    F04FX2_POINT_X = 0x98, // f32 swing point (flight: the extra's reduction)
+    F04FX2_POINT_Y = 0x9C,
+    F04FX2_POINT_OFF_X = 0xA0,
+    F04FX2_POINT_OFF_Y = 0xA4,
+};
+
+#define TITLE_FIGHTER04_FXA_SWING_FUNCTIONS(FN)       \
+    FN(fighter04_fxa_2_volley_launch, CDECL, 2)       \
+    FN(fighter04_fxa_2_volley_fly, CDECL, 2)          \
+    FN(fighter04_fxa_2_volley_orbit, CDECL, 2)        \
+    FN(fighter04_fxa_2_charge_lead_init, CDECL, 2)    \
+    FN(fighter04_fxa_2_charge_lead_run, CDECL, 2)     \
+    FN(fighter04_fxa_2_charge_launch, CDECL, 2)       \
+    FN(fighter04_fxa_2_charge_phase_dispatch, CDECL, 2) \
+    FN(fighter04_fxa_2_charge_fly, CDECL, 2)          \
+    FN(fighter04_fxa_2_charge_orbit, CDECL, 2)
+TITLE_FIGHTER04_FXA_SWING_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_effects_fighter04_fxa_swing_functions;
