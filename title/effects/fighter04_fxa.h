@@ -267,3 +267,61 @@ enum : guest_addr {
     FN(fighter04_fxa_2_charge_orbit, CDECL, 2)
 TITLE_FIGHTER04_FXA_SWING_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_effects_fighter04_fxa_swing_functions;
+
+// Type 3 (id 0x303): one piece beside the fighter that drops and slides
+// (variant 0), hops and flies off (1) or sinks (2).
+inline constexpr guest_addr F04FX3_STATES = 0x2EFDDC;       // by +0x04
+inline constexpr guest_addr F04FX3_INITS = 0x2EFDEC;        // by +0x20
+inline constexpr guest_addr F04FX3_VARIANTS = 0x2EFDF8;     // by +0x20
+inline constexpr guest_addr F04FX3_TINT = 0x2EFE04;         // u32 by colour variant
+inline constexpr guest_addr F04FX3_DROP_STEPS = 0x2EFE1C;   // by +0x05
+inline constexpr guest_addr F04FX3_HOP_STEPS = 0x2EFE2C;    // by +0x05
+inline constexpr guest_addr F04FX3_SINK_STEPS = 0x2EFE38;   // by +0x05
+inline constexpr guest_addr F04FX3_SIDE_X = 0x2CFCE0;       // f32 variants 0 and 2
+inline constexpr guest_addr F04FX3_DROP_HEIGHT = 0x2CFD98;  // f32
+inline constexpr guest_addr F04FX3_HOP_X = 0x2CFD9C;        // f32
+inline constexpr guest_addr F04FX3_SINK_HEIGHT = 0x2CFDA0;  // f32
+inline constexpr guest_addr F04FX3_SINK_STEP = 0x2CFDA4;    // f32
+
+// Type 4 (id 0x304): a one-shot flash with the fighter's look, at the
+// fighter or at another effect.
+inline constexpr guest_addr F04FX4_STATES = 0x2EFE40;   // by +0x04
+inline constexpr guest_addr F04FX4_INITS = 0x2EFE50;    // by +0x20
+inline constexpr guest_addr F04FX4_VARIANTS = 0x2EFE6C; // by +0x20
+
+#define TITLE_FIGHTER04_FXA_PIECE_FUNCTIONS(FN)                                                   \
+    FN(fighter04_fxa_spawn_6, CDECL, 2) /* (owner, variant): the piece, or 0 */                   \
+    FN(fighter04_fxa_3_dispatch, CDECL, 1)                                                        \
+    FN(fighter04_fxa_3_init, CDECL, 2)                                                            \
+    FN(fighter04_fxa_3_variant_dispatch, CDECL, 2)                                                \
+    FN(fighter04_fxa_3_drop_init, CDECL, 2)                                                       \
+    FN(fighter04_fxa_3_hop_init, CDECL, 2)                                                        \
+    FN(fighter04_fxa_3_descend_init, CDECL, 2)                                                    \
+    FN(fighter04_fxa_3_drop_dispatch, CDECL, 2)                                                   \
+    FN(fighter04_fxa_3_hop_dispatch, CDECL, 2)                                                    \
+    FN(fighter04_fxa_3_descend_dispatch, CDECL, 2)                                                \
+    FN(fighter04_fxa_spawn_7, CDECL, 2)         /* (owner, variant): the flash, or 0 */           \
+    FN(fighter04_fxa_spawn_7_tail, REGISTER, 0) /* object in eax, owner in ecx, variant in dl */  \
+    FN(fighter04_fxa_spawn_8, CDECL, 2)         /* (parent effect, variant) */                    \
+    FN(fighter04_fxa_4_dispatch, CDECL, 1)                                                        \
+    FN(fighter04_fxa_4_start, CDECL, 2)                                                           \
+    FN(fighter04_fxa_4_variant_dispatch, CDECL, 2)                                                \
+    FN(fighter04_fxa_4_init_owner_a, CDECL, 2)                                                    \
+    FN(fighter04_fxa_4_init_parent_a, CDECL, 2)                                                   \
+    FN(fighter04_fxa_4_init_owner_b, CDECL, 2)                                                    \
+    FN(fighter04_fxa_4_init_parent_b, CDECL, 2)                                                   \
+    FN(fighter04_fxa_4_play, CDECL, 2)
+TITLE_FIGHTER04_FXA_PIECE_FUNCTIONS(GUEST_DECLARE)
+// The piece's sub-state routines, reached only through its tables.
+#define TITLE_FIGHTER04_FXA_PIECE_STEPS(FN)                    \
+    FN(fighter04_fxa_3_drop_fall, 0x67140, CDECL, 2)           \
+    FN(fighter04_fxa_3_drop_settle, 0x671A0, CDECL, 2)         \
+    FN(fighter04_fxa_3_drop_wait_owner, 0x671F0, CDECL, 2)     \
+    FN(fighter04_fxa_3_drop_slide, 0x67220, CDECL, 2)          \
+    FN(fighter04_fxa_3_hop_fall, 0x672B0, CDECL, 2)            \
+    FN(fighter04_fxa_3_hop_launch, 0x67310, CDECL, 2)          \
+    FN(fighter04_fxa_3_hop_fly, 0x67360, CDECL, 2)             \
+    FN(fighter04_fxa_3_descend_run, 0x673D0, CDECL, 2)
+TITLE_FIGHTER04_FXA_PIECE_STEPS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_effects_fighter04_fxa_piece_functions;
+extern const GuestFunctionList title_effects_fighter04_fxa_piece_steps;
