@@ -413,6 +413,17 @@ TEST_F(Fighter10Fx, EmitterHoldsTheOpponentsColourAndScattersTenParticlesThatFad
     EXPECT_TRUE(k.is_free(again));
     EXPECT_EQ(colour.count(), 0u);
     EXPECT_TRUE(with_id(0x905).empty());
+
+    // A full pool: the emitter still counts the particles it could not release.
+    k.reset_pool();
+    k.g.write8(opponent + 0x23E, 0);
+    const guest_addr counted = call(gfn::fighter10_fxa_spawn_10, {owner});
+    k.run_frame();
+    k.leave_free(0);
+    for (int f = 0; f < 3; f++)
+        k.run_frame();
+    EXPECT_EQ(guest_ld16(counted + FX_TIMER2), 7u);
+    EXPECT_EQ(with_id(0x905), std::vector<guest_addr>{counted});
 }
 
 } // namespace
