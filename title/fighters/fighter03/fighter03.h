@@ -67,6 +67,8 @@ enum : guest_addr {
     F03_HOP_VX_FACING0 = 0x2CFF48,
     F03_HOP_VX_FACING1 = 0x2CFF4C,
     // Slides.
+    F03_SLIDE_VX_FACING0 = 0x2CFF4C,
+    F03_SLIDE_VX_FACING1 = 0x2CFF48,
     F03_SLIDE_AX_A = 0x2D2060,
     F03_SLIDE_AX_B = 0x2D2064,
     F03_SLIDE_END_AX_FACING0 = 0x2D2068,
@@ -125,4 +127,38 @@ enum : guest_addr {
     FN(fighter03_substate_call_81, CDECL, 1)
 FIGHTER03_COMMAND_FUNCTIONS(GUEST_DECLARE)
 
+// Launches, air phases, leaps and hops, ground attack and motion states.
+#define FIGHTER03_MOVE_FUNCTIONS(FN)                                                   \
+    FN(fighter03_entry_79, CDECL, 1)                                                   \
+    FN(fighter03_entry_80, CDECL, 1)                                                   \
+    FN(fighter03_entry_76, CDECL, 1)                                                   \
+    FN(fighter03_launch_72, CDECL, 1)                                                  \
+    FN(fighter03_launch_73, CDECL, 1)                                                  \
+    FN(fighter03_launch_62, CDECL, 1)                                                  \
+    FN(fighter03_air_phase_54, CDECL, 1)                                               \
+    FN(fighter03_air_phase_55, CDECL, 1)                                               \
+    FN(fighter03_move_step_78, CDECL, 1)                                               \
+    FN(fighter03_trail_step_82, CDECL, 1)                                              \
+    FN(fighter03_leap_takeoff_57, CDECL, 1)                                            \
+    FN(fighter03_leap_56, CDECL, 1)                                                    \
+    FN(fighter03_leap_rise_58, CDECL, 1)                                               \
+    FN(fighter03_hop_50, CDECL, 1)                                                     \
+    FN(fighter03_entry_53, CDECL, 1)                                                   \
+    FN(fighter03_entry_59, CDECL, 1)                                                   \
+    FN(fighter03_attack_step_2, REGISTER, 0) /* fighter in esi */                      \
+    FN(fighter03_air_dash_launch_3, CDECL, 1)                                          \
+    FN(fighter03_hop_launch_4, CDECL, 1)                                               \
+    FN(fighter03_air_land_5, CDECL, 1)                                                 \
+    FN(fighter03_dash_attack_6, CDECL, 1)                                              \
+    FN(fighter03_dash_attack_end_7, UNDECLARED, 0) /* esi, al; saved esi on stack */   \
+    FN(fighter03_slide_start_8, CDECL, 1)                                              \
+    FN(fighter03_slide_9, CDECL, 1)                                                    \
+    FN(fighter03_stop_on_tag_10, CDECL, 1)                                             \
+    FN(fighter03_stop_on_tag_end_11, REGISTER, 0) /* fighter in eax, value in ecx */   \
+    FN(fighter03_fall_land_slide_12, CDECL, 1)                                         \
+    FN(fighter03_random_pose_13, CDECL, 1)                                             \
+    FN(fighter03_shot_step_14, CDECL, 1)
+FIGHTER03_MOVE_FUNCTIONS(GUEST_DECLARE)
+
 extern const GuestFunctionList title_fighters_fighter03_command_functions;
+extern const GuestFunctionList title_fighters_fighter03_move_functions;
