@@ -78,6 +78,24 @@ enum : guest_addr {
     F03_POSE_CASES = 0xA880C, // four case addresses
     // Supers.
     F03_REARM_ENTRIES = 0x2F5F68, // byte per tag pair
+    // Leaping grab.
+    F03_LEAP_VX_FACING0 = 0x2CFEA8,
+    F03_LEAP_VX_FACING1 = 0x2CB6C4,
+    F03_WINDOW_VX_FACTOR = 0x2C7BC8,
+    F03_CAUGHT_VX_FACTOR = 0x2CB718,
+    F03_CARRY_LIFT = 0x2D2070,
+    F03_CARRY_END_VX_FACTOR = 0x2C7BD4,
+    F03_SCREEN_LEFT = 0x5C9EC8,
+    F03_SCREEN_RIGHT = 0x5C9ECC,
+    F03_EDGE_REACH = 0x2CFD14,
+    F03_EDGE_PUT_BACK = 0x2CFD80,
+    F03_CARRY_X_FACING0 = 0x2D2074,
+    F03_CARRY_X_FACING1 = 0x2CB818,
+    // Throws and the jump attack.
+    F03_THROW_HEIGHT = 0x2CDFE8,
+    F03_SLAM_LOW = 0x2D0434,
+    F03_JUMP_VX_FACING0 = 0x2CFD7C,
+    F03_JUMP_VX_FACING1 = 0x2CDFDC,
 };
 
 // Commands, starts, selectors, the copier, switch stubs and table calls.
@@ -160,5 +178,39 @@ FIGHTER03_COMMAND_FUNCTIONS(GUEST_DECLARE)
     FN(fighter03_shot_step_14, CDECL, 1)
 FIGHTER03_MOVE_FUNCTIONS(GUEST_DECLARE)
 
+// Super states, the leaping grab, throws, the jump attack and requested moves.
+#define FIGHTER03_SUPER_FUNCTIONS(FN)                                      \
+    FN(fighter03_super_rush_start_15, CDECL, 1)                            \
+    FN(fighter03_super_flash_16, CDECL, 1)                                 \
+    FN(fighter03_super_fall_land_17, CDECL, 1)                             \
+    FN(fighter03_hit_rearm_18, REGISTER, 0) /* fighter in eax */           \
+    FN(fighter03_super_flash_19, CDECL, 1)                                 \
+    FN(fighter03_super_object_step_20, CDECL, 1)                           \
+    FN(fighter03_super_countdown_21, CDECL, 1)                             \
+    FN(fighter03_super_strike_start_22, CDECL, 1)                          \
+    FN(fighter03_super_flash_b_23, CDECL, 1)                               \
+    FN(fighter03_super_land_24, CDECL, 1)                                  \
+    FN(fighter03_super_flash_26, CDECL, 1)                                 \
+    FN(fighter03_leap_grab_start_25, CDECL, 2) /* fighter, work area */    \
+    FN(fighter03_leap_grab_flight_27, CDECL, 1)                            \
+    FN(fighter03_leap_grab_carry_28, CDECL, 2) /* fighter, work area */    \
+    FN(fighter03_air_fall_land_29, CDECL, 1)                               \
+    FN(fighter03_air_volley_30, CDECL, 1)                                  \
+    FN(fighter03_throw_check_31, CDECL, 1) /* eax: the thrown record or 0 */ \
+    FN(fighter03_throw_start_32, CDECL, 1)                                 \
+    FN(fighter03_throw_start_33, CDECL, 1)                                 \
+    FN(fighter03_throw_start_34, CDECL, 1)                                 \
+    FN(fighter03_throw_start_35, CDECL, 1)                                 \
+    FN(fighter03_throw_release_36, CDECL, 1)                               \
+    FN(fighter03_throw_release_37, CDECL, 1)                               \
+    FN(fighter03_throw_release_38, CDECL, 1)                               \
+    FN(fighter03_throw_slam_39, CDECL, 1)                                  \
+    FN(fighter03_jump_attack_start_40, CDECL, 1)                           \
+    FN(fighter03_request_move_41, CDECL, 1)                                \
+    FN(fighter03_request_move_42, CDECL, 1)                                \
+    FN(fighter03_request_move_43, CDECL, 1)
+FIGHTER03_SUPER_FUNCTIONS(GUEST_DECLARE)
+
 extern const GuestFunctionList title_fighters_fighter03_command_functions;
+extern const GuestFunctionList title_fighters_fighter03_super_functions;
 extern const GuestFunctionList title_fighters_fighter03_move_functions;
