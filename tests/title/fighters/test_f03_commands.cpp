@@ -65,9 +65,9 @@ TEST(fighter03_commands, chain_priority)
         t.fx.set_power(t.fx.a, c.power);
         t.g.write8(t.fx.a + 698, c.block0);
         t.fakes.script("fighter_chain_post_2", {0x77});
-        t.g.write8(t.fx.a + FR_MOVE, 0xEE);
+        t.g.write8(t.fx.a + FM_MOVE, 0xEE);
         EXPECT_EQ(t.g.call_cdecl(gfn::fighter03_command_chain, {t.fx.a}), c.eax);
-        EXPECT_EQ(t.fx.u8(t.fx.a, FR_MOVE), c.move < 0 ? 0xEE : c.move);
+        EXPECT_EQ(t.fx.u8(t.fx.a, FM_MOVE), c.move < 0 ? 0xEE : c.move);
         if (c.move >= 0)
             EXPECT_EQ(t.state_call(), (std::vector<uint32_t>{t.fx.a, c.state}));
         else
@@ -137,15 +137,15 @@ TEST(fighter03_commands, check_conditions)
             const guest_addr f = t.fx.a;
             t.fx.set_power(f, c.power);
             t.fx.set_floor(f, 10.0f);
-            t.g.write8(f + FR_GROUND, c.ground);
-            t.g.write8(f + FR_JUMP, c.jump);
-            t.g.write8(f + FR_AIR_ONCE, c.once);
+            t.g.write8(f + FM_GROUND, c.ground);
+            t.g.write8(f + FM_JUMP, c.jump);
+            t.g.write8(f + FM_AIR_ONCE, c.once);
             t.g.write8(f + 698, c.block0);
-            t.g.writef32(f + FR_Y, c.y);
+            t.g.writef32(f + FM_Y, c.y);
             const uint32_t eax = call_with_esi(c.check, f);
             EXPECT_EQ(eax, matched && c.started ? 1u : 0u);
             EXPECT_EQ(t.fakes.count("fighter_set_state"), matched && c.started ? 1u : 0u);
-            EXPECT_EQ(t.fx.u8(f, FR_AIR_ONCE), matched ? c.once_after : c.once);
+            EXPECT_EQ(t.fx.u8(f, FM_AIR_ONCE), matched ? c.once_after : c.once);
             EXPECT_EQ(t.fakes.count("fighter_latch_command_buttons"), matched ? c.latches : 0u);
         }
     }
@@ -181,18 +181,18 @@ TEST(fighter03_commands, check_values_on_any_fighter)
         g.writef32(F03_MOVE_2_HEIGHT, 40.0f);
         const guest_addr f = fx.b;
         fx.set_power(f, 5);
-        g.writef32(f + FR_Y, 100.0f);
-        g.write8(f + FR_CMD_STRENGTH, 0xEE);
-        for (uint32_t o : {FR_ACTION, FR_SUB, FR_SUB2})
+        g.writef32(f + FM_Y, 100.0f);
+        g.write8(f + FM_CMD_STRENGTH, 0xEE);
+        for (uint32_t o : {FM_ACTION, FM_SUB, FM_SUB2})
             g.write8(f + o, 9);
         WriteSet ws({fighter_range(fx.a), fighter_range(f)});
-        ws.expect(f + FR_MOVE, 1, c.move)
-            .expect(f + FR_ACTION, 1, 0)
-            .expect(f + FR_SUB, 1, 0)
-            .expect(f + FR_SUB2, 1, 0)
-            .expect(f + FR_CMD_STRENGTH, 1, c.strength);
+        ws.expect(f + FM_MOVE, 1, c.move)
+            .expect(f + FM_ACTION, 1, 0)
+            .expect(f + FM_SUB, 1, 0)
+            .expect(f + FM_SUB2, 1, 0)
+            .expect(f + FM_CMD_STRENGTH, 1, c.strength);
         if (c.move == 2)
-            ws.expect(f + FR_AIR_ONCE, 1, 1);
+            ws.expect(f + FM_AIR_ONCE, 1, 1);
         EXPECT_EQ(call_with_esi(c.check, f), 1u);
         EXPECT_TRUE(ws.check());
         EXPECT_EQ(fakes["fighter_set_state"].call(0).args, (std::vector<uint32_t>{f, c.state}));
@@ -232,10 +232,10 @@ TEST(fighter03_commands, super_test)
         for (guest_addr r : c.completed)
             t.m.complete(r);
         t.fx.set_power(t.fx.a, c.power);
-        t.g.write8(t.fx.a + FR_SUPER_LATER, 0xEE);
-        t.g.write8(t.fx.a + FR_CMD_STRENGTH, 0xEE);
+        t.g.write8(t.fx.a + FM_SUPER_LATER, 0xEE);
+        t.g.write8(t.fx.a + FM_CMD_STRENGTH, 0xEE);
         WriteSet ws({fighter_range(t.fx.a)});
-        ws.expect(t.fx.a + FR_SUPER_LATER, 1, c.later).expect(t.fx.a + FR_CMD_STRENGTH, 1, c.strength);
+        ws.expect(t.fx.a + FM_SUPER_LATER, 1, c.later).expect(t.fx.a + FM_CMD_STRENGTH, 1, c.strength);
         EXPECT_EQ(t.g.call_cdecl(gfn::fighter03_super_check_44, {t.fx.a}), c.eax);
         EXPECT_TRUE(ws.check());
         EXPECT_EQ(t.fakes.count("fighter_set_state") + t.fakes.count("fighter_latch_command_buttons"), 0u);
@@ -297,26 +297,26 @@ TEST(fighter03_commands, normal_starts)
         t.g.writef32(F03_NEAR_1_0, 1.5f);
         t.g.writef32(F03_NEAR_3_0, 2.5f);
         t.g.writef32(F03_NEAR_3_2, 3.5f);
-        t.g.write8(f + FR_BUTTON, c.strength);
-        t.g.write16(f + FR_DIRS, c.dirs);
-        t.g.write8(f + FR_JUMP, c.jump);
-        t.g.write8(f + FR_ANIM_SUB, 0x77);
-        t.g.write8(f + FR_ATTACK, 0x66);
-        t.g.write8(f + FR_STRENGTH, 0x55);
-        t.g.write32(f + FR_MOVE_DATA, 0x12345678);
-        t.g.write8(f + FR_CONTACT, 0x80);
-        for (uint32_t o : {FR_VX, FR_VY, FR_AX, FR_AY})
+        t.g.write8(f + FM_BUTTON, c.strength);
+        t.g.write16(f + FM_DIRS, c.dirs);
+        t.g.write8(f + FM_JUMP, c.jump);
+        t.g.write8(f + FM_ANIM_SUB, 0x77);
+        t.g.write8(f + FM_ATTACK, 0x66);
+        t.g.write8(f + FM_STRENGTH, 0x55);
+        t.g.write32(f + FM_MOVE_DATA, 0x12345678);
+        t.g.write8(f + FM_CONTACT, 0x80);
+        for (uint32_t o : {FM_VX, FM_VY, FM_AX, FM_AY})
             t.g.writef32(f + o, 1.0f);
         call_with_esi(c.start, f);
         ASSERT_EQ(anim.sets.size(), 1u);
         EXPECT_EQ(anim.sets[0], std::make_pair(c.group, c.index));
-        EXPECT_EQ(t.fx.u8(f, FR_ATTACK), c.attack);
-        EXPECT_EQ(guest_ld32(f + FR_MOVE_DATA), c.data);
-        EXPECT_EQ(t.fx.u8(f, FR_STRENGTH), c.strength <= 2 ? c.strength : 0x55);
-        EXPECT_EQ(t.fx.u8(f, FR_BUTTON), c.button_after);
-        EXPECT_EQ(t.fx.u8(f, FR_CONTACT), 0);
+        EXPECT_EQ(t.fx.u8(f, FM_ATTACK), c.attack);
+        EXPECT_EQ(guest_ld32(f + FM_MOVE_DATA), c.data);
+        EXPECT_EQ(t.fx.u8(f, FM_STRENGTH), c.strength <= 2 ? c.strength : 0x55);
+        EXPECT_EQ(t.fx.u8(f, FM_BUTTON), c.button_after);
+        EXPECT_EQ(t.fx.u8(f, FM_CONTACT), 0);
         EXPECT_EQ(t.fx.moves(f), 1);
-        for (uint32_t o : {FR_VX, FR_VY, FR_AX, FR_AY})
+        for (uint32_t o : {FM_VX, FM_VY, FM_AX, FM_AY})
             EXPECT_EQ(t.fx.f32(f, o), c.stopped ? 0.0f : 1.0f);
         if (c.sound < 0)
             EXPECT_EQ(t.fakes.count("sound_play_at_object"), 0u);
@@ -342,8 +342,8 @@ TEST(fighter03_commands, selectors)
     for (const auto& c : ground) {
         F03 t;
         FighterAnimScript anim(t.g, {});
-        t.g.write8(t.fx.a + FR_KIND, c.kind);
-        t.g.write8(t.fx.a + FR_GROUND, c.ground);
+        t.g.write8(t.fx.a + FM_KIND, c.kind);
+        t.g.write8(t.fx.a + FM_GROUND, c.ground);
         t.g.call_cdecl(gfn::fighter03_normal_select_45, {t.fx.a});
         EXPECT_EQ(t.fakes.count("fighter_x_motion"), 1u);
         EXPECT_EQ(anim.sets.at(0).first, c.group);
@@ -358,22 +358,22 @@ TEST(fighter03_commands, selectors)
     for (const auto& c : air) {
         F03 t;
         FighterAnimScript anim(t.g, {});
-        t.g.write8(t.fx.a + FR_KIND, c.kind);
-        t.g.write8(t.fx.a + FR_AIR_USES, c.uses);
+        t.g.write8(t.fx.a + FM_KIND, c.kind);
+        t.g.write8(t.fx.a + FM_AIR_USES, c.uses);
         t.g.call_cdecl(gfn::fighter03_normal_select_68, {t.fx.a});
         ASSERT_EQ(anim.sets.size(), c.group ? 1u : 0u) << (int)c.kind;
         if (c.group)
             EXPECT_EQ(anim.sets[0].first, c.group);
-        EXPECT_EQ(t.fx.u8(t.fx.a, FR_AIR_USES), c.uses_after);
+        EXPECT_EQ(t.fx.u8(t.fx.a, FM_AIR_USES), c.uses_after);
     }
     // Without the allowance test: kind 1 alone decides, a spent nibble stays 0.
     for (uint8_t kind : {0, 1, 2}) {
         F03 t;
         FighterAnimScript anim(t.g, {});
-        t.g.write8(t.fx.a + FR_KIND, kind);
+        t.g.write8(t.fx.a + FM_KIND, kind);
         t.g.call_cdecl(gfn::fighter03_normal_select_46, {t.fx.a});
         EXPECT_EQ(anim.sets.at(0).first, kind == 1 ? 12 : 11);
-        EXPECT_EQ(t.fx.u8(t.fx.a, FR_AIR_USES), 0);
+        EXPECT_EQ(t.fx.u8(t.fx.a, FM_AIR_USES), 0);
     }
 }
 
@@ -398,28 +398,28 @@ TEST(fighter03_commands, switch_stubs)
         bool masked, call;
     };
     const Stub stubs[] = {
-        {gfn::fighter03_move_dispatch, F03_TABLE_MOVES, FR_MOVE, false, false},
-        {gfn::fighter03_switch_47, F03_TABLE_47, FR_SUB, false, false},
-        {gfn::fighter03_switch_48, F03_TABLE_48, FR_SUB, false, false},
-        {gfn::fighter03_switch_49, F03_TABLE_49, FR_SUB, false, false},
-        {gfn::fighter03_switch_51, F03_TABLE_51, FR_SUB, false, false},
-        {gfn::fighter03_switch_52, F03_TABLE_52, FR_SUB, false, false},
-        {gfn::fighter03_switch_60, F03_TABLE_60, FR_SUB, false, false},
-        {gfn::fighter03_switch_61, F03_TABLE_61, FR_SUB, false, false},
-        {gfn::fighter03_switch_63, F03_TABLE_GROUND_63, FR_GROUND, false, false},
-        {gfn::fighter03_switch_64, F03_TABLE_THROW_64, FR_THROW_ID, true, false},
-        {gfn::fighter03_switch_65, F03_TABLE_THROW_65, FR_THROW_ID, true, false},
-        {gfn::fighter03_switch_66, F03_TABLE_66, FR_SUB, false, false},
-        {gfn::fighter03_switch_67, F03_TABLE_THROW_67, FR_THROW_ID, true, false},
-        {gfn::fighter03_switch_69, F03_TABLE_69, FR_SUB, false, false},
-        {gfn::fighter03_switch_71, F03_TABLE_71, FR_SUB, false, false},
-        {gfn::fighter03_switch_74, F03_TABLE_74, FR_SUB, false, false},
-        {gfn::fighter03_switch_75, F03_TABLE_75, FR_SUB, false, false},
-        {gfn::fighter03_switch_77, F03_TABLE_SELECT_77, FR_SELECT, false, false},
-        {gfn::fighter03_switch_83, F03_TABLE_83, FR_SUB, false, false},
-        {gfn::fighter03_switch_84, F03_TABLE_84, FR_SUB, false, false},
-        {gfn::fighter03_switch_85, F03_TABLE_SELECT_85, FR_SELECT, false, false},
-        {gfn::fighter03_substate_call_81, F03_TABLE_CALL_81, FR_SUB, false, true},
+        {gfn::fighter03_move_dispatch, F03_TABLE_MOVES, FM_MOVE, false, false},
+        {gfn::fighter03_switch_47, F03_TABLE_47, FM_SUB, false, false},
+        {gfn::fighter03_switch_48, F03_TABLE_48, FM_SUB, false, false},
+        {gfn::fighter03_switch_49, F03_TABLE_49, FM_SUB, false, false},
+        {gfn::fighter03_switch_51, F03_TABLE_51, FM_SUB, false, false},
+        {gfn::fighter03_switch_52, F03_TABLE_52, FM_SUB, false, false},
+        {gfn::fighter03_switch_60, F03_TABLE_60, FM_SUB, false, false},
+        {gfn::fighter03_switch_61, F03_TABLE_61, FM_SUB, false, false},
+        {gfn::fighter03_switch_63, F03_TABLE_GROUND_63, FM_GROUND, false, false},
+        {gfn::fighter03_switch_64, F03_TABLE_THROW_64, FM_THROW_ID, true, false},
+        {gfn::fighter03_switch_65, F03_TABLE_THROW_65, FM_THROW_ID, true, false},
+        {gfn::fighter03_switch_66, F03_TABLE_66, FM_SUB, false, false},
+        {gfn::fighter03_switch_67, F03_TABLE_THROW_67, FM_THROW_ID, true, false},
+        {gfn::fighter03_switch_69, F03_TABLE_69, FM_SUB, false, false},
+        {gfn::fighter03_switch_71, F03_TABLE_71, FM_SUB, false, false},
+        {gfn::fighter03_switch_74, F03_TABLE_74, FM_SUB, false, false},
+        {gfn::fighter03_switch_75, F03_TABLE_75, FM_SUB, false, false},
+        {gfn::fighter03_switch_77, F03_TABLE_SELECT_77, FM_SELECT, false, false},
+        {gfn::fighter03_switch_83, F03_TABLE_83, FM_SUB, false, false},
+        {gfn::fighter03_switch_84, F03_TABLE_84, FM_SUB, false, false},
+        {gfn::fighter03_switch_85, F03_TABLE_SELECT_85, FM_SELECT, false, false},
+        {gfn::fighter03_substate_call_81, F03_TABLE_CALL_81, FM_SUB, false, true},
     };
     const guest_addr target = 0x2F7000;
     for (const Stub& s : stubs) {
@@ -433,10 +433,10 @@ TEST(fighter03_commands, switch_stubs)
             EXPECT_EQ(t.g.call_cdecl(s.stub, {t.fx.a}), 0x5150u + index);
             ASSERT_EQ(fake.calls.size(), 1u);
             if (s.call)
-                EXPECT_EQ(fake.calls[0].args, (std::vector<uint32_t>{t.fx.a, t.fx.a + FR_WORK}));
+                EXPECT_EQ(fake.calls[0].args, (std::vector<uint32_t>{t.fx.a, t.fx.a + FM_WORK}));
             else
                 EXPECT_EQ(fake.calls[0].args.at(0), t.fx.a);
-            EXPECT_EQ(t.fx.u8(t.fx.a, FR_THROW_MARK), s.table == F03_TABLE_THROW_65 ? 1 : 0);
+            EXPECT_EQ(t.fx.u8(t.fx.a, FM_THROW_MARK), s.table == F03_TABLE_THROW_65 ? 1 : 0);
         }
     }
 }
@@ -446,7 +446,7 @@ TEST(fighter03_commands, holder_mark_even_when_the_target_is_missing)
     F03 t;
     t.g.write_table32(F03_TABLE_THROW_65, {0x00000010});
     EXPECT_EQ(t.g.call_cdecl(gfn::fighter03_switch_65, {t.fx.a}), 0u);
-    EXPECT_EQ(t.fx.u8(t.fx.a, FR_THROW_MARK), 1);
+    EXPECT_EQ(t.fx.u8(t.fx.a, FM_THROW_MARK), 1);
 }
 
 TEST(fighter03_commands, pose_call)
@@ -459,10 +459,10 @@ TEST(fighter03_commands, pose_call)
         FakeFunction& fake = t.g.fake(target, GUEST_CONV_CDECL, 1, 0x333);
         t.g.write8(f + 32, 3);
         t.fx.set_floor(f, 12.5f);
-        t.g.writef32(f + FR_Y, 40.0f);
+        t.g.writef32(f + FM_Y, 40.0f);
         float y_seen = 0;
         t.fakes.on_call("fighter_frame_common", [&](const FakeCall&) {
-            y_seen = guest_ldf32(f + FR_Y);
+            y_seen = guest_ldf32(f + FM_Y);
             guest_cpu()->eax = ended;
         });
         t.fakes.script("fighter_end_action", {0x444});

@@ -31,19 +31,19 @@ static FighterCondition power_and_air_unmarked(guest_addr f)
 {
     if (!fighter_power_ok(f, POWER_NONZERO, 0))
         return COND_REFUSE;
-    if (guest_ld8(f + FR_GROUND) != FIGHTER_AIRBORNE || guest_ld8(f + FR_JUMP) != 0)
+    if (guest_ld8(f + FM_GROUND) != FIGHTER_AIRBORNE || guest_ld8(f + FM_JUMP) != 0)
         return COND_ACCEPT;
-    return guest_ld8(f + FR_AIR_ONCE) == 0 ? COND_ACCEPT : COND_REFUSE;
+    return guest_ld8(f + FM_AIR_ONCE) == 0 ? COND_ACCEPT : COND_REFUSE;
 }
 
 // Move 2: high enough over the floor, once per airborne stretch.
 static FighterCondition high_and_once(guest_addr f)
 {
-    const double y = guest_ldf32(f + FR_Y);
-    const double least = (double)guest_ldf32(f + FR_FLOOR) + (double)image_f32(F03_MOVE_2_HEIGHT);
-    if (!(y >= least) || guest_ld8(f + FR_AIR_ONCE) != 0)
+    const double y = guest_ldf32(f + FM_Y);
+    const double least = (double)guest_ldf32(f + FM_FLOOR) + (double)image_f32(F03_MOVE_2_HEIGHT);
+    if (!(y >= least) || guest_ld8(f + FM_AIR_ONCE) != 0)
         return COND_REFUSE;
-    guest_st8(f + FR_AIR_ONCE, 1);
+    guest_st8(f + FM_AIR_ONCE, 1);
     return COND_ACCEPT;
 }
 
@@ -102,7 +102,7 @@ GUEST_FUNCTION(fighter03_try_move_3)
     const guest_addr f = guest_cpu()->esi;
     const uint32_t r = fighter_command_check(f, F03_MOVE_3);
     if (r != 0)
-        guest_st8(f + FR_CMD_STRENGTH, 1);
+        guest_st8(f + FM_CMD_STRENGTH, 1);
     guest_cpu()->eax = r;
 }
 
@@ -112,8 +112,8 @@ GUEST_FUNCTION(fighter03_super_check_1)
     const uint32_t m = guest_call_cdecl(gfn::fighter_match_command, {f, F03_CMD_MOVE_3, f + 920});
     uint32_t r = 0;
     if ((m & 0xFF) != 0 && fighter_power_ok(f, POWER_NONZERO, 0)) {
-        guest_st8(f + FR_SUPER_LATER, 3);
-        guest_st8(f + FR_CMD_STRENGTH, 1);
+        guest_st8(f + FM_SUPER_LATER, 3);
+        guest_st8(f + FM_CMD_STRENGTH, 1);
         r = 1;
     }
     guest_cpu()->eax = r;
@@ -170,7 +170,7 @@ GUEST_FUNCTION(fighter03_normal_select_46)
 {
     const guest_addr f = guest_arg32(0);
     const GuestEntry start =
-        guest_ld8(f + FR_KIND) == 1 ? gfn::fighter03_normal_start_6 : gfn::fighter03_normal_start_5;
+        guest_ld8(f + FM_KIND) == 1 ? gfn::fighter03_normal_start_6 : gfn::fighter03_normal_start_5;
     const uint32_t r = fighter_call_start(start, f);
     guest_cpu()->eax = r;
 }
@@ -178,8 +178,8 @@ GUEST_FUNCTION(fighter03_normal_select_46)
 GUEST_FUNCTION(fighter03_normal_select_68)
 {
     const guest_addr f = guest_arg32(0);
-    const uint8_t kind = guest_ld8(f + FR_KIND);
-    const uint8_t uses = guest_ld8(f + FR_AIR_USES);
+    const uint8_t kind = guest_ld8(f + FM_KIND);
+    const uint8_t uses = guest_ld8(f + FM_AIR_USES);
     // Each air attack kind has its own allowance; none left starts nothing.
     bool start = false;
     GuestEntry which = gfn::fighter03_normal_start_5;
@@ -229,8 +229,8 @@ static void start_with_row(guest_addr f, uint8_t group, const FighterStrengthRow
 GUEST_FUNCTION(fighter03_normal_start_1)
 {
     const guest_addr f = guest_cpu()->esi;
-    const uint8_t s = guest_ld8(f + FR_BUTTON);
-    const uint16_t dirs = guest_ld16(f + FR_DIRS);
+    const uint8_t s = guest_ld8(f + FM_BUTTON);
+    const uint16_t dirs = guest_ld16(f + FM_DIRS);
     FighterStrengthRow r{};
     if (s == 0) {
         r = opponent_far(f, F03_NEAR_1_0) ? row(3, 0x42, 0, F03_DATA_KIND0) : row(0, 0x00, 0, F03_DATA_KIND0);
@@ -257,8 +257,8 @@ GUEST_FUNCTION(fighter03_normal_start_2)
 GUEST_FUNCTION(fighter03_normal_start_3)
 {
     const guest_addr f = guest_cpu()->esi;
-    const uint8_t s = guest_ld8(f + FR_BUTTON);
-    const uint16_t dirs = guest_ld16(f + FR_DIRS);
+    const uint8_t s = guest_ld8(f + FM_BUTTON);
+    const uint16_t dirs = guest_ld16(f + FM_DIRS);
     FighterStrengthRow r{};
     int mark = -1;
     bool stop = false;
@@ -284,7 +284,7 @@ GUEST_FUNCTION(fighter03_normal_start_3)
     if (s <= 2)
         fighter_strength_row(f, r, s);
     if (mark >= 0)
-        guest_st8(f + FR_BUTTON, (uint8_t)mark);
+        guest_st8(f + FM_BUTTON, (uint8_t)mark);
     if (stop)
         fighter_stop_motion(f);
     fighter_normal_tail(f, 8);
@@ -300,12 +300,12 @@ GUEST_FUNCTION(fighter03_normal_start_4)
 
 static guest_addr air_data(guest_addr f, guest_addr jump, guest_addr plain)
 {
-    return guest_ld8(f + FR_JUMP) != 0 ? jump : plain;
+    return guest_ld8(f + FM_JUMP) != 0 ? jump : plain;
 }
 
 static uint8_t by_high_bit(guest_addr f, uint8_t set, uint8_t clear)
 {
-    return (guest_ld8(f + FR_DIRS_HIGH) & F03_DIR_HIGH_BIT) != 0 ? set : clear;
+    return (guest_ld8(f + FM_DIRS_HIGH) & F03_DIR_HIGH_BIT) != 0 ? set : clear;
 }
 
 GUEST_FUNCTION(fighter03_normal_start_5)
@@ -315,9 +315,9 @@ GUEST_FUNCTION(fighter03_normal_start_5)
     const FighterStrengthRow rows[3] = {row(0, 0x0C, 0, data), row(1, 0x0D, 1, data),
                                         row(by_high_bit(f, 5, 2), 0x0E, 2, data)};
     fighter_normal_start(f, -1, rows, 11);
-    const uint8_t uses = guest_ld8(f + FR_AIR_USES);
+    const uint8_t uses = guest_ld8(f + FM_AIR_USES);
     if ((uses & 0x0F) != 0)
-        guest_st8(f + FR_AIR_USES, (uint8_t)(uses - 1));
+        guest_st8(f + FM_AIR_USES, (uint8_t)(uses - 1));
 }
 
 GUEST_FUNCTION(fighter03_normal_start_6)
@@ -328,39 +328,39 @@ GUEST_FUNCTION(fighter03_normal_start_6)
                                         row(by_high_bit(f, 4, 1), 0x10, 1, data),
                                         row(by_high_bit(f, 5, 2), 0x11, 2, data)};
     fighter_normal_start(f, -1, rows, 12);
-    const uint8_t uses = guest_ld8(f + FR_AIR_USES);
+    const uint8_t uses = guest_ld8(f + FM_AIR_USES);
     if ((uses & 0xF0) != 0)
-        guest_st8(f + FR_AIR_USES, (uint8_t)(uses - 0x10));
+        guest_st8(f + FM_AIR_USES, (uint8_t)(uses - 0x10));
 }
 
 // ---- Switch stubs and table calls ------------------------------------------------------
 
-GUEST_FUNCTION(fighter03_move_dispatch) { fighter_switch_jump(F03_TABLE_MOVES, FR_MOVE); }
-GUEST_FUNCTION(fighter03_switch_47) { fighter_switch_jump(F03_TABLE_47, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_48) { fighter_switch_jump(F03_TABLE_48, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_49) { fighter_switch_jump(F03_TABLE_49, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_51) { fighter_switch_jump(F03_TABLE_51, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_52) { fighter_switch_jump(F03_TABLE_52, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_60) { fighter_switch_jump(F03_TABLE_60, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_61) { fighter_switch_jump(F03_TABLE_61, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_63) { fighter_switch_jump(F03_TABLE_GROUND_63, FR_GROUND); }
-GUEST_FUNCTION(fighter03_switch_64) { fighter_switch_jump(F03_TABLE_THROW_64, FR_THROW_ID, 0x3F); }
+GUEST_FUNCTION(fighter03_move_dispatch) { fighter_switch_jump(F03_TABLE_MOVES, FM_MOVE); }
+GUEST_FUNCTION(fighter03_switch_47) { fighter_switch_jump(F03_TABLE_47, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_48) { fighter_switch_jump(F03_TABLE_48, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_49) { fighter_switch_jump(F03_TABLE_49, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_51) { fighter_switch_jump(F03_TABLE_51, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_52) { fighter_switch_jump(F03_TABLE_52, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_60) { fighter_switch_jump(F03_TABLE_60, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_61) { fighter_switch_jump(F03_TABLE_61, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_63) { fighter_switch_jump(F03_TABLE_GROUND_63, FM_GROUND); }
+GUEST_FUNCTION(fighter03_switch_64) { fighter_switch_jump(F03_TABLE_THROW_64, FM_THROW_ID, 0x3F); }
 GUEST_FUNCTION(fighter03_switch_65)
 {
     // Marked on every frame the throw reaches it, before the jump.
     guest_st8(guest_arg32(0) + F03_HOLDER_CALL, 1);
-    fighter_switch_jump(F03_TABLE_THROW_65, FR_THROW_ID, 0x3F);
+    fighter_switch_jump(F03_TABLE_THROW_65, FM_THROW_ID, 0x3F);
 }
-GUEST_FUNCTION(fighter03_switch_66) { fighter_switch_jump(F03_TABLE_66, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_67) { fighter_switch_jump(F03_TABLE_THROW_67, FR_THROW_ID, 0x3F); }
-GUEST_FUNCTION(fighter03_switch_69) { fighter_switch_jump(F03_TABLE_69, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_71) { fighter_switch_jump(F03_TABLE_71, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_74) { fighter_switch_jump(F03_TABLE_74, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_75) { fighter_switch_jump(F03_TABLE_75, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_77) { fighter_switch_jump(F03_TABLE_SELECT_77, FR_SELECT); }
-GUEST_FUNCTION(fighter03_switch_83) { fighter_switch_jump(F03_TABLE_83, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_84) { fighter_switch_jump(F03_TABLE_84, FR_SUB); }
-GUEST_FUNCTION(fighter03_switch_85) { fighter_switch_jump(F03_TABLE_SELECT_85, FR_SELECT); }
+GUEST_FUNCTION(fighter03_switch_66) { fighter_switch_jump(F03_TABLE_66, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_67) { fighter_switch_jump(F03_TABLE_THROW_67, FM_THROW_ID, 0x3F); }
+GUEST_FUNCTION(fighter03_switch_69) { fighter_switch_jump(F03_TABLE_69, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_71) { fighter_switch_jump(F03_TABLE_71, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_74) { fighter_switch_jump(F03_TABLE_74, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_75) { fighter_switch_jump(F03_TABLE_75, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_77) { fighter_switch_jump(F03_TABLE_SELECT_77, FM_SELECT); }
+GUEST_FUNCTION(fighter03_switch_83) { fighter_switch_jump(F03_TABLE_83, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_84) { fighter_switch_jump(F03_TABLE_84, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_85) { fighter_switch_jump(F03_TABLE_SELECT_85, FM_SELECT); }
 
 // The pose frame: pinned to the floor, then the common frame may end the
 // action; otherwise the routine that +32 names runs.

@@ -26,7 +26,7 @@ static void call_with_eax_fighter(GuestEntry e, guest_addr f)
 
 static void set_bits(guest_addr field, uint32_t bits) { guest_st32(field, bits); }
 
-static bool below_floor(guest_addr f) { return guest_ldf32(f + FR_Y) < guest_ldf32(f + FR_FLOOR); }
+static bool below_floor(guest_addr f) { return guest_ldf32(f + FM_Y) < guest_ldf32(f + FM_FLOOR); }
 
 static void end_if_ended(guest_addr f)
 {
@@ -43,7 +43,7 @@ static void air_landing(guest_addr f)
     fighter_sub_next(f);
     fighter_stop_motion(f);
     fighter_to_floor(f);
-    guest_st8(f + FR_GROUND, 1);
+    guest_st8(f + FM_GROUND, 1);
     guest_call_cdecl(gfn::fighter_spawn_floor_impact, {f});
     fighter_anim_set(f, 21, 4);
     end_if_ended(f);
@@ -52,8 +52,8 @@ static void air_landing(guest_addr f)
 GUEST_FUNCTION(fighter03_air_phase_54)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_FRAME0) != 0) {
-        guest_st8(f + FR_FRAME0, 0);
+    if (guest_ld8(f + FM_FRAME0) != 0) {
+        guest_st8(f + FM_FRAME0, 0);
         guest_call_cdecl(gfn::fighter03_fxb_spawn_4, {f});
         guest_call_cdecl(gfn::fighter03_fxb_spawn_6, {f, 0});
     }
@@ -68,17 +68,17 @@ GUEST_FUNCTION(fighter03_air_phase_54)
 GUEST_FUNCTION(fighter03_air_phase_55)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_FRAME0) != 0) {
+    if (guest_ld8(f + FM_FRAME0) != 0) {
         guest_call_cdecl(gfn::fighter03_fxb_spawn_4, {f});
         guest_call_cdecl(gfn::fighter03_fxb_spawn_6, {f, 0});
-        guest_st8(f + FR_FRAME0, 0);
+        guest_st8(f + FM_FRAME0, 0);
     }
     if (below_floor(f)) {
         air_landing(f);
         return;
     }
     const float ref = image_f32(F03_VELOCITY_REF);
-    if (guest_ldf32(f + FR_VY) > ref) {
+    if (guest_ldf32(f + FM_VY) > ref) {
         fighter_motion_step(f);
         fighter_anim_step(f);
         return;
@@ -87,9 +87,9 @@ GUEST_FUNCTION(fighter03_air_phase_55)
         guest_call_cdecl(gfn::fighter_face_and_neutral, {f});
         return;
     }
-    if (guest_ldf32(f + FR_VX) <= ref) {
-        guest_st32(f + FR_VX, 0);
-        guest_st32(f + FR_AX, 0);
+    if (guest_ldf32(f + FM_VX) <= ref) {
+        guest_st32(f + FM_VX, 0);
+        guest_st32(f + FM_AX, 0);
     }
     fighter_motion_step(f);
 }
@@ -100,26 +100,26 @@ enum LaunchKind { LAUNCH_FLOOR, LAUNCH_CUT, LAUNCH_PLAIN };
 // record and runs the air phase in the same frame.
 static void launch(guest_addr f, LaunchKind kind)
 {
-    if (guest_ld8(f + FR_TAG) != 0) {
+    if (guest_ld8(f + FM_TAG) != 0) {
         fighter_anim_step(f);
         return;
     }
     fighter_sub_next(f);
     // Two records, strengths 0 and 1; the shared command's strength 2 (and
     // anything above) takes the second, so nothing past the table is read.
-    uint32_t strength = guest_ld8(f + FR_CMD_STRENGTH);
+    uint32_t strength = guest_ld8(f + FM_CMD_STRENGTH);
     if (strength > F03_LAUNCH_RECORDS_LAST)
         strength = F03_LAUNCH_RECORDS_LAST;
     const guest_addr rec = F03_LAUNCH_RECORDS + F03_LAUNCH_RECORD_SIZE * strength;
-    guest_st32(f + FR_VX, guest_ld32(rec));
-    guest_st32(f + FR_AX, guest_ld32(rec + 4));
-    guest_st32(f + FR_VY, guest_ld32(rec + 8));
-    guest_st32(f + FR_AY, guest_ld32(rec + 12));
+    guest_st32(f + FM_VX, guest_ld32(rec));
+    guest_st32(f + FM_AX, guest_ld32(rec + 4));
+    guest_st32(f + FM_VY, guest_ld32(rec + 8));
+    guest_st32(f + FM_AY, guest_ld32(rec + 12));
     if (kind == LAUNCH_CUT)
-        fighter_add_f32(f + FR_AX, -(double)image_f32(F03_LAUNCH_AX_CUT));
+        fighter_add_f32(f + FM_AX, -(double)image_f32(F03_LAUNCH_AX_CUT));
     if (!fighter_facing(f)) {
-        guest_st32(f + FR_VX, guest_ld32(f + FR_VX) ^ 0x80000000u);
-        guest_st32(f + FR_AX, guest_ld32(f + FR_AX) ^ 0x80000000u);
+        guest_st32(f + FM_VX, guest_ld32(f + FM_VX) ^ 0x80000000u);
+        guest_st32(f + FM_AX, guest_ld32(f + FM_AX) ^ 0x80000000u);
     }
     if (kind == LAUNCH_FLOOR) {
         guest_call_cdecl(gfn::fighter_set_airborne, {f});
@@ -140,27 +140,27 @@ GUEST_FUNCTION(fighter03_launch_62)
     launch(f, LAUNCH_PLAIN);
 }
 
-static uint8_t strength_attack(guest_addr f) { return guest_ld8(f + FR_CMD_STRENGTH) == 0 ? 0x33 : 0x32; }
+static uint8_t strength_attack(guest_addr f) { return guest_ld8(f + FM_CMD_STRENGTH) == 0 ? 0x33 : 0x32; }
 
 GUEST_FUNCTION(fighter03_entry_79)
 {
     const guest_addr f = guest_arg32(0);
     fighter_sub_next(f);
     fighter_stop_motion(f);
-    guest_st8(f + FR_JUMP, 0);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_JUMP, 0);
+    guest_st8(f + FM_GROUND, 0);
     fighter_to_floor(f);
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
     guest_call_cdecl(gfn::fighter_spawn_floor_effect, {f});
     fighter_clear_attack(f);
-    if (guest_ld8(f + FR_SUPER_KIND) == 3) {
+    if (guest_ld8(f + FM_SUPER_KIND) == 3) {
         fighter_arm(f, 0x3D);
     } else {
         fighter_arm(f, strength_attack(f));
         guest_call_cdecl(gfn::fighter_meter_gain, {f, 5});
     }
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
-    fighter_anim_set(f, 21, (uint8_t)(guest_ld8(f + FR_CMD_STRENGTH) + 2));
+    fighter_anim_set(f, 21, (uint8_t)(guest_ld8(f + FM_CMD_STRENGTH) + 2));
     guest_call_cdecl(gfn::fighter03_launch_72, {f});
 }
 
@@ -172,8 +172,8 @@ GUEST_FUNCTION(fighter03_entry_80)
     fighter_stop_motion(f);
     guest_call_cdecl(gfn::fighter_meter_gain, {f, 5});
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
-    guest_st16(f + FR_TIMER, 0);
-    fighter_anim_set(f, 21, (uint8_t)(guest_ld8(f + FR_CMD_STRENGTH) + 6));
+    guest_st16(f + FM_TIMER, 0);
+    fighter_anim_set(f, 21, (uint8_t)(guest_ld8(f + FM_CMD_STRENGTH) + 6));
     guest_call_cdecl(gfn::fighter03_launch_73, {f});
 }
 
@@ -183,7 +183,7 @@ GUEST_FUNCTION(fighter03_entry_76)
     fighter_sub_next(f);
     fighter_super_keep(f);
     fighter_arm(f, 0x4E);
-    guest_st16(f + FR_TIMER, 0);
+    guest_st16(f + FM_TIMER, 0);
     fighter_anim_set(f, 21, 7);
     guest_call_cdecl(gfn::fighter03_launch_73, {f});
 }
@@ -193,16 +193,16 @@ GUEST_FUNCTION(fighter03_entry_76)
 GUEST_FUNCTION(fighter03_move_step_78)
 {
     const guest_addr f = guest_arg32(0);
-    const uint8_t button = guest_ld8(f + FR_BUTTON);
+    const uint8_t button = guest_ld8(f + FM_BUTTON);
     if (button == 0x60 || button == 0x61) {
         // The variants marked by the standing kind-1 start run elsewhere.
-        guest_st16(f + FR_TIMER, button == 0x60 ? 0 : 1);
+        guest_st16(f + FM_TIMER, button == 0x60 ? 0 : 1);
         const guest_addr word = button == 0x60 ? F03_VARIANT_0x60 : F03_VARIANT_0x61;
         const uint32_t r = guest_call_indirect(guest_ld32(word), GUEST_CONV_CDECL, {f});
         guest_cpu()->eax = r;
         return;
     }
-    if (guest_ld8(f + FR_KIND) == 1 && guest_ld8(f + FR_GROUND) == 1)
+    if (guest_ld8(f + FM_KIND) == 1 && guest_ld8(f + FM_GROUND) == 1)
         fighter_call_esi(gfn::fighter03_attack_step_2, f);
     else
         end_if_ended(f);
@@ -225,9 +225,9 @@ GUEST_FUNCTION(fighter03_leap_takeoff_57)
     fighter_super_keep(f);
     fighter_anim_step(f);
     call_with_eax_fighter(gfn::fighter03_hit_rearm_18, f);
-    if ((guest_ld8(f + FR_FRAME17) & F03_FRAME17_MOVE) != 0) {
+    if ((guest_ld8(f + FM_FRAME17) & F03_FRAME17_MOVE) != 0) {
         fighter_sub_next(f);
-        guest_st8(f + FR_GROUND, FIGHTER_AIRBORNE);
+        guest_st8(f + FM_GROUND, FIGHTER_AIRBORNE);
         guest_call_cdecl(gfn::fighter_spawn_floor_effect, {f});
         guest_call_cdecl(gfn::fighter03_fxb_spawn_6, {f, 1});
     }
@@ -239,33 +239,33 @@ GUEST_FUNCTION(fighter03_leap_56)
     fighter_super_keep(f);
     if (!fighter_anim_step(f)) {
         call_with_eax_fighter(gfn::fighter03_hit_rearm_18, f);
-        if ((guest_ld8(f + FR_FRAME17) & F03_FRAME17_MOVE) != 0)
-            fighter_add_f32(f + FR_X, guest_ldf32(f + FR_VX));
-        fighter_add_f32(f + FR_VX, guest_ldf32(f + FR_AX));
+        if ((guest_ld8(f + FM_FRAME17) & F03_FRAME17_MOVE) != 0)
+            fighter_add_f32(f + FM_X, guest_ldf32(f + FM_VX));
+        fighter_add_f32(f + FM_VX, guest_ldf32(f + FM_AX));
         fighter_motion_y(f);
-        if (guest_ld8(f + FR_FRAME11) != 0) {
-            guest_st8(f + FR_FRAME11, 0);
+        if (guest_ld8(f + FM_FRAME11) != 0) {
+            guest_st8(f + FM_FRAME11, 0);
             guest_call_cdecl(gfn::fighter03_fxb_spawn_6, {f, 1});
         }
         return;
     }
     const bool facing = fighter_facing(f);
-    if (guest_ld8(f + FR_SUB) != 2) {
+    if (guest_ld8(f + FM_SUB) != 2) {
         fighter_sub_next(f);
         fighter_arm(f, 0x36);
-        guest_st16(f + FR_TIMER, 0);
-        set_bits(f + FR_VX, facing ? 0x41D55555 : 0xC1D55555); // +-26.666666
-        set_bits(f + FR_AX, facing ? 0xBFA00000 : 0x3FA00000); // -+1.25
-        set_bits(f + FR_VY, 0x42092492);                       // 34.285713
-        set_bits(f + FR_AY, 0xBF892492);                       // -1.0714285
+        guest_st16(f + FM_TIMER, 0);
+        set_bits(f + FM_VX, facing ? 0x41D55555 : 0xC1D55555); // +-26.666666
+        set_bits(f + FM_AX, facing ? 0xBFA00000 : 0x3FA00000); // -+1.25
+        set_bits(f + FM_VY, 0x42092492);                       // 34.285713
+        set_bits(f + FM_AY, 0xBF892492);                       // -1.0714285
         guest_call_cdecl(gfn::fighter03_fxb_spawn_6, {f, 1});
         fighter_anim_set(f, 22, 3);
         return;
     }
-    guest_st8(f + FR_SUB, 3);
-    set_bits(f + FR_VX, facing ? 0x41055555 : 0xC1055555); // +-8.333333
+    guest_st8(f + FM_SUB, 3);
+    set_bits(f + FM_VX, facing ? 0x41055555 : 0xC1055555); // +-8.333333
     fighter_arm(f, 0x35);
-    guest_st16(f + FR_TIMER, 0);
+    guest_st16(f + FM_TIMER, 0);
     guest_call_cdecl(gfn::fighter_spawn_floor_effect, {f});
     guest_call_cdecl(gfn::fighter03_fxb_spawn_4, {f});
     fighter_anim_set(f, 22, 2);
@@ -278,19 +278,19 @@ GUEST_FUNCTION(fighter03_leap_rise_58)
     fighter_super_keep(f);
     fighter_motion_y(f);
     const float ref = image_f32(F03_VELOCITY_REF);
-    const float vx = guest_ldf32(f + FR_VX);
+    const float vx = guest_ldf32(f + FM_VX);
     if (fighter_facing(f) ? vx < ref : vx > ref) {
-        guest_st32(f + FR_VX, 0);
-        guest_st32(f + FR_AX, 0);
+        guest_st32(f + FM_VX, 0);
+        guest_st32(f + FM_AX, 0);
     }
-    if ((guest_ld8(f + FR_FRAME17) & F03_FRAME17_HOLD) == 0) {
+    if ((guest_ld8(f + FM_FRAME17) & F03_FRAME17_HOLD) == 0) {
         fighter_anim_step(f);
         call_with_eax_fighter(gfn::fighter03_hit_rearm_18, f);
     }
-    if (guest_ldf32(f + FR_VY) < ref) {
+    if (guest_ldf32(f + FM_VY) < ref) {
         fighter_sub_next(f);
-        guest_st32(f + FR_VX, 0);
-        guest_st32(f + FR_AX, 0);
+        guest_st32(f + FM_VX, 0);
+        guest_st32(f + FM_AX, 0);
         fighter_super_clear(f);
         fighter_anim_set(f, 22, 4);
     }
@@ -299,17 +299,17 @@ GUEST_FUNCTION(fighter03_leap_rise_58)
 GUEST_FUNCTION(fighter03_hop_50)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_TAG) != 0) {
+    if (guest_ld8(f + FM_TAG) != 0) {
         const uint32_t r = guest_call_cdecl(gfn::anim_fighter_step, {f});
         guest_cpu()->eax = r;
         return;
     }
     fighter_sub_next(f);
     fighter_stop_motion(f);
-    guest_st32(f + FR_VX, guest_ld32(fighter_facing(f) ? F03_HOP_VX_FACING1 : F03_HOP_VX_FACING0));
-    guest_st32(f + FR_AX, guest_ld32(fighter_facing(f) ? F03_HOP_AX_FACING1 : F03_HOP_AX_FACING0));
-    set_bits(f + FR_VY, 0x40CDB6DB); // 6.428571
-    set_bits(f + FR_AY, 0xBF092492); // -0.53571427
+    guest_st32(f + FM_VX, guest_ld32(fighter_facing(f) ? F03_HOP_VX_FACING1 : F03_HOP_VX_FACING0));
+    guest_st32(f + FM_AX, guest_ld32(fighter_facing(f) ? F03_HOP_AX_FACING1 : F03_HOP_AX_FACING0));
+    set_bits(f + FM_VY, 0x40CDB6DB); // 6.428571
+    set_bits(f + FM_AY, 0xBF092492); // -0.53571427
     const uint32_t r = guest_call_cdecl(gfn::fighter03_fall_land_slide_12, {f});
     guest_cpu()->eax = r;
 }
@@ -319,8 +319,8 @@ static void ground_entry(guest_addr f)
 {
     fighter_sub_next(f);
     fighter_stop_motion(f);
-    guest_st8(f + FR_JUMP, 0);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_JUMP, 0);
+    guest_st8(f + FM_GROUND, 0);
     fighter_to_floor(f);
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
     guest_call_cdecl(gfn::fighter_spawn_floor_effect, {f});
@@ -334,22 +334,22 @@ GUEST_FUNCTION(fighter03_entry_53)
     guest_call_cdecl(gfn::fighter_meter_gain, {f, 5});
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
     guest_call_cdecl(gfn::sound_character_play, {f, 20});
-    fighter_anim_set(f, 21, guest_ld8(f + FR_CMD_STRENGTH));
+    fighter_anim_set(f, 21, guest_ld8(f + FM_CMD_STRENGTH));
     guest_call_cdecl(gfn::fighter03_shot_step_14, {f});
 }
 
 GUEST_FUNCTION(fighter03_entry_59)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_SUPER_KIND) == F03_KIND6) {
-        guest_st8(f + FR_KIND6_VALUE, 0xFF);
-        guest_st8(f + FR_KIND6_COUNT, 0x10);
+    if (guest_ld8(f + FM_SUPER_KIND) == F03_KIND6) {
+        guest_st8(f + FM_KIND6_VALUE, 0xFF);
+        guest_st8(f + FM_KIND6_COUNT, 0x10);
     }
     ground_entry(f);
     fighter_arm(f, 0x3C);
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
     guest_st8(f + F03_COUNTER, 120);
-    guest_st16(f + FR_TIMER, 0);
+    guest_st16(f + FM_TIMER, 0);
     fighter_anim_set(f, 22, 0);
     guest_call_cdecl(gfn::fighter03_super_flash_19, {f});
 }
@@ -361,8 +361,8 @@ GUEST_FUNCTION(fighter03_attack_step_2)
     const guest_addr f = guest_cpu()->esi;
     end_if_ended(f);
     // Only the strongest button re-arms on tagged frames.
-    if (guest_ld8(f + FR_BUTTON) == 2 && guest_ld8(f + FR_TAG) != 0) {
-        guest_st8(f + FR_TAG, 0);
+    if (guest_ld8(f + FM_BUTTON) == 2 && guest_ld8(f + FM_TAG) != 0) {
+        guest_st8(f + FM_TAG, 0);
         guest_call_cdecl(gfn::sound_play_at_object, {f, 22});
         fighter_arm(f, 25);
     }
@@ -371,15 +371,15 @@ GUEST_FUNCTION(fighter03_attack_step_2)
 static void tagged_launch(guest_addr f, uint8_t ground, uint32_t speed_bits, uint32_t vy_bits, uint32_t ay_bits)
 {
     fighter_anim_step(f);
-    if (guest_ld8(f + FR_TAG) == 0)
+    if (guest_ld8(f + FM_TAG) == 0)
         return;
     fighter_sub_next(f);
-    guest_st8(f + FR_TAG, 0);
-    guest_st8(f + FR_GROUND, ground);
-    set_bits(f + FR_VX, fighter_facing(f) ? speed_bits : speed_bits ^ 0x80000000u);
-    guest_st32(f + FR_AX, 0);
-    set_bits(f + FR_VY, vy_bits);
-    set_bits(f + FR_AY, ay_bits);
+    guest_st8(f + FM_TAG, 0);
+    guest_st8(f + FM_GROUND, ground);
+    set_bits(f + FM_VX, fighter_facing(f) ? speed_bits : speed_bits ^ 0x80000000u);
+    guest_st32(f + FM_AX, 0);
+    set_bits(f + FM_VY, vy_bits);
+    set_bits(f + FM_AY, ay_bits);
 }
 
 GUEST_FUNCTION(fighter03_air_dash_launch_3) { tagged_launch(guest_arg32(0), FIGHTER_AIRBORNE, 0x40AD5555, 0, 0); }
@@ -393,7 +393,7 @@ GUEST_FUNCTION(fighter03_air_land_5)
     if (!below_floor(f))
         return;
     fighter_sub_next(f);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_GROUND, 0);
     fighter_to_floor(f);
     fighter_stop_motion(f);
     guest_call_cdecl(gfn::fighter_spawn_floor_impact, {f});
@@ -403,18 +403,18 @@ GUEST_FUNCTION(fighter03_air_land_5)
 GUEST_FUNCTION(fighter03_dash_attack_6)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_SUB) == 0) {
+    if (guest_ld8(f + FM_SUB) == 0) {
         guest_call_cdecl(gfn::fighter_x_motion, {f});
         fighter_sub_next(f);
-        guest_st8(f + FR_ATTACK, 22);
-        guest_st8(f + FR_GROUND, 1);
+        guest_st8(f + FM_ATTACK, 22);
+        guest_st8(f + FM_GROUND, 1);
         fighter_anim_set(f, 20, 4);
         fighter_clear_attack(f);
         fighter_count_move(f);
         guest_call_cdecl(gfn::sound_play_at_object, {f, 22});
         guest_call_cdecl(gfn::fighter_meter_gain, {f, 5});
     }
-    if (guest_ld8(f + FR_SELECT) == 3)
+    if (guest_ld8(f + FM_SELECT) == 3)
         guest_call_cdecl(gfn::fighter_spawn_ground_trail, {f});
     fighter_motion_step(f);
     guest_call_cdecl(gfn::fighter_x_brake_stop, {f});
@@ -436,8 +436,8 @@ GUEST_FUNCTION(fighter03_slide_start_8)
     fighter_sub_next(f);
     fighter_stop_motion(f);
     const bool facing = fighter_facing(f);
-    guest_st32(f + FR_VX, guest_ld32(facing ? F03_SLIDE_VX_FACING1 : F03_SLIDE_VX_FACING0));
-    guest_st32(f + FR_AX, guest_ld32(facing ? F03_SLIDE_AX_B : F03_SLIDE_AX_A));
+    guest_st32(f + FM_VX, guest_ld32(facing ? F03_SLIDE_VX_FACING1 : F03_SLIDE_VX_FACING0));
+    guest_st32(f + FM_AX, guest_ld32(facing ? F03_SLIDE_AX_B : F03_SLIDE_AX_A));
     const uint32_t r = guest_call_cdecl(gfn::anim_fighter_step, {f});
     guest_cpu()->eax = r;
 }
@@ -445,26 +445,26 @@ GUEST_FUNCTION(fighter03_slide_start_8)
 GUEST_FUNCTION(fighter03_slide_9)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_TAG) == 0)
+    if (guest_ld8(f + FM_TAG) == 0)
         fighter_motion_step(f);
     if (!fighter_anim_step(f))
         return;
     fighter_sub_next(f);
     fighter_anim_set(f, 2, 2);
-    guest_st32(f + FR_AX, guest_ld32(fighter_facing(f) ? F03_SLIDE_END_AX_FACING1 : F03_SLIDE_END_AX_FACING0));
+    guest_st32(f + FM_AX, guest_ld32(fighter_facing(f) ? F03_SLIDE_END_AX_FACING1 : F03_SLIDE_END_AX_FACING0));
 }
 
 GUEST_FUNCTION(fighter03_stop_on_tag_10)
 {
     const guest_addr f = guest_arg32(0);
     fighter_motion_step(f);
-    if (guest_ld8(f + FR_TAG) == 0) {
+    if (guest_ld8(f + FM_TAG) == 0) {
         const uint32_t r = guest_call_cdecl(gfn::anim_fighter_step, {f});
         guest_cpu()->eax = r;
         return;
     }
     fighter_sub_next(f);
-    guest_st8(f + FR_TAG, 0);
+    guest_st8(f + FM_TAG, 0);
     fighter_stop_motion(f);
 }
 
@@ -474,8 +474,8 @@ GUEST_FUNCTION(fighter03_stop_on_tag_end_11)
     const GuestCpuState* c = guest_cpu();
     const guest_addr f = c->eax;
     const uint32_t value = c->ecx;
-    guest_st32(f + FR_AX, value);
-    guest_st32(f + FR_AY, value);
+    guest_st32(f + FM_AX, value);
+    guest_st32(f + FM_AY, value);
 }
 
 GUEST_FUNCTION(fighter03_fall_land_slide_12)
@@ -492,8 +492,8 @@ GUEST_FUNCTION(fighter03_fall_land_slide_12)
     fighter_anim_set(f, 2, 3);
     fighter_stop_motion(f);
     const bool facing = fighter_facing(f);
-    guest_st32(f + FR_VX, guest_ld32(facing ? F03_LAND_SLIDE_VX_FACING1 : F03_LAND_SLIDE_VX_FACING0));
-    guest_st32(f + FR_AX, guest_ld32(facing ? F03_SLIDE_AX_A : F03_SLIDE_AX_B));
+    guest_st32(f + FM_VX, guest_ld32(facing ? F03_LAND_SLIDE_VX_FACING1 : F03_LAND_SLIDE_VX_FACING0));
+    guest_st32(f + FM_AX, guest_ld32(facing ? F03_SLIDE_AX_A : F03_SLIDE_AX_B));
 }
 
 // The random pose goes through the title's own four-way case table: the
@@ -509,7 +509,7 @@ GUEST_FUNCTION(fighter03_random_pose_13)
         return;
     }
     const uint32_t r = guest_call_cdecl(gfn::rng_next, {}) & 3;
-    guest_st16(f + FR_TIMER, (uint16_t)r);
+    guest_st16(f + FM_TIMER, (uint16_t)r);
     const guest_addr target = guest_ld32(F03_POSE_CASES + 4 * r);
     for (uint8_t k = 0; k < 4; k++) {
         if (target == F03_POSE_CASE_CODE[k]) {
@@ -523,14 +523,14 @@ GUEST_FUNCTION(fighter03_random_pose_13)
 GUEST_FUNCTION(fighter03_shot_step_14)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_TAG) != 0) {
+    if (guest_ld8(f + FM_TAG) != 0) {
         guest_call_cdecl(gfn::fighter03_fxb_spawn_5, {f});
         guest_call_cdecl(gfn::sound_character_play, {f, 30});
-        guest_st8(f + FR_TAG, 0);
+        guest_st8(f + FM_TAG, 0);
     }
-    if (guest_ld8(f + FR_FRAME0) != 0) {
+    if (guest_ld8(f + FM_FRAME0) != 0) {
         guest_call_cdecl(gfn::fighter03_fxb_spawn_1, {f});
-        guest_st8(f + FR_FRAME0, 0);
+        guest_st8(f + FM_FRAME0, 0);
     }
     end_if_ended(f);
 }

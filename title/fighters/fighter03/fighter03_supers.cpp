@@ -32,9 +32,9 @@ static float bits_f32(uint32_t bits)
     return v;
 }
 
-static bool below_floor(guest_addr f) { return guest_ldf32(f + FR_Y) < guest_ldf32(f + FR_FLOOR); }
+static bool below_floor(guest_addr f) { return guest_ldf32(f + FM_Y) < guest_ldf32(f + FM_FLOOR); }
 // On the floor, as the title's test has it: also when a value is not a number.
-static bool on_floor(guest_addr f) { return !(guest_ldf32(f + FR_Y) > guest_ldf32(f + FR_FLOOR)); }
+static bool on_floor(guest_addr f) { return !(guest_ldf32(f + FM_Y) > guest_ldf32(f + FM_FLOOR)); }
 
 static void end_if_ended(guest_addr f)
 {
@@ -44,9 +44,9 @@ static void end_if_ended(guest_addr f)
 
 static void kind6_pair(guest_addr f)
 {
-    if (guest_ld8(f + FR_SUPER_KIND) == F03_KIND6) {
-        guest_st8(f + FR_KIND6_VALUE, 0xFF);
-        guest_st8(f + FR_KIND6_COUNT, 16);
+    if (guest_ld8(f + FM_SUPER_KIND) == F03_KIND6) {
+        guest_st8(f + FM_KIND6_VALUE, 0xFF);
+        guest_st8(f + FM_KIND6_COUNT, 16);
     }
 }
 
@@ -57,14 +57,14 @@ static void kind6_pair(guest_addr f)
 static void super_flash(guest_addr f, uint32_t x_bits, uint32_t y_bits)
 {
     fighter_super_keep(f);
-    guest_st8(f + FR_KIND6_COUNT, guest_ld8(f + FR_SUPER_KIND) == F03_KIND6 ? 2 : 0);
+    guest_st8(f + FM_KIND6_COUNT, guest_ld8(f + FM_SUPER_KIND) == F03_KIND6 ? 2 : 0);
     fighter_anim_step(f);
-    if (guest_ld8(f + FR_TAG) == 0)
+    if (guest_ld8(f + FM_TAG) == 0)
         return;
     fighter_sub_next(f);
-    guest_st8(f + FR_TAG, 0);
-    guest_st8(f + FR_KIND6_VALUE, 0);
-    guest_st8(f + FR_KIND6_COUNT, 0);
+    guest_st8(f + FM_TAG, 0);
+    guest_st8(f + FM_KIND6_VALUE, 0);
+    guest_st8(f + FM_KIND6_COUNT, 0);
     FighterStackFloats offset({bits_f32(x_bits), bits_f32(y_bits)});
     guest_call_cdecl(gfn::fighter_super_start, {f, offset.addr(), 1});
 }
@@ -80,9 +80,9 @@ GUEST_FUNCTION(fighter03_super_flash_b_23)
         guest_call_cdecl(gfn::fighter_end_action, {f});
         return;
     }
-    if (guest_ld8(f + FR_TAG) == 0)
+    if (guest_ld8(f + FM_TAG) == 0)
         return;
-    guest_st8(f + FR_TAG, 0);
+    guest_st8(f + FM_TAG, 0);
     FighterStackFloats offset({40.0f, bits_f32(0x432B6DB7)});
     guest_call_cdecl(gfn::fighter_super_start_b, {f, offset.addr()});
 }
@@ -91,8 +91,8 @@ GUEST_FUNCTION(fighter03_super_flash_b_23)
 static void floor_start(guest_addr f)
 {
     fighter_stop_motion(f);
-    guest_st8(f + FR_JUMP, 0);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_JUMP, 0);
+    guest_st8(f + FM_GROUND, 0);
     fighter_to_floor(f);
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
 }
@@ -104,9 +104,9 @@ GUEST_FUNCTION(fighter03_super_rush_start_15)
     kind6_pair(f);
     floor_start(f);
     fighter_arm(f, 53);
-    guest_st16(f + FR_TIMER, 0);
+    guest_st16(f + FM_TIMER, 0);
     // The facing the turn above has just set.
-    set_bits(f + FR_VX, fighter_facing(f) ? 0x41055555 : 0xC1055555);
+    set_bits(f + FM_VX, fighter_facing(f) ? 0x41055555 : 0xC1055555);
     guest_call_cdecl(gfn::fighter_spawn_floor_effect, {f});
     guest_call_cdecl(gfn::fighter03_fxb_spawn_4, {f});
     fighter_anim_set(f, 22, 1);
@@ -115,7 +115,7 @@ GUEST_FUNCTION(fighter03_super_rush_start_15)
 GUEST_FUNCTION(fighter03_super_fall_land_17)
 {
     const guest_addr f = guest_arg32(0);
-    const uint8_t b = guest_ld8(f + FR_FRAME17);
+    const uint8_t b = guest_ld8(f + FM_FRAME17);
     fighter_super_keep(f);
     fighter_motion_step(f);
     if ((b & 0x80) == 0)
@@ -124,7 +124,7 @@ GUEST_FUNCTION(fighter03_super_fall_land_17)
         return;
     fighter_sub_next(f);
     fighter_to_floor(f);
-    guest_st8(f + FR_GROUND, 1);
+    guest_st8(f + FM_GROUND, 1);
     fighter_stop_motion(f);
     guest_call_cdecl(gfn::fighter_spawn_floor_impact, {f});
     fighter_anim_set(f, 22, 5);
@@ -135,12 +135,12 @@ GUEST_FUNCTION(fighter03_super_fall_land_17)
 GUEST_FUNCTION(fighter03_hit_rearm_18)
 {
     const guest_addr f = guest_cpu()->eax;
-    const int8_t tag = (int8_t)guest_ld8(f + FR_TAG);
+    const int8_t tag = (int8_t)guest_ld8(f + FM_TAG);
     if (tag == 0)
         return;
-    if (guest_ld8(f + FR_CONTACT) != 0)
-        guest_lock_add16(f + FR_TIMER, 1);
-    if ((int16_t)guest_ld16(f + FR_TIMER) >= 3)
+    if (guest_ld8(f + FM_CONTACT) != 0)
+        guest_lock_add16(f + FM_TIMER, 1);
+    if ((int16_t)guest_ld16(f + FM_TIMER) >= 3)
         return;
     const uint8_t n = guest_ld8(F03_REARM_ENTRIES + (uint32_t)(int32_t)(tag >> 1));
     fighter_arm(f, n);
@@ -157,9 +157,9 @@ GUEST_FUNCTION(fighter03_super_object_step_20)
         fighter_sub_next(f);
         return;
     }
-    if (guest_ld8(f + FR_TAG) != 0) {
+    if (guest_ld8(f + FM_TAG) != 0) {
         guest_call_cdecl(gfn::fighter03_fxb_spawn_2, {f, 0});
-        guest_st8(f + FR_TAG, 0);
+        guest_st8(f + FM_TAG, 0);
     }
 }
 
@@ -194,7 +194,7 @@ GUEST_FUNCTION(fighter03_super_land_24)
 {
     const guest_addr f = guest_arg32(0);
     fighter_sub_next(f);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_GROUND, 0);
     fighter_to_floor(f);
     fighter_anim_set(f, 20, 5);
     guest_call_cdecl(gfn::sound_character_play, {f, 17});
@@ -210,19 +210,19 @@ GUEST_FUNCTION(fighter03_leap_grab_start_25)
     fighter_sub_next(f);
     fighter_arm(f, 72);
     guest_call_cdecl(gfn::fighter_face_opponent, {f});
-    const guest_addr opponent = guest_ld32(f + FR_OPPONENT);
+    const guest_addr opponent = guest_ld32(f + FM_OPPONENT);
     fighter_stop_motion(f);
-    guest_st8(f + FR_GROUND, FIGHTER_AIRBORNE);
-    guest_st8(work + 1, guest_ld8(opponent + FR_CHARACTER));
+    guest_st8(f + FM_GROUND, FIGHTER_AIRBORNE);
+    guest_st8(work + 1, guest_ld8(opponent + FM_CHARACTER));
     guest_st8(f + F03_MISSED, 0);
-    guest_st16(f + FR_TIMER, 16);
-    guest_st32(f + FR_VX, guest_ld32(fighter_facing(f) ? F03_LEAP_VX_FACING1 : F03_LEAP_VX_FACING0));
+    guest_st16(f + FM_TIMER, 16);
+    guest_st32(f + FM_VX, guest_ld32(fighter_facing(f) ? F03_LEAP_VX_FACING1 : F03_LEAP_VX_FACING0));
     fighter_anim_set(f, 22, 6);
 }
 
 static void scale_vx(guest_addr f, guest_addr factor)
 {
-    fighter_set_f32(f + FR_VX, (double)guest_ldf32(f + FR_VX) * (double)image_f32(factor));
+    fighter_set_f32(f + FM_VX, (double)guest_ldf32(f + FM_VX) * (double)image_f32(factor));
 }
 
 GUEST_FUNCTION(fighter03_leap_grab_flight_27)
@@ -231,46 +231,46 @@ GUEST_FUNCTION(fighter03_leap_grab_flight_27)
     fighter_super_keep(f);
     fighter_motion_step(f);
     fighter_anim_step(f);
-    if (guest_ld8(f + FR_CONTACT) == 0) {
-        guest_lock_add16(f + FR_TIMER, 0xFFFF);
-        if (guest_ld16(f + FR_TIMER) != 0)
+    if (guest_ld8(f + FM_CONTACT) == 0) {
+        guest_lock_add16(f + FM_TIMER, 0xFFFF);
+        if (guest_ld16(f + FM_TIMER) != 0)
             return;
         // The grab window closed: fall.
         fighter_sub_next(f);
         fighter_super_clear(f);
         guest_call_cdecl(gfn::sound_character_play, {f, 43});
         scale_vx(f, F03_WINDOW_VX_FACTOR);
-        guest_st32(f + FR_AX, 0);
-        set_bits(f + FR_VY, 0xC0092492); // -2.142857
-        set_bits(f + FR_AY, 0xBF4DB6DB); // -0.8035714
+        guest_st32(f + FM_AX, 0);
+        set_bits(f + FM_VY, 0xC0092492); // -2.142857
+        set_bits(f + FM_AY, 0xBF4DB6DB); // -0.8035714
         fighter_anim_set(f, 1, 9);
         guest_st8(f + F03_MISSED, 1);
         return;
     }
     if (guest_call_cdecl(gfn::fighter_hit_target_linked, {f}) == 0) {
         // Hit without a catch: bounce back.
-        guest_st16(f + FR_TIMER, 1);
-        guest_st8(f + FR_SUB, 5);
+        guest_st16(f + FM_TIMER, 1);
+        guest_st8(f + FM_SUB, 5);
         fighter_super_clear(f);
-        set_bits(f + FR_VX, fighter_facing(f) ? 0xC0855555 : 0x40855555);
-        guest_st32(f + FR_AX, 0);
-        set_bits(f + FR_VY, 0x41700000); // 15.0
-        set_bits(f + FR_AY, 0xBF892492); // -1.0714285
+        set_bits(f + FM_VX, fighter_facing(f) ? 0xC0855555 : 0x40855555);
+        guest_st32(f + FM_AX, 0);
+        set_bits(f + FM_VY, 0x41700000); // 15.0
+        set_bits(f + FM_AY, 0xBF892492); // -1.0714285
         guest_st8(f + F03_BOUNCED, 1);
         fighter_anim_set(f, 20, 6);
         return;
     }
     fighter_sub_next(f);
-    const guest_addr held = guest_ld32(f + FR_HIT_RECORD);
+    const guest_addr held = guest_ld32(f + FM_HIT_RECORD);
     // The hit record is the title's; without one there is nothing to lift.
     if (held != 0) {
-        const double y = guest_ldf32(f + FR_Y);
-        guest_st32(held + FR_Y, guest_ld32(f + FR_Y));
+        const double y = guest_ldf32(f + FM_Y);
+        guest_st32(held + FM_Y, guest_ld32(f + FM_Y));
         if ((guest_ld32(held + F03_LIFT_B) & (1u << 26)) != 0)
-            fighter_set_f32(held + FR_Y, y + image_f32(F03_CARRY_LIFT));
+            fighter_set_f32(held + FM_Y, y + image_f32(F03_CARRY_LIFT));
         if ((guest_ld32(held + F03_LIFT_A) & (1u << 29)) != 0)
-            fighter_set_f32(held + FR_Y, y + image_f32(F03_CARRY_LIFT));
-        guest_st8(held + FR_GROUND, FIGHTER_AIRBORNE);
+            fighter_set_f32(held + FM_Y, y + image_f32(F03_CARRY_LIFT));
+        guest_st8(held + FM_GROUND, FIGHTER_AIRBORNE);
     }
     scale_vx(f, F03_CAUGHT_VX_FACTOR);
     fighter_anim_set(f, 22, 7);
@@ -281,8 +281,8 @@ GUEST_FUNCTION(fighter03_leap_grab_carry_28)
     const guest_addr f = guest_arg32(0);
     const guest_addr work = guest_arg32(1);
     fighter_super_keep(f);
-    const guest_addr opponent = guest_ld32(f + FR_OPPONENT);
-    if (guest_ld8(opponent + FR_CHARACTER) != guest_ld8(work + 1)) {
+    const guest_addr opponent = guest_ld32(f + FM_OPPONENT);
+    if (guest_ld8(opponent + FM_CHARACTER) != guest_ld8(work + 1)) {
         fighter_stop_motion(f);
         guest_call_cdecl(gfn::fighter_face_and_neutral, {f});
         return;
@@ -293,31 +293,31 @@ GUEST_FUNCTION(fighter03_leap_grab_carry_28)
         if (!below_floor(f))
             return;
         fighter_to_floor(f);
-        guest_st8(f + FR_SUB, 4);
+        guest_st8(f + FM_SUB, 4);
         fighter_stop_motion(f);
-        guest_st8(f + FR_GROUND, 0);
+        guest_st8(f + FM_GROUND, 0);
         guest_call_cdecl(gfn::fighter_spawn_floor_impact, {f});
         fighter_anim_set(f, 1, 3);
         return;
     }
     if (fighter_anim_step(f)) {
         scale_vx(f, F03_CARRY_END_VX_FACTOR);
-        set_bits(f + FR_VY, 0x41892492); // 17.142857
-        set_bits(f + FR_AY, 0xC0092492); // -2.142857
-        guest_st8(f + FR_SUB, 7);
+        set_bits(f + FM_VY, 0x41892492); // 17.142857
+        set_bits(f + FM_AY, 0xC0092492); // -2.142857
+        guest_st8(f + FM_SUB, 7);
         return;
     }
     fighter_motion_step(f);
     // Kept within reach of the screen edges.
     const double reach = image_f32(F03_EDGE_REACH), back = image_f32(F03_EDGE_PUT_BACK);
     const double left = guest_ldf32(F03_SCREEN_LEFT), right = guest_ldf32(F03_SCREEN_RIGHT);
-    if ((double)guest_ldf32(f + FR_X) < (double)(float)x87_round_to_float(left - reach))
-        fighter_set_f32(f + FR_X, left - back);
-    if ((double)guest_ldf32(f + FR_X) > (double)(float)x87_round_to_float(right + reach))
-        fighter_set_f32(f + FR_X, right + back);
+    if ((double)guest_ldf32(f + FM_X) < (double)(float)x87_round_to_float(left - reach))
+        fighter_set_f32(f + FM_X, left - back);
+    if ((double)guest_ldf32(f + FM_X) > (double)(float)x87_round_to_float(right + reach))
+        fighter_set_f32(f + FM_X, right + back);
     const double shift = fighter_by_facing(f, F03_CARRY_X_FACING0, F03_CARRY_X_FACING1);
-    fighter_set_f32(opponent + FR_X, (double)guest_ldf32(f + FR_X) + shift);
-    fighter_arm_from_frame(f, FR_FRAME11);
+    fighter_set_f32(opponent + FM_X, (double)guest_ldf32(f + FM_X) + shift);
+    fighter_arm_from_frame(f, FM_FRAME11);
 }
 
 GUEST_FUNCTION(fighter03_air_fall_land_29)
@@ -329,7 +329,7 @@ GUEST_FUNCTION(fighter03_air_fall_land_29)
         return;
     }
     fighter_sub_next(f);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_GROUND, 0);
     fighter_stop_motion(f);
     fighter_to_floor(f);
     guest_call_cdecl(gfn::fighter_spawn_floor_impact, {f});
@@ -339,34 +339,34 @@ GUEST_FUNCTION(fighter03_air_fall_land_29)
 GUEST_FUNCTION(fighter03_air_volley_30)
 {
     const guest_addr f = guest_arg32(0);
-    const uint8_t b = guest_ld8(f + FR_FRAME0);
+    const uint8_t b = guest_ld8(f + FM_FRAME0);
     fighter_super_keep(f);
     if (b != 0) {
         guest_call_cdecl(gfn::fighter03_fxb_spawn_4, {f});
         guest_call_cdecl(gfn::fighter03_fxb_spawn_6, {f, 2});
-        guest_st8(f + FR_FRAME0, 0);
+        guest_st8(f + FM_FRAME0, 0);
     }
     if (below_floor(f)) {
         fighter_sub_next(f);
-        guest_st32(f + FR_VY, 0);
-        guest_st32(f + FR_AY, 0);
+        guest_st32(f + FM_VY, 0);
+        guest_st32(f + FM_AY, 0);
         fighter_to_floor(f);
-        guest_st8(f + FR_GROUND, 1);
+        guest_st8(f + FM_GROUND, 1);
         guest_call_cdecl(gfn::fighter_spawn_floor_impact, {f});
         fighter_anim_set(f, 21, 4);
         end_if_ended(f);
         return;
     }
-    if (!(guest_ldf32(f + FR_VY) < image_f32(F03_VELOCITY_REF))) {
+    if (!(guest_ldf32(f + FM_VY) < image_f32(F03_VELOCITY_REF))) {
         fighter_motion_x(f);
     } else {
         fighter_super_clear(f);
-        if (guest_ld16(f + FR_TIMER) == 0) {
+        if (guest_ld16(f + FM_TIMER) == 0) {
             fighter_anim_set(f, 21, 8);
-            guest_st16(f + FR_TIMER, 1);
+            guest_st16(f + FM_TIMER, 1);
         }
-        guest_st32(f + FR_VX, 0);
-        guest_st32(f + FR_AX, 0);
+        guest_st32(f + FM_VX, 0);
+        guest_st32(f + FM_AX, 0);
     }
     fighter_motion_y(f);
     fighter_anim_step(f);
@@ -377,32 +377,32 @@ GUEST_FUNCTION(fighter03_air_volley_30)
 GUEST_FUNCTION(fighter03_throw_check_31)
 {
     const guest_addr f = guest_arg32(0);
-    const uint8_t buttons = (uint8_t)((guest_ld16(f + FR_DIRS) >> 10) & 7);
-    guest_st8(f + FR_THROW_DIR, buttons);
+    const uint8_t buttons = (uint8_t)((guest_ld16(f + FM_DIRS) >> 10) & 7);
+    guest_st8(f + FM_THROW_DIR, buttons);
     uint32_t r = 0;
-    const uint8_t kind = guest_ld8(f + FR_KIND);
-    const bool high = guest_ldf32(f + FR_Y) > image_f32(F03_THROW_HEIGHT);
-    if (buttons != 0 && kind <= 1 && guest_ld8(f + FR_CMD_STRENGTH) == 1 && high) {
+    const uint8_t kind = guest_ld8(f + FM_KIND);
+    const bool high = guest_ldf32(f + FM_Y) > image_f32(F03_THROW_HEIGHT);
+    if (buttons != 0 && kind <= 1 && guest_ld8(f + FM_CMD_STRENGTH) == 1 && high) {
         r = guest_call_cdecl(gfn::hit_throw_check, {f});
         if (r != 0)
-            guest_st8(f + FR_THROW_ID, kind == 0 ? 2 : 3);
+            guest_st8(f + FM_THROW_ID, kind == 0 ? 2 : 3);
     }
     guest_cpu()->eax = r;
 }
 
 static void throw_start(guest_addr f, uint8_t keep_bit, uint32_t x_bits, uint32_t y_bits, uint8_t n)
 {
-    if ((guest_ld8(f + FR_THROW_DIR) & keep_bit) == 0) {
-        const uint8_t facing = guest_ld8(f + FR_FACING) ^ 1;
-        guest_st8(f + FR_FACING, facing);
-        guest_st16(f + FR_DISPLAY_FACING, facing);
+    if ((guest_ld8(f + FM_THROW_DIR) & keep_bit) == 0) {
+        const uint8_t facing = guest_ld8(f + FM_FACING) ^ 1;
+        guest_st8(f + FM_FACING, facing);
+        guest_st16(f + FM_DISPLAY_FACING, facing);
     }
     guest_call_cdecl(gfn::camera_fighter_request, {f, 5, 5});
     {
         FighterStackFloats offset({bits_f32(x_bits), bits_f32(y_bits)});
         guest_call_cdecl(gfn::effect_spawn_near_fighter, {f, offset.addr()});
     }
-    guest_st8(f + FR_HOLD, 10);
+    guest_st8(f + FM_HOLD, 10);
     guest_call_cdecl(gfn::fighter_meter_gain_8, {f});
     fighter_anim_set(f, 15, n);
 }
@@ -421,24 +421,24 @@ static void throw_release(guest_addr f, const ThrowRelease& r)
 {
     if (fighter_anim_step(f))
         guest_call_cdecl(r.neutral ? gfn::fighter_face_and_neutral : gfn::fighter_end_action, {f});
-    if (guest_ld8(f + FR_TAG) == 0)
+    if (guest_ld8(f + FM_TAG) == 0)
         return;
-    guest_st8(f + FR_TAG, 0);
+    guest_st8(f + FM_TAG, 0);
     // A release without a held record would write into low guest memory;
     // the thrower's own calls still run.
-    const guest_addr held = guest_ld32(f + FR_LINK);
+    const guest_addr held = guest_ld32(f + FM_LINK);
     if (held != 0) {
-        guest_st32(held + FR_THROWER, f);
-        guest_st8(held + FR_RELEASE, r.kind);
-        guest_st8(held + FR_GROUND, r.ground);
+        guest_st32(held + FM_THROWER, f);
+        guest_st8(held + FM_RELEASE, r.kind);
+        guest_st8(held + FM_GROUND, r.ground);
     }
     if (r.opposite)
         guest_call_cdecl(gfn::camera_update_mode, {});
     guest_call_cdecl(gfn::camera_fighter_request, {f, 0, 0});
     if (held != 0) {
-        guest_st8(held + FR_ATTACK, r.attack);
-        const uint8_t facing = guest_ld8(f + FR_FACING);
-        guest_st8(held + FR_FACING, r.opposite ? (uint8_t)(facing ^ 1) : facing);
+        guest_st8(held + FM_ATTACK, r.attack);
+        const uint8_t facing = guest_ld8(f + FM_FACING);
+        guest_st8(held + FM_FACING, r.opposite ? (uint8_t)(facing ^ 1) : facing);
     }
     if (r.hit_sound)
         guest_call_cdecl(gfn::sound_play_hit48_on_target, {f});
@@ -451,42 +451,42 @@ GUEST_FUNCTION(fighter03_throw_release_38) { throw_release(guest_arg32(0), {1, 2
 GUEST_FUNCTION(fighter03_throw_slam_39)
 {
     const guest_addr f = guest_arg32(0);
-    if (guest_ld8(f + FR_SUB) != 0) {
+    if (guest_ld8(f + FM_SUB) != 0) {
         if (fighter_anim_step(f)) {
             guest_call_cdecl(gfn::fighter_end_action, {f});
             return;
         }
-        const int8_t tag = (int8_t)guest_ld8(f + FR_TAG);
-        const guest_addr held = guest_ld32(f + FR_LINK);
+        const int8_t tag = (int8_t)guest_ld8(f + FM_TAG);
+        const guest_addr held = guest_ld32(f + FM_LINK);
         if (tag < 0) {
-            guest_st8(f + FR_TAG, 0);
+            guest_st8(f + FM_TAG, 0);
             if (held != 0)
-                guest_st8(held + FR_ATTACK, 36);
+                guest_st8(held + FM_ATTACK, 36);
             guest_call_cdecl(gfn::hit_apply_attacker_entry, {f});
             FighterStackFloats offset({bits_f32(0xC2555555), bits_f32(0x42892492)});
             guest_call_cdecl(gfn::effect_spawn_kind_at_fighter, {f, offset.addr(), 1});
         } else if (tag > 0) {
-            guest_st8(f + FR_TAG, 0);
+            guest_st8(f + FM_TAG, 0);
             if (held != 0) {
-                guest_st32(held + FR_THROWER, f);
-                guest_st8(held + FR_RELEASE, 1);
-                guest_st8(held + FR_ATTACK, 34);
+                guest_st32(held + FM_THROWER, f);
+                guest_st8(held + FM_RELEASE, 1);
+                guest_st8(held + FM_ATTACK, 34);
             }
         }
         return;
     }
-    const uint8_t tag = guest_ld8(f + FR_TAG);
+    const uint8_t tag = guest_ld8(f + FM_TAG);
     fighter_motion_step(f);
     if (tag == 0)
         fighter_anim_step(f);
     if (!on_floor(f))
         return;
-    if (guest_ld8(f + FR_SUB2) == 0 && guest_ldf32(f + FR_Y) <= image_f32(F03_SLAM_LOW))
-        guest_st8(f + FR_SUB2, 1);
+    if (guest_ld8(f + FM_SUB2) == 0 && guest_ldf32(f + FM_Y) <= image_f32(F03_SLAM_LOW))
+        guest_st8(f + FM_SUB2, 1);
     fighter_sub_next(f);
     fighter_anim_set(f, 15, 4);
     fighter_to_floor(f);
-    guest_st8(f + FR_GROUND, 0);
+    guest_st8(f + FM_GROUND, 0);
     guest_call_cdecl(gfn::sound_play_hit48_on_target, {f});
     guest_call_cdecl(gfn::sound_play_at_object, {f, 2});
 }
@@ -496,11 +496,11 @@ GUEST_FUNCTION(fighter03_jump_attack_start_40)
     const guest_addr f = guest_arg32(0);
     guest_call_cdecl(gfn::object_color_effect_update, {f, 0});
     fighter_sub_next(f);
-    guest_st8(f + FR_GROUND, FIGHTER_AIRBORNE);
-    guest_st32(f + FR_VX, guest_ld32(fighter_facing(f) ? F03_JUMP_VX_FACING1 : F03_JUMP_VX_FACING0));
-    guest_st32(f + FR_AX, 0);
-    set_bits(f + FR_VY, 0x40892492); // 4.285714
-    set_bits(f + FR_AY, 0xBF4DB6DB); // -0.8035714
+    guest_st8(f + FM_GROUND, FIGHTER_AIRBORNE);
+    guest_st32(f + FM_VX, guest_ld32(fighter_facing(f) ? F03_JUMP_VX_FACING1 : F03_JUMP_VX_FACING0));
+    guest_st32(f + FM_AX, 0);
+    set_bits(f + FM_VY, 0x40892492); // 4.285714
+    set_bits(f + FM_AY, 0xBF4DB6DB); // -0.8035714
     fighter_arm(f, 55);
     fighter_anim_set(f, 20, 0);
 }
@@ -515,14 +515,14 @@ struct RequestRow {
 
 static void requested(guest_addr f, const RequestRow rows[3], uint8_t state)
 {
-    guest_st8(f + FR_ACTION, 0);
-    guest_st8(f + FR_SUB2, 0);
-    guest_st8(f + FR_SUB, 0);
-    const int8_t r = (int8_t)guest_ld8(f + FR_REQUEST);
+    guest_st8(f + FM_ACTION, 0);
+    guest_st8(f + FM_SUB2, 0);
+    guest_st8(f + FM_SUB, 0);
+    const int8_t r = (int8_t)guest_ld8(f + FM_REQUEST);
     if (r >= 0 && r <= 2) {
-        guest_st8(f + FR_MOVE, rows[r].move);
+        guest_st8(f + FM_MOVE, rows[r].move);
         if (rows[r].strength1)
-            guest_st8(f + FR_CMD_STRENGTH, 1);
+            guest_st8(f + FM_CMD_STRENGTH, 1);
     }
     guest_call_cdecl(gfn::fighter_set_state, {f, state});
 }
