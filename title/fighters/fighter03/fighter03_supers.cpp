@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/insn_helpers.h"
+
 #include "title/core/entries/platform.h"
 #include "title/effects/entries/projectiles_01_11.h"
 #include "title/fighters/frame/frame.h"
@@ -311,9 +312,10 @@ GUEST_FUNCTION(fighter03_leap_grab_carry_28)
     // Kept within reach of the screen edges.
     const double reach = image_f32(F03_EDGE_REACH), back = image_f32(F03_EDGE_PUT_BACK);
     const double left = guest_ldf32(F03_SCREEN_LEFT), right = guest_ldf32(F03_SCREEN_RIGHT);
-    if ((double)guest_ldf32(f + FM_X) < (double)(float)x87_round_to_float(left - reach))
+    // The limits are compared unrounded, as the FPU forms them.
+    if ((double)guest_ldf32(f + FM_X) < left - reach)
         fighter_set_f32(f + FM_X, left - back);
-    if ((double)guest_ldf32(f + FM_X) > (double)(float)x87_round_to_float(right + reach))
+    if ((double)guest_ldf32(f + FM_X) > right + reach)
         fighter_set_f32(f + FM_X, right + back);
     const double shift = fighter_by_facing(f, F03_CARRY_X_FACING0, F03_CARRY_X_FACING1);
     fighter_set_f32(opponent + FM_X, (double)guest_ldf32(f + FM_X) + shift);
