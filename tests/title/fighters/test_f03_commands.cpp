@@ -288,8 +288,8 @@ TEST(fighter03_commands, normal_starts)
         {s6, 2, 0, 1, 0, 12, 2, 0x11, 22, 0x2F5D74, 2, false},
     };
     for (const Start& c : cases) {
-        SCOPED_TRACE(testing::Message() << "start at 0x" << std::hex << c.start.addr << " strength "
-                                        << (int)c.strength << " dirs " << c.dirs);
+        SCOPED_TRACE(testing::Message() << "start at 0x" << std::hex << c.start.addr << " strength " << (int)c.strength
+                                        << " dirs " << c.dirs);
         F03 t;
         FighterAnimScript anim(t.g, {});
         const guest_addr f = t.fx.a;
@@ -323,7 +323,8 @@ TEST(fighter03_commands, normal_starts)
         else
             EXPECT_EQ(t.fakes["sound_play_at_object"].call(0).args, (std::vector<uint32_t>{f, (uint32_t)c.sound}));
         // The distance threshold goes as the float's bits.
-        const bool distance = (c.start.addr == s1.addr && c.strength == 0) || (c.start.addr == s3.addr && c.strength != 1);
+        const bool distance =
+            (c.start.addr == s1.addr && c.strength == 0) || (c.start.addr == s3.addr && c.strength != 1);
         ASSERT_EQ(t.fakes.count("fighter_opponent_beyond_x"), distance ? 1u : 0u);
         if (distance) {
             const float limit = c.start.addr == s1.addr ? 1.5f : c.strength == 0 ? 2.5f : 3.5f;
@@ -353,7 +354,7 @@ TEST(fighter03_commands, selectors)
         uint8_t kind, uses;
         int group; // 0: nothing
         uint8_t uses_after;
-    } air[] = {{0, 0x01, 11, 0x00}, {0, 0x10, 0, 0x10}, {1, 0x10, 12, 0x00}, {1, 0x01, 0, 0x01},
+    } air[] = {{0, 0x01, 11, 0x00}, {0, 0x10, 0, 0x10},  {1, 0x10, 12, 0x00}, {1, 0x01, 0, 0x01},
                {2, 0x10, 11, 0x10}, {2, 0x11, 11, 0x10}, {2, 0x0F, 0, 0x0F}};
     for (const auto& c : air) {
         F03 t;

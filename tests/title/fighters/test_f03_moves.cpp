@@ -58,8 +58,10 @@ TEST(fighter03_moves, launch_from_the_floor)
         size_t meter;
         float vx, ax, vy, ay;
     } cases[] = {
-        {1, 0, 0, 0x33, 1, 10.0f, -0.5f, 20.0f, -1.0f},  {0, 0, 0, 0x33, 1, -10.0f, 0.5f, 20.0f, -1.0f},
-        {1, 1, 3, 0x3D, 0, 12.0f, -0.25f, 22.0f, -2.0f}, {0, 1, 0, 0x32, 1, -12.0f, 0.25f, 22.0f, -2.0f},
+        {1, 0, 0, 0x33, 1, 10.0f, -0.5f, 20.0f, -1.0f},
+        {0, 0, 0, 0x33, 1, -10.0f, 0.5f, 20.0f, -1.0f},
+        {1, 1, 3, 0x3D, 0, 12.0f, -0.25f, 22.0f, -2.0f},
+        {0, 1, 0, 0x32, 1, -12.0f, 0.25f, 22.0f, -2.0f},
         // The shared command's strength 2 takes the second record.
         {1, 2, 0, 0x32, 1, 12.0f, -0.25f, 22.0f, -2.0f},
     };
@@ -306,8 +308,8 @@ TEST(fighter03_moves, leap_takeoff_and_rise)
         uint8_t b17;
         bool stopped, stepped, fell;
     } cases[] = {
-        {1, 1.0f, 5.0f, 0, false, true, false},  {1, -1.0f, 5.0f, 0, true, true, false},
-        {0, -1.0f, 5.0f, 0, false, true, false}, {0, 1.0f, 5.0f, 0, true, true, false},
+        {1, 1.0f, 5.0f, 0, false, true, false},     {1, -1.0f, 5.0f, 0, true, true, false},
+        {0, -1.0f, 5.0f, 0, false, true, false},    {0, 1.0f, 5.0f, 0, true, true, false},
         {1, 1.0f, 5.0f, 0x80, false, false, false}, {1, 1.0f, -0.5f, 0x80, true, false, true},
     };
     for (const auto& c : cases) {
@@ -543,8 +545,8 @@ TEST(fighter03_moves, random_pose)
         int index; // -1: the word is called
         uint16_t timer;
     } cases[] = {
-        {2, 3, 0xA87FB, 4, 9}, {0, 0x10, 0xA87CE, 0, 0}, {0, 7, 0xA87FB, 3, 3}, {1, 6, 0xA87EC, 2, 2},
-        {0, 1, 0x2F7400, -1, 1},
+        {2, 3, 0xA87FB, 4, 9}, {0, 0x10, 0xA87CE, 0, 0}, {0, 7, 0xA87FB, 3, 3},
+        {1, 6, 0xA87EC, 2, 2}, {0, 1, 0x2F7400, -1, 1},
     };
     for (const auto& c : cases) {
         M t;

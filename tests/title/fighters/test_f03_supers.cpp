@@ -57,8 +57,8 @@ TEST(fighter03_supers, flashes)
     for (const auto& fl : flashes) {
         for (uint8_t kind : {6, 2}) {
             for (uint8_t tag : {0, 3}) {
-                SCOPED_TRACE(testing::Message() << std::hex << fl.state.addr << " kind " << (int)kind << " tag "
-                                                << (int)tag);
+                SCOPED_TRACE(testing::Message()
+                             << std::hex << fl.state.addr << " kind " << (int)kind << " tag " << (int)tag);
                 S t({0, tag, 0, 0, false});
                 std::vector<uint32_t> offset;
                 t.capture_offset("fighter_super_start", offset);
@@ -156,12 +156,13 @@ TEST(fighter03_supers, multi_hit_rearm)
         uint16_t timer;
         uint16_t timer_after;
         uint8_t attack; // 0x11: not re-armed
-    } cases[] = {
-        {0, 1, 0, 0, 0x11},    {1, 0, 0, 0, 0x70},    {2, 0, 0, 0, 0x71},    {3, 0, 0, 0, 0x71},
-        {5, 1, 0, 1, 0x72},    {4, 1, 1, 2, 0x72},    {4, 1, 2, 3, 0x11},    {4, 0, 3, 3, 0x11},
-        {0xFE, 0, 0, 0, 0x6F}, // signed: -2 >> 1 is the byte before the table
-        {4, 0, 0xFFFF, 0xFFFF, 0x72},
-    };
+    } cases[] =
+        {
+            {0, 1, 0, 0, 0x11},           {1, 0, 0, 0, 0x70}, {2, 0, 0, 0, 0x71}, {3, 0, 0, 0, 0x71},
+            {5, 1, 0, 1, 0x72},           {4, 1, 1, 2, 0x72}, {4, 1, 2, 3, 0x11}, {4, 0, 3, 3, 0x11},
+            {0xFE, 0, 0, 0, 0x6F}, // signed: -2 >> 1 is the byte before the table
+            {4, 0, 0xFFFF, 0xFFFF, 0x72},
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "tag " << (int)c.tag << " timer " << c.timer);
         S t;
@@ -621,10 +622,10 @@ TEST(fighter03_supers, requested_moves)
         int8_t request;
         uint8_t move, strength, state;
     } cases[] = {
-        {gfn::fighter03_request_move_41, 0, 3, 1, 29},     {gfn::fighter03_request_move_41, 1, 4, 0xEE, 29},
-        {gfn::fighter03_request_move_41, 2, 4, 0xEE, 29},  {gfn::fighter03_request_move_41, -1, 0xEE, 0xEE, 29},
-        {gfn::fighter03_request_move_42, 0, 1, 1, 21},     {gfn::fighter03_request_move_42, 2, 0, 1, 21},
-        {gfn::fighter03_request_move_43, 1, 0, 1, 21},     {gfn::fighter03_request_move_43, 2, 1, 1, 21},
+        {gfn::fighter03_request_move_41, 0, 3, 1, 29},       {gfn::fighter03_request_move_41, 1, 4, 0xEE, 29},
+        {gfn::fighter03_request_move_41, 2, 4, 0xEE, 29},    {gfn::fighter03_request_move_41, -1, 0xEE, 0xEE, 29},
+        {gfn::fighter03_request_move_42, 0, 1, 1, 21},       {gfn::fighter03_request_move_42, 2, 0, 1, 21},
+        {gfn::fighter03_request_move_43, 1, 0, 1, 21},       {gfn::fighter03_request_move_43, 2, 1, 1, 21},
         {gfn::fighter03_request_move_43, 3, 0xEE, 0xEE, 21},
     };
     for (const auto& c : cases) {

@@ -146,68 +146,68 @@ enum : guest_addr {
 FIGHTER03_COMMAND_FUNCTIONS(GUEST_DECLARE)
 
 // Launches, air phases, leaps and hops, ground attack and motion states.
-#define FIGHTER03_MOVE_FUNCTIONS(FN)                                                   \
-    FN(fighter03_entry_79, CDECL, 1)                                                   \
-    FN(fighter03_entry_80, CDECL, 1)                                                   \
-    FN(fighter03_entry_76, CDECL, 1)                                                   \
-    FN(fighter03_launch_72, CDECL, 1)                                                  \
-    FN(fighter03_launch_73, CDECL, 1)                                                  \
-    FN(fighter03_launch_62, CDECL, 1)                                                  \
-    FN(fighter03_air_phase_54, CDECL, 1)                                               \
-    FN(fighter03_air_phase_55, CDECL, 1)                                               \
-    FN(fighter03_move_step_78, CDECL, 1)                                               \
-    FN(fighter03_trail_step_82, CDECL, 1)                                              \
-    FN(fighter03_leap_takeoff_57, CDECL, 1)                                            \
-    FN(fighter03_leap_56, CDECL, 1)                                                    \
-    FN(fighter03_leap_rise_58, CDECL, 1)                                               \
-    FN(fighter03_hop_50, CDECL, 1)                                                     \
-    FN(fighter03_entry_53, CDECL, 1)                                                   \
-    FN(fighter03_entry_59, CDECL, 1)                                                   \
-    FN(fighter03_attack_step_2, REGISTER, 0) /* fighter in esi */                      \
-    FN(fighter03_air_dash_launch_3, CDECL, 1)                                          \
-    FN(fighter03_hop_launch_4, CDECL, 1)                                               \
-    FN(fighter03_air_land_5, CDECL, 1)                                                 \
-    FN(fighter03_dash_attack_6, CDECL, 1)                                              \
-    FN(fighter03_dash_attack_end_7, UNDECLARED, 0) /* esi, al; saved esi on stack */   \
-    FN(fighter03_slide_start_8, CDECL, 1)                                              \
-    FN(fighter03_slide_9, CDECL, 1)                                                    \
-    FN(fighter03_stop_on_tag_10, CDECL, 1)                                             \
-    FN(fighter03_stop_on_tag_end_11, REGISTER, 0) /* fighter in eax, value in ecx */   \
-    FN(fighter03_fall_land_slide_12, CDECL, 1)                                         \
-    FN(fighter03_random_pose_13, CDECL, 1)                                             \
+#define FIGHTER03_MOVE_FUNCTIONS(FN)                                                 \
+    FN(fighter03_entry_79, CDECL, 1)                                                 \
+    FN(fighter03_entry_80, CDECL, 1)                                                 \
+    FN(fighter03_entry_76, CDECL, 1)                                                 \
+    FN(fighter03_launch_72, CDECL, 1)                                                \
+    FN(fighter03_launch_73, CDECL, 1)                                                \
+    FN(fighter03_launch_62, CDECL, 1)                                                \
+    FN(fighter03_air_phase_54, CDECL, 1)                                             \
+    FN(fighter03_air_phase_55, CDECL, 1)                                             \
+    FN(fighter03_move_step_78, CDECL, 1)                                             \
+    FN(fighter03_trail_step_82, CDECL, 1)                                            \
+    FN(fighter03_leap_takeoff_57, CDECL, 1)                                          \
+    FN(fighter03_leap_56, CDECL, 1)                                                  \
+    FN(fighter03_leap_rise_58, CDECL, 1)                                             \
+    FN(fighter03_hop_50, CDECL, 1)                                                   \
+    FN(fighter03_entry_53, CDECL, 1)                                                 \
+    FN(fighter03_entry_59, CDECL, 1)                                                 \
+    FN(fighter03_attack_step_2, REGISTER, 0) /* fighter in esi */                    \
+    FN(fighter03_air_dash_launch_3, CDECL, 1)                                        \
+    FN(fighter03_hop_launch_4, CDECL, 1)                                             \
+    FN(fighter03_air_land_5, CDECL, 1)                                               \
+    FN(fighter03_dash_attack_6, CDECL, 1)                                            \
+    FN(fighter03_dash_attack_end_7, UNDECLARED, 0) /* esi, al; saved esi on stack */ \
+    FN(fighter03_slide_start_8, CDECL, 1)                                            \
+    FN(fighter03_slide_9, CDECL, 1)                                                  \
+    FN(fighter03_stop_on_tag_10, CDECL, 1)                                           \
+    FN(fighter03_stop_on_tag_end_11, REGISTER, 0) /* fighter in eax, value in ecx */ \
+    FN(fighter03_fall_land_slide_12, CDECL, 1)                                       \
+    FN(fighter03_random_pose_13, CDECL, 1)                                           \
     FN(fighter03_shot_step_14, CDECL, 1)
 FIGHTER03_MOVE_FUNCTIONS(GUEST_DECLARE)
 
 // Super states, the leaping grab, throws, the jump attack and requested moves.
-#define FIGHTER03_SUPER_FUNCTIONS(FN)                                      \
-    FN(fighter03_super_rush_start_15, CDECL, 1)                            \
-    FN(fighter03_super_flash_16, CDECL, 1)                                 \
-    FN(fighter03_super_fall_land_17, CDECL, 1)                             \
-    FN(fighter03_hit_rearm_18, REGISTER, 0) /* fighter in eax */           \
-    FN(fighter03_super_flash_19, CDECL, 1)                                 \
-    FN(fighter03_super_object_step_20, CDECL, 1)                           \
-    FN(fighter03_super_countdown_21, CDECL, 1)                             \
-    FN(fighter03_super_strike_start_22, CDECL, 1)                          \
-    FN(fighter03_super_flash_b_23, CDECL, 1)                               \
-    FN(fighter03_super_land_24, CDECL, 1)                                  \
-    FN(fighter03_super_flash_26, CDECL, 1)                                 \
-    FN(fighter03_leap_grab_start_25, CDECL, 2) /* fighter, work area */    \
-    FN(fighter03_leap_grab_flight_27, CDECL, 1)                            \
-    FN(fighter03_leap_grab_carry_28, CDECL, 2) /* fighter, work area */    \
-    FN(fighter03_air_fall_land_29, CDECL, 1)                               \
-    FN(fighter03_air_volley_30, CDECL, 1)                                  \
+#define FIGHTER03_SUPER_FUNCTIONS(FN)                                        \
+    FN(fighter03_super_rush_start_15, CDECL, 1)                              \
+    FN(fighter03_super_flash_16, CDECL, 1)                                   \
+    FN(fighter03_super_fall_land_17, CDECL, 1)                               \
+    FN(fighter03_hit_rearm_18, REGISTER, 0) /* fighter in eax */             \
+    FN(fighter03_super_flash_19, CDECL, 1)                                   \
+    FN(fighter03_super_object_step_20, CDECL, 1)                             \
+    FN(fighter03_super_countdown_21, CDECL, 1)                               \
+    FN(fighter03_super_strike_start_22, CDECL, 1)                            \
+    FN(fighter03_super_flash_b_23, CDECL, 1)                                 \
+    FN(fighter03_super_land_24, CDECL, 1)                                    \
+    FN(fighter03_super_flash_26, CDECL, 1)                                   \
+    FN(fighter03_leap_grab_start_25, CDECL, 2) /* fighter, work area */      \
+    FN(fighter03_leap_grab_flight_27, CDECL, 1)                              \
+    FN(fighter03_leap_grab_carry_28, CDECL, 2) /* fighter, work area */      \
+    FN(fighter03_air_fall_land_29, CDECL, 1)                                 \
+    FN(fighter03_air_volley_30, CDECL, 1)                                    \
     FN(fighter03_throw_check_31, CDECL, 1) /* eax: the thrown record or 0 */ \
-    FN(fighter03_throw_start_32, CDECL, 1)                                 \
-    FN(fighter03_throw_start_33, CDECL, 1)                                 \
-    FN(fighter03_throw_start_34, CDECL, 1)                                 \
-    FN(fighter03_throw_start_35, CDECL, 1)                                 \
-    FN(fighter03_throw_release_36, CDECL, 1)                               \
-    FN(fighter03_throw_release_37, CDECL, 1)                               \
-    FN(fighter03_throw_release_38, CDECL, 1)                               \
-    FN(fighter03_throw_slam_39, CDECL, 1)                                  \
-    FN(fighter03_jump_attack_start_40, CDECL, 1)                           \
-    FN(fighter03_request_move_41, CDECL, 1)                                \
-    FN(fighter03_request_move_42, CDECL, 1)                                \
+    FN(fighter03_throw_start_32, CDECL, 1)                                   \
+    FN(fighter03_throw_start_33, CDECL, 1)                                   \
+    FN(fighter03_throw_start_34, CDECL, 1)                                   \
+    FN(fighter03_throw_start_35, CDECL, 1)                                   \
+    FN(fighter03_throw_release_36, CDECL, 1)                                 \
+    FN(fighter03_throw_release_37, CDECL, 1)                                 \
+    FN(fighter03_throw_release_38, CDECL, 1)                                 \
+    FN(fighter03_throw_slam_39, CDECL, 1)                                    \
+    FN(fighter03_jump_attack_start_40, CDECL, 1)                             \
+    FN(fighter03_request_move_41, CDECL, 1)                                  \
+    FN(fighter03_request_move_42, CDECL, 1)                                  \
     FN(fighter03_request_move_43, CDECL, 1)
 FIGHTER03_SUPER_FUNCTIONS(GUEST_DECLARE)
 

@@ -11,11 +11,11 @@
 #include "title/sound/entries/sound.h"
 
 enum : uint32_t {
-    F03_MOVE0_BLOCK = 698,   // u8: move 0 waits while it is set
-    F03_START1_MARK = 694,   // u8: start 1 at strength 0 sets it
-    F03_SHARED_SLOT = 1000,  // input-check slot of the shared command
-    F03_HOLDER_CALL = 510,   // u8: the held fighter's state calls slot 12
-    F03_POSE_INDEX = 32,     // u8: routine index of the pose call
+    F03_MOVE0_BLOCK = 698,  // u8: move 0 waits while it is set
+    F03_START1_MARK = 694,  // u8: start 1 at strength 0 sets it
+    F03_SHARED_SLOT = 1000, // input-check slot of the shared command
+    F03_HOLDER_CALL = 510,  // u8: the held fighter's state calls slot 12
+    F03_POSE_INDEX = 32,    // u8: routine index of the pose call
 };
 
 // ---- Command checks ----------------------------------------------------------------
@@ -47,17 +47,17 @@ static FighterCondition high_and_once(guest_addr f)
     return COND_ACCEPT;
 }
 
-static const FighterCommandCheck F03_MOVE_7 = {CMD_MATCH_RECORD,    F03_CMD_MOVE_7, 936, 7,
-                                               FIGHTER_STATE_SUPER, true,           power_and_air_unmarked};
-static const FighterCommandCheck F03_MOVE_2 = {CMD_MATCH_RECORD,      F03_CMD_MOVE_2, 912, 2,
+static const FighterCommandCheck F03_MOVE_7 = {CMD_MATCH_RECORD,      F03_CMD_MOVE_7, 936, 7, FIGHTER_STATE_SUPER, true,
+                                               power_and_air_unmarked};
+static const FighterCommandCheck F03_MOVE_2 = {CMD_MATCH_RECORD,      F03_CMD_MOVE_2, 912,          2,
                                                FIGHTER_STATE_SPECIAL, true,           high_and_once};
-static const FighterCommandCheck F03_MOVE_3 = {CMD_MATCH_RECORD,    F03_CMD_MOVE_3, 920, 3,
+static const FighterCommandCheck F03_MOVE_3 = {CMD_MATCH_RECORD,    F03_CMD_MOVE_3, 920,          3,
                                                FIGHTER_STATE_SUPER, true,           power_nonzero};
-static const FighterCommandCheck F03_MOVE_4 = {CMD_MATCH_RECORD,    F03_CMD_MOVE_4, 928, 4,
+static const FighterCommandCheck F03_MOVE_4 = {CMD_MATCH_RECORD,    F03_CMD_MOVE_4, 928,          4,
                                                FIGHTER_STATE_SUPER, true,           power_nonzero};
 // Other fighters' chains run this one on their own records.
-static const FighterCommandCheck F03_MOVE_5 = {CMD_MATCH_SHARED, 0, F03_SHARED_SLOT, 5, FIGHTER_STATE_SUPER, false,
-                                               power_nonzero};
+static const FighterCommandCheck F03_MOVE_5 = {CMD_MATCH_SHARED,    0,     F03_SHARED_SLOT, 5,
+                                               FIGHTER_STATE_SUPER, false, power_nonzero};
 
 static void check_result(const FighterCommandCheck& c)
 {

@@ -10,7 +10,7 @@
 #include "title/sound/entries/sound.h"
 
 enum : uint32_t {
-    F03_COUNTER = 32,        // u8 per-move counter, and the pose index
+    F03_COUNTER = 32, // u8 per-move counter, and the pose index
     F03_LAUNCH_RECORD_SIZE = 16,
     F03_LAUNCH_RECORDS_LAST = 1,
     F03_FRAME17_MOVE = 0x01, // +353: apply the frame's x motion / take off
@@ -94,7 +94,11 @@ GUEST_FUNCTION(fighter03_air_phase_55)
     fighter_motion_step(f);
 }
 
-enum LaunchKind { LAUNCH_FLOOR, LAUNCH_CUT, LAUNCH_PLAIN };
+enum LaunchKind {
+    LAUNCH_FLOOR,
+    LAUNCH_CUT,
+    LAUNCH_PLAIN
+};
 
 // Waits for the first untagged frame, then flies with the strength's launch
 // record and runs the air phase in the same frame.

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "runtime/core/insn_helpers.h"
-
 #include "title/core/entries/platform.h"
 #include "title/effects/entries/projectiles_01_11.h"
 #include "title/fighters/frame/frame.h"
@@ -15,12 +14,12 @@
 #include "title/sound/entries/sound.h"
 
 enum : uint32_t {
-    F03_COUNTER = 32,    // u8 hold countdown
-    F03_MISSED = 33,     // u8 the leap's grab window closed without a hit
-    F03_BOUNCED = 487,   // u8
-    F03_KEEP_521 = 521,  // u8 kept at 2 while the object and hold states run
-    F03_LIFT_A = 1064,   // u32 flags of a caught record: bit 29 lifts it
-    F03_LIFT_B = 1068,   // u32 flags of a caught record: bit 26 lifts it
+    F03_COUNTER = 32,   // u8 hold countdown
+    F03_MISSED = 33,    // u8 the leap's grab window closed without a hit
+    F03_BOUNCED = 487,  // u8
+    F03_KEEP_521 = 521, // u8 kept at 2 while the object and hold states run
+    F03_LIFT_A = 1064,  // u32 flags of a caught record: bit 29 lifts it
+    F03_LIFT_B = 1068,  // u32 flags of a caught record: bit 26 lifts it
     F03_KIND6 = 6,
 };
 
