@@ -427,16 +427,16 @@ TEST(fighter03_commands, switch_stubs)
         SCOPED_TRACE(testing::Message() << "stub at 0x" << std::hex << s.stub.addr);
         for (uint8_t index : {0, 5}) {
             F03 t;
-            FakeFunction& fake = t.g.fake(target, GUEST_CONV_CDECL, s.call ? 2 : 1, 0x5150 + index);
+            FakeFunction& fake = t.g.fake(target, GUEST_CONV_CDECL, 2, 0x5150 + index);
             t.g.write_table32(s.table, {0, 0, 0, 0, 0, 0});
             t.g.write32(s.table + 4 * index, target);
             t.g.write8(t.fx.a + s.byte, s.masked ? (uint8_t)(index | 0xC0) : index);
-            EXPECT_EQ(t.g.call_cdecl(s.stub, {t.fx.a}), 0x5150u + index);
+            // The caller's second word reaches a jump's target unchanged; the
+            // call form passes the record's own work area.
+            const uint32_t second = 0x7E0000 + index;
+            EXPECT_EQ(t.g.call_cdecl(s.stub, {t.fx.a, second}), 0x5150u + index);
             ASSERT_EQ(fake.calls.size(), 1u);
-            if (s.call)
-                EXPECT_EQ(fake.calls[0].args, (std::vector<uint32_t>{t.fx.a, t.fx.a + FM_WORK}));
-            else
-                EXPECT_EQ(fake.calls[0].args.at(0), t.fx.a);
+            EXPECT_EQ(fake.calls[0].args, (std::vector<uint32_t>{t.fx.a, s.call ? t.fx.a + FM_WORK : second}));
             EXPECT_EQ(t.fx.u8(t.fx.a, FM_THROW_MARK), s.table == F03_TABLE_THROW_65 ? 1 : 0);
         }
     }

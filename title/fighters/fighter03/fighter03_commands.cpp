@@ -335,32 +335,47 @@ GUEST_FUNCTION(fighter03_normal_start_6)
 
 // ---- Switch stubs and table calls ------------------------------------------------------
 
-GUEST_FUNCTION(fighter03_move_dispatch) { fighter_switch_jump(F03_TABLE_MOVES, FM_MOVE); }
-GUEST_FUNCTION(fighter03_switch_47) { fighter_switch_jump(F03_TABLE_47, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_48) { fighter_switch_jump(F03_TABLE_48, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_49) { fighter_switch_jump(F03_TABLE_49, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_51) { fighter_switch_jump(F03_TABLE_51, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_52) { fighter_switch_jump(F03_TABLE_52, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_60) { fighter_switch_jump(F03_TABLE_60, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_61) { fighter_switch_jump(F03_TABLE_61, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_63) { fighter_switch_jump(F03_TABLE_GROUND_63, FM_GROUND); }
-GUEST_FUNCTION(fighter03_switch_64) { fighter_switch_jump(F03_TABLE_THROW_64, FM_THROW_ID, 0x3F); }
+// A jump keeps its caller's stack, so the target also sees the caller's
+// second word: the work area of the states that take one. eax holds the
+// fighter and ecx the index, as targets reached by the jump find them.
+static void switch_jump(guest_addr table, uint32_t byte_offset, uint8_t mask = 0xFF)
+{
+    const guest_addr fighter = guest_arg32(0);
+    const uint32_t second = guest_arg32(1);
+    const uint32_t index = guest_ld8(fighter + byte_offset) & mask;
+    GuestCpuState* c = guest_cpu();
+    c->eax = fighter;
+    c->ecx = index;
+    const uint32_t r = guest_call_indirect(guest_ld32(table + 4 * index), GUEST_CONV_CDECL, {fighter, second});
+    guest_cpu()->eax = r;
+}
+
+GUEST_FUNCTION(fighter03_move_dispatch) { switch_jump(F03_TABLE_MOVES, FM_MOVE); }
+GUEST_FUNCTION(fighter03_switch_47) { switch_jump(F03_TABLE_47, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_48) { switch_jump(F03_TABLE_48, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_49) { switch_jump(F03_TABLE_49, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_51) { switch_jump(F03_TABLE_51, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_52) { switch_jump(F03_TABLE_52, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_60) { switch_jump(F03_TABLE_60, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_61) { switch_jump(F03_TABLE_61, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_63) { switch_jump(F03_TABLE_GROUND_63, FM_GROUND); }
+GUEST_FUNCTION(fighter03_switch_64) { switch_jump(F03_TABLE_THROW_64, FM_THROW_ID, 0x3F); }
 GUEST_FUNCTION(fighter03_switch_65)
 {
     // Marked on every frame the throw reaches it, before the jump.
     guest_st8(guest_arg32(0) + F03_HOLDER_CALL, 1);
-    fighter_switch_jump(F03_TABLE_THROW_65, FM_THROW_ID, 0x3F);
+    switch_jump(F03_TABLE_THROW_65, FM_THROW_ID, 0x3F);
 }
-GUEST_FUNCTION(fighter03_switch_66) { fighter_switch_jump(F03_TABLE_66, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_67) { fighter_switch_jump(F03_TABLE_THROW_67, FM_THROW_ID, 0x3F); }
-GUEST_FUNCTION(fighter03_switch_69) { fighter_switch_jump(F03_TABLE_69, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_71) { fighter_switch_jump(F03_TABLE_71, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_74) { fighter_switch_jump(F03_TABLE_74, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_75) { fighter_switch_jump(F03_TABLE_75, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_77) { fighter_switch_jump(F03_TABLE_SELECT_77, FM_SELECT); }
-GUEST_FUNCTION(fighter03_switch_83) { fighter_switch_jump(F03_TABLE_83, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_84) { fighter_switch_jump(F03_TABLE_84, FM_SUB); }
-GUEST_FUNCTION(fighter03_switch_85) { fighter_switch_jump(F03_TABLE_SELECT_85, FM_SELECT); }
+GUEST_FUNCTION(fighter03_switch_66) { switch_jump(F03_TABLE_66, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_67) { switch_jump(F03_TABLE_THROW_67, FM_THROW_ID, 0x3F); }
+GUEST_FUNCTION(fighter03_switch_69) { switch_jump(F03_TABLE_69, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_71) { switch_jump(F03_TABLE_71, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_74) { switch_jump(F03_TABLE_74, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_75) { switch_jump(F03_TABLE_75, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_77) { switch_jump(F03_TABLE_SELECT_77, FM_SELECT); }
+GUEST_FUNCTION(fighter03_switch_83) { switch_jump(F03_TABLE_83, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_84) { switch_jump(F03_TABLE_84, FM_SUB); }
+GUEST_FUNCTION(fighter03_switch_85) { switch_jump(F03_TABLE_SELECT_85, FM_SELECT); }
 
 // The pose frame: pinned to the floor, then the common frame may end the
 // action; otherwise the routine that +32 names runs.
