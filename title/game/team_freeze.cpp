@@ -7,7 +7,7 @@ TITLE_CALLEE(fighter_team_positions_reset);
 
 namespace {
 
-void next_step(guest_addr fx) { guest_st8(fx + FX_STEP, (uint8_t)(guest_ld8(fx + FX_STEP) + 1)); }
+void next_step(guest_addr fx) { guest_st8(fx + TFX_STEP, (uint8_t)(guest_ld8(fx + TFX_STEP) + 1)); }
 bool freeze_over() { return guest_ld8(MATCH_RECORD + MR_FREEZE) == 0; }
 
 // Counts the timer down; true while it is still 0 or above (signed 16-bit).
@@ -21,7 +21,7 @@ bool timer_holds(guest_addr at)
 void arm(guest_addr fx, int16_t timer)
 {
     next_step(fx);
-    guest_st16(fx + FX_TIMER, (uint16_t)timer);
+    guest_st16(fx + TFX_TIMER, (uint16_t)timer);
 }
 
 // Stop counters for the present members of a side whose hold role passes.
@@ -41,9 +41,9 @@ void owner_counters(guest_addr owner, uint8_t v)
     guest_st8(owner + TF_HIT_CLASS, 0);
 }
 
-void release(guest_addr fx) { guest_call_cdecl(gfn::fighter_team_color_effect, {guest_ld32(fx + FX_OWNER)}); }
+void release(guest_addr fx) { guest_call_cdecl(gfn::fighter_team_color_effect, {guest_ld32(fx + TFX_OWNER)}); }
 
-uint32_t opponents_of(guest_addr fx) { return guest_ld8(fx + FX_SIDE) ^ 1u; }
+uint32_t opponents_of(guest_addr fx) { return guest_ld8(fx + TFX_SIDE) ^ 1u; }
 
 } // namespace
 
@@ -55,7 +55,7 @@ GUEST_FUNCTION(team_freeze_hold_camera)
 {
     const guest_addr fx = guest_arg32(0);
     arm(fx, FREEZE_HOLD_SHORT);
-    guest_st16(fx + FX_TIMER2, FREEZE_HOLD_SHORT);
+    guest_st16(fx + TFX_TIMER2, FREEZE_HOLD_SHORT);
 }
 
 GUEST_FUNCTION(team_freeze_release_kind)
@@ -65,15 +65,15 @@ GUEST_FUNCTION(team_freeze_release_kind)
         next_step(fx);
         return;
     }
-    if (timer_holds(fx + FX_TIMER))
+    if (timer_holds(fx + TFX_TIMER))
         return;
     next_step(fx);
     stop_members(opponents_of(fx), FREEZE_STOP_FRAMES, [](uint8_t role) { return role != 2; });
-    const uint8_t kind = guest_ld8(fx + FX_KIND);
+    const uint8_t kind = guest_ld8(fx + TFX_KIND);
     if (kind == 4)
-        owner_counters(guest_ld32(fx + FX_OWNER), 30);
+        owner_counters(guest_ld32(fx + TFX_OWNER), 30);
     else if (kind == 0 || kind == 5)
-        owner_counters(guest_ld32(fx + FX_OWNER), 12);
+        owner_counters(guest_ld32(fx + TFX_OWNER), 12);
     release(fx);
 }
 
@@ -84,18 +84,18 @@ GUEST_FUNCTION(team_freeze_release_team)
         next_step(fx);
         return;
     }
-    if (guest_ld8(fx + FX_WAIT) == 0) {
+    if (guest_ld8(fx + TFX_WAIT) == 0) {
         // The hold starts once the owner's partner entry is over.
-        if (guest_ld8(guest_ld32(fx + FX_OWNER) + TF_KEEP_RUNNING) == 0)
-            guest_st8(fx + FX_WAIT, 1);
+        if (guest_ld8(guest_ld32(fx + TFX_OWNER) + TF_KEEP_RUNNING) == 0)
+            guest_st8(fx + TFX_WAIT, 1);
         return;
     }
-    if (timer_holds(fx + FX_TIMER))
+    if (timer_holds(fx + TFX_TIMER))
         return;
     next_step(fx);
-    stop_members(guest_ld8(fx + FX_SIDE), 1, [](uint8_t role) { return role != 2; });
+    stop_members(guest_ld8(fx + TFX_SIDE), 1, [](uint8_t role) { return role != 2; });
     stop_members(opponents_of(fx), FREEZE_STOP_FRAMES, [](uint8_t role) { return role == 3; });
-    owner_counters(guest_ld32(fx + FX_OWNER), 12);
+    owner_counters(guest_ld32(fx + TFX_OWNER), 12);
     release(fx);
 }
 
@@ -106,9 +106,9 @@ GUEST_FUNCTION(team_freeze_release_camera)
         next_step(fx);
         return;
     }
-    if (guest_ld16(fx + FX_TIMER) != 0) {
-        const uint16_t t = (uint16_t)(guest_ld16(fx + FX_TIMER) - 1);
-        guest_st16(fx + FX_TIMER, t);
+    if (guest_ld16(fx + TFX_TIMER) != 0) {
+        const uint16_t t = (uint16_t)(guest_ld16(fx + TFX_TIMER) - 1);
+        guest_st16(fx + TFX_TIMER, t);
         if (t == 0) {
             // The camera goes back to the sides' own requests.
             guest_st8(CAMERA_REQUESTS_HELD, guest_ld8(CAMERA_REQUESTS));
@@ -116,7 +116,7 @@ GUEST_FUNCTION(team_freeze_release_camera)
         }
         return;
     }
-    if (timer_holds(fx + FX_TIMER2))
+    if (timer_holds(fx + TFX_TIMER2))
         return;
     next_step(fx);
     stop_members(opponents_of(fx), FREEZE_STOP_FRAMES, [](uint8_t role) { return role != 2; });
@@ -126,7 +126,7 @@ GUEST_FUNCTION(team_freeze_release_camera)
 GUEST_FUNCTION(team_slowmo_end_wait)
 {
     const guest_addr fx = guest_arg32(0);
-    if (timer_holds(fx + FX_TIMER))
+    if (timer_holds(fx + TFX_TIMER))
         return;
     next_step(fx);
     guest_st16(MATCH_RECORD + MR_SLOW_MASK, 0);
@@ -142,8 +142,8 @@ GUEST_FUNCTION(team_flash_begin)
 GUEST_FUNCTION(team_flash_wait)
 {
     const guest_addr fx = guest_arg32(0);
-    const int16_t t = (int16_t)(guest_ld16(fx + FX_TIMER) - 1);
-    guest_st16(fx + FX_TIMER, (uint16_t)t);
+    const int16_t t = (int16_t)(guest_ld16(fx + TFX_TIMER) - 1);
+    guest_st16(fx + TFX_TIMER, (uint16_t)t);
     if (t == FLASH_RESET_AT) {
         // Works on the side of MatchRecord +0x3E; the argument is not read.
         title_callee_call(callee_fighter_team_positions_reset, GUEST_CONV_CDECL, {fx});
@@ -151,7 +151,7 @@ GUEST_FUNCTION(team_flash_wait)
     }
     if (t < 0) {
         next_step(fx);
-        guest_st16(fx + FX_TIMER, FLASH_AFTER);
+        guest_st16(fx + TFX_TIMER, FLASH_AFTER);
         guest_call_cdecl(gfn::fade_start, {FLASH_COLOUR, FLASH_FADE_FRAMES, 0});
     }
 }

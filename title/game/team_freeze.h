@@ -13,13 +13,13 @@ inline constexpr guest_addr CAMERA_REQUESTS_HELD = 0x5C9E43; // u8 per side
 
 // Fields of the effect object.
 enum : guest_addr {
-    FX_SIDE = OBJ_SIDE,    // u8
-    FX_STEP = 0x04,        // u8 index into the kind's step table
-    FX_WAIT = 0x05,        // u8 set once the owner's partner entry is over
-    FX_OWNER = OBJ_PARENT, // u32 fighter record
-    FX_TIMER = 0x1C,       // s16 hold timer
-    FX_TIMER2 = 0x1E,      // s16 second timer
-    FX_KIND = 0x20,        // u8 0-5
+    TFX_SIDE = OBJ_SIDE,    // u8
+    TFX_STEP = 0x04,        // u8 index into the kind's step table
+    TFX_WAIT = 0x05,        // u8 set once the owner's partner entry is over
+    TFX_OWNER = OBJ_PARENT, // u32 fighter record
+    TFX_TIMER = 0x1C,       // s16 hold timer
+    TFX_TIMER2 = 0x1E,      // s16 second timer
+    TFX_KIND = 0x20,        // u8 0-5
 };
 
 enum : uint32_t {

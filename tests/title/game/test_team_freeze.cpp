@@ -24,11 +24,11 @@ struct FreezeRig {
             g.write32(team_entry_at(k & 1, k >> 1), fighter_record_at(k));
         }
         fx = g.alloc(OBJECT_RECORD_SIZE);
-        g.write8(fx + FX_SIDE, 0);
-        g.write32(fx + FX_OWNER, fighter_record_at(0));
+        g.write8(fx + TFX_SIDE, 0);
+        g.write32(fx + TFX_OWNER, fighter_record_at(0));
         g.write8(MATCH_RECORD + MR_FREEZE, 1);
     }
-    uint8_t step() { return guest_ld8(fx + FX_STEP); }
+    uint8_t step() { return guest_ld8(fx + TFX_STEP); }
     uint8_t stop(uint32_t k) { return guest_ld8(fighter_record_at(k) + TF_STOP_COUNTER); }
     int calls_until_step(GuestEntry e, uint8_t target, int limit = 400)
     {
@@ -51,7 +51,7 @@ TEST(title_team_freeze, release_by_kind_after_the_hold)
     } cases[] = {{0, 12}, {1, 0}, {2, 0}, {3, 0}, {4, 30}, {5, 12}};
     for (const auto& c : cases) {
         FreezeRig r;
-        r.g.write8(r.fx + FX_KIND, c.kind);
+        r.g.write8(r.fx + TFX_KIND, c.kind);
         r.g.write8(fighter_record_at(0) + TF_HIT_CLASS, 9);
         r.g.write8(fighter_record_at(3) + TF_HOLD_ROLE, 2); // held by a throw: no stop counter
         r.g.call_cdecl(gfn::team_freeze_hold_long, {r.fx});
@@ -74,10 +74,10 @@ TEST(title_team_freeze, an_ended_freeze_only_advances)
          {gfn::team_freeze_release_kind, gfn::team_freeze_release_team, gfn::team_freeze_release_camera}) {
         FreezeRig r;
         r.g.write8(MATCH_RECORD + MR_FREEZE, 0);
-        r.g.write16(r.fx + FX_TIMER, 5);
+        r.g.write16(r.fx + TFX_TIMER, 5);
         r.g.call_cdecl(e, {r.fx});
         EXPECT_EQ(r.step(), 1u);
-        EXPECT_EQ(guest_ld16(r.fx + FX_TIMER), 5u);
+        EXPECT_EQ(guest_ld16(r.fx + TFX_TIMER), 5u);
         EXPECT_EQ(r.stop(1), 0u);
         EXPECT_EQ(r.fakes.count("fighter_team_color_effect"), 0u);
     }
@@ -93,7 +93,7 @@ TEST(title_team_freeze, team_release_waits_for_the_partner_entry)
     r.g.call_cdecl(gfn::team_freeze_hold_short, {r.fx});
     for (int i = 0; i < 30; i++)
         r.g.call_cdecl(gfn::team_freeze_release_team, {r.fx});
-    EXPECT_EQ(guest_ld16(r.fx + FX_TIMER), 20u) << "the timer waits while +0x404 is set";
+    EXPECT_EQ(guest_ld16(r.fx + TFX_TIMER), 20u) << "the timer waits while +0x404 is set";
     r.g.write8(owner + TF_KEEP_RUNNING, 0);
     EXPECT_EQ(r.calls_until_step(gfn::team_freeze_release_team, 2), 22) << "one call to notice, then 21";
     EXPECT_EQ(r.stop(0), 1u);
@@ -128,7 +128,7 @@ TEST(title_team_freeze, slow_motion_end_and_white_flash)
     {
         FreezeRig r;
         r.g.write16(MATCH_RECORD + MR_SLOW_MASK, 0x5555);
-        r.g.write16(r.fx + FX_TIMER, 2);
+        r.g.write16(r.fx + TFX_TIMER, 2);
         EXPECT_EQ(r.calls_until_step(gfn::team_slowmo_end_wait, 1), 3);
         EXPECT_EQ(guest_ld16(MATCH_RECORD + MR_SLOW_MASK), 0u);
     }
@@ -144,6 +144,6 @@ TEST(title_team_freeze, slow_motion_end_and_white_flash)
     }
     EXPECT_EQ(reset_at, 52);
     EXPECT_EQ(n, 93);
-    EXPECT_EQ(guest_ld16(f.fx + FX_TIMER), 48u);
+    EXPECT_EQ(guest_ld16(f.fx + TFX_TIMER), 48u);
     EXPECT_EQ(f.fakes["fade_start"].call(1).args, (std::vector<uint32_t>{0xFFFFFFFF, 32, 0}));
 }
