@@ -48,6 +48,22 @@ private:
     guest_addr saved_, base_;
 };
 
+// A file device's seek in sectors: from the start (origin 0), from the
+// position (1) or from the end (2); never past the end, and 0 for anything
+// below the first sector.
+inline int32_t media_seek_position(int32_t position, int32_t size, int32_t sectors, uint32_t origin)
+{
+    if (origin == 0)
+        position = sectors;
+    else if (origin == 1)
+        position += sectors;
+    else if (origin == 2)
+        position = size + sectors;
+    if (position > size)
+        position = size;
+    return position < 1 ? 0 : position;
+}
+
 // ---- The recursive lock behind the media lock ----------------------------------------
 // One owner thread at a time; the owner may take it again. The guest's media
 // lock rests on thread priorities on one processor, which the host does not

@@ -178,17 +178,7 @@ GUEST_FUNCTION(mfs_mem_seek)
         return;
     }
     hook_enter();
-    int32_t position = ld_i32(r + MM_POSITION);
-    const int32_t size = ld_i32(r + MM_SECTORS);
-    if (origin == 0)
-        position = sectors;
-    else if (origin == 1)
-        position += sectors;
-    else if (origin == 2)
-        position = size + sectors;
-    position = std::min(position, size);
-    if (position < 1)
-        position = 0;
+    const int32_t position = media_seek_position(ld_i32(r + MM_POSITION), ld_i32(r + MM_SECTORS), sectors, origin);
     guest_st32(r + MM_POSITION, (uint32_t)position);
     hook_leave();
     guest_cpu()->eax = (uint32_t)position;
