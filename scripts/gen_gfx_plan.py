@@ -158,21 +158,8 @@ def main(argv):
     except sdk.PlanError as e:
         sys.stderr.write('graphics address plan: %s\n' % e)
         return 1
-    text = render(entries)
-    old = ''.join(sdk.read_lines(args.out)) if os.path.exists(args.out) else None
-    if args.check:
-        if old != text:
-            sys.stderr.write('graphics address plan: %s is stale; run scripts/gen_gfx_plan.py\n' % args.out)
-            return 1
-        if args.stamp:
-            with open(args.stamp, 'w') as f:
-                f.write('ok\n')
-        return 0
-    if old != text:
-        with open(args.out, 'w', encoding='utf-8', newline='\n') as f:
-            f.write(text)
-        print('wrote %s' % args.out)
-    return 0
+    return sdk.write_or_check(render(entries), args.out, args.check, args.stamp, 'graphics address plan',
+                              'scripts/gen_gfx_plan.py')
 
 
 if __name__ == '__main__':

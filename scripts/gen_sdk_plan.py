@@ -314,20 +314,26 @@ def main(argv):
     except PlanError as e:
         sys.stderr.write('stand-in address plan: %s\n' % e)
         return 1
-    text = render(libraries, by_name)
-    old = ''.join(read_lines(args.out)) if os.path.exists(args.out) else None
-    if args.check:
+    return write_or_check(render(libraries, by_name), args.out, args.check, args.stamp, 'stand-in address plan',
+                          'scripts/gen_sdk_plan.py')
+
+
+def write_or_check(text, out, check, stamp, what, script):
+    """Writes a generated header when it changed; with check, only compares
+    (and touches stamp when it is current). Returns the exit code."""
+    old = ''.join(read_lines(out)) if os.path.exists(out) else None
+    if check:
         if old != text:
-            sys.stderr.write('stand-in address plan: %s is stale; run scripts/gen_sdk_plan.py\n' % args.out)
+            sys.stderr.write('%s: %s is stale; run %s\n' % (what, out, script))
             return 1
-        if args.stamp:
-            with open(args.stamp, 'w') as f:
+        if stamp:
+            with open(stamp, 'w') as f:
                 f.write('ok\n')
         return 0
     if old != text:
-        with open(args.out, 'w', encoding='utf-8', newline='\n') as f:
+        with open(out, 'w', encoding='utf-8', newline='\n') as f:
             f.write(text)
-        print('wrote %s' % args.out)
+        print('wrote %s' % out)
     return 0
 
 
