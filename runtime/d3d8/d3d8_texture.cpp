@@ -82,7 +82,9 @@ void upload_volume(D3D8TexData& t, uint32_t level)
                              d3d8_level_dim(t.depth, level), level, t.cpu + level_offset(t, level), t.palette_stage);
 }
 
-struct TextureImpl final : D3D8Texture {
+// What the three texture kinds share: the CPU copy and its reference count,
+// and the resource methods that only read them.
+template <class Self, class Interface, uint32_t Type> struct TextureCommon : Interface {
     D3D8TexData t = {};
     HRESULT QueryInterface(const GUID&, void** out) override { return no_interface(out); }
     ULONG AddRef() override { return (ULONG)InterlockedIncrement(&t.refs); }
@@ -90,15 +92,18 @@ struct TextureImpl final : D3D8Texture {
     {
         const ULONG left = release_data(t);
         if (!left)
-            delete this;
+            delete static_cast<Self*>(this);
         return left;
     }
     HRESULT GetDevice(D3D8Device** out) override { return get_device(out); }
     HRESULT Reserved4() override { return D3D8_OK; }
     HRESULT Reserved5() override { return D3D8_OK; }
     void PreLoad() override {}
-    uint32_t GetType() override { return D3D8RTYPE_TEXTURE; }
+    uint32_t GetType() override { return Type; }
     UINT GetLevelCount() override { return t.levels; }
+};
+
+struct TextureImpl final : TextureCommon<TextureImpl, D3D8Texture, D3D8RTYPE_TEXTURE> {
     HRESULT GetLevelDesc(UINT level, D3D8SurfaceDesc* out) override
     {
         if (!out || level >= t.levels)
@@ -146,23 +151,7 @@ struct TextureImpl final : D3D8Texture {
     }
 };
 
-struct CubeImpl final : D3D8CubeTexture {
-    D3D8TexData t = {};
-    HRESULT QueryInterface(const GUID&, void** out) override { return no_interface(out); }
-    ULONG AddRef() override { return (ULONG)InterlockedIncrement(&t.refs); }
-    ULONG Release() override
-    {
-        const ULONG left = release_data(t);
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT GetDevice(D3D8Device** out) override { return get_device(out); }
-    HRESULT Reserved4() override { return D3D8_OK; }
-    HRESULT Reserved5() override { return D3D8_OK; }
-    void PreLoad() override {}
-    uint32_t GetType() override { return D3D8RTYPE_CUBETEXTURE; }
-    UINT GetLevelCount() override { return t.levels; }
+struct CubeImpl final : TextureCommon<CubeImpl, D3D8CubeTexture, D3D8RTYPE_CUBETEXTURE> {
     HRESULT GetLevelDesc(UINT level, D3D8SurfaceDesc* out) override
     {
         if (!out || level >= t.levels)
@@ -207,23 +196,7 @@ struct CubeImpl final : D3D8CubeTexture {
     }
 };
 
-struct VolumeTextureImpl final : D3D8VolumeTexture {
-    D3D8TexData t = {};
-    HRESULT QueryInterface(const GUID&, void** out) override { return no_interface(out); }
-    ULONG AddRef() override { return (ULONG)InterlockedIncrement(&t.refs); }
-    ULONG Release() override
-    {
-        const ULONG left = release_data(t);
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT GetDevice(D3D8Device** out) override { return get_device(out); }
-    HRESULT Reserved4() override { return D3D8_OK; }
-    HRESULT Reserved5() override { return D3D8_OK; }
-    void PreLoad() override {}
-    uint32_t GetType() override { return D3D8RTYPE_VOLUMETEXTURE; }
-    UINT GetLevelCount() override { return t.levels; }
+struct VolumeTextureImpl final : TextureCommon<VolumeTextureImpl, D3D8VolumeTexture, D3D8RTYPE_VOLUMETEXTURE> {
     HRESULT GetLevelDesc(UINT level, D3D8VolumeDesc* out) override
     {
         if (!out || level >= t.levels)
