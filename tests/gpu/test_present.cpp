@@ -15,6 +15,7 @@
 #include "runtime/gpu/nv2a_flip.h"
 #include "tests/gpu/golden_scene.h"
 #include "tests/kit/window_capture.h"
+#include "tests/kit/child_test.h"
 
 TEST(PresentMaths, window_scale_and_fit)
 {
@@ -455,31 +456,7 @@ TEST_F(PresentWindow, child_closes_its_window)
 
 TEST_F(PresentWindow, closing_the_window_runs_the_exit_hooks_and_exits_0)
 {
-    char exe[MAX_PATH], dir[MAX_PATH], marker[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, sizeof exe);
-    GetTempPathA(MAX_PATH, dir);
-    GetTempFileNameA(dir, "fbw", 0, marker);
-    DeleteFileA(marker);
-    std::string cmd =
-        std::string("\"") + exe + "\" --gtest_brief=1 --gtest_filter=PresentWindow.child_closes_its_window";
-    SetEnvironmentVariableA("FBWIN_CLOSE_MARKER", marker);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA("FBWIN_CLOSE_MARKER", nullptr);
-    ASSERT_TRUE(started);
-    DWORD code = 0xFFFFFFFF;
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(code, 0u);
-    char reason[32] = {};
-    if (FILE* f = std::fopen(marker, "r")) {
-        std::fgets(reason, sizeof reason, f);
-        std::fclose(f);
-    }
-    DeleteFileA(marker);
-    EXPECT_STREQ(reason, "window");
+    const ChildTestRun run = run_test_in_child("PresentWindow.child_closes_its_window", "FBWIN_CLOSE_MARKER");
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_EQ(run.note, "window");
 }

@@ -192,7 +192,7 @@ TEST(title_select_records, option_choices)
         EXPECT_EQ(guest_ld8(rec + CR_SUB), c.sub);
         EXPECT_EQ(r.fakes.count("scene_teardown"), c.press == 2 ? 1u : 0u);
     }
-    // Step 3: the side that does not own the shared choices finishes at once.
+    // The side that does not own the shared choices finishes at once.
     static const struct {
         uint8_t owner, preset;
         uint8_t state, owner_after;
