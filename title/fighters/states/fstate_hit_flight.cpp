@@ -23,16 +23,6 @@ enum : uint32_t {
     BOX_SET_HEIGHT = 14, // u8
 };
 
-// A continuation leaves the routine's frame as its epilogue would: the
-// arguments still pushed, then the saved esi; the return follows.
-void leave_frame(uint32_t pushed)
-{
-    GuestCpuState* c = guest_cpu();
-    c->esp += 4 * pushed;
-    c->esi = guest_ld32(c->esp);
-    c->esp += 4;
-}
-
 float ld_vy(guest_addr f) { return fs_vy(f); }
 
 // --- fighter_state_knockback_heavy and its spin twin, by stage -------------
@@ -250,14 +240,14 @@ GUEST_FUNCTION(fighter_state_knockback_heavy_after_sound)
     const guest_addr f = guest_cpu()->esi;
     guest_cpu()->esp += 8; // the contact sound's two arguments
     heavy_body(f, HEAVY_FROM_RECOVERY, true);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_FUNCTION(fighter_state_knockback_heavy_recovery)
 {
     const guest_addr f = guest_cpu()->esi;
     heavy_body(f, HEAVY_FROM_RECOVERY, true);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_FUNCTION(fighter_state_knockback_heavy_lie_down)
@@ -266,7 +256,7 @@ GUEST_FUNCTION(fighter_state_knockback_heavy_lie_down)
     fs_impact_step(f);
     fs_shake_step(f);
     fs_lie_down_step(f);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_FUNCTION(fighter_state_knockback_spin_bounce)
@@ -275,7 +265,7 @@ GUEST_FUNCTION(fighter_state_knockback_spin_bounce)
     fs_bounce_from_product(f, guest_fpop()); // vy x factor, left on the x87 stack
     fs_impact_step(f);
     fs_enter_state(f, FS_STATE_AIR_RECOVER);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_FUNCTION(fighter_state_knockdown_bounce_floor_test)
@@ -283,13 +273,13 @@ GUEST_FUNCTION(fighter_state_knockdown_bounce_floor_test)
     const guest_addr f = guest_cpu()->esi;
     if ((guest_cpu()->eax & 0xFF) != 0)
         knockdown_bounce_landed(f);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_FUNCTION(fighter_state_knockdown_bounce_landed)
 {
     knockdown_bounce_landed(guest_cpu()->esi);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_FUNCTION(fighter_state_floor_bounce_after_floor)
@@ -298,7 +288,7 @@ GUEST_FUNCTION(fighter_state_floor_bounce_after_floor)
     guest_cpu()->esp += 4; // the floor test's argument
     if ((guest_cpu()->eax & 0xFF) != 0)
         floor_bounce_landed(f);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_FUNCTION(fighter_state_floor_bounce_floor_test)
@@ -306,7 +296,7 @@ GUEST_FUNCTION(fighter_state_floor_bounce_floor_test)
     const guest_addr f = guest_cpu()->esi;
     if ((guest_cpu()->eax & 0xFF) != 0)
         floor_bounce_landed(f);
-    leave_frame(0);
+    fs_leave_frame(0);
 }
 
 GUEST_MODULE_LIST(title_fighters_fstate_flight_functions, "title/fighters/states/fstate_hit_flight",

@@ -13,6 +13,8 @@
 namespace {
 
 enum : uint32_t {
+    AI_RECOVERY_ITEM = 29,
+    AI_RECOVERY_LEVEL = 2,
     HEAVY_WEIGHT = 5,
     SHAKE_LIGHT = 1,
     SHAKE_HEAVY = 3,
@@ -108,4 +110,27 @@ uint32_t fs_angle_step(guest_addr f)
     const uint8_t d = guest_ld8(f + FS_LAUNCH_ANGLE);
     const uint32_t folded = d <= 16 ? d : ((uint32_t)-d & 31);
     return (folded + 2) >> 2;
+}
+
+bool fs_quick_recovery_step(guest_addr f)
+{
+    if (guest_ld16(f + FR_HEALTH) == 0 || guest_ld8(f + FS_QUICK_RECOVERY) == 0)
+        return false;
+    if (guest_ld8(f + FR_COMPUTER) != 0) {
+        const uint32_t drawn = guest_call_cdecl(gfn::ai_random_pick, {f, AI_RECOVERY_ITEM, AI_RECOVERY_LEVEL});
+        guest_st8(f + FS_QUICK_RECOVERY, drawn != 0 ? 255 : 0);
+    }
+    if ((int8_t)guest_ld8(f + FS_QUICK_RECOVERY) >= 0)
+        return false;
+    guest_st8(f + FS_NEXT_VARIANT, 0);
+    fs_enter_state(f, FS_STATE_QUICK_RISE);
+    return true;
+}
+
+void fs_leave_frame(uint32_t pushed)
+{
+    GuestCpuState* c = guest_cpu();
+    c->esp += 4 * pushed;
+    c->esi = guest_ld32(c->esp);
+    c->esp += 4;
 }

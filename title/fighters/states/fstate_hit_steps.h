@@ -12,14 +12,19 @@ inline constexpr guest_addr FSTATE_AIR_RECOVERY_VY = 0x2CFCF0; // f32
 inline constexpr guest_addr FSTATE_MIN_BOUNCE = 0x2CE250;      // f32
 
 enum : guest_addr {
-    FS_TIMER_A = 28,       // s16
-    FS_TIMER_B = 30,       // s16
-    FS_LAUNCH_VX = 556,    // f32
-    FS_LAUNCH_VY = 560,    // f32
-    FS_LAUNCH_ANGLE = 578, // u8, 32 steps a turn
-    FS_NO_RECOVERY = 584,  // u8
-    FS_EDGE_SOUND = 588,   // u8
-    FS_AIR_RECOVERY = 589, // s8 countdown
+    FS_TIMER_A = 28,         // s16
+    FS_TIMER_B = 30,         // s16
+    FS_LAUNCH_VX = 556,      // f32
+    FS_LAUNCH_VY = 560,      // f32
+    FS_LAUNCH_ANGLE = 578,   // u8, 32 steps a turn
+    FS_NO_RECOVERY = 584,    // u8
+    FS_EDGE_SOUND = 588,     // u8
+    FS_AIR_RECOVERY = 589,   // s8 countdown
+    FS_QUICK_RECOVERY = 586, // s8
+    FS_NEXT_VARIANT = 487,   // s8
+    FS_DOWN_KIND = 581,      // u8, low 3 bits
+    FS_REACTION_KIND = 583,  // u8
+    FS_DOWN_TIMER = 504,     // s16
 };
 
 enum : uint32_t {
@@ -31,6 +36,8 @@ enum : uint32_t {
     FS_VARIANT_LYING = 26,
     FS_VARIANT_BOUNCE = 28,
     FS_STATE_AIR_RECOVER = 15,
+    FS_STATE_QUICK_RISE = 17,
+    FS_STATE_LIE_END = 23,
 };
 
 float fs_bits(uint32_t u);
@@ -52,6 +59,10 @@ void fs_bounce_from_product(guest_addr f, double product);
 void fs_lie_down_step(guest_addr f);
 void fs_shake_step(guest_addr f);
 void fs_phase_next(guest_addr f);
+bool fs_quick_recovery_step(guest_addr f); // true: state 17 entered
+// A continuation leaves the routine's frame as its epilogue would: the
+// arguments still pushed, then the saved esi; the return follows.
+void fs_leave_frame(uint32_t pushed);
 // Launch entry: phase on, launch velocities, optional ax = 0, gravity.
 void fs_launch(guest_addr f, bool clear_ax, uint32_t gravity_bits);
 // The hit-angle variant offset 0-4 of +578 (symmetric around 16).
