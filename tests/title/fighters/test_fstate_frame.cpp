@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "tests/title/fighters/fighter_lib_kit.h"
+#include "title/core/callees.h"
 #include "title/core/entries/platform.h"
 #include "title/fighters/states/fstate_fields.h"
 #include "title/fighters/states/fstate_frame.h"
@@ -272,4 +273,21 @@ TEST(fstate_frame, hit_enables_timed_effect_and_tail)
         EXPECT_EQ(t.fakes.count("object_color_effect_update"), c.resets) << c.what;
         EXPECT_EQ(t.fakes.count("fighter_frame_tail"), c.tails) << c.what;
     }
+}
+
+TEST(fstate_frame, team_control_reaches_the_frame_update_through_the_step)
+{
+    FrameFixture t;
+    t.g.write8(t.f + FR_TEAM_POSITION, 1);
+    t.g.write8(t.f + FS_STEP_INDEX, 0);
+    t.g.write32(FSTATE_STEP_TABLE, gfn::fighter_frame_update.addr);
+    const guest_addr dispatch = title_callee_lookup("fighter_frame_dispatch");
+    ASSERT_EQ(dispatch, gfn::fighter_step.addr);
+    t.g.call_cdecl(GuestEntry{dispatch}, {t.f});
+    EXPECT_EQ(t.state->calls.size(), 1u);
+    EXPECT_EQ(t.fakes.count("fighter_push_step"), 1u);
+    // Off the field: no frame.
+    t.g.write8(t.f + FR_IN_PLAY, 0);
+    t.g.call_cdecl(GuestEntry{dispatch}, {t.f});
+    EXPECT_EQ(t.state->calls.size(), 1u);
 }

@@ -211,3 +211,28 @@ TEST(fstate_free, try_attack_register_form)
         EXPECT_EQ(t.slots[3]->calls.size(), c.eax);
     }
 }
+
+TEST(fstate_free, knockback_lands_standing)
+{
+    static const struct {
+        float launch_vy;
+        uint8_t floor;
+        int slot;
+    } cases[] = {{-1.0f, 1, 0}, {-1.0f, 0, -1}, {2.0f, 1, -1}};
+    for (const auto& c : cases) {
+        FreeFixture t;
+        t.g.writef32(t.f + FS_LAUNCH_VX, 1.5f);
+        t.g.writef32(t.f + FS_LAUNCH_VY, c.launch_vy);
+        t.g.writef32(t.f + FR_FLOOR, 4.0f);
+        t.fakes.script("fighter_reached_floor", {c.floor});
+        t.g.call_cdecl(gfn::fighter_free_knockback_init, {t.f});
+        EXPECT_EQ(guest_ld8(t.f + FS_MOVE_STEP), 5);
+        EXPECT_EQ(guest_ld32(t.f + FR_ACC_Y), 0xBFBC9249u);
+        EXPECT_FLOAT_EQ(guest_ldf32(t.f + FR_VEL_X), 1.5f);
+        EXPECT_EQ(t.fakes.count("hit_pushback_step"), 1u);
+        EXPECT_EQ(t.slot_called(), c.slot) << c.launch_vy;
+        EXPECT_EQ(t.fakes.count("fighter_update_hit_counter"), c.slot == 0 ? 1u : 0u);
+        if (c.slot == 0)
+            EXPECT_EQ(guest_ldf32(t.f + FR_Y), 4.0f);
+    }
+}
