@@ -9,6 +9,7 @@
 #include <string>
 
 #include "title/core/entries/platform.h"
+#include "title/game/entries/fighter_states.h"
 #include "title/gfx/gfx_plan.h"
 
 namespace {
@@ -79,6 +80,8 @@ const TitleCalleeBinding BINDINGS[] = {
     {"sprite_record_create", gfn::gfx_sprite_create},
     {"sprite_draw_cell", gfn::gfx_sprite_draw},
     {"sprite_slots_age", gfn::gfx_sprite_cache_age},
+    // Fighters: team control's per-fighter frame is the fighter step.
+    {"fighter_frame_dispatch", gfn::fighter_step},
 };
 
 struct CalleeState {

@@ -54,8 +54,9 @@ TEST(title_gfx_callees, every_planned_routine_is_in_the_dispatch_table)
 TEST(title_gfx_callees, every_name_called_is_bound_after_start_up)
 {
     TitleGuest g;
-    std::set<std::string> called;
+    std::set<std::string> called, called_anywhere;
     for (const TitleCallee* c = title_callees_first(); c; c = c->next) {
+        called_anywhere.insert(c->name);
         if (!checked_caller(c->file))
             continue;
         called.insert(c->name);
@@ -72,7 +73,8 @@ TEST(title_gfx_callees, every_name_called_is_bound_after_start_up)
     size_t n = 0;
     const TitleCalleeBinding* b = title_callee_bindings(&n);
     for (size_t i = 0; i < n; i++) {
-        EXPECT_TRUE(called.count(b[i].name)) << b[i].name << " is bound but nobody calls it by that name";
+        // Bindings for callers elsewhere in the title (fighters, game) count too.
+        EXPECT_TRUE(called_anywhere.count(b[i].name)) << b[i].name << " is bound but nobody calls it by that name";
         EXPECT_NE(dispatch_row(b[i].entry.addr), nullptr) << b[i].name;
     }
     for (const char* name : OTHER_OWNERS)
