@@ -1,0 +1,184 @@
+// Computer control: the work area of the fighter record (+1104 .. +1345),
+// the title-image tables the decision reads, and the routines of the
+// decision machine (frame, step loop, behaviours, script flow).
+//
+// A computer fighter speaks to the command code through three channels of
+// its record, read exactly as a human's pad: the input word +1264, the
+// command request +1137 with its id +1116, and the button choice
+// +1214..+1216.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/dispatch.h"
+#include "title/fighters/lib/fighter_record.h"
+#include "title/game/entries/fighter_behaviour.h"
+
+enum : guest_addr {
+    AI_BEHAVIOUR = 1104,       // u8: index into the behaviour routine table
+    AI_PHASE = 1105,           // u8: 0 entered, 1 script runs, 2 op continues
+    AI_SCRATCH_1106 = 1106,    // u8
+    AI_OPCODE = 1108,          // u8: last opcode fetched
+    AI_PREV_OPCODE = 1109,     // u8
+    AI_DELAY_COUNT = 1110,     // u16
+    AI_HOLD_DOWN = 1114,       // u8: hold request for the down bit
+    AI_HOLD_DOWN_PREV = 1115,  // u8
+    AI_COMMAND_ID = 1116,      // u8
+    AI_PASSES = 1118,          // u8: decision passes this frame
+    AI_PASS_PEAK = 1119,       // s8
+    AI_SCRIPT_SET = 1136,      // u8
+    AI_COMMAND_REQUEST = 1137, // u8
+    AI_RETRIES = 1138,         // u8
+    AI_SCRATCH_1139 = 1139,    // u8
+    AI_CURSORS = 1140,         // ScriptCursor x 4
+    AI_SUBSCRIPT_NUMBER = 1170, // u8
+    AI_SUBSCRIPT_ACTIVE = 1172, // u8
+    AI_HOLD = 1174,            // u8
+    AI_HIT_PHASE_PREV = 1175,  // u8
+    AI_GAP = 1176,             // f32
+    AI_DISTANCE = 1180,        // f32
+    AI_HEIGHT = 1184,          // f32
+    AI_REACH = 1188,           // f32
+    AI_LEVEL = 1192,           // u8
+    AI_WAIT_FLAGS = 1193,      // u8: bits 7, 4, 1, 0
+    AI_JUMP_REQUEST = 1194,    // s8
+    AI_RESUME_REQUEST = 1195,  // u8
+    AI_ATTACK_ENTRY = 1204,    // u8: 255 none
+    AI_COUNTDOWN_FIELD = 1208, // u8
+    AI_COUNTDOWN = 1209,       // u8
+    AI_SCRATCH_1210 = 1210,    // u8
+    AI_SCRATCH_1211 = 1211,    // u8
+    AI_RESTARTED = 1212,       // u8
+    AI_COUNTER = 1213,         // s8
+    AI_REFUSALS = 1220,        // u32: bit n, behaviour n refused
+    AI_OPERAND = 1224,         // u32 / f32
+    AI_ATTACKER = 1228,        // u32
+    AI_INPUT = 1264,           // u16
+
+    // ScriptCursor, 8 bytes.
+    CURSOR_SCRIPT = 0, // u32
+    CURSOR_OFFSET = 4, // u16
+    CURSOR_NUMBER = 6, // u8
+    CURSOR_COUNT = 7,  // u8
+};
+
+enum : uint32_t {
+    AI_CURSOR_SIZE = 8,
+    AI_CURSOR_MAIN = 0,
+    AI_CURSOR_ALT = 1,
+    AI_CURSOR_NUMBERED = 2,
+    AI_CURSOR_SUB = 3,
+    AI_TABLE_MAIN = 408, // u32 script tables, one per cursor slot, then reactions, sub-scripts
+    AI_TABLE_REACTION = 420,
+    AI_TABLE_SUB = 424,
+
+    AI_GO_ON = 1,
+    AI_DONE = 0,
+    AI_RETHINK = 2,
+    AI_PASS_LIMIT = 31,
+    AI_NO_ATTACK = 255,
+    AI_SCRIPT_SET_ALL_COMPUTER = 7,
+    AI_SCRIPT_SET_SPECIAL = 8,
+    AI_PHASE_FIGHT_OVER = 4, // match phases above it: no decisions
+    AI_MATCH_NO_DECISIONS = 0x02,
+    AI_MATCH_SPECIAL = 0x04,
+    AI_OPPONENT_SUSPENDS = 585,
+    AI_OPERAND_KINDS = 5,
+    AI_SCAN_NEST_OPS = 96, // opcodes from here open a nested block
+    AI_SCAN_CASE_FIRST = 3,
+    AI_SCAN_CASE_LAST = 73,
+    AI_GAP_REACH_BYTE = 334, // u8 of the chosen record
+};
+
+// Title-image tables and guest data.
+inline constexpr guest_addr AI_BEHAVIOUR_TABLE = 0x2EB000;  // u32 routine per behaviour
+inline constexpr guest_addr AI_OP_LENGTHS = 0x2EA5C0;       // u8 per opcode
+inline constexpr guest_addr AI_STATE_CLASSES = 0x2EB060;    // u16 per state
+inline constexpr guest_addr AI_UNIT_X = 0x2CDE90;           // f32
+inline constexpr guest_addr AI_UNIT_Y = 0x2C7BDC;           // f32
+inline constexpr guest_addr AI_CHANCE_GATES = 0x2EB03C;     // u8 per chance number
+inline constexpr guest_addr AI_SHARED_CHANCES_1 = 0x2EACE4; // u32 per chance number
+inline constexpr guest_addr AI_SHARED_CHANCES_2 = 0x2EAD04; // u32 per chance number
+inline constexpr guest_addr AI_AMOUNT_BASES = 0x2EAF88;     // u32 per index
+inline constexpr guest_addr AI_AMOUNT_OFFSETS = 0x2EAF8C;   // u32 per index
+inline constexpr guest_addr AI_SET_BY_HEALTH = 0x2EB0A8;    // u8 per health / 8
+inline constexpr guest_addr AI_SET_BY_TIME = 0x2EB0C8;      // u8 per 5 seconds
+inline constexpr guest_addr AI_SKIP_CASES = 0x43A24;        // u8 per opcode 3-73
+inline constexpr guest_addr AI_SKIP_END_CASES = 0x43B34;    // u8 per opcode 3-73
+inline constexpr guest_addr AI_COMPUTER_LEVEL = 0x653902;   // s16, 0-31
+inline constexpr guest_addr AI_ROUND_SECONDS = 0x5F8F46;    // s8
+inline constexpr guest_addr AI_SIDE_HOLD = 0x5F8EF8;        // u8: bit 1 << side, that side does not think
+
+// Cursor slot n of a fighter.
+inline guest_addr ai_cursor(guest_addr fighter, uint32_t n) { return fighter + AI_CURSORS + AI_CURSOR_SIZE * n; }
+// Points a cursor at the start of script number n.
+inline void ai_cursor_start(guest_addr cursor, guest_addr script, uint8_t number)
+{
+    guest_st32(cursor + CURSOR_SCRIPT, script);
+    guest_st16(cursor + CURSOR_OFFSET, 0);
+    guest_st8(cursor + CURSOR_NUMBER, number);
+    guest_st8(cursor + CURSOR_COUNT, 0);
+}
+
+// Frame and work area. All cdecl, argument 1 the fighter.
+#define TITLE_AI_FRAME_FUNCTIONS(FN)   \
+    FN(ai_frame, CDECL, 1)             \
+    FN(ai_scan_fighters, CDECL, 1)     \
+    FN(ai_clear_request, CDECL, 1)     \
+    FN(ai_restart_neutral, CDECL, 1)   \
+    FN(ai_reset_step_state, CDECL, 1)
+TITLE_AI_FRAME_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_frame_functions;
+
+// Step loop, cursors, operands and gates. ai_run_subscript takes the fighter
+// in eax; ai_run_cursor the fighter in eax and the slot in ecx.
+#define TITLE_AI_STEP_FUNCTIONS(FN)        \
+    FN(ai_step_loop, CDECL, 1)             \
+    FN(ai_run_subscript, CDECL, 0)         \
+    FN(ai_run_cursor, CDECL, 0)            \
+    FN(ai_note_contact, CDECL, 1)          \
+    FN(ai_fetch_operand, CDECL, 3)         \
+    FN(ai_state_permits, CDECL, 2)         \
+    FN(ai_state_permits_46540, CDECL, 2)   \
+    FN(ai_action_gate, CDECL, 2)           \
+    FN(ai_wait_gate, CDECL, 2)
+TITLE_AI_STEP_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_step_functions;
+
+// The opcode fetch entered through the operand fetch's own jump table: the
+// cursor in eax, its current byte's address in ecx, the fetch's arguments
+// still on the stack.
+#define TITLE_AI_STEP_AT_FUNCTIONS(FN) FN(ai_fetch_opcode_at, 0x4648E, CDECL, 3)
+TITLE_AI_STEP_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_step_at_functions;
+
+// Behaviours, script draws and chances.
+#define TITLE_AI_BEHAVIOUR_FUNCTIONS(FN)    \
+    FN(ai_behaviour_main, CDECL, 1)         \
+    FN(ai_behaviour_alt, CDECL, 1)          \
+    FN(ai_behaviour_scripted, CDECL, 1)     \
+    FN(ai_behaviour_engaged, CDECL, 1)      \
+    FN(ai_behaviour_react, CDECL, 1)        \
+    FN(ai_start_script, CDECL, 3)           \
+    FN(ai_start_reaction_script, CDECL, 1)  \
+    FN(ai_update_script_set, CDECL, 1)      \
+    FN(ai_random_pick, CDECL, 3)            \
+    FN(ai_random_amount, CDECL, 2)
+TITLE_AI_BEHAVIOUR_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_behaviour_functions;
+
+// The engaged behaviour's tail, entered with the fighter as argument 1.
+#define TITLE_AI_BEHAVIOUR_AT_FUNCTIONS(FN) FN(ai_behaviour_engaged_tail, 0x45288, CDECL, 1)
+TITLE_AI_BEHAVIOUR_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_behaviour_at_functions;
+
+// Script flow. ai_condition_result takes the fighter in eax, the condition
+// in ecx and the cursor in edx; the others (fighter, cursor).
+#define TITLE_AI_FLOW_FUNCTIONS(FN)       \
+    FN(ai_condition_result, CDECL, 0)     \
+    FN(ai_skip_block, CDECL, 2)           \
+    FN(ai_skip_to_end, CDECL, 2)          \
+    FN(ai_op_skip_block, CDECL, 2)        \
+    FN(ai_op_wait_then_skip, CDECL, 2)
+TITLE_AI_FLOW_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_flow_functions;
