@@ -182,3 +182,46 @@ extern const GuestFunctionList title_fighters_ai_behaviour_at_functions;
     FN(ai_op_wait_then_skip, CDECL, 2)
 TITLE_AI_FLOW_FUNCTIONS(GUEST_DECLARE)
 extern const GuestFunctionList title_fighters_ai_flow_functions;
+
+// Incoming attacks and attack reach. Register arguments: ai_attack_box_threat
+// eax box, ecx fighter, ebx attack entry address; ai_attack_box_touches edi
+// target, esi box; ai_box_overlap_x eax object A, edx object B;
+// ai_box_overlap_xy eax box in B, ecx object A, edi object B;
+// ai_attack_code_reaches eax target, esi box.
+#define TITLE_AI_REACH_FUNCTIONS(FN)       \
+    FN(ai_threat_bits, CDECL, 1)           \
+    FN(ai_find_threat, CDECL, 1)           \
+    FN(ai_attack_box_threat, CDECL, 1)     \
+    FN(ai_attack_box_touches, CDECL, 1)    \
+    FN(ai_box_overlap_x, CDECL, 2)         \
+    FN(ai_box_overlap_xy, CDECL, 1)        \
+    FN(ai_attack_code_reaches, CDECL, 1)   \
+    FN(ai_attack_entry_reaches, CDECL, 3)  \
+    FN(ai_area_hits_opponent, CDECL, 2)    \
+    FN(ai_area_hits_attack_object, CDECL, 2) \
+    FN(ai_area_overlap_x, CDECL, 1)        \
+    FN(ai_area_overlap_y, CDECL, 1)
+TITLE_AI_REACH_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_reach_functions;
+
+inline constexpr uint32_t AI_NO_REACH_BITS = 0x475553AB; // 54611.668: no attack box ahead
+
+// Behaviour requests and the reaction routines of the scan (fighter and the
+// current behaviour level).
+#define TITLE_AI_REQUEST_FUNCTIONS(FN)          \
+    FN(ai_request_behaviour, CDECL, 3)          \
+    FN(ai_clear_refusal, CDECL, 2)              \
+    FN(ai_react_hit_end_ground, CDECL, 2)       \
+    FN(ai_react_hit_end_air, CDECL, 2)          \
+    FN(ai_react_state_17_left, CDECL, 2)        \
+    FN(ai_react_opponent_state_10, CDECL, 2)    \
+    FN(ai_react_opponent_state_14, CDECL, 2)    \
+    FN(ai_react_opponent_state_3, CDECL, 2)     \
+    FN(ai_react_incoming_attack, CDECL, 2)
+TITLE_AI_REQUEST_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_request_functions;
+
+// The incoming-attack reaction past its level test.
+#define TITLE_AI_REQUEST_AT_FUNCTIONS(FN) FN(ai_react_incoming_attack_unlimited, 0x44F1A, CDECL, 2)
+TITLE_AI_REQUEST_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_request_at_functions;
