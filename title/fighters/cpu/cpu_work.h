@@ -225,3 +225,61 @@ extern const GuestFunctionList title_fighters_ai_request_functions;
 #define TITLE_AI_REQUEST_AT_FUNCTIONS(FN) FN(ai_react_incoming_attack_unlimited, 0x44F1A, CDECL, 2)
 TITLE_AI_REQUEST_AT_FUNCTIONS(GUEST_DECLARE_AT)
 extern const GuestFunctionList title_fighters_ai_request_at_functions;
+
+// Condition ops, each (fighter, cursor). The second entries begin behind
+// their gate, the fighter in esi and the caller's esi saved on the stack
+// above the return address.
+#define TITLE_AI_CONDITION_FUNCTIONS(FN)            \
+    FN(ai_op_if_opponent_ground, CDECL, 2)          \
+    FN(ai_op_if_character_value, CDECL, 2)          \
+    FN(ai_op_if_own_byte, CDECL, 2)                 \
+    FN(ai_op_if_own_health, CDECL, 2)               \
+    FN(ai_op_if_opponent_health, CDECL, 2)          \
+    FN(ai_op_if_team_health, CDECL, 2)              \
+    FN(ai_op_if_opponent_team_health, CDECL, 2)     \
+    FN(ai_op_if_opponent_walk_dir, CDECL, 2)        \
+    FN(ai_op_if_attack_reaches, CDECL, 2)           \
+    FN(ai_op_if_threat_hittable, CDECL, 2)          \
+    FN(ai_op_if_area_hits_opponent, CDECL, 2)       \
+    FN(ai_op_if_area_hits_attack_object, CDECL, 2)  \
+    FN(ai_op_if_throw_possible, CDECL, 2)           \
+    FN(ai_op_if_own_flag_clear, CDECL, 2)           \
+    FN(ai_op_if_level, CDECL, 2)                    \
+    FN(ai_op_chance, CDECL, 2)                      \
+    FN(ai_op_if_power_level, CDECL, 2)              \
+    FN(ai_op_if_counter_above, CDECL, 2)            \
+    FN(ai_op_if_match_value, CDECL, 2)              \
+    FN(ai_op_if_gap_in_window, CDECL, 2)            \
+    FN(ai_op_if_height_motion, CDECL, 2)
+TITLE_AI_CONDITION_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_condition_functions;
+
+#define TITLE_AI_CONDITION_AT_FUNCTIONS(FN)                                  \
+    FN(ai_op_if_threat_hittable_ungated, 0x44396, REGISTER, 0)               \
+    FN(ai_op_if_area_hits_opponent_ungated, 0x44446, REGISTER, 0)            \
+    FN(ai_op_if_area_hits_attack_object_ungated, 0x444E6, REGISTER, 0)       \
+    FN(ai_op_if_throw_possible_ungated, 0x44676, REGISTER, 0)                \
+    FN(ai_op_if_gap_in_window_ungated, 0x441BC, REGISTER, 0)                 \
+    FN(ai_op_if_height_motion_ungated, 0x44586, REGISTER, 0)
+TITLE_AI_CONDITION_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_condition_at_functions;
+
+// Runs an op's body from its second entry: the fighter from esi, the cursor
+// from the op's frame, and the saved esi popped on the way out.
+template <typename Body> uint32_t ai_second_entry(Body body)
+{
+    GuestCpuState* c = guest_cpu();
+    const guest_addr f = c->esi;
+    const guest_addr cursor = guest_ld32(c->esp + 12);
+    const uint32_t r = body(f, cursor);
+    c->esi = guest_ld32(c->esp);
+    c->esp += 4;
+    return r;
+}
+
+// Shared by the op modules: an operand through the fetch, the condition
+// result, and the two gates.
+uint32_t ai_fetch(guest_addr f, guest_addr cursor, uint32_t kind);
+uint32_t ai_condition(guest_addr f, guest_addr cursor, bool condition);
+bool ai_gate_action(guest_addr f, uint32_t action_class);
+bool ai_gate_state(guest_addr f, uint32_t action_class);
