@@ -180,17 +180,6 @@ bool ai_gate_state(guest_addr f, uint32_t action_class)
     return guest_call_cdecl(gfn::ai_state_permits_46540, {f, action_class}) != 0;
 }
 
-// The body of an op: fighter and cursor from the stack, the result in eax.
-#define AI_OP(name)                                               \
-    static uint32_t name##_op(guest_addr f, guest_addr cursor);   \
-    GUEST_FUNCTION(name)                                          \
-    {                                                             \
-        const guest_addr f = guest_arg32(0);                      \
-        const guest_addr cursor = guest_arg32(1);                 \
-        guest_cpu()->eax = name##_op(f, cursor);                  \
-    }                                                             \
-    static uint32_t name##_op(guest_addr f, guest_addr cursor)
-
 AI_OP(ai_op_if_opponent_ground)
 {
     ai_fetch(f, cursor, 0);

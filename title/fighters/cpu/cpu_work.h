@@ -277,9 +277,81 @@ template <typename Body> uint32_t ai_second_entry(Body body)
     return r;
 }
 
+// The body of an op: fighter and cursor from the stack, the result in eax.
+#define AI_OP(name)                                               \
+    static uint32_t name##_op(guest_addr f, guest_addr cursor);   \
+    GUEST_FUNCTION(name)                                          \
+    {                                                             \
+        const guest_addr f = guest_arg32(0);                      \
+        const guest_addr cursor = guest_arg32(1);                 \
+        guest_cpu()->eax = name##_op(f, cursor);                  \
+    }                                                             \
+    static uint32_t name##_op(guest_addr f, guest_addr cursor)
+
 // Shared by the op modules: an operand through the fetch, the condition
 // result, and the two gates.
 uint32_t ai_fetch(guest_addr f, guest_addr cursor, uint32_t kind);
 uint32_t ai_condition(guest_addr f, guest_addr cursor, bool condition);
 bool ai_gate_action(guest_addr f, uint32_t action_class);
 bool ai_gate_state(guest_addr f, uint32_t action_class);
+
+// The reaction scan, the behaviour stop (fighter in esi), the reactions of
+// the guard and throw situations, the two level setters and the guard
+// decision of a computer defender.
+#define TITLE_AI_SCAN_FUNCTIONS(FN)         \
+    FN(ai_reaction_scan, CDECL, 1)          \
+    FN(ai_behaviour_stop, CDECL, 0)         \
+    FN(ai_react_throw, CDECL, 2)            \
+    FN(ai_react_state_18_left, CDECL, 2)    \
+    FN(ai_react_state_19_left, CDECL, 2)    \
+    FN(ai_set_level_0, CDECL, 1)            \
+    FN(ai_set_level_1, CDECL, 1)            \
+    FN(ai_guard_decide, CDECL, 1)
+TITLE_AI_SCAN_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_scan_functions;
+
+// Ops that steer the script machine, each (fighter, cursor).
+#define TITLE_AI_SCRIPT_OP_FUNCTIONS(FN)         \
+    FN(ai_op_call_subscript_by_gap, CDECL, 2)    \
+    FN(ai_op_end_subscript, CDECL, 2)            \
+    FN(ai_op_set_hold, CDECL, 2)                 \
+    FN(ai_op_clear_hold, CDECL, 2)               \
+    FN(ai_op_start_countdown, CDECL, 2)          \
+    FN(ai_op_untouchable_frames, CDECL, 2)       \
+    FN(ai_op_yield, CDECL, 2)                    \
+    FN(ai_op_wait_frames_b, CDECL, 2)            \
+    FN(ai_op_wait_random_frames, CDECL, 2)       \
+    FN(ai_op_end_behaviour, CDECL, 2)            \
+    FN(ai_op_chance_behaviour_1, CDECL, 2)       \
+    FN(ai_op_chance_behaviour_1_b, CDECL, 2)     \
+    FN(ai_op_enter_behaviour_1, CDECL, 2)
+TITLE_AI_SCRIPT_OP_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_script_op_functions;
+
+// Approach, retreat and command ops, each (fighter, cursor), and the
+// approach's per-frame step. The command op's second entry begins at the
+// test of the wait gate's result in eax, the fighter in esi, the cursor in
+// edi, the caller's esi and edi saved on the stack (edi on top).
+#define TITLE_AI_APPROACH_FUNCTIONS(FN)     \
+    FN(ai_op_issue_command, CDECL, 2)       \
+    FN(ai_op_dash_until_reach, CDECL, 2)    \
+    FN(ai_op_walk_until_reach, CDECL, 2)    \
+    FN(ai_op_walk_back, CDECL, 2)           \
+    FN(ai_approach_wait, CDECL, 2)
+TITLE_AI_APPROACH_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_approach_functions;
+
+#define TITLE_AI_APPROACH_AT_FUNCTIONS(FN)                    \
+    FN(ai_op_issue_command_gated, 0x43847, REGISTER, 0)       \
+    FN(ai_op_walk_until_reach_ungated, 0x449C6, REGISTER, 0)
+TITLE_AI_APPROACH_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_approach_at_functions;
+
+inline constexpr guest_addr AI_SEPARATED = 0x5F8F0C; // u8: bit k, record k pushed apart this frame
+
+// An input word turned to the fighter's facing: for facing 1 the bits
+// 0x400 and 0x800 trade places.
+inline uint16_t ai_mirror_input(uint16_t w, uint8_t facing)
+{
+    return (w & INPUT_HORIZONTAL) ? (uint16_t)(w ^ ((facing * 3u) << 10)) : w;
+}
