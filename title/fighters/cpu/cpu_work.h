@@ -355,3 +355,26 @@ inline uint16_t ai_mirror_input(uint16_t w, uint8_t facing)
 {
     return (w & INPUT_HORIZONTAL) ? (uint16_t)(w ^ ((facing * 3u) << 10)) : w;
 }
+
+// Movement ops and the guard op, each (fighter, cursor), with the walk
+// back's and the guard's per-frame steps.
+#define TITLE_AI_MOVE_FUNCTIONS(FN)                 \
+    FN(ai_op_walk_forward, CDECL, 2)                \
+    FN(ai_op_back_dash, CDECL, 2)                   \
+    FN(ai_op_walk_past_opponent, CDECL, 2)          \
+    FN(ai_op_hold_forward_to_opponent, CDECL, 2)    \
+    FN(ai_op_hold_toward_opponent, CDECL, 2)        \
+    FN(ai_op_hold_toward_opponent_air, CDECL, 2)    \
+    FN(ai_op_walk_to_opponent, CDECL, 2)            \
+    FN(ai_op_walk_to_opponent_random, CDECL, 2)     \
+    FN(ai_walk_back_wait, CDECL, 2)                 \
+    FN(ai_op_set_counter_hits, CDECL, 2)            \
+    FN(ai_op_set_release_hits, CDECL, 2)            \
+    FN(ai_op_guard, CDECL, 2)                       \
+    FN(ai_guard_wait, CDECL, 2)
+TITLE_AI_MOVE_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_move_functions;
+
+#define TITLE_AI_MOVE_AT_FUNCTIONS(FN) FN(ai_op_hold_forward_to_opponent_ungated, 0x43168, REGISTER, 0)
+TITLE_AI_MOVE_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_move_at_functions;
