@@ -378,3 +378,31 @@ extern const GuestFunctionList title_fighters_ai_move_functions;
 #define TITLE_AI_MOVE_AT_FUNCTIONS(FN) FN(ai_op_hold_forward_to_opponent_ungated, 0x43168, REGISTER, 0)
 TITLE_AI_MOVE_AT_FUNCTIONS(GUEST_DECLARE_AT)
 extern const GuestFunctionList title_fighters_ai_move_at_functions;
+
+// Command request ops and the command hold, button and direction ops, each
+// (fighter, cursor); the hold routines take the fighter alone.
+#define TITLE_AI_BUTTON_FUNCTIONS(FN)              \
+    FN(ai_command_hold_wait, CDECL, 2)             \
+    FN(ai_op_set_follow_up, CDECL, 2)              \
+    FN(ai_op_request_command_122, CDECL, 2)        \
+    FN(ai_op_request_command_123, CDECL, 2)        \
+    FN(ai_op_request_partner_command, CDECL, 2)    \
+    FN(ai_op_request_command_126, CDECL, 2)        \
+    FN(ai_op_tap_button_g0, CDECL, 2)              \
+    FN(ai_op_tap_button_g1, CDECL, 2)              \
+    FN(ai_op_press_dir_g0b, CDECL, 2)              \
+    FN(ai_op_press_dir_g1b, CDECL, 2)              \
+    FN(ai_op_press_dir_button_g0, CDECL, 2)        \
+    FN(ai_op_press_dir_button_g1, CDECL, 2)        \
+    FN(ai_op_press_attack, CDECL, 2)               \
+    FN(ai_hold_back_button, CDECL, 1)              \
+    FN(ai_hold_down_button, CDECL, 1)              \
+    FN(ai_hold_up_button, CDECL, 1)                \
+    FN(ai_hold_up_back_button, CDECL, 1)
+TITLE_AI_BUTTON_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_button_functions;
+
+// The back-and-button hold without its tests: fighter in ecx, facing x 3 in edx.
+#define TITLE_AI_BUTTON_AT_FUNCTIONS(FN) FN(ai_hold_back_button_untested, 0x42E80, REGISTER, 0)
+TITLE_AI_BUTTON_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_button_at_functions;
