@@ -406,3 +406,63 @@ extern const GuestFunctionList title_fighters_ai_button_functions;
 #define TITLE_AI_BUTTON_AT_FUNCTIONS(FN) FN(ai_hold_back_button_untested, 0x42E80, REGISTER, 0)
 TITLE_AI_BUTTON_AT_FUNCTIONS(GUEST_DECLARE_AT)
 extern const GuestFunctionList title_fighters_ai_button_at_functions;
+
+// The op dispatchers and the action ops, each (fighter, cursor);
+// ai_op_end_phase and the continuations of the movements likewise.
+#define TITLE_AI_ACTION_FUNCTIONS(FN)                \
+    FN(ai_op_dispatch, CDECL, 2)                     \
+    FN(ai_continue_op, CDECL, 2)                     \
+    FN(ai_op_end_phase, CDECL, 1)                    \
+    FN(ai_op_move_state10, CDECL, 2)                 \
+    FN(ai_op_walk_input, CDECL, 2)                   \
+    FN(ai_op_jump, CDECL, 2)                         \
+    FN(ai_op_jump13, CDECL, 2)                       \
+    FN(ai_op_jump13_free, CDECL, 2)                  \
+    FN(ai_op_jump13_waited, CDECL, 2)                \
+    FN(ai_op_wait_frames, CDECL, 2)                  \
+    FN(ai_wait_frames, CDECL, 2)                     \
+    FN(ai_op_hold_down_on, CDECL, 2)                 \
+    FN(ai_op_hold_down_off, CDECL, 2)                \
+    FN(ai_op_set_wait_flags_81, CDECL, 2)            \
+    FN(ai_op_set_wait_flags_91, CDECL, 2)            \
+    FN(ai_op_skip_after_jump, CDECL, 2)              \
+    FN(ai_op_skip_after_jump13, CDECL, 2)            \
+    FN(ai_op_request_block_end, CDECL, 2)            \
+    FN(ai_op_clear_wait_flags, CDECL, 2)             \
+    FN(ai_op_clear_skip_after_jump, CDECL, 2)        \
+    FN(ai_op_clear_block_end, CDECL, 2)              \
+    FN(ai_op_nop, CDECL, 2)                          \
+    FN(ai_op_set_walk_flag, CDECL, 2)                \
+    FN(ai_op_skip_float, CDECL, 2)                   \
+    FN(ai_op_set_retries, CDECL, 2)                  \
+    FN(ai_op_set_countdown, CDECL, 2)                \
+    FN(ai_op_restart_neutral, CDECL, 2)              \
+    FN(ai_op_call_subscript, CDECL, 2)               \
+    FN(ai_op_call_random_subscript, CDECL, 2)        \
+    FN(ai_op_call_subscript_by_opponent, CDECL, 2)   \
+    FN(ai_op_call_subscript_by_level, CDECL, 2)
+TITLE_AI_ACTION_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_action_functions;
+
+// The dash past the opponent has two entries to one body; the countdown op
+// a second entry in the bytes before it.
+#define TITLE_AI_ACTION_AT_FUNCTIONS(FN)                   \
+    FN(ai_op_dash_past_opponent, 0x41808, CDECL, 2)        \
+    FN(ai_op_dash_past_opponent_b, 0x41810, CDECL, 2)      \
+    FN(ai_op_set_countdown_early, 0x41E78, CDECL, 2)
+TITLE_AI_ACTION_AT_FUNCTIONS(GUEST_DECLARE_AT)
+extern const GuestFunctionList title_fighters_ai_action_at_functions;
+
+// The continuations of the movements; ai_start_walk_to_opponent takes the
+// fighter in esi and the cursor as its one stack argument.
+#define TITLE_AI_CONTINUE_FUNCTIONS(FN)            \
+    FN(ai_move_distance_wait, CDECL, 2)            \
+    FN(ai_move_distance_wait_b, CDECL, 2)          \
+    FN(ai_pass_opponent_wait, CDECL, 2)            \
+    FN(ai_pass_opponent_wait_b, CDECL, 2)          \
+    FN(ai_pass_opponent_wait_dir, CDECL, 2)        \
+    FN(ai_pass_opponent_wait_air, CDECL, 2)        \
+    FN(ai_pass_opponent_wait_walk, CDECL, 2)       \
+    FN(ai_start_walk_to_opponent, CDECL, 1)
+TITLE_AI_CONTINUE_FUNCTIONS(GUEST_DECLARE)
+extern const GuestFunctionList title_fighters_ai_continue_functions;
