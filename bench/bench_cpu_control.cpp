@@ -56,11 +56,10 @@ int main()
     guest_st32(AI_BEHAVIOUR_TABLE, gfn::ai_behaviour_main.addr);
     guest_st32(0x2EA7A0 + 4 * BENCH_NOP, gfn::ai_op_nop.addr);
     std::memset(mem + BENCH_SCRIPT, BENCH_NOP, 0x10000);
-    const GuestEntry reactions[] = {gfn::ai_react_state_18_left,     gfn::ai_react_state_19_left,
-                                    gfn::ai_react_hit_end_ground,    gfn::ai_react_hit_end_air,
-                                    gfn::ai_react_state_17_left,     gfn::ai_react_opponent_state_10,
-                                    gfn::ai_react_opponent_state_14, gfn::ai_react_opponent_state_3,
-                                    gfn::ai_react_incoming_attack};
+    const GuestEntry reactions[] = {
+        gfn::ai_react_state_18_left,     gfn::ai_react_state_19_left,    gfn::ai_react_hit_end_ground,
+        gfn::ai_react_hit_end_air,       gfn::ai_react_state_17_left,    gfn::ai_react_opponent_state_10,
+        gfn::ai_react_opponent_state_14, gfn::ai_react_opponent_state_3, gfn::ai_react_incoming_attack};
     for (uint32_t i = 0; i < 9; i++) {
         guest_st32(0x2EAFC8 + 4 * i, reactions[i].addr);
         guest_st8(0x2EABA0 + i, (uint8_t)i);

@@ -64,8 +64,8 @@ TEST(cpu_actions, jumps_by_operand_and_facing)
         uint16_t held, input;
         uint32_t state;
     } cases[] = {
-        {gfn::ai_op_jump, 0, 1, 0x2800, 0x2400, 2},   {gfn::ai_op_jump, 1, 0, 0x2400, 0x2400, 2},
-        {gfn::ai_op_jump, 255, 1, 0x2000, 0x2000, 2}, {gfn::ai_op_jump, 7, 1, 0x2000, 0x2000, 2},
+        {gfn::ai_op_jump, 0, 1, 0x2800, 0x2400, 2},    {gfn::ai_op_jump, 1, 0, 0x2400, 0x2400, 2},
+        {gfn::ai_op_jump, 255, 1, 0x2000, 0x2000, 2},  {gfn::ai_op_jump, 7, 1, 0x2000, 0x2000, 2},
         {gfn::ai_op_jump13, 0, 0, 0x2800, 0x2800, 13}, {gfn::ai_op_jump13_free, 1, 1, 0x2400, 0x2800, 13},
     };
     for (const auto& c : cases) {
@@ -174,9 +174,9 @@ TEST(cpu_actions, walk_to_opponent_one_way)
         std::vector<uint32_t> states;
         uint16_t input;
     } cases[] = {
-        {38, 1, 100, 0, {}, 0},     // the target lies toward smaller x: not at facing 1
+        {38, 1, 100, 0, {}, 0}, // the target lies toward smaller x: not at facing 1
         {38, 0, 100, 0, {1}, 0x800},
-        {38, 0, 0, 0, {}, 0},       // toward larger x: not at facing 0
+        {38, 0, 0, 0, {}, 0}, // toward larger x: not at facing 0
         {37, 0, 0, 0, {1}, 0x400},
     };
     for (const auto& c : cases) {

@@ -27,10 +27,26 @@ TEST(cpu_behaviour, routines_draw_run_continue_and_end)
     } cases[] = {
         {"main entered", MAIN, 0, 0, 0, 5, {"ai_start_script", "ai_update_script_set", "ai_run_cursor"}, {0, 0}, 40, 2},
         {"main entered, special match", MAIN, 0, 4, 1, 5, {"ai_start_script", "ai_run_cursor"}, {0, 0}, 40, 8},
-        {"main, set changed", MAIN, 1, 0, 1, 5,
-         {"ai_update_script_set", "ai_start_script", "ai_run_cursor"}, {0, 0}, 40, 2},
-        {"alt entered, set changed", ALT, 0, 0, 1, 5,
-         {"ai_start_script", "ai_update_script_set", "ai_start_script", "ai_run_cursor"}, {1, 1, 0, 1}, 40, 2},
+        {"main, set changed",
+         MAIN,
+         1,
+         0,
+         1,
+         5,
+         {"ai_update_script_set", "ai_start_script", "ai_run_cursor"},
+         {0, 0},
+         40,
+         2},
+        {"alt entered, set changed",
+         ALT,
+         0,
+         0,
+         1,
+         5,
+         {"ai_start_script", "ai_update_script_set", "ai_start_script", "ai_run_cursor"},
+         {1, 1, 0, 1},
+         40,
+         2},
         {"scripted entered", SCRIPTED, 0, 0, 1, 5, {"ai_start_script", "ai_run_cursor"}, {12, 2}, 40, 2},
         {"continuing", ALT, 2, 0, 0, 5, {"ai_continue_op"}, {}, 50, 2},
         {"unknown phase", MAIN, 3, 0, 0, 5, {}, {}, 0, 2},
@@ -58,9 +74,10 @@ TEST(cpu_behaviour, routines_draw_run_continue_and_end)
         x.g.write8(f + AI_SCRIPT_SET, 2);
         x.g.write8(x.rec(1) + FR_STATE, c.opponent_state);
         EXPECT_EQ(x.g.call_cdecl(routines[c.routine], {f}), c.result) << c.what;
-        EXPECT_EQ(trace_of(x.fakes.order(), {"ai_start_script", "ai_start_reaction_script", "ai_update_script_set",
-                                             "ai_run_cursor", "ai_continue_op", "ai_behaviour_stop", "ai_note_contact"}),
-                  c.calls)
+        EXPECT_EQ(
+            trace_of(x.fakes.order(), {"ai_start_script", "ai_start_reaction_script", "ai_update_script_set",
+                                       "ai_run_cursor", "ai_continue_op", "ai_behaviour_stop", "ai_note_contact"}),
+            c.calls)
             << c.what;
         std::vector<uint32_t> draws;
         for (size_t i = 0; i < x.fakes.count("ai_start_script"); i++) {
@@ -85,9 +102,9 @@ TEST(cpu_behaviour, script_draws_by_slot)
         uint8_t number;
         uint32_t script_offset;
     } cases[] = {
-        {0, 0, 3, 7, 0x300},  // main table, candidate list of set 1
+        {0, 0, 3, 7, 0x300},    // main table, candidate list of set 1
         {1, 1, 0x23, 7, 0x300}, // only the low five bits of the draw count
-        {4, 2, 5, 9, 0x340},  // behaviour 4's entry, its own list and scripts
+        {4, 2, 5, 9, 0x340},    // behaviour 4's entry, its own list and scripts
     };
     for (const auto& c : cases) {
         FighterLibFixture x;
@@ -113,4 +130,27 @@ TEST(cpu_behaviour, script_draws_by_slot)
         EXPECT_EQ(guest_ld8(cursor + CURSOR_NUMBER), c.number) << c.slot;
         EXPECT_EQ(guest_ld8(f + AI_RETRIES), 0) << "step state reset";
     }
+}
+
+TEST(cpu_behaviour, alternative_continues_from_its_inner_entry)
+{
+    FighterLibFixture x;
+    x.fakes.add(TITLE_SERVICE(ai_continue_op, CDECL, 2));
+    x.fakes.script("ai_continue_op", {2});
+    const guest_addr f = x.rec(0);
+    GuestCpuState* cpu = guest_cpu();
+    const uint32_t esp = cpu->esp, esi = cpu->esi;
+    cpu->esp -= 12;
+    guest_st32(cpu->esp, 0x51515151); // saved esi
+    guest_st32(cpu->esp + 4, GUEST_RETURN_MARKER);
+    guest_st32(cpu->esp + 8, f);
+    cpu->esi = f;
+    cpu->eax = ai_cursor(f, AI_CURSOR_ALT);
+    ai_behaviour_alt_continue();
+    EXPECT_EQ(cpu->eax, 2u);
+    EXPECT_EQ(cpu->esp, esp - 4) << "saved esi and return address popped";
+    EXPECT_EQ(cpu->esi, 0x51515151u);
+    EXPECT_EQ(x.fakes["ai_continue_op"].call(0).args, (std::vector<uint32_t>{f, ai_cursor(f, AI_CURSOR_ALT)}));
+    cpu->esp = esp;
+    cpu->esi = esi;
 }

@@ -60,8 +60,8 @@ TEST(cpu_machine, operand_fetch_by_kind)
         uint16_t offset_after;
         uint8_t opcode, count;
     } cases[] = {
-        {0, 0, 0x99, 0, 1, 0xFF, 5}, {1, 0, 255, 0, 1, 0x40, 4},        {2, 0, 65534, 0, 2, 0x40, 4},
-        {3, 0, 0, -6.0f, 2, 0x40, 4}, {4, 0, 0, -10.0f, 2, 0x40, 4},    {5, 0, 0x99, 0, 0, 0x40, 4},
+        {0, 0, 0x99, 0, 1, 0xFF, 5},        {1, 0, 255, 0, 1, 0x40, 4},    {2, 0, 65534, 0, 2, 0x40, 4},
+        {3, 0, 0, -6.0f, 2, 0x40, 4},       {4, 0, 0, -10.0f, 2, 0x40, 4}, {5, 0, 0x99, 0, 0, 0x40, 4},
         {2, 0xFFFF, 0xFF00, 0, 1, 0x40, 4}, // the 16-bit offset wraps
     };
     for (const auto& c : cases) {
@@ -305,9 +305,9 @@ TEST(cpu_machine, chance_gates)
         uint32_t result;
         size_t draws;
     } cases[] = {
-        {"own table, below", 0, 0, 10, 9, 1, 1},      {"own table, at", 0, 0, 10, 10, 0, 1},
-        {"chance 0 never", 0, 2, 0, 0, 0, 1},         {"chance 32 always", 0, 2, 32, 31, 1, 1},
-        {"shared 1 in group 2", 1, 2, 5, 4, 1, 1},    {"shared 2 in group 2", 2, 2, 5, 5, 0, 1},
+        {"own table, below", 0, 0, 10, 9, 1, 1},       {"own table, at", 0, 0, 10, 10, 0, 1},
+        {"chance 0 never", 0, 2, 0, 0, 0, 1},          {"chance 32 always", 0, 2, 32, 31, 1, 1},
+        {"shared 1 in group 2", 1, 2, 5, 4, 1, 1},     {"shared 2 in group 2", 2, 2, 5, 5, 0, 1},
         {"shared outside group 2", 1, 0, 32, 0, 0, 0}, {"unknown gate", 3, 2, 32, 0, 0, 0},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,8 @@ struct MoveFixture : FighterLibFixture {
         fakes.add({TITLE_SERVICE(ai_state_permits_46540, CDECL, 2), TITLE_SERVICE(fighter_set_state_enter, CDECL, 2),
                    TITLE_SERVICE(fighter_guard_test, CDECL, 1), TITLE_SERVICE(ai_threat_bits, CDECL, 1),
                    TITLE_SERVICE(ai_find_threat, CDECL, 1), TITLE_SERVICE(ai_pass_opponent_wait, CDECL, 2),
-                   TITLE_SERVICE(ai_pass_opponent_wait_dir, CDECL, 2), TITLE_SERVICE(ai_move_distance_wait_b, CDECL, 2)});
+                   TITLE_SERVICE(ai_pass_opponent_wait_dir, CDECL, 2),
+                   TITLE_SERVICE(ai_move_distance_wait_b, CDECL, 2)});
         fakes.script("ai_state_permits_46540", {1});
         fakes.script("fighter_guard_test", {1});
         fakes.script("ai_pass_opponent_wait", {0});

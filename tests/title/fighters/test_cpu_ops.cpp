@@ -273,7 +273,8 @@ TEST(cpu_ops, walk_until_reach_waits_out_a_separation)
         x.fakes.script("ai_state_permits_46540", {1});
         x.fakes.script("ai_approach_wait", {0});
         std::vector<uint16_t> held;
-        x.fakes.on_call("fighter_set_state_enter", [&](const FakeCall&) { held.push_back(guest_ld16(x.f + FR_INPUT_REL)); });
+        x.fakes.on_call("fighter_set_state_enter",
+                        [&](const FakeCall&) { held.push_back(guest_ld16(x.f + FR_INPUT_REL)); });
         x.g.write_bytes(x.script, {0x74, 7});
         x.g.write8(AI_SEPARATED, separated);
         x.g.write8(x.f + FR_FACING, 1);

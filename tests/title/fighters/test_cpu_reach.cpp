@@ -147,14 +147,10 @@ TEST(cpu_reach, script_areas)
         uint16_t body;
         uint32_t hits;
     } cases[] = {
-        {"ahead", 10, 0, 20, 0, 0, -20, 0, 3, 1},
-        {"facing the other way", 10, 0, 20, 0, 1, 20, 0, 3, 1},
-        {"the other side", 10, 0, 20, 0, 0, 20, 0, 3, 0},
-        {"edge exactly", 10, 0, 20, 0, 0, -35, 0, 3, 0},
-        {"no limits", 0, 0, 20, 0, 0, 500, 500, 3, 1},
-        {"empty body words", 0, 0, 20, 0, 0, 0, 0, 0x1000, 0},
-        {"above the area", 0, 5, 0, 0, 0, 0, -20, 3, 0},
-        {"inside the height", 0, 5, 0, 0, 0, 0, -9, 3, 1},
+        {"ahead", 10, 0, 20, 0, 0, -20, 0, 3, 1},         {"facing the other way", 10, 0, 20, 0, 1, 20, 0, 3, 1},
+        {"the other side", 10, 0, 20, 0, 0, 20, 0, 3, 0}, {"edge exactly", 10, 0, 20, 0, 0, -35, 0, 3, 0},
+        {"no limits", 0, 0, 20, 0, 0, 500, 500, 3, 1},    {"empty body words", 0, 0, 20, 0, 0, 0, 0, 0x1000, 0},
+        {"above the area", 0, 5, 0, 0, 0, 0, -20, 3, 0},  {"inside the height", 0, 5, 0, 0, 0, 0, -9, 3, 1},
     };
     for (const auto& c : cases) {
         ReachFixture x;

@@ -8,13 +8,13 @@
 namespace {
 
 enum : guest_addr {
-    AC_DISTANCE = 1120,   // f32, or u32 frames
-    AC_LAST_X = 1124,     // f32
-    AC_STATE = 1128,      // u32
-    AC_HELD = 1132,       // u32
+    AC_DISTANCE = 1120, // f32, or u32 frames
+    AC_LAST_X = 1124,   // f32
+    AC_STATE = 1128,    // u32
+    AC_HELD = 1132,     // u32
     AC_FRAME_LIMIT = 1206,
     AC_SCRATCH_1107 = 1107,
-    AC_WALK_DIR = 34,     // u8
+    AC_WALK_DIR = 34,      // u8
     AC_OPPONENT_ROW = 539, // u8 of the opponent
 };
 
@@ -354,5 +354,4 @@ AI_OP(ai_op_call_subscript_by_level)
 }
 
 GUEST_MODULE_LIST(title_fighters_ai_action_functions, "title/fighters/cpu/actions", TITLE_AI_ACTION_FUNCTIONS);
-GUEST_MODULE_LIST(title_fighters_ai_action_at_functions, "title/fighters/cpu/actions_at",
-                  TITLE_AI_ACTION_AT_FUNCTIONS);
+GUEST_MODULE_LIST(title_fighters_ai_action_at_functions, "title/fighters/cpu/actions_at", TITLE_AI_ACTION_AT_FUNCTIONS);

@@ -9,16 +9,16 @@
 namespace {
 
 enum : guest_addr {
-    AP_TARGET = 1120,        // u32: attack entry number, or distance
-    AP_START = 1124,         // u32: input word (command) or start x
-    AP_STATE = 1128,         // u32: the state the fighter must stay in
-    AP_HELD_INPUT = 1132,    // u32: the input held each frame
-    AP_CALLBACK = 1196,      // u32: routine the command continuation calls
-    AP_FRAME_LIMIT = 1206,   // u8
-    AP_SCRATCH_1107 = 1107,  // u8
-    AP_BUTTON_439 = 1214,    // u8
-    AP_BUTTON_530 = 1215,    // u8
-    AP_BUTTON_526 = 1216,    // u16
+    AP_TARGET = 1120,       // u32: attack entry number, or distance
+    AP_START = 1124,        // u32: input word (command) or start x
+    AP_STATE = 1128,        // u32: the state the fighter must stay in
+    AP_HELD_INPUT = 1132,   // u32: the input held each frame
+    AP_CALLBACK = 1196,     // u32: routine the command continuation calls
+    AP_FRAME_LIMIT = 1206,  // u8
+    AP_SCRATCH_1107 = 1107, // u8
+    AP_BUTTON_439 = 1214,   // u8
+    AP_BUTTON_530 = 1215,   // u8
+    AP_BUTTON_526 = 1216,   // u16
 };
 
 enum : uint32_t {

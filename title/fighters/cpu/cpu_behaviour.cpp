@@ -47,7 +47,12 @@ uint32_t run_cursor(guest_addr f, uint32_t slot)
     return guest_call_cdecl(gfn::ai_run_cursor, {});
 }
 
-enum class Entry { Main, Alt, Numbered, React };
+enum class Entry {
+    Main,
+    Alt,
+    Numbered,
+    React
+};
 
 struct BehaviourShape {
     uint32_t slot;
@@ -171,6 +176,17 @@ GUEST_FUNCTION(ai_behaviour_engaged_tail)
 {
     const guest_addr f = guest_arg32(0);
     guest_cpu()->eax = behaviour(f, Entry::Numbered, {AI_CURSOR_NUMBERED, false, false});
+}
+
+GUEST_FUNCTION(ai_behaviour_alt_continue)
+{
+    GuestCpuState* c = guest_cpu();
+    const guest_addr f = c->esi;
+    const guest_addr cursor = c->eax;
+    const uint32_t r = guest_call_cdecl(gfn::ai_continue_op, {f, cursor});
+    c->esi = guest_ld32(c->esp);
+    c->esp += 4;
+    c->eax = r;
 }
 
 GUEST_FUNCTION(ai_behaviour_react)

@@ -8,15 +8,15 @@
 namespace {
 
 enum : guest_addr {
-    BT_FOLLOW_BYTE = 1120,  // u32
-    BT_START_INPUT = 1124,  // u32
-    BT_CALLBACK = 1196,     // u32
-    BT_DELAY = 1110,        // u16
-    BT_FOLLOW_AT = 1112,    // u16
-    BT_BUTTON_439 = 1214,   // u8
-    BT_BUTTON_530 = 1215,   // u8
-    BT_BUTTON_526 = 1216,   // u16
-    BT_LATCH = 1218,        // u16
+    BT_FOLLOW_BYTE = 1120, // u32
+    BT_START_INPUT = 1124, // u32
+    BT_CALLBACK = 1196,    // u32
+    BT_DELAY = 1110,       // u16
+    BT_FOLLOW_AT = 1112,   // u16
+    BT_BUTTON_439 = 1214,  // u8
+    BT_BUTTON_530 = 1215,  // u8
+    BT_BUTTON_526 = 1216,  // u16
+    BT_LATCH = 1218,       // u16
 };
 
 enum : uint32_t {
@@ -260,5 +260,4 @@ GUEST_FUNCTION(ai_hold_up_back_button)
 }
 
 GUEST_MODULE_LIST(title_fighters_ai_button_functions, "title/fighters/cpu/buttons", TITLE_AI_BUTTON_FUNCTIONS);
-GUEST_MODULE_LIST(title_fighters_ai_button_at_functions, "title/fighters/cpu/buttons_at",
-                  TITLE_AI_BUTTON_AT_FUNCTIONS);
+GUEST_MODULE_LIST(title_fighters_ai_button_at_functions, "title/fighters/cpu/buttons_at", TITLE_AI_BUTTON_AT_FUNCTIONS);

@@ -12,13 +12,13 @@
 namespace {
 
 enum : guest_addr {
-    CV_WORD_208 = 208,   // u32
-    CV_BYTE_696 = 696,   // u8
-    CV_BYTE_705 = 705,   // s8
-    CV_FLAG_710 = 710,   // u8
-    CV_BYTE_718 = 718,   // u8
-    CV_WORD_724 = 724,   // u32
-    AI_OPERANDS = 1120,  // u32 x 4: window or area operands
+    CV_WORD_208 = 208,  // u32
+    CV_BYTE_696 = 696,  // u8
+    CV_BYTE_705 = 705,  // s8
+    CV_FLAG_710 = 710,  // u8
+    CV_BYTE_718 = 718,  // u8
+    CV_WORD_724 = 724,  // u32
+    AI_OPERANDS = 1120, // u32 x 4: window or area operands
 };
 
 enum : uint32_t {
@@ -133,10 +133,9 @@ uint32_t gap_in_window(guest_addr f, guest_addr cursor)
     ai_fetch(f, cursor, 0);
     fetch_area(f, cursor, 3, 4);
     const float z = guest_ldf32(FLIB_ZERO);
-    const bool inside = in_window(guest_ldf32(f + AI_OPERANDS), guest_ldf32(f + AI_OPERANDS + 8),
-                                  guest_ldf32(f + AI_GAP), z) &&
-                        in_window(guest_ldf32(f + AI_OPERANDS + 4), guest_ldf32(f + AI_OPERANDS + 12),
-                                  guest_ldf32(f + AI_HEIGHT), z);
+    const bool inside =
+        in_window(guest_ldf32(f + AI_OPERANDS), guest_ldf32(f + AI_OPERANDS + 8), guest_ldf32(f + AI_GAP), z) &&
+        in_window(guest_ldf32(f + AI_OPERANDS + 4), guest_ldf32(f + AI_OPERANDS + 12), guest_ldf32(f + AI_HEIGHT), z);
     return ai_condition(f, cursor, inside);
 }
 

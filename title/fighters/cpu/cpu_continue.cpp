@@ -9,10 +9,10 @@
 namespace {
 
 enum : guest_addr {
-    CT_DISTANCE = 1120,   // f32
-    CT_LAST = 1124,       // f32 last x, u32 state or input, or f32 height
-    CT_STATE = 1128,      // u32 state or input
-    CT_HELD = 1132,       // u32 input or the side of the target
+    CT_DISTANCE = 1120, // f32
+    CT_LAST = 1124,     // f32 last x, u32 state or input, or f32 height
+    CT_STATE = 1128,    // u32 state or input
+    CT_HELD = 1132,     // u32 input or the side of the target
     CT_FRAME_LIMIT = 1206,
     CT_AIR_STATE = 1207,
 };
@@ -27,7 +27,7 @@ enum : uint32_t {
     INPUT_TOWARD_SMALLER_X = 0x800,
 };
 
-inline constexpr guest_addr AIR_UP_BELOW = 0x2CE710;  // f32: below it, press up
+inline constexpr guest_addr AIR_UP_BELOW = 0x2CE710;   // f32: below it, press up
 inline constexpr guest_addr AIR_DOWN_ABOVE = 0x2CE70C; // f32: above it, press down
 
 uint8_t facing(guest_addr f) { return guest_ld8(f + FR_FACING); }

@@ -120,7 +120,8 @@ GUEST_FUNCTION(ai_clear_request)
 GUEST_FUNCTION(ai_restart_neutral)
 {
     const guest_addr f = guest_arg32(0);
-    for (guest_addr o : std::initializer_list<guest_addr>{AI_BEHAVIOUR, AI_SCRATCH_1106, AI_HIT_PHASE_PREV, AI_SCRIPT_SET, AI_LEVEL, AI_COUNTDOWN})
+    for (guest_addr o : std::initializer_list<guest_addr>{AI_BEHAVIOUR, AI_SCRATCH_1106, AI_HIT_PHASE_PREV,
+                                                          AI_SCRIPT_SET, AI_LEVEL, AI_COUNTDOWN})
         guest_st8(f + o, 0);
     guest_st8(f + AI_ATTACK_ENTRY, AI_NO_ATTACK);
     guest_st8(f + AI_RESTARTED, 0xFF);
@@ -137,9 +138,9 @@ GUEST_FUNCTION(ai_reset_step_state)
     guest_st8(f + AI_RETRIES, 0);
     guest_st8(f + AI_COUNTDOWN_FIELD, 0);
     guest_st32(f + AI_REFUSALS, 0);
-    for (guest_addr o : std::initializer_list<guest_addr>{AI_WAIT_FLAGS, AI_JUMP_REQUEST, AI_RESUME_REQUEST, (guest_addr)FR_OVER_FIGHTER, AI_HOLD,
-                         AI_SUBSCRIPT_ACTIVE, AI_SCRATCH_1210, AI_SCRATCH_1139, AI_SCRATCH_1211, AI_HOLD_DOWN,
-                         AI_HOLD_DOWN_PREV})
+    for (guest_addr o : std::initializer_list<guest_addr>{
+             AI_WAIT_FLAGS, AI_JUMP_REQUEST, AI_RESUME_REQUEST, (guest_addr)FR_OVER_FIGHTER, AI_HOLD,
+             AI_SUBSCRIPT_ACTIVE, AI_SCRATCH_1210, AI_SCRATCH_1139, AI_SCRATCH_1211, AI_HOLD_DOWN, AI_HOLD_DOWN_PREV})
         guest_st8(f + o, 0);
     guest_st16(f + AI_DELAY_COUNT, 0);
     guest_st8(f + AI_PREV_OPCODE, 0);

@@ -9,10 +9,10 @@
 namespace {
 
 enum : guest_addr {
-    MV_DISTANCE = 1120,   // f32 (guard: u32 frames left)
-    MV_START = 1124,      // f32 start x, u32 state, or u32 held guard word
-    MV_STATE = 1128,      // u32 state, or the held word
-    MV_HELD = 1132,       // u32 held word, or the side of the target
+    MV_DISTANCE = 1120, // f32 (guard: u32 frames left)
+    MV_START = 1124,    // f32 start x, u32 state, or u32 held guard word
+    MV_STATE = 1128,    // u32 state, or the held word
+    MV_HELD = 1132,     // u32 held word, or the side of the target
     MV_COUNTER_HITS = 1139,
     MV_RELEASE_HITS = 1211,
     MV_FRAME_LIMIT = 1206,
@@ -53,7 +53,10 @@ uint8_t facing(guest_addr f) { return guest_ld8(f + FR_FACING); }
 uint16_t forward(guest_addr f) { return (uint16_t)(INPUT_FORWARD ^ (facing(f) * 0xC00u)); }
 void raise_phase(guest_addr f) { guest_st8(f + AI_PHASE, (uint8_t)(guest_ld8(f + AI_PHASE) + 1)); }
 void lower_phase(guest_addr f) { guest_st8(f + AI_PHASE, (uint8_t)(guest_ld8(f + AI_PHASE) - 1)); }
-float opponent_width(guest_addr o) { return (float)((double)guest_ld8(o + AI_GAP_REACH_BYTE) * guest_ldf32(AI_UNIT_X)); }
+float opponent_width(guest_addr o)
+{
+    return (float)((double)guest_ld8(o + AI_GAP_REACH_BYTE) * guest_ldf32(AI_UNIT_X));
+}
 
 // The point in front of the opponent at the distance +1120.
 float target_point(guest_addr o, float d)

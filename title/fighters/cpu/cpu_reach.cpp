@@ -183,8 +183,7 @@ Area area_of(guest_addr f, guest_addr operands)
 
 Area area_at(guest_addr a)
 {
-    return {(int16_t)guest_ld16(a), (int16_t)guest_ld16(a + 2), (int16_t)guest_ld16(a + 4),
-            (int16_t)guest_ld16(a + 6)};
+    return {(int16_t)guest_ld16(a), (int16_t)guest_ld16(a + 2), (int16_t)guest_ld16(a + 4), (int16_t)guest_ld16(a + 6)};
 }
 
 bool area_overlap_x(const Area& area, const Box& box, guest_addr o, guest_addr f)
@@ -228,7 +227,8 @@ GUEST_FUNCTION(ai_threat_bits)
         const uint8_t kind = guest_ld8(a + FR_KIND);
         if (kind >= KIND_COUNT || kind == KIND_NOT_ATTACKING || !(guest_ld8(a + FR_FRAME_CLASS) & ATTACK_ACTIVE))
             continue;
-        r |= (guest_ld8(attack_entry(a, guest_ld8(a + FR_ATTACK_NUMBER)) + ENTRY_PROPERTIES) & ATTACK_PROPERTY_BITS) | 1;
+        r |=
+            (guest_ld8(attack_entry(a, guest_ld8(a + FR_ATTACK_NUMBER)) + ENTRY_PROPERTIES) & ATTACK_PROPERTY_BITS) | 1;
     }
     guest_cpu()->eax = r;
 }

@@ -75,8 +75,9 @@ uint32_t incoming_attack(guest_addr f)
             return SCAN_ON;
         const uint8_t kind = guest_ld8(a + FR_KIND);
         const uint8_t state = guest_ld8(a + FR_STATE);
-        const bool counts = (kind == KIND_FIGHTER && state >= FIGHTER_ATTACKING_FIRST && state <= FIGHTER_ATTACKING_LAST) ||
-                            kind == KIND_PROJECTILE || kind == KIND_ATTACK_OBJECT;
+        const bool counts =
+            (kind == KIND_FIGHTER && state >= FIGHTER_ATTACKING_FIRST && state <= FIGHTER_ATTACKING_LAST) ||
+            kind == KIND_PROJECTILE || kind == KIND_ATTACK_OBJECT;
         if (counts) {
             guest_st32(f + AI_ATTACKER, a);
             guest_st8(f + AI_ATTACK_ENTRY, number);

@@ -180,5 +180,4 @@ AI_OP(ai_op_enter_behaviour_1)
     return enter_alt(f);
 }
 
-GUEST_MODULE_LIST(title_fighters_ai_script_op_functions, "title/fighters/cpu/script_ops",
-                  TITLE_AI_SCRIPT_OP_FUNCTIONS);
+GUEST_MODULE_LIST(title_fighters_ai_script_op_functions, "title/fighters/cpu/script_ops", TITLE_AI_SCRIPT_OP_FUNCTIONS);
