@@ -1,0 +1,230 @@
+// Fighter 2's move module: its command chain and checks (two modes, kept in
+// the mode byte), the normal-attack starts and their selectors, and the
+// switch stubs that lead to the move states. Every routine is reached
+// through the fighter's handler table or the module's jump tables in the
+// title image, so each is registered at its guest entry.
+#pragma once
+
+#include "runtime/core/dispatch.h"
+#include "title/fighters/entries/fighters_01_03.h"
+
+// The module's data in the title image.
+enum : guest_addr {
+    F02_HANDLER_SOURCE = 0x2F5868,
+    // Command records.
+    F02_CMD_MOVE_2 = 0x2F57D4,
+    F02_CMD_MOVE_3 = 0x2F57E4,
+    F02_CMD_MOVE_4 = 0x2F57F0,
+    F02_CMD_MOVE_5 = 0x2F5804,
+    F02_CMD_MOVE_6 = 0x2F5810,
+    F02_CMD_MOVE_17 = 0x2F5820,
+    F02_CMD_MOVE_18 = 0x2F582C,
+    F02_CMD_MOVE_19 = 0x2F583C,
+    F02_CMD_MOVE_20 = 0x2F584C,
+    F02_CMD_THROW = 0x2F5858,
+    // Move-data words of the normal attacks, by strength.
+    F02_DATA_KIND0_GROUND = 0x2F578C, // three words
+    F02_DATA_KIND1_GROUND = 0x2F5798,
+    F02_DATA_KIND0_AIR = 0x2F57A4,
+    F02_DATA_KIND1_AIR = 0x2F57B0,
+    F02_DATA_KIND0_AIR_LATE = 0x2F57BC, // jump phase other than 0
+    F02_DATA_KIND1_AIR_LATE = 0x2F57C8,
+    // Jump tables.
+    F02_TABLE_150 = 0x2F58F8,
+    F02_TABLE_151 = 0x2F5904,
+    F02_TABLE_152 = 0x2F5998,
+    F02_TABLE_153 = 0x2F59A0,
+    F02_TABLE_154 = 0x2F59B0,
+    F02_TABLE_155 = 0x2F59B8,
+    F02_TABLE_156 = 0x2F59C0,
+    F02_TABLE_GRAB_160 = 0x2F5A9C,
+    F02_TABLE_GRAB_162 = 0x2F5ADC,
+    F02_TABLE_GRAB_166 = 0x2F5B10,
+    F02_TABLE_167 = 0x2F5B50,
+    F02_TABLE_168 = 0x2F5B84,
+    F02_TABLE_169 = 0x2F5B90,
+    F02_TABLE_GRAB_173 = 0x2F5BD0,
+    F02_TABLE_174 = 0x2F5C20,
+    F02_TABLE_175 = 0x2F5C2C,
+    F02_TABLE_176 = 0x2F5C3C,
+    F02_TABLE_177 = 0x2F5C50,
+    F02_TABLE_178 = 0x2F5C58,
+    F02_TABLE_THROW_179 = 0x2F5CF8,
+    F02_TABLE_180 = 0x2F5990,
+    F02_TABLE_181 = 0x2F59A8,
+    F02_TABLE_182 = 0x2F59DC,
+    F02_TABLE_183 = 0x2F5A18,
+    F02_TABLE_184 = 0x2F5A58,
+    F02_TABLE_185 = 0x2F5AF4,
+    F02_TABLE_186 = 0x2F5B98,
+    F02_TABLE_187 = 0x2F59D4,
+    F02_TABLE_MOVES = 0x2F5938,
+    // Colour tables (32-bit words): by palette in each mode, by mash count.
+    F02_COLOUR_BY_PALETTE = 0x2F5714,
+    F02_COLOUR_BY_PALETTE_SECOND = 0x2F572C,
+    F02_COLOUR_BY_MASH = 0x2F56D0,
+    F02_COLOUR_BY_MASH_LONG = 0x2F5748,
+    F02_TABLE_SWITCH_7 = 0x2F58D8,
+    F02_TABLE_SWITCH_20 = 0x2F58E8,
+    F02_MOVE_STEP_X = 0x2CFE78, // float: the strong moving attack's step
+    F02_TABLE_26 = 0x2F590C,
+    F02_TABLE_28 = 0x2F5914,
+    F02_TABLE_29 = 0x2F591C,
+    F02_TAIL_ROUTINES = 0x2F5924, // per-record routines of the state tail, by +32
+    // Grab-rush velocity and acceleration, by mode and facing.
+    F02_GRAB_RUSH_VX_0_FACING0 = 0x2D2058,
+    F02_GRAB_RUSH_AX_0_FACING0 = 0x2CFF40,
+    F02_GRAB_RUSH_VX_0_FACING1 = 0x2D205C,
+    F02_GRAB_RUSH_AX_0_FACING1 = 0x2CFF44,
+    F02_GRAB_RUSH_VX_1_FACING0 = 0x2CFF24,
+    F02_GRAB_RUSH_AX_1_FACING0 = 0x2D2050,
+    F02_GRAB_RUSH_VX_1_FACING1 = 0x2CFF28,
+    F02_GRAB_RUSH_AX_1_FACING1 = 0x2D2054,
+    // Camera effect bytes.
+    F02_CAMERA_EFFECT = 0x5C9E45,
+    F02_CAMERA_RESTART = 0x5C9E46,
+};
+
+// Record fields only this module reads or writes.
+enum : uint32_t {
+    F02_MODE = 534,         // u8: 0, or 0x80 in the second mode
+    F02_HIT_VALUE = 537,    // u8 read by the library's hit computation
+    F02_INPUT = 862,        // u16 current input word
+    F02_THROW_MARK_B = 513, // u8
+    F02_THROW_MARK_C = 521, // u8
+    F02_THROW_MARK_D = 518, // u8
+    F02_PALETTE = 37,       // u8 palette byte of the object header
+    F02_FRAME_TIME = 338,   // u8 remaining time of the animation frame
+    F02_VOICE_ONCE = 700,   // u8: the moving attack's voice played
+    F02_MASH = 698,         // s8 mash count, in the move work area
+};
+
+enum : uint8_t {
+    F02_MODE_SECOND = 0x80,
+    F02_THROW_COMMAND = 0xC9, // throw id of the command throw
+};
+
+// Direction bits of the latched word +526 and the input word +862.
+enum : uint16_t {
+    F02_DIR_FORWARD = 0x0400,
+    F02_DIR_BACK = 0x0800,
+    F02_DIR_DOWN = 0x1000,
+    F02_DIR_UP = 0x2000,
+};
+
+// Commands, the super test, starts and selectors.
+#define FIGHTER02_COMMAND_FUNCTIONS(FN)                                            \
+    FN(fighter02_try_move_17, REGISTER, 0) /* fighter in esi; al 1 when started */ \
+    FN(fighter02_try_move_20, REGISTER, 0)                                         \
+    FN(fighter02_try_move_5, REGISTER, 0)                                          \
+    FN(fighter02_try_move_0_air, REGISTER, 0)                                      \
+    FN(fighter02_try_move_0_ground, REGISTER, 0)                                   \
+    FN(fighter02_try_move_1_air, REGISTER, 0)                                      \
+    FN(fighter02_try_move_1_ground, REGISTER, 0)                                   \
+    FN(fighter02_try_move_3, REGISTER, 0)                                          \
+    FN(fighter02_try_move_18, REGISTER, 0)                                         \
+    FN(fighter02_try_move_4, REGISTER, 0)                                          \
+    FN(fighter02_try_move_2, REGISTER, 0)                                          \
+    FN(fighter02_try_move_6, REGISTER, 0)                                          \
+    FN(fighter02_try_move_19, REGISTER, 0)                                         \
+    FN(fighter02_try_throw, REGISTER, 0)                                           \
+    FN(fighter02_try_move_21, REGISTER, 0)                                         \
+    FN(fighter02_try_move_9, REGISTER, 0)                                          \
+    FN(fighter02_command_chain, CDECL, 1)                                          \
+    FN(fighter02_super_check_2, CDECL, 1)                                          \
+    FN(fighter02_hit_value_reset_3, CDECL, 1)                                      \
+    FN(fighter02_install_handler_table, CDECL, 1)
+FIGHTER02_COMMAND_FUNCTIONS(GUEST_DECLARE)
+
+#define FIGHTER02_NORMAL_FUNCTIONS(FN)                             \
+    FN(fighter02_normal_start_1, REGISTER, 0) /* fighter in esi */ \
+    FN(fighter02_normal_start_2, REGISTER, 0)                      \
+    FN(fighter02_normal_start_3, REGISTER, 0)                      \
+    FN(fighter02_normal_start_4, REGISTER, 0)                      \
+    FN(fighter02_normal_start_5, REGISTER, 0)                      \
+    FN(fighter02_normal_start_6, REGISTER, 0)                      \
+    FN(fighter02_normal_select_4, CDECL, 1)                        \
+    FN(fighter02_normal_select_5, CDECL, 1)                        \
+    FN(fighter02_normal_select_6, CDECL, 1)
+FIGHTER02_NORMAL_FUNCTIONS(GUEST_DECLARE)
+
+// Switch stubs: each jumps through a jump table of the image on one byte.
+#define FIGHTER02_SWITCH_FUNCTIONS(FN)      \
+    FN(fighter02_switch_150, CDECL, 1)      \
+    FN(fighter02_switch_151, CDECL, 1)      \
+    FN(fighter02_switch_152, CDECL, 1)      \
+    FN(fighter02_switch_153, CDECL, 1)      \
+    FN(fighter02_switch_154, CDECL, 1)      \
+    FN(fighter02_switch_155, CDECL, 1)      \
+    FN(fighter02_switch_156, CDECL, 1)      \
+    FN(fighter02_switch_167, CDECL, 1)      \
+    FN(fighter02_switch_168, CDECL, 1)      \
+    FN(fighter02_switch_169, CDECL, 1)      \
+    FN(fighter02_switch_174, CDECL, 1)      \
+    FN(fighter02_switch_175, CDECL, 1)      \
+    FN(fighter02_switch_176, CDECL, 1)      \
+    FN(fighter02_switch_177, CDECL, 1)      \
+    FN(fighter02_switch_178, CDECL, 1)      \
+    FN(fighter02_switch_179, CDECL, 1)      \
+    FN(fighter02_switch_180, CDECL, 1)      \
+    FN(fighter02_switch_181, CDECL, 1)      \
+    FN(fighter02_switch_182, CDECL, 1)      \
+    FN(fighter02_switch_183, CDECL, 1)      \
+    FN(fighter02_switch_184, CDECL, 1)      \
+    FN(fighter02_switch_185, CDECL, 1)      \
+    FN(fighter02_switch_186, CDECL, 1)      \
+    FN(fighter02_switch_187, CDECL, 1)      \
+    FN(fighter02_move_dispatch, CDECL, 1)   \
+    FN(fighter02_grab_switch_160, CDECL, 1) \
+    FN(fighter02_grab_switch_162, CDECL, 1) \
+    FN(fighter02_grab_switch_166, CDECL, 1) \
+    FN(fighter02_grab_switch_173, CDECL, 1)
+FIGHTER02_SWITCH_FUNCTIONS(GUEST_DECLARE)
+
+// The airborne phases of the grabs, until the floor.
+#define FIGHTER02_GRAB_FALL_FUNCTIONS(FN)                                        \
+    FN(fighter02_grab_fall_157, CDECL, 1)                                        \
+    FN(fighter02_grab_fall_158, CDECL, 1)                                        \
+    FN(fighter02_grab_fall_159, CDECL, 1)                                        \
+    FN(fighter02_grab_fall_161, CDECL, 1)                                        \
+    FN(fighter02_grab_fall_163, CDECL, 1)                                        \
+    FN(fighter02_grab_fall_164, CDECL, 1)                                        \
+    FN(fighter02_grab_fall_165, UNDECLARED, 0) /* esi; new y on the x87 stack */ \
+    FN(fighter02_grab_fall_172, CDECL, 1)                                        \
+    FN(fighter02_grab_slam_170, CDECL, 1)                                        \
+    FN(fighter02_grab_slam_171, CDECL, 1)
+FIGHTER02_GRAB_FALL_FUNCTIONS(GUEST_DECLARE)
+
+// The moving-attack and jump families.
+#define FIGHTER02_MOVE_FUNCTIONS(FN)                               \
+    FN(fighter02_switch_7, CDECL, 1)                               \
+    FN(fighter02_move_variant_8, REGISTER, 0) /* fighter in esi */ \
+    FN(fighter02_move_variant_9, REGISTER, 0)                      \
+    FN(fighter02_move_variant_10, REGISTER, 0)                     \
+    FN(fighter02_move_variant_11, REGISTER, 0)                     \
+    FN(fighter02_move_body_12, CDECL, 1)                           \
+    FN(fighter02_dive_start_13, REGISTER, 0) /* fighter in esi */  \
+    FN(fighter02_dive_land_14, REGISTER, 0)                        \
+    FN(fighter02_turn_body_15, REGISTER, 0)                        \
+    FN(fighter02_jump_body_16, REGISTER, 0) /* fighter in eax */   \
+    FN(fighter02_jump_body_17, REGISTER, 0) /* fighter in esi */   \
+    FN(fighter02_jump_state_18, CDECL, 1)                          \
+    FN(fighter02_air_normal_state, CDECL, 1)                       \
+    FN(fighter02_move_state_19, CDECL, 1)                          \
+    FN(fighter02_switch_20, CDECL, 1)
+FIGHTER02_MOVE_FUNCTIONS(GUEST_DECLARE)
+
+// The rush, the grab rush, sub-state entries and the state tail.
+#define FIGHTER02_RUSH_FUNCTIONS(FN)           \
+    FN(fighter02_rush_state_21, CDECL, 1)      \
+    FN(fighter02_grab_rush_start_22, CDECL, 1) \
+    FN(fighter02_grab_rush_23, CDECL, 1)       \
+    FN(fighter02_substate_anim_24, CDECL, 1)   \
+    FN(fighter02_substate_anim_25, CDECL, 1)   \
+    FN(fighter02_switch_26, CDECL, 1)          \
+    FN(fighter02_substate_anim_27, CDECL, 1)   \
+    FN(fighter02_switch_28, CDECL, 1)          \
+    FN(fighter02_switch_29, CDECL, 1)          \
+    FN(fighter02_frame_tail_30, CDECL, 1)      \
+    FN(fighter02_frame_tail_31, UNDECLARED, 0) /* esi, eax; saved esi on the stack */
+FIGHTER02_RUSH_FUNCTIONS(GUEST_DECLARE)
