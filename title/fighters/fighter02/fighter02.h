@@ -80,6 +80,8 @@ enum : guest_addr {
     F02_GRAB_RUSH_AX_1_FACING0 = 0x2D2050,
     F02_GRAB_RUSH_VX_1_FACING1 = 0x2CFF28,
     F02_GRAB_RUSH_AX_1_FACING1 = 0x2D2054,
+    F02_SHOT_SPEEDS = 0x2F59C4, // s16 by (command strength + 2 x tag)
+    F02_SHOT_SCALE = 0x2CFCFC,  // float
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -87,9 +89,10 @@ enum : guest_addr {
 
 // Record fields only this module reads or writes.
 enum : uint32_t {
-    F02_MODE = 534,         // u8: 0, or 0x80 in the second mode
-    F02_HIT_VALUE = 537,    // u8 read by the library's hit computation
-    F02_INPUT = 862,        // u16 current input word
+    F02_MODE = 534,      // u8: 0, or 0x80 in the second mode
+    F02_HIT_VALUE = 537, // u8 read by the library's hit computation
+    F02_INPUT = 862,
+    F02_HELD = 852,         // u16 input word the walking attacks steer by        // u16 current input word
     F02_THROW_MARK_B = 513, // u8
     F02_THROW_MARK_C = 521, // u8
     F02_THROW_MARK_D = 518, // u8
@@ -228,3 +231,17 @@ FIGHTER02_MOVE_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_frame_tail_30, CDECL, 1)      \
     FN(fighter02_frame_tail_31, UNDECLARED, 0) /* esi, eax; saved esi on the stack */
 FIGHTER02_RUSH_FUNCTIONS(GUEST_DECLARE)
+
+// Attack phase entries and attack frames.
+#define FIGHTER02_ATTACK_FUNCTIONS(FN)                                                   \
+    FN(fighter02_attack_start_32, CDECL, 1)                                              \
+    FN(fighter02_attack_walk_33, CDECL, 1)                                               \
+    FN(fighter02_jump_attack_start_34, CDECL, 1)                                         \
+    FN(fighter02_attack_start_35, CDECL, 1)                                              \
+    FN(fighter02_attack_start_36, UNDECLARED, 0) /* esi; voice and 4 words, saved esi */ \
+    FN(fighter02_attack_walk_37, CDECL, 1)                                               \
+    FN(fighter02_jump_attack_start_38, CDECL, 1)                                         \
+    FN(fighter02_air_fall_39, CDECL, 1)                                                  \
+    FN(fighter02_attack_start_40, CDECL, 1)                                              \
+    FN(fighter02_shot_state_41, CDECL, 1)
+FIGHTER02_ATTACK_FUNCTIONS(GUEST_DECLARE)
