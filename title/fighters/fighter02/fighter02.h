@@ -80,8 +80,16 @@ enum : guest_addr {
     F02_GRAB_RUSH_AX_1_FACING0 = 0x2D2050,
     F02_GRAB_RUSH_VX_1_FACING1 = 0x2CFF28,
     F02_GRAB_RUSH_AX_1_FACING1 = 0x2D2054,
-    F02_SHOT_SPEEDS = 0x2F59C4, // s16 by (command strength + 2 x tag)
-    F02_SHOT_SCALE = 0x2CFCFC,  // float
+    F02_SHOT_SPEEDS = 0x2F59C4,     // s16 by (command strength + 2 x tag)
+    F02_SHOT_SCALE = 0x2CFCFC,      // float
+    F02_LEAP_ROWS_FIRST = 0x2F5A00, // s32 (vx, vy, ay) per command strength
+    F02_LEAP_ROWS_SECOND = 0x2F5A40,
+    F02_LEAP_SCALE_X = 0x2CFD8C,  // float
+    F02_LEAP_SCALE_Y = 0x2CFD90,  // float
+    F02_LEAP_TURN_X = 0x2C7B70,   // float: from here on the leap goes back
+    F02_MISS_SCALE_VX = 0x2CB718, // floats: a missed grab's velocity scales
+    F02_MISS_SCALE_VY = 0x2C7BC4,
+    F02_MISS_SCALE_AY = 0x2CECEC,
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -245,3 +253,20 @@ FIGHTER02_RUSH_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_attack_start_40, CDECL, 1)                                              \
     FN(fighter02_shot_state_41, CDECL, 1)
 FIGHTER02_ATTACK_FUNCTIONS(GUEST_DECLARE)
+
+// Two grab-and-throw sequences on the second sub-state.
+#define FIGHTER02_THROW_FUNCTIONS(FN)       \
+    FN(fighter02_grab_start_42, CDECL, 1)   \
+    FN(fighter02_grab_try_43, CDECL, 1)     \
+    FN(fighter02_throw_hold_44, CDECL, 1)   \
+    FN(fighter02_throw_leap_45, CDECL, 1)   \
+    FN(fighter02_throw_leap_46, CDECL, 1)   \
+    FN(fighter02_throw_strike_47, CDECL, 1) \
+    FN(fighter02_throw_end_48, CDECL, 1)    \
+    FN(fighter02_grab_start_49, CDECL, 1)   \
+    FN(fighter02_grab_try_50, CDECL, 1)     \
+    FN(fighter02_throw_hold_51, CDECL, 1)   \
+    FN(fighter02_throw_leap_52, CDECL, 1)   \
+    FN(fighter02_throw_leap_53, CDECL, 1)   \
+    FN(fighter02_throw_strike_54, CDECL, 1)
+FIGHTER02_THROW_FUNCTIONS(GUEST_DECLARE)

@@ -28,10 +28,7 @@ static bool computer(guest_addr f) { return guest_ld8(f + FM_COMPUTER) != 0; }
 
 // The direction word a move steers by: a player's live input, a computer's
 // copy latched at the move's start.
-static guest_addr steering_word(guest_addr f)
-{
-    return computer(f) ? f + (uint32_t)FM_WORK : f + (uint32_t)F02_HELD;
-}
+static guest_addr steering_word(guest_addr f) { return computer(f) ? f + (uint32_t)FM_WORK : f + (uint32_t)F02_HELD; }
 
 // ---- Ground starts ----------------------------------------------------------------------
 
