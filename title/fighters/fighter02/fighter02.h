@@ -90,6 +90,14 @@ enum : guest_addr {
     F02_MISS_SCALE_VX = 0x2CB718, // floats: a missed grab's velocity scales
     F02_MISS_SCALE_VY = 0x2C7BC4,
     F02_MISS_SCALE_AY = 0x2CECEC,
+    F02_DASH_TIMERS = 0x2F5A70,        // u16 per button, first mode
+    F02_DASH_TIMERS_SECOND = 0x2F5A74, // u16 per button, second mode
+    F02_THROW_ROWS_FIRST = 0x2F5A78,   // s32 (kx, kax, ky, kay) per button
+    F02_THROW_ROWS_SECOND = 0x2F5ABC,
+    F02_THROW_DESCENT = 0x2F5A98, // s16 per button
+    F02_DESCENT_SCALE = 0x2CFCFC, // float
+    F02_APEX_VY = 0x2C7B70,       // float
+    F02_THROW_SHIFT = 0x2CB810,   // float: forward shift after a throw hit
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -107,6 +115,9 @@ enum : uint32_t {
     F02_PALETTE = 37,       // u8 palette byte of the object header
     F02_FRAME_TIME = 338,   // u8 remaining time of the animation frame
     F02_VOICE_ONCE = 700,   // u8: the moving attack's voice played
+    F02_DASH_EDGE = 30,     // u16: the dash met the screen edge ahead
+    F02_EDGES = 529,        // u8: screen-edge contact bits
+    F02_COUNTDOWN = 1016,   // u16 countdown the dashes hold at 2
     F02_MASH = 698,         // s8 mash count, in the move work area
 };
 
@@ -270,3 +281,26 @@ FIGHTER02_ATTACK_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_throw_leap_53, CDECL, 1)   \
     FN(fighter02_throw_strike_54, CDECL, 1)
 FIGHTER02_THROW_FUNCTIONS(GUEST_DECLARE)
+
+// The command strength as a row index of the module's two-row tables: the
+// library can latch 2 (buttons without the high bit), which has no row of
+// its own, so it takes the last row rather than the next table's data.
+uint32_t f02_button_row(guest_addr fighter);
+
+// The dash grab and the throw that follows it.
+#define FIGHTER02_DASH_FUNCTIONS(FN)           \
+    FN(fighter02_air_land_55, CDECL, 1)        \
+    FN(fighter02_air_recover_56, CDECL, 1)     \
+    FN(fighter02_landing_57, CDECL, 1)         \
+    FN(fighter02_grab_dash_start_58, CDECL, 1) \
+    FN(fighter02_grab_dash_run_59, CDECL, 1)   \
+    FN(fighter02_throw_hold_60, CDECL, 1)      \
+    FN(fighter02_throw_hit_61, CDECL, 1)       \
+    FN(fighter02_throw_launch_62, CDECL, 1)    \
+    FN(fighter02_throw_rise_63, CDECL, 1)      \
+    FN(fighter02_throw_hop_64, CDECL, 1)       \
+    FN(fighter02_air_land_65, CDECL, 1)        \
+    FN(fighter02_anim_next_66, CDECL, 1)       \
+    FN(fighter02_throw_launch_67, CDECL, 1)    \
+    FN(fighter02_throw_hit_68, CDECL, 1)
+FIGHTER02_DASH_FUNCTIONS(GUEST_DECLARE)

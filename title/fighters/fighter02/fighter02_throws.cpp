@@ -143,7 +143,7 @@ static void throw_leap_first(guest_addr f, guest_addr rows)
     if (!fighter_anim_step(f))
         return;
     fighter_sub_next(f, FM_SUB2);
-    const guest_addr row = rows + 12 * guest_ld8(f + FM_CMD_STRENGTH);
+    const guest_addr row = rows + 12 * f02_button_row(f);
     const double sx = image_f32(F02_LEAP_SCALE_X), sy = image_f32(F02_LEAP_SCALE_Y);
     fighter_set_f32(f + FM_VX, (double)(int32_t)guest_ld32(row) * sx);
     guest_st32(f + FM_AX, 0);
