@@ -98,6 +98,9 @@ enum : guest_addr {
     F02_DESCENT_SCALE = 0x2CFCFC, // float
     F02_APEX_VY = 0x2C7B70,       // float
     F02_THROW_SHIFT = 0x2CB810,   // float: forward shift after a throw hit
+    F02_RELEASE_ROWS = 0x2F5B04,  // (reaction, attack) by a quarter of the mash count
+    F02_CATCH_LIFT = 0x2CFE84,    // float
+    F02_CATCH_REACH = 0x2CFD78,   // float
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -304,3 +307,22 @@ uint32_t f02_button_row(guest_addr fighter);
     FN(fighter02_throw_launch_67, CDECL, 1)    \
     FN(fighter02_throw_hit_68, CDECL, 1)
 FIGHTER02_DASH_FUNCTIONS(GUEST_DECLARE)
+
+// The super dash grab and the hold after it.
+#define FIGHTER02_SUPER_DASH_FUNCTIONS(FN)      \
+    FN(fighter02_super_dash_start_69, CDECL, 1) \
+    FN(fighter02_super_dash_run_70, CDECL, 1)   \
+    FN(fighter02_hold_next_71, CDECL, 1)        \
+    FN(fighter02_hold_hit_72, CDECL, 1)         \
+    FN(fighter02_hold_hit_73, CDECL, 1)         \
+    FN(fighter02_hold_jump_74, CDECL, 1)        \
+    FN(fighter02_hold_hit_75, CDECL, 1)         \
+    FN(fighter02_hold_hit_76, CDECL, 1)         \
+    FN(fighter02_hold_tag_77, CDECL, 1)         \
+    FN(fighter02_air_catch_78, CDECL, 1)        \
+    FN(fighter02_anim_next_79, CDECL, 1)        \
+    FN(fighter02_hold_impact_80, CDECL, 1)      \
+    FN(fighter02_hold_release_81, CDECL, 1)     \
+    FN(fighter02_air_land_82, CDECL, 1)         \
+    FN(fighter02_move_end_83, CDECL, 1)
+FIGHTER02_SUPER_DASH_FUNCTIONS(GUEST_DECLARE)
