@@ -94,13 +94,15 @@ enum : guest_addr {
     F02_DASH_TIMERS_SECOND = 0x2F5A74, // u16 per button, second mode
     F02_THROW_ROWS_FIRST = 0x2F5A78,   // s32 (kx, kax, ky, kay) per button
     F02_THROW_ROWS_SECOND = 0x2F5ABC,
-    F02_THROW_DESCENT = 0x2F5A98, // s16 per button
-    F02_DESCENT_SCALE = 0x2CFCFC, // float
-    F02_APEX_VY = 0x2C7B70,       // float
-    F02_THROW_SHIFT = 0x2CB810,   // float: forward shift after a throw hit
-    F02_RELEASE_ROWS = 0x2F5B04,  // (reaction, attack) by a quarter of the mash count
-    F02_CATCH_LIFT = 0x2CFE84,    // float
-    F02_CATCH_REACH = 0x2CFD78,   // float
+    F02_THROW_DESCENT = 0x2F5A98,    // s16 per button
+    F02_DESCENT_SCALE = 0x2CFCFC,    // float
+    F02_APEX_VY = 0x2C7B70,          // float
+    F02_THROW_SHIFT = 0x2CB810,      // float: forward shift after a throw hit
+    F02_RELEASE_ROWS = 0x2F5B04,     // (reaction, attack) by a quarter of the mash count
+    F02_CATCH_LIFT = 0x2CFE84,       // float
+    F02_CATCH_REACH = 0x2CFD78,      // float
+    F02_JUMP_GRAB_TIMERS = 0x2F5B80, // u16 per button
+    F02_JUMP_GRAB_ROWS = 0x2F5B60,   // s32 (kx, kax) by button + 2 x mode bit 7
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -326,3 +328,20 @@ FIGHTER02_DASH_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_air_land_82, CDECL, 1)         \
     FN(fighter02_move_end_83, CDECL, 1)
 FIGHTER02_SUPER_DASH_FUNCTIONS(GUEST_DECLARE)
+
+// The jumping grab, the advancing attack and the super grab.
+#define FIGHTER02_SUPER_GRAB_FUNCTIONS(FN)      \
+    FN(fighter02_jump_grab_start_84, CDECL, 1)  \
+    FN(fighter02_jump_grab_rise_85, CDECL, 1)   \
+    FN(fighter02_jump_grab_air_86, CDECL, 1)    \
+    FN(fighter02_jump_grab_hit_87, CDECL, 1)    \
+    FN(fighter02_advance_start_88, CDECL, 1)    \
+    FN(fighter02_advance_run_89, CDECL, 1)      \
+    FN(fighter02_advance_stop_90, CDECL, 1)     \
+    FN(fighter02_super_grab_start_91, CDECL, 1) \
+    FN(fighter02_super_grab_flash_92, CDECL, 1) \
+    FN(fighter02_super_grab_93, CDECL, 1)       \
+    FN(fighter02_anim_next_94, CDECL, 1)        \
+    FN(fighter02_super_grab_jump_95, CDECL, 1)  \
+    FN(fighter02_super_grab_rise_96, CDECL, 1)
+FIGHTER02_SUPER_GRAB_FUNCTIONS(GUEST_DECLARE)
