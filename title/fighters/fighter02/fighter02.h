@@ -94,15 +94,16 @@ enum : guest_addr {
     F02_DASH_TIMERS_SECOND = 0x2F5A74, // u16 per button, second mode
     F02_THROW_ROWS_FIRST = 0x2F5A78,   // s32 (kx, kax, ky, kay) per button
     F02_THROW_ROWS_SECOND = 0x2F5ABC,
-    F02_THROW_DESCENT = 0x2F5A98,    // s16 per button
-    F02_DESCENT_SCALE = 0x2CFCFC,    // float
-    F02_APEX_VY = 0x2C7B70,          // float
-    F02_THROW_SHIFT = 0x2CB810,      // float: forward shift after a throw hit
-    F02_RELEASE_ROWS = 0x2F5B04,     // (reaction, attack) by a quarter of the mash count
-    F02_CATCH_LIFT = 0x2CFE84,       // float
-    F02_CATCH_REACH = 0x2CFD78,      // float
-    F02_JUMP_GRAB_TIMERS = 0x2F5B80, // u16 per button
-    F02_JUMP_GRAB_ROWS = 0x2F5B60,   // s32 (kx, kax) by button + 2 x mode bit 7
+    F02_THROW_DESCENT = 0x2F5A98,      // s16 per button
+    F02_DESCENT_SCALE = 0x2CFCFC,      // float
+    F02_APEX_VY = 0x2C7B70,            // float
+    F02_THROW_SHIFT = 0x2CB810,        // float: forward shift after a throw hit
+    F02_RELEASE_ROWS = 0x2F5B04,       // (reaction, attack) by a quarter of the mash count
+    F02_CATCH_LIFT = 0x2CFE84,         // float
+    F02_CATCH_REACH = 0x2CFD78,        // float
+    F02_JUMP_GRAB_TIMERS = 0x2F5B80,   // u16 per button
+    F02_JUMP_GRAB_ROWS = 0x2F5B60,     // s32 (kx, kax) by button + 2 x mode bit 7
+    F02_SUPER_RELEASE_ROWS = 0x2F5BAC, // (reaction, attack) by the mash count
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -345,3 +346,17 @@ FIGHTER02_SUPER_DASH_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_super_grab_jump_95, CDECL, 1)  \
     FN(fighter02_super_grab_rise_96, CDECL, 1)
 FIGHTER02_SUPER_GRAB_FUNCTIONS(GUEST_DECLARE)
+
+// The super grab's later steps.
+#define FIGHTER02_SUPER_THROW_FUNCTIONS(FN) \
+    FN(fighter02_throw_turn_97, CDECL, 1)   \
+    FN(fighter02_slam_hit_98, CDECL, 1)     \
+    FN(fighter02_throw_jump_99, CDECL, 1)   \
+    FN(fighter02_throw_turn_100, CDECL, 1)  \
+    FN(fighter02_throw_toss_101, CDECL, 1)  \
+    FN(fighter02_air_regrab_102, CDECL, 1)  \
+    FN(fighter02_anim_next_103, CDECL, 1)   \
+    FN(fighter02_throw_dive_104, CDECL, 1)  \
+    FN(fighter02_slam_land_105, CDECL, 1)   \
+    FN(fighter02_throw_release_106, CDECL, 1)
+FIGHTER02_SUPER_THROW_FUNCTIONS(GUEST_DECLARE)
