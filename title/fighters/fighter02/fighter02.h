@@ -124,6 +124,7 @@ enum : uint32_t {
     F02_DASH_EDGE = 30,     // u16: the dash met the screen edge ahead
     F02_EDGES = 529,        // u8: screen-edge contact bits
     F02_COUNTDOWN = 1016,   // u16 countdown the dashes hold at 2
+    F02_OBJECT_DONE = 699,  // u8: the attack object has reported back
     F02_MASH = 698,         // s8 mash count, in the move work area
 };
 
@@ -360,3 +361,20 @@ FIGHTER02_SUPER_GRAB_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_slam_land_105, CDECL, 1)   \
     FN(fighter02_throw_release_106, CDECL, 1)
 FIGHTER02_SUPER_THROW_FUNCTIONS(GUEST_DECLARE)
+
+// Phases of the specials and supers.
+#define FIGHTER02_PHASE_FUNCTIONS(FN)                \
+    FN(fighter02_mode_super_entry_107, CDECL, 1)     \
+    FN(fighter02_mode_super_start_108, CDECL, 1)     \
+    FN(fighter02_object_special_entry_109, CDECL, 1) \
+    FN(fighter02_object_special_spawn_110, CDECL, 1) \
+    FN(fighter02_object_special_wait_111, CDECL, 1)  \
+    FN(fighter02_rising_super_entry_112, CDECL, 1)   \
+    FN(fighter02_rising_super_start_113, CDECL, 1)   \
+    FN(fighter02_rising_super_flight_114, CDECL, 1)  \
+    FN(fighter02_air_land_115, CDECL, 1)             \
+    FN(fighter02_flash_super_entry_116, CDECL, 1)    \
+    FN(fighter02_flash_super_117, CDECL, 1)          \
+    FN(fighter02_leap_entry_118, CDECL, 1)           \
+    FN(fighter02_air_land_119, CDECL, 1)
+FIGHTER02_PHASE_FUNCTIONS(GUEST_DECLARE)
