@@ -104,6 +104,8 @@ enum : guest_addr {
     F02_JUMP_GRAB_TIMERS = 0x2F5B80,   // u16 per button
     F02_JUMP_GRAB_ROWS = 0x2F5B60,     // s32 (kx, kax) by button + 2 x mode bit 7
     F02_SUPER_RELEASE_ROWS = 0x2F5BAC, // (reaction, attack) by the mash count
+    F02_TABLE_THROW_START = 0x2F5C64,  // 14 routines by throw id & 0x3F
+    F02_TABLE_THROW = 0x2F5CC0,
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -378,3 +380,17 @@ FIGHTER02_SUPER_THROW_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_leap_entry_118, CDECL, 1)           \
     FN(fighter02_air_land_119, CDECL, 1)
 FIGHTER02_PHASE_FUNCTIONS(GUEST_DECLARE)
+
+// The throw check, the throw starts and the two throw switches.
+#define FIGHTER02_THROW_START_FUNCTIONS(FN)                                          \
+    FN(fighter02_throw_check_120, CDECL, 1)                                          \
+    FN(fighter02_throw_start_121, CDECL, 1)                                          \
+    FN(fighter02_throw_start_122, CDECL, 1)                                          \
+    FN(fighter02_throw_start_123, CDECL, 1)                                          \
+    FN(fighter02_throw_start_124, CDECL, 1)                                          \
+    FN(fighter02_throw_start_125, CDECL, 1)                                          \
+    FN(fighter02_throw_start_126, UNDECLARED, 0) /* esi, eax; saved esi, 3 locals */ \
+    FN(fighter02_throw_start_127, CDECL, 1)                                          \
+    FN(fighter02_throw_start_switch_128, CDECL, 1)                                   \
+    FN(fighter02_throw_switch_144, CDECL, 1)
+FIGHTER02_THROW_START_FUNCTIONS(GUEST_DECLARE)
