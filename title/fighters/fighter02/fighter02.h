@@ -106,6 +106,11 @@ enum : guest_addr {
     F02_SUPER_RELEASE_ROWS = 0x2F5BAC, // (reaction, attack) by the mash count
     F02_TABLE_THROW_START = 0x2F5C64,  // 14 routines by throw id & 0x3F
     F02_TABLE_THROW = 0x2F5CC0,
+    F02_TABLE_134 = 0x2F5C9C,
+    F02_TABLE_138 = 0x2F5CA8,
+    F02_TABLE_141 = 0x2F5CB4,
+    F02_MASH_COUNT_FIRST = 0x338BD8,  // u8 globals: the thrower's mash events
+    F02_MASH_COUNT_SECOND = 0x338BD9, // since the last hit of each hold
     // Camera effect bytes.
     F02_CAMERA_EFFECT = 0x5C9E45,
     F02_CAMERA_RESTART = 0x5C9E46,
@@ -116,18 +121,20 @@ enum : uint32_t {
     F02_MODE = 534,      // u8: 0, or 0x80 in the second mode
     F02_HIT_VALUE = 537, // u8 read by the library's hit computation
     F02_INPUT = 862,
-    F02_HELD = 852,         // u16 input word the walking attacks steer by        // u16 current input word
-    F02_THROW_MARK_B = 513, // u8
-    F02_THROW_MARK_C = 521, // u8
-    F02_THROW_MARK_D = 518, // u8
-    F02_PALETTE = 37,       // u8 palette byte of the object header
-    F02_FRAME_TIME = 338,   // u8 remaining time of the animation frame
-    F02_VOICE_ONCE = 700,   // u8: the moving attack's voice played
-    F02_DASH_EDGE = 30,     // u16: the dash met the screen edge ahead
-    F02_EDGES = 529,        // u8: screen-edge contact bits
-    F02_COUNTDOWN = 1016,   // u16 countdown the dashes hold at 2
-    F02_OBJECT_DONE = 699,  // u8: the attack object has reported back
-    F02_MASH = 698,         // s8 mash count, in the move work area
+    F02_HELD = 852,               // u16 input word the walking attacks steer by        // u16 current input word
+    F02_THROW_MARK_B = 513,       // u8
+    F02_THROW_MARK_C = 521,       // u8
+    F02_THROW_MARK_D = 518,       // u8
+    F02_PALETTE = 37,             // u8 palette byte of the object header
+    F02_FRAME_TIME = 338,         // u8 remaining time of the animation frame
+    F02_VOICE_ONCE = 700,         // u8: the moving attack's voice played
+    F02_DASH_EDGE = 30,           // u16: the dash met the screen edge ahead
+    F02_EDGES = 529,              // u8: screen-edge contact bits
+    F02_COUNTDOWN = 1016,         // u16 countdown the dashes hold at 2
+    F02_OBJECT_DONE = 699,        // u8: the attack object has reported back
+    F02_MASH_SWITCH_INDEX = 1344, // s8 game-state word index of the second hold
+    F02_TURN_LOCK = 487,          // u8
+    F02_MASH = 698,               // s8 mash count, in the move work area
 };
 
 enum : uint8_t {
@@ -394,3 +401,31 @@ FIGHTER02_PHASE_FUNCTIONS(GUEST_DECLARE)
     FN(fighter02_throw_start_switch_128, CDECL, 1)                                   \
     FN(fighter02_throw_switch_144, CDECL, 1)
 FIGHTER02_THROW_START_FUNCTIONS(GUEST_DECLARE)
+
+// The normal throws' states, the mash holds and the follow-up choice.
+#define FIGHTER02_THROW_STATE_FUNCTIONS(FN)                                                         \
+    FN(fighter02_throw_hit_129, CDECL, 1)                                                           \
+    FN(fighter02_throw_finish_130, CDECL, 1)                                                        \
+    FN(fighter02_mash_hold_131, CDECL, 1)                                                           \
+    FN(fighter02_mash_hold_132, UNDECLARED, 0) /* esi; thrower, saved esi, 3 locals on the stack */ \
+    FN(fighter02_mash_hold_setup_133, CDECL, 1)                                                     \
+    FN(fighter02_substate_switch_134, CDECL, 1)                                                     \
+    FN(fighter02_throw_finish_135, CDECL, 1)                                                        \
+    FN(fighter02_mash_hold_136, CDECL, 1)                                                           \
+    FN(fighter02_mash_hold_setup_137, CDECL, 1)                                                     \
+    FN(fighter02_substate_switch_138, CDECL, 1)                                                     \
+    FN(fighter02_throw_choice_139, CDECL, 1)                                                        \
+    FN(fighter02_throw_hit_140, CDECL, 1)                                                           \
+    FN(fighter02_substate_switch_141, CDECL, 1)                                                     \
+    FN(fighter02_throw_hit_142, CDECL, 1)                                                           \
+    FN(fighter02_throw_hit_143, CDECL, 1)
+FIGHTER02_THROW_STATE_FUNCTIONS(GUEST_DECLARE)
+
+// Requested moves, the opponent attachment and the attack-number test.
+#define FIGHTER02_REQUEST_FUNCTIONS(FN)            \
+    FN(fighter02_attach_to_opponent_145, CDECL, 1) \
+    FN(fighter02_request_move_146, CDECL, 1)       \
+    FN(fighter02_request_move_147, CDECL, 1)       \
+    FN(fighter02_request_move_148, CDECL, 1)       \
+    FN(fighter02_attack_index_test_149, CDECL, 1)
+FIGHTER02_REQUEST_FUNCTIONS(GUEST_DECLARE)
