@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/kit/title/fighters/fighter_kit.h"
+#include "title/core/records.h"
 #include "title/fighters/fighter02/fighter02.h"
 
 namespace {
@@ -97,6 +98,64 @@ TEST(fighter02_scenarios, object_special)
     EXPECT_EQ(t.anim.sets, (Sets{{21, 9}, {21, 10}}));
     EXPECT_EQ(recovery.calls.size(), 1u);
     EXPECT_EQ(t.fakes.count("fighter_end_action"), 0u);
+}
+
+TEST(fighter02_scenarios, mash_throw)
+{
+    // The forward throw found by the throw check, started through the start
+    // switch, then held and mashed through the throw switch until the
+    // target escapes, and finished.
+    for (uint8_t facing : {0, 1}) {
+        SCOPED_TRACE((int)facing);
+        F02 t;
+        const guest_addr f = t.fx.a, target = t.fx.b;
+        t.fx.set_facing(f, facing);
+        t.fx.set_facing(target, facing ^ 1);
+        const guest_addr game = t.g.alloc(512);
+        t.g.write32(GAME_STATE_PTR, game);
+        t.g.write16(game + 266 + 2 * 0, 1); // side 0 may mash
+        t.g.write_table32(F02_TABLE_THROW_START, {gfn::fighter02_throw_start_121.addr});
+        t.g.write_table32(F02_TABLE_THROW, {gfn::fighter02_substate_switch_134.addr});
+        t.g.write_table32(F02_TABLE_134, {gfn::fighter02_mash_hold_setup_133.addr, gfn::fighter02_mash_hold_131.addr,
+                                          gfn::fighter02_throw_finish_130.addr});
+        // The hold hits on every third frame; the finish tags 1 then 2.
+        std::vector<FighterAnimFrame> hold;
+        for (int i = 0; i < 12; i++)
+            hold.push_back({0, (uint8_t)(i % 3 == 2 ? 1 : 0), 0, 0, false});
+        t.anim.script(15, 0, hold);
+        t.anim.script(15, 50, {{0, 0, 0, 0, false}, {0, 1, 0, 0, false}, {0, 2, 0, 0, false}, {0, 0, 0, 0, true}});
+        t.g.write8(f + FM_GROUND, 0);
+        t.g.write16(f + FM_DIRS, 0x0400);
+        t.g.write8(f + FM_CMD_STRENGTH, 1);
+        t.g.write8(f + FM_KIND, 0);
+        t.fakes.script("hit_throw_check", {target});
+        // The thrower's mash fires on alternate frames; the target escapes on
+        // the hold's eighth frame.
+        t.fakes.script("fighter_input_countdown_repeat", {1, 0});
+        t.fakes.script("fighter_input_countdown", {0, 0, 0, 0, 0, 0, 0, 1, 0});
+        ASSERT_EQ(t.g.call_cdecl(gfn::fighter02_throw_check_120, {f}), target);
+        EXPECT_EQ(t.fx.u8(f, FM_THROW_ID), 0);
+        t.fx.link_grab(f, target); // as the library's connect does
+        t.g.call_cdecl(gfn::fighter02_throw_start_switch_128, {f, target});
+        EXPECT_EQ(t.fx.u8(f, FM_FACING), facing ^ 1) << "forward latched: both turn";
+        EXPECT_EQ(t.fx.u8(target, FM_FACING), facing);
+        std::vector<int> subs2;
+        for (int i = 0; i < 14 && t.fakes.count("fighter_end_action") == 0; i++) {
+            t.g.call_cdecl(gfn::fighter02_throw_switch_144, {f});
+            subs2.push_back(t.fx.u8(f, FM_SUB2));
+        }
+        // set-up (with the hold's first frame), seven more hold frames, the
+        // release on the eighth, then the finish's three frames (tag 1, tag 2,
+        // the end).
+        EXPECT_EQ(subs2, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2}));
+        EXPECT_EQ(t.fakes.count("hit_apply_attacker_entry"), 2u) << "the hold's third and sixth frames";
+        EXPECT_EQ(t.fx.u8(target, FM_ATTACK), 0x23);
+        EXPECT_EQ(t.fx.u8(target, FM_RELEASE), 1);
+        EXPECT_EQ(t.fx.u8(f, FM_THROW_MARK), 1);
+        EXPECT_EQ(t.anim.sets, (Sets{{15, 0}, {15, 50}}));
+        EXPECT_EQ(t.fakes.count("fighter_end_action"), 1u);
+        EXPECT_EQ(t.fakes["sound_play_at_object"].call(0).args, (std::vector<uint32_t>{f, 12}));
+    }
 }
 
 } // namespace
