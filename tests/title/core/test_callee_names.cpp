@@ -26,7 +26,6 @@ const std::set<std::string> AWAITING = {
     "fighter_clear_side0_records",
     "fighter_clear_side1_records",
     "fighter_depth_adjust_update",
-    "fighter_frame_dispatch",
     "fighter_leave_finish",
     "fighter_prepare_record",
     "fighter_push_apart_both",
