@@ -10,7 +10,9 @@
 
 #include "title/core/entries/platform.h"
 #include "title/game/entries/fighter_states.h"
+#include "title/game/entries/fighter_library.h"
 #include "title/gfx/gfx_plan.h"
+#include "title/sound/entries/sound.h"
 
 namespace {
 
@@ -82,6 +84,18 @@ const TitleCalleeBinding BINDINGS[] = {
     {"sprite_slots_age", gfn::gfx_sprite_cache_age},
     // Fighters: team control's per-fighter frame is the fighter step.
     {"fighter_frame_dispatch", gfn::fighter_step},
+    // Team control and team requests: fighter library routines under the
+    // names the team code gives them.
+    {"fighter_absent_regen", gfn::fighter_bench_regen},
+    {"fighter_call_cooldown_tick", gfn::fighter_bench_regen_delay_tick},
+    {"fighter_regen_option_step", gfn::team_health_regen_drain},
+    {"fighter_switch_out_begin", gfn::team_release_holders},
+    {"fighter_switch_entry_setup", gfn::fighter_super_start_g},     // freeze with the switch marker
+    {"fighter_switch_entry_finish", gfn::team_clear_opponent_counter}, // other side's counters
+    {"fighter_partner_entry_setup", gfn::fighter_super_start_f},    // one level, freeze kind 4
+    {"fighter_team_positions_reset", gfn::fighter_team_line_up},    // the caller's argument is not read
+    // Screens: the system sound through the common bank (command 6).
+    {"sound_play_system_b", gfn::sound_play_common_centre},
 };
 
 struct CalleeState {
