@@ -90,10 +90,18 @@ const TitleCalleeBinding BINDINGS[] = {
     {"fighter_call_cooldown_tick", gfn::fighter_bench_regen_delay_tick},
     {"fighter_regen_option_step", gfn::team_health_regen_drain},
     {"fighter_switch_out_begin", gfn::team_release_holders},
-    {"fighter_switch_entry_setup", gfn::fighter_super_start_g},     // freeze with the switch marker
+    {"fighter_switch_entry_setup", gfn::fighter_super_start_g},        // freeze with the switch marker
     {"fighter_switch_entry_finish", gfn::team_clear_opponent_counter}, // other side's counters
-    {"fighter_partner_entry_setup", gfn::fighter_super_start_f},    // one level, freeze kind 4
-    {"fighter_team_positions_reset", gfn::fighter_team_line_up},    // the caller's argument is not read
+    {"fighter_partner_entry_setup", gfn::fighter_super_start_f},       // one level, freeze kind 4
+    {"fighter_team_positions_reset", gfn::fighter_team_line_up},       // the caller's argument is not read
+    // The fighter library's calls into the common fighter states, under the
+    // names the library gives them.
+    {"fighter_anim_select_table", gfn::fighter_set_jump_velocities},
+    {"fighter_clear_side0_records", gfn::fighter_team_init_side0},
+    {"fighter_clear_side1_records", gfn::fighter_team_init_side1},
+    {"fighter_depth_adjust_update", gfn::effect_box_height_offset},
+    {"fighter_prepare_record", gfn::fighter_round_reset},
+    {"fighter_leave_finish", gfn::fighter_park_offscreen},
     // Screens: the system sound through the common bank (command 6).
     {"sound_play_system_b", gfn::sound_play_common_centre},
 };

@@ -21,13 +21,7 @@ const std::set<std::string> AWAITING = {
     "effect_super_burst_spawn",
     // Fighter behaviour (computer control).
     "effect_spawn_contact_burst",
-    // Common fighter states.
-    "fighter_anim_select_table",
-    "fighter_clear_side0_records",
-    "fighter_clear_side1_records",
-    "fighter_depth_adjust_update",
-    "fighter_leave_finish",
-    "fighter_prepare_record",
+    // Common fighter states whose register arguments the callers do not set.
     "fighter_push_apart_both",
     "fighter_push_apart_one",
     // Battle display.
