@@ -119,30 +119,11 @@ bool run_tries(guest_addr f, std::initializer_list<TryStep> steps)
     return false;
 }
 
-bool anim_step_ended(guest_addr f) { return (guest_call_cdecl(gfn::anim_fighter_step, {f}) & 0x80) != 0; }
-
-void enter(guest_addr f, uint8_t state) { guest_call_cdecl(gfn::fighter_set_state_enter, {f, state}); }
-
-void handler(guest_addr f, uint32_t slot) { guest_call_indirect(flib_handler(f, slot), GUEST_CONV_CDECL, {f}); }
-
-void add_f32(guest_addr to, guest_addr by) { guest_stf32(to, guest_ldf32(to) + guest_ldf32(by)); }
-
-void move_x(guest_addr f)
-{
-    add_f32(f + FR_X, f + FR_VEL_X);
-    add_f32(f + FR_VEL_X, f + FR_ACC_X);
-}
-
-void move_xy(guest_addr f)
-{
-    move_x(f);
-    add_f32(f + FR_Y, f + FR_VEL_Y);
-    add_f32(f + FR_VEL_Y, f + FR_ACC_Y);
-}
-
 bool down_held(guest_addr f) { return (guest_ld16(f + FR_INPUT_HELD) & INPUT_DOWN) != 0; }
 
 } // namespace
+
+using namespace fstate;
 
 GUEST_FUNCTION(fighter_stand_entry)
 {
