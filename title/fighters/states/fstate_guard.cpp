@@ -12,7 +12,6 @@ namespace {
 inline constexpr guest_addr TEAM_TABLE = 0x5F8ED8;       // u32 x 3 per side
 inline constexpr guest_addr KO_GATE = 0x5F8EF4;          // u8 + side: 1 lets position 0 run the sequence
 inline constexpr guest_addr KO_SIDE = 0x5F8EFE;          // s8 side number, negative for none
-inline constexpr guest_addr MATCH_RECORD_PTR = 0x5C9FB8; // u32
 inline constexpr guest_addr PUSH_TABLE = 0x2EE354;       // s16, ended by the zero mark
 inline constexpr guest_addr K_PUSH_SCALE = 0x2CFCFC;     // f32
 inline constexpr guest_addr K_ZERO = 0x2C7B70;           // f32
