@@ -61,4 +61,16 @@ inline void move_xy(guest_addr f)
     add_f32(f + FR_VEL_Y, f + FR_ACC_Y);
 }
 
+// What entering a state does to a record, repeated by the reaction entry
+// phases: the scale restored from +664..+672, the display on, the depth
+// offset 0 and +280 back to 1.
+inline void entry_convention(guest_addr f)
+{
+    for (uint32_t i = 0; i < 3; i++)
+        guest_st32(f + FR_SCALE_X + 4 * i, guest_ld32(f + FR_SCALE_RESTORE + 4 * i));
+    guest_st8(f + FR_DISPLAY_ACTIVE, 1);
+    guest_stf32(f + FR_DEPTH_OFFSET, 0.0f);
+    guest_stf32(f + FR_DISPLAY_280, 1.0f);
+}
+
 } // namespace fstate
