@@ -158,7 +158,7 @@ GUEST_FUNCTION(fighter_state_exit_jump_landing)
     guest_cpu()->esi = esi;
 }
 
-GUEST_MODULE_LIST(title_fighters_fstate_down_functions, "title/fighters/states/fstate_react_down",
-                  TITLE_FSTATE_DOWN_FUNCTIONS);
-GUEST_MODULE_LIST(title_fighters_fstate_down_at_functions, "title/fighters/states/fstate_react_down",
-                  TITLE_FSTATE_DOWN_AT_FUNCTIONS);
+GUEST_MODULE_LIST(title_fighters_fstate_downed_functions, "title/fighters/states/fstate_react_down",
+                  TITLE_FSTATE_DOWNED_FUNCTIONS);
+GUEST_MODULE_LIST(title_fighters_fstate_downed_at_functions, "title/fighters/states/fstate_react_down",
+                  TITLE_FSTATE_DOWNED_AT_FUNCTIONS);
