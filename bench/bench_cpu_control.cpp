@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_title_guest.h"
 #include "runtime/core/dispatch.h"
 #include "title/fighters/cpu/cpu_work.h"
 #include "title/fighters/lib/hit_lists.h"
@@ -32,18 +33,7 @@ enum : uint32_t {
 
 int main()
 {
-    uint8_t* mem = (uint8_t*)VirtualAlloc(nullptr, BENCH_MEMORY, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!mem)
-        return 1;
-    guest_base = mem;
-    guest_cpu()->esp = BENCH_STACK_TOP;
-    title_addresses_install();
-    size_t n = 0;
-    const GuestFunctionList* const* lists = title_function_lists(&n);
-    std::vector<GuestFunctionList> all;
-    for (size_t i = 0; i < n; i++)
-        all.push_back(*lists[i]);
-    if (dispatch_table_build(all.data(), all.size()) != DISPATCH_OK)
+    if (!bench_title_guest_start(BENCH_MEMORY, BENCH_STACK_TOP))
         return 1;
     dispatch_build_flat();
 
@@ -55,7 +45,7 @@ int main()
     guest_st16(AI_STATE_CLASSES, 0xFFFF); // state 0, where the fighters stand
     guest_st32(AI_BEHAVIOUR_TABLE, gfn::ai_behaviour_main.addr);
     guest_st32(0x2EA7A0 + 4 * BENCH_NOP, gfn::ai_op_nop.addr);
-    std::memset(mem + BENCH_SCRIPT, BENCH_NOP, 0x10000);
+    guest_fill(BENCH_SCRIPT, BENCH_NOP, 0x10000);
     const GuestEntry reactions[] = {
         gfn::ai_react_state_18_left,     gfn::ai_react_state_19_left,    gfn::ai_react_hit_end_ground,
         gfn::ai_react_hit_end_air,       gfn::ai_react_state_17_left,    gfn::ai_react_opponent_state_10,

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_title_guest.h"
 #include "runtime/core/dispatch.h"
 #include "title/fighters/lib/hit_fields.h"
 #include "title/fighters/lib/hit_lists.h"
@@ -67,18 +68,7 @@ void set_up_object(guest_addr o, uint8_t side, uint8_t record, float x, bool cat
 
 int main()
 {
-    uint8_t* mem = (uint8_t*)VirtualAlloc(nullptr, BENCH_MEMORY, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!mem)
-        return 1;
-    guest_base = mem;
-    guest_cpu()->esp = BENCH_STACK_TOP;
-    title_addresses_install();
-    size_t n = 0;
-    const GuestFunctionList* const* lists = title_function_lists(&n);
-    std::vector<GuestFunctionList> all;
-    for (size_t i = 0; i < n; i++)
-        all.push_back(*lists[i]);
-    if (dispatch_table_build(all.data(), all.size()) != DISPATCH_OK)
+    if (!bench_title_guest_start(BENCH_MEMORY, BENCH_STACK_TOP))
         return 1;
     dispatch_patch(gfn::hit_fighter_resolve.addr, bench_resolve);
     dispatch_build_flat();
@@ -91,9 +81,9 @@ int main()
     for (uint32_t i = 0; i < 16; i++)
         guest_st8(HIT_CLASS_MATRIX + i, 0);
     const guest_addr boxes = BENCH_TABLES, sets = BENCH_TABLES + 0x1000;
-    put_box(boxes, 1, 30, 10, 40, 8);  // attack
-    put_box(boxes, 2, 45, 12, 20, 6);  // second attack
-    put_box(boxes, 3, 0, 15, 80, 20);  // hurt: head and body
+    put_box(boxes, 1, 30, 10, 40, 8); // attack
+    put_box(boxes, 2, 45, 12, 20, 6); // second attack
+    put_box(boxes, 3, 0, 15, 80, 20); // hurt: head and body
     put_box(boxes, 4, 0, 20, 50, 20);
     put_box(boxes, 5, 5, 18, 20, 15);
     put_box(boxes, 6, 0, 25, 5, 5);

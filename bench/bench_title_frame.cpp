@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_title_guest.h"
 #include "runtime/core/dispatch.h"
 #include "title/core/callees.h"
 #include "title/core/draw_layers.h"
@@ -91,19 +92,7 @@ const char* const CALLEES[] = {
 
 int main()
 {
-    uint8_t* mem = (uint8_t*)VirtualAlloc(nullptr, BENCH_MEMORY, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!mem)
-        return 1;
-    guest_base = mem;
-    guest_cpu()->esp = BENCH_STACK_TOP;
-    title_addresses_install();
-
-    size_t n = 0;
-    const GuestFunctionList* const* lists = title_function_lists(&n);
-    std::vector<GuestFunctionList> all;
-    for (size_t i = 0; i < n; i++)
-        all.push_back(*lists[i]);
-    if (dispatch_table_build(all.data(), all.size()) != DISPATCH_OK)
+    if (!bench_title_guest_start(BENCH_MEMORY, BENCH_STACK_TOP))
         return 1;
     for (GuestEntry e : SERVICES)
         dispatch_patch(e.addr, bench_service);
