@@ -82,6 +82,25 @@ struct SceneBuilder {
         m1(0x1810, (uint32_t)(vs.size() - 1) << 24 | first);
         m1(0x17FC, 0);
     }
+    // The frame the window tests show: a 640 x 480 A8R8G8B8 surface cleared
+    // to one colour, with a quad of another over 160..480 x 120..360.
+    void window_quad(uint32_t surface, uint32_t clear, uint32_t quad)
+    {
+        m1(0x0208, 0x08 | 0x100);
+        m1(0x0200, 640u << 16);
+        m1(0x0204, 480u << 16);
+        m1(0x020C, 640 * 4);
+        m1(0x0210, surface);
+        m1(0x1D90, clear);
+        m1(0x1D8C, 0xFFFFFF00);
+        m1(0x1D94, 0xF1);
+        arrays();
+        const float x0 = 160, y0 = 120, x1 = 480, y1 = 360;
+        draw(8, {{x0, y0, 0, 1, quad, 0, 0},
+                 {x1, y0, 0, 1, quad, 0, 0},
+                 {x1, y1, 0, 1, quad, 0, 0},
+                 {x0, y1, 0, 1, quad, 0, 0}});
+    }
     // An 8 x 8 swizzled A8R8G8B8 checker of two colours on stage 0.
     void checker_texture(uint32_t a, uint32_t b)
     {

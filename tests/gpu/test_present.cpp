@@ -302,20 +302,7 @@ TEST_F(PresentWindow, shows_a_frame_drawn_from_a_push_buffer)
     HWND w = open_window();
     ASSERT_NE(w, nullptr);
     SceneBuilder b;
-    b.m1(0x0208, 0x08 | 0x100);
-    b.m1(0x0200, PRESENT_W << 16);
-    b.m1(0x0204, PRESENT_H << 16);
-    b.m1(0x020C, PRESENT_W * 4);
-    b.m1(0x0210, PW_SURFACE);
-    b.m1(0x1D90, PW_CLEAR);
-    b.m1(0x1D8C, 0xFFFFFF00);
-    b.m1(0x1D94, 0xF1);
-    b.arrays();
-    const float x0 = 160, y0 = 120, x1 = 480, y1 = 360;
-    b.draw(8, {{x0, y0, 0, 1, PW_QUAD, 0, 0},
-               {x1, y0, 0, 1, PW_QUAD, 0, 0},
-               {x1, y1, 0, 1, PW_QUAD, 0, 0},
-               {x0, y1, 0, 1, PW_QUAD, 0, 0}});
+    b.window_quad(PW_SURFACE, PW_CLEAR, PW_QUAD);
     b.m1(0x0124, 1);
     b.m1(0x0130, 0); // flip: the presenter's slot is filled
     {

@@ -1,40 +1,13 @@
 // Fighter 2: the super dash grab and the hold after it.
 #include <gtest/gtest.h>
 
-#include "tests/kit/title/fighters/fighter_kit.h"
-#include "title/core/entries/platform.h"
-#include "title/fighters/fighter02/fighter02.h"
-#include "title/game/entries/fighter_library.h"
+#include "tests/title/fighters/f02_grab_fixture.h"
 
 namespace {
 
 using Sets = std::vector<std::pair<uint8_t, uint8_t>>;
 
-struct F02 {
-    TitleGuest g;
-    FighterFixture fx{g, 2};
-    ServiceFakes fakes{g};
-    FighterAnimScript anim{g, {}};
-    F02()
-    {
-        fighter_service_fakes(fakes);
-        fakes.add(TITLE_SERVICE(fighter_stun_gauge_set, CDECL, 4));
-        fx.link_grab(fx.a, fx.b);
-    }
-    void show(uint8_t tag, uint8_t b17, bool end)
-    {
-        anim.script(0x3B, 0, {{0, 0, 0, 0, false}, {0, tag, 0, b17, end}});
-        g.call_cdecl(gfn::anim_fighter_set, {fx.a, 0x3B, 0});
-        anim.sets.clear();
-        anim.steps = 0;
-    }
-    // Shows frame bytes without a step (for routines that test before theirs).
-    void mark(uint8_t tag, uint8_t b17)
-    {
-        g.write8(fx.a + FM_TAG, tag);
-        g.write8(fx.a + FM_FRAME17, b17);
-    }
-};
+using F02 = F02Grab<0x3B>;
 
 TEST(fighter02_super_dash, start)
 {
